@@ -1,0 +1,25 @@
+# The front door. Everything else is CMake: see docs/architecture.md.
+PRESET ?= release
+JOBS ?= $(shell nproc)
+SOURCES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h'
+
+.PHONY: build test format check-format packages clean
+
+build: packages
+	@test -f build/$(PRESET)/build.ninja || cmake --preset $(PRESET)
+	cmake --build build/$(PRESET) -j $(JOBS)
+
+test: build
+	ctest --preset $(PRESET) -j $(JOBS)
+
+format: packages
+	@$(SOURCES) | xargs -0 -P $(JOBS) -n 50 clang-format -i
+
+check-format: packages
+	@$(SOURCES) | xargs -0 -P $(JOBS) -n 50 clang-format --dry-run --Werror
+
+packages:
+	@scripts/install-packages
+
+clean:
+	rm -rf build

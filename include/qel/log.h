@@ -1,0 +1,95 @@
+// Log requests, and the entries that the core makes of them for the base logger.
+#pragma once
+
+#include "qel/message.h"
+
+namespace qel {
+
+enum class LogClass : char { error = 'E', warning = 'W', information = 'I' };
+
+enum class InsertType : std::uint16_t { text = 10, message = 11 };
+
+// A value for one of a message's %1 to %9. A text stays the caller's and must outlive the call.
+struct Insert {
+  Field<InsertType> type;
+  U32 value;
+
+  static Insert text(const char* text) { return {InsertType::text, Far<const char>(text).value()}; }
+  static Insert message(std::uint16_t number) { return {InsertType::message, number}; }
+  const char* as_text() const { return Far<const char>::from_value(value); }
+};
+QEL_ASSERT_SIZE(Insert, 6);
+
+inline constexpr std::size_t most_inserts = 9;
+
+// The operation code of a log entry: the type of the message being served, or the call that failed.
+struct Operation {
+  constexpr Operation(std::uint16_t number = 0) : code(number) {}
+  constexpr Operation(MessageType type) : code(number_of(request_of(type))) {}
+  constexpr Operation(Field<MessageType> type) : Operation(type.get()) {}
+
+  std::uint16_t code;
+};
+
+// The operation codes of calls that send no message of their own.
+namespace op {
+inline constexpr Operation none{0};
+inline constexpr Operation purge_resource{32};
+inline constexpr Operation initialize_resource{36};
+inline constexpr Operation who_am_i{37};
+inline constexpr Operation start_resource{57};
+inline constexpr Operation stop_resource{58};
+inline constexpr Operation conditional_purge{59};
+}  // namespace op
+
+struct LogRequest {
+  U16 operation;
+  U16 message;
+  Field<LogClass> log_class;
+  Bytes<1> reserved_5;
+  Far<const char> resource;
+  Far<const char> origin;
+  Far<const char> destination;
+  U16 reserved_18;
+  U16 central_copy;
+  U16 number;  // shown with the entry
+  U16 insert_count;
+  Insert inserts[most_inserts];
+};
+QEL_ASSERT_SIZE(LogRequest, 80);
+QEL_ASSERT_OFFSET(LogRequest, resource, 6);
+QEL_ASSERT_OFFSET(LogRequest, number, 22);
+QEL_ASSERT_OFFSET(LogRequest, inserts, 26);
+
+// The data of a log entry (type 101). The inserts follow, each as its type and then a zero-ended text or
+// a message number.
+struct LogEntryData {
+  U16 operation;
+  U16 message;
+  Field<LogClass> log_class;
+  RESNAME resource;
+  RESNAME origin;
+  RESNAME destination;
+  U16 central_copy;
+  Bytes<2> reserved_58;
+  U16 number;
+  U16 insert_count;
+  Bytes<18> reserved_64;
+};
+QEL_ASSERT_SIZE(LogEntryData, 82);
+QEL_ASSERT_OFFSET(LogEntryData, central_copy, 56);
+QEL_ASSERT_OFFSET(LogEntryData, insert_count, 62);
+
+// Where a message was when it was traced; each has its bit in the status of a directory entry.
+enum class TracePoint : std::uint16_t { sent = 1, queued = 2, taken = 4, arrived = 8, answered = 16 };
+
+// The data of a trace request (type 104). The whole traced message follows.
+struct TraceRequestData {
+  Field<TracePoint> point;
+  RESNAME name;
+  Bytes<1> name_end;
+  U32 length;
+};
+QEL_ASSERT_SIZE(TraceRequestData, 24);
+
+}  // namespace qel

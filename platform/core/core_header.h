@@ -1,0 +1,57 @@
+// The start of core memory, which is the platform's own, and the mapping of it. Internal.
+#pragma once
+
+#include <sys/un.h>
+
+#include <atomic>
+
+#include "platform/core/node.h"
+
+namespace qel::platform {
+
+// Changes with every change to a layout in core memory, so that programs of two builds never meet there.
+inline constexpr std::uint32_t core_format = 0x51454C01;
+
+inline constexpr std::size_t most_processes = 1024;
+inline constexpr ProcessNumber last_process_number = (1U << 29) - 1;
+
+// A process lies in the slot that its number gives.
+struct ProcessSlot {
+  std::atomic<ProcessNumber> number;
+  std::atomic<pid_t> id;
+};
+
+// The futex words on which all sleepers of semaphores lie, found by hashing the semaphore's address.
+struct WaitTable {
+  struct alignas(64) Slot {
+    std::atomic<std::uint32_t> generation;
+  };
+  static constexpr unsigned slot_bits = 9;
+  Slot slots[1U << slot_bits];
+};
+
+struct alignas(4096) CoreHeader {
+  std::uint32_t format;
+  ProcessSlot processes[most_processes];
+  WaitTable waits;
+  std::uint32_t settings_length;
+  char settings[32 * 1024];  // section, key and value in turn, each zero-ended
+};
+
+inline CoreHeader* core_header() { return reinterpret_cast<CoreHeader*>(far_space::core_base); }
+
+bool map_core(int memory, ProcessNumber own_number) noexcept;
+void unmap_core() noexcept;
+
+// Makes every sleeper in core memory look again at what it waits for.
+void wake_all_sleepers() noexcept;
+
+// Where the host listens. A process that connects is sent its number and core memory; each byte that it
+// sends rings the host's doorbell, and the end of the connection is the end of either party.
+sockaddr_un host_address(const std::string& node_directory);
+bool send_admission(int connection, ProcessNumber number, int memory) noexcept;
+
+// Where ring_doorbell() writes in the host's own process.
+void set_host_doorbell(int descriptor) noexcept;
+
+}  // namespace qel::platform

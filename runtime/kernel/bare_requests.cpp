@@ -1,0 +1,68 @@
+#include "runtime/kernel/bare_requests.h"
+
+#include <mutex>
+
+#include "qel/disk_queue.h"
+#include "qel/record_files.h"
+#include "runtime/kernel/node_state.h"
+
+namespace qel::kernel {
+namespace {
+
+bool is_file_request(const void* request) {
+  return static_cast<const MessageHeader*>(request)->message_class() == MessageClass::file_request;
+}
+
+Event& event_of(void* request) {
+  return is_file_request(request) ? static_cast<FileRequest*>(request)->pending
+                                  : static_cast<DiskQueueRequest*>(request)->pending;
+}
+
+}  // namespace
+
+void prepare_bare_request(void* request) noexcept {
+  prefix_of(request).requester = platform::this_process();
+  event_of(request).set();
+}
+
+bool await_bare_request(void* request) noexcept {
+  if (!event_of(request).wait()) return false;
+  // The server may have died between clearing the event and passing the block on.
+  const std::scoped_lock lock(node_state().bare_request_lock);
+  prefix_of(request).holder = platform::this_process();
+  prefix_of(request).requester = 0;
+  return true;
+}
+
+// A requester that is alive here is declared dead, and its blocks are looked for, only later. The look at
+// the heap takes no part in this lock, so the holder changes first and the requester is tested after.
+void complete_bare_request(void* request, void* answer_block) noexcept {
+  Event& event = event_of(request);
+  bool sleeping = false;
+  {
+    const EnsureLocked lock(node_state().bare_request_lock);
+    const ProcessNumber requester = prefix_of(request).requester;
+    if (answer_block) prefix_of(answer_block).holder = requester;
+    sleeping = event.clear_quietly();
+    __atomic_store_n(&prefix_of(request).holder, requester, __ATOMIC_SEQ_CST);
+
+    if (!platform::process_alive(requester)) {
+      if (answer_block) QEL_FREEMAIN(answer_block);
+      QEL_FREEMAIN(request);
+    }
+  }
+  if (sleeping) event.wake();
+}
+
+void abandon_bare_request(void* request) noexcept {
+  if (event_of(request).is_set() && is_file_request(request)) {
+    static_cast<FileRequest*>(request)->result = rc::no_file_server;
+    static_cast<FileRequest*>(request)->record = nullptr;
+  } else if (event_of(request).is_set()) {
+    static_cast<DiskQueueRequest*>(request)->result = rc::cancelled;
+    static_cast<DiskQueueRequest*>(request)->data = nullptr;
+  }
+  complete_bare_request(request);
+}
+
+}  // namespace qel::kernel

@@ -1,0 +1,81 @@
+// The resource directory: making, finding and walking entries, and their live records.
+//
+// Finding and walking take no lock. Lock order: an entry's lock, then the directory's.
+#pragma once
+
+#include <atomic>
+
+#include "qel/control_blocks.h"
+#include "runtime/kernel/heap.h"
+
+namespace qel::kernel {
+
+// What the core keeps beside each entry. It is guarded by the entry's lock and, like the entry, never freed.
+struct EntryState {
+  std::atomic<std::uint32_t> next_in_bucket;
+
+  // The process that is this program, or that started this control block. 0 after a purge.
+  std::atomic<ProcessNumber> process;
+  // The process that the node launched for this program, until it has ended, purged or not.
+  std::atomic<ProcessNumber> launched;
+  // Tells QELIRR00 to launch the program as soon as `launched` is 0.
+  std::atomic<bool> launch_wanted;
+  // Made by QEL_INITIALIZE_RES for a name without a definition; it goes with its process.
+  bool temporary;
+  // The program has taken nothing but its start since a message had it launched.
+  bool demand_unserved;
+  // Who still waits for the program to acknowledge its start.
+  RESNAME starter;
+
+  // Not 0 while the queue's links are being changed.
+  std::uint32_t queue_changing;
+  std::uint32_t queue_length;
+  std::uint32_t wake_ups;
+
+  alignas(16) std::byte definition[widest_record];
+  alignas(16) std::byte record[widest_record];
+};
+
+// What an entry is made from; the entry's other fields are the running node's.
+struct EntryValues {
+  Kind kind = Kind::any;
+  Flags<Status> status;
+  RESNAME name;
+  std::uint16_t priority = ordinary_priority;
+  DirectoryEntry* owner = nullptr;
+  DirectoryEntry* related = nullptr;
+  std::uint16_t coprocessor = 0;
+  Place place = Place::node;
+  ByteView definition;  // the kind's file record
+  bool temporary = false;
+};
+
+// rc::name_exists (with that entry in `entry`), or rc::directory_full when core memory is.
+Result insert_entry(const EntryValues& values, DirectoryEntry*& entry) noexcept;
+// Gives an entry new values of the same kind. Its record, its lock and its run-time status bits stay.
+void redefine_entry(DirectoryEntry& entry, const EntryValues& values) noexcept;
+// rc::entry_in_use while it has a live record, or another entry depends on it.
+Result free_entry(DirectoryEntry& entry) noexcept;
+
+// `name` must be in canonical form.
+DirectoryEntry* find_canonical(const RESNAME& name) noexcept;
+inline DirectoryEntry* find_entry(std::string_view name) noexcept {
+  return find_canonical(canonical_name(name));
+}
+
+// In a stable order; null `previous` gives the first, and null comes after the last.
+DirectoryEntry* next_entry(const DirectoryEntry* previous) noexcept;
+std::vector<DirectoryEntry*> all_entries(Kind kind = Kind::any);
+// True for the address of a slot that has held an entry, even if it is free now.
+bool is_directory_slot(const void* address) noexcept;
+
+template <class Definition>
+const Definition& definition_of(const DirectoryEntry& entry) {
+  return *reinterpret_cast<const Definition*>(entry.state->definition);
+}
+
+// Builds the live record afresh from the definition and hangs it at the entry. The queue part is kept.
+// The caller holds the entry's lock.
+void hang_record(DirectoryEntry& entry) noexcept;
+
+}  // namespace qel::kernel

@@ -1,0 +1,111 @@
+#include <mutex>
+#include <random>
+
+#include "runtime/kernel/node_state.h"
+#include "runtime/kernel/queue.h"
+#include "tests/bare_node/bare_node.h"
+
+namespace qel::kernel {
+namespace {
+
+class Kernel : public testing::Test {
+ protected:
+  static DirectoryEntry& define(std::string_view name, Kind kind = Kind::message_queue) {
+    DirectoryEntry* entry = nullptr;
+    EXPECT_EQ(insert_entry({.kind = kind, .name = name}, entry), rc::ok);
+    return *entry;
+  }
+
+  test::BareNode node_;
+  Heap& heap_ = node_state().heap;
+};
+
+TEST_F(Kernel, EverySpellingOfANameIsTheSameName) {
+  for (const std::string_view spelling : {"ABC.BARE", "ABC     .QELNODE ", "abc.qelnode", "ABC.BARE\0junk"}) {
+    EXPECT_EQ(canonical_name(spelling).raw(), "ABC.BARE         ") << spelling;
+  }
+  EXPECT_EQ(canonical_name("SECURITY"), "SECURITY");
+  EXPECT_FALSE(same_name("ABC.BARE", "ABC.BARE2"));
+  EXPECT_FALSE(is_on_this_node("ABC.OTHER"));
+}
+
+TEST_F(Kernel, BlocksAreAlignedBoundedAndFreedOnlyOnce) {
+  const std::size_t before = heap_.in_use();
+  for (const std::size_t size : {0, 1, 32, 33, 4000, 70'000}) {
+    std::byte* block = allocate<std::byte>(size).release();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Far<void>(block).value() % 16, 0U);
+    EXPECT_EQ(block_end(block + size / 2), block + size);
+    EXPECT_EQ(QEL_FREEMAIN(block + 16), rc::not_a_block);
+    EXPECT_EQ(QEL_FREEMAIN(block), rc::ok);
+    EXPECT_EQ(QEL_FREEMAIN(block), rc::not_a_block);
+    EXPECT_EQ(block_end(block), nullptr);
+  }
+  EXPECT_EQ(heap_.in_use(), before);
+}
+
+TEST_F(Kernel, FullMemoryStillServesUrgentNeedsAndJoinsAgain) {
+  std::vector<CorePtr<std::byte>> blocks;
+  while (auto block = allocate<std::byte>(400)) blocks.push_back(std::move(block));
+  void* block = nullptr;
+  EXPECT_EQ(QEL_GETMAIN(MemoryKind::message, 400, &block), rc::no_memory);
+  while ((block = allocate_block(400, Urgency::log))) blocks.emplace_back(static_cast<std::byte*>(block));
+  EXPECT_EQ(QEL_FREEMAIN(allocate_block(400, Urgency::vital)), rc::ok);
+  blocks.clear();
+  EXPECT_TRUE(allocate<std::byte>(heap_.capacity() / 3));
+}
+
+TEST_F(Kernel, DirectoryGrowsAndReusesFreedSlots) {
+  for (int i = 0; i < 200; ++i) define("Q" + std::to_string(i) + ".QELNODE");
+  DirectoryEntry* entry = find_entry("Q150.BARE");
+  ASSERT_NE(entry, nullptr);
+  DirectoryEntry* again = nullptr;
+  EXPECT_EQ(insert_entry({.kind = Kind::program, .name = "Q150.QELNODE"}, again), rc::name_exists);
+
+  hang_record(*entry);
+  EXPECT_EQ(free_entry(*entry), rc::entry_in_use);
+  entry->record = nullptr;
+  EXPECT_EQ(free_entry(*entry), rc::ok);
+  EXPECT_EQ(find_entry("Q150.BARE"), nullptr);
+  EXPECT_EQ(all_entries().size(), 199U);
+  EXPECT_EQ(&define("NEW.QELNODE"), entry);
+  for (DirectoryEntry* each : all_entries()) EXPECT_EQ(find_canonical(each->name), each);
+}
+
+TEST_F(Kernel, HeapAndQueueSurviveKillsAtAnyInstruction) {
+  DirectoryEntry& entry = define("WORK.QELNODE");
+  const std::size_t before = heap_.in_use();
+  std::mt19937 random(7);
+  for (int round = 0; round < 150; ++round) {
+    test::Signal running;
+    const auto churn = [&] {
+      DirectoryEntry& own = *find_entry("WORK.QELNODE");
+      running.post();
+      for (;;) {
+        MessageHeader* message = allocate<MessageHeader>(110 + random() % 5000).release();
+        const std::scoped_lock lock(own.lock);
+        Queue queue(own);
+        queue.append(message);
+        while (queue.length() > 3) QEL_FREEMAIN(queue.remove_after(random() % 2 ? queue.first() : nullptr));
+      }
+    };
+    test::Child first(churn), second(churn);
+    ASSERT_TRUE(running.wait() && running.wait());
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));  // picks the instruction
+    first.kill();
+    second.kill();
+    for (const ProcessNumber dead : {2 * round + 2, 2 * round + 3}) {
+      ASSERT_TRUE(test::eventually([&] { return !platform::process_alive(dead); }));
+      reclaim_blocks(dead);
+    }
+  }
+  const std::scoped_lock lock(entry.lock);
+  Queue queue(entry);
+  for (std::size_t left = queue.length(); left > 0; --left)
+    EXPECT_EQ(QEL_FREEMAIN(queue.remove_after(nullptr)), 0);
+  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(heap_.in_use(), before);
+}
+
+}  // namespace
+}  // namespace qel::kernel

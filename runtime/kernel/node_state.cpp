@@ -1,0 +1,52 @@
+#include "runtime/kernel/node_state.h"
+
+#include <random>
+#include <stdexcept>
+
+#include "runtime/kernel/interactions.h"
+
+namespace qel {
+
+void kernel::format_node(std::string_view node_name) {
+  constexpr std::size_t page = 4096;
+  NodeState& state = node_state();
+  state.heap.format(platform::runtime_area().subspan((sizeof(NodeState) + page - 1) / page * page));
+  // A late answer from another node must not fit a request of this node's next life.
+  state.last_sequence = std::random_device()();
+  state.shared_data.path_separator = '\\';
+
+  for (std::uint16_t index = 0; index < segment_sizes.size(); ++index) {
+    const auto id = SegmentId(first_segment_id + index);
+    record_in<SegmentHead<NoFlag>>(segment_bytes(id))->id = id;
+  }
+  NodeSegment& node = *locate_segment<NodeSegment>();
+  node.state = core_level;
+  node.name = node_name;
+  node.directory = "C:\\";
+
+  state.interactions = allocate<Interactions>().release();
+  if (!state.interactions) throw std::runtime_error("core memory is too small");
+  give_to_node(state.interactions);
+}
+
+ByteSpan kernel::segment_bytes(SegmentId id) noexcept {
+  const std::size_t index = static_cast<std::size_t>(id) - first_segment_id;
+  if (index >= segment_sizes.size()) return {};
+  return {node_state().segments[index], segment_sizes[index]};
+}
+
+Result QEL_LOCNIB_SEG(SegmentId id, void** segment) noexcept {
+  if (!platform::attach()) return rc::core_not_running;
+  const ByteSpan bytes = kernel::segment_bytes(id);
+  if (bytes.empty()) return rc::no_such_segment;
+  *segment = bytes.data();
+  return rc::ok;
+}
+
+Result QEL_GETDSEG(SharedDataSegment** segment) noexcept {
+  if (!platform::attach()) return rc::core_not_running;
+  *segment = &kernel::node_state().shared_data;
+  return rc::ok;
+}
+
+}  // namespace qel
