@@ -15,7 +15,7 @@ QEL_ASSERT_SIZE(RecordHead, 6);
 
 // Follows the head in the live record of every kind that has a queue. It is the core's.
 struct QueuePart {
-  Bytes<4> reserved_0;
+  Event handover;  // holds the base logger back until the node has finished its hand-over
   Far<MessageHeader> first;
   Far<MessageHeader> last;
   Far<ICB> requests;

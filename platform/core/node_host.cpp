@@ -113,15 +113,18 @@ void NodeHost::make_memory(std::size_t size, const std::vector<Setting>& setting
   core_header()->settings_length = packed.copy(core_header()->settings, packed.size());
 }
 
-NodeHost::~NodeHost() {
-  if (watcher_.joinable()) {
-    {
-      std::scoped_lock lock(mutex_);
-      closing_ = true;
-    }
-    ring_doorbell();
-    watcher_.join();
+void NodeHost::close() {
+  if (!watcher_.joinable()) return;
+  {
+    std::scoped_lock lock(mutex_);
+    closing_ = true;
   }
+  ring_doorbell();
+  watcher_.join();
+}
+
+NodeHost::~NodeHost() {
+  close();
   for (const auto& [number, member] : members_) {
     if (member.exit_notice && ::kill(member.id, SIGKILL) == 0) waitpid(member.id, nullptr, 0);
   }
@@ -154,14 +157,14 @@ ProcessNumber NodeHost::enter(pid_t id) {
   return 0;
 }
 
-ProcessNumber NodeHost::launch(const std::string& path) {
-  if (access(path.c_str(), X_OK) != 0) return 0;
+bool NodeHost::launch(const std::string& path, const std::function<void(ProcessNumber)>& entered) {
+  if (access(path.c_str(), X_OK) != 0) return false;
   // Held until the child is a member, so that it is known when it connects.
   std::scoped_lock lock(mutex_);
   const pid_t host = getpid();
   const pid_t id = _Fork();
   if (id == 0) become_program(path.c_str(), host);
-  if (id < 0) return 0;
+  if (id < 0) return false;
   FileDescriptor exit_notice(static_cast<int>(syscall(SYS_pidfd_open, id, 0)));
   const ProcessNumber number = exit_notice ? enter(id) : 0;
   if (number == 0) {
@@ -169,17 +172,19 @@ ProcessNumber NodeHost::launch(const std::string& path) {
     ::kill(id, SIGKILL);
     waitpid(id, nullptr, 0);
     errno = cause;
-    return 0;
+    return false;
   }
   members_[number] = {id, {}, std::move(exit_notice)};
+  entered(number);
   ring_doorbell();
-  return number;
+  return true;
 }
 
-void NodeHost::kill(ProcessNumber process) {
+void NodeHost::kill_all() {
   std::scoped_lock lock(mutex_);
-  const auto member = members_.find(process);
-  if (member != members_.end() && member->second.exit_notice) ::kill(member->second.id, SIGKILL);
+  for (const auto& [number, member] : members_) {
+    if (member.exit_notice) ::kill(member.id, SIGKILL);
+  }
 }
 
 void NodeHost::admit() {

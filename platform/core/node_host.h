@@ -34,12 +34,14 @@ class NodeHost {
 
   // Lets other processes attach from now on.
   void open(Listener listener);
+  // Stops calling the listener.
+  void close();
 
-  // Runs a program, without arguments, as a process of the node and returns its number, or 0 with errno
-  // set. The program is killed when the calling thread ends.
-  ProcessNumber launch(const std::string& path);
-  // Kills a launched program.
-  void kill(ProcessNumber process);
+  // Runs a program, without arguments, as a process of the node; false with errno set when that fails.
+  // `entered` gets its number before it can attach. The program is killed when the calling thread ends.
+  bool launch(const std::string& path, const std::function<void(ProcessNumber)>& entered);
+  // Kills every launched program.
+  void kill_all();
 
  private:
   struct Member {

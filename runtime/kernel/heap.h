@@ -32,7 +32,9 @@ struct BlockPrefix {
   // Set before the block is linked into a queue and until it is unlinked: see reclaim_blocks().
   Far<DirectoryEntry> queue;
   // Queued after the queue's reader had died, so not one of the requests that its death cancels.
-  std::uint32_t for_successor;
+  bool for_successor;
+  // The header of a request from another node that the holder has yet to answer.
+  bool owed_answer;
   std::uint32_t holders_word;
 };
 static_assert(sizeof(BlockPrefix) == 32);

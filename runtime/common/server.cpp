@@ -1,0 +1,93 @@
+#include "qel/resource.h"
+#include "runtime/kernel/bare_requests.h"
+#include "runtime/services/life_cycle.h"
+
+namespace qel {
+
+Start read_start(const MessageHeader& message) {
+  const auto* data = message.body<StartData>();
+  if (!data) return {.sender = message.MSGSRC};
+  return {data->cause, data->reason, message.MSGSRC, std::string(as_text(message.data().subspan(sizeof *data)))};
+}
+
+int Server::run(int argc, char** argv) {
+  const std::string_view shell_name = argc > 1 ? argv[1] : default_name_.view();
+  if (const Result failure = open_as_launched(shell_name)) {
+    log_as(shell_name, op::initialize_resource, failure);
+    return 1;
+  }
+  if (start() != rc::ok) return 1;
+  on_started();
+
+  while (!ending_) {
+    Taken taken = take(wait_time());
+    if (taken.message) {
+      dispatch(std::move(taken));
+    } else if (taken.result == rc::woken) {
+      on_woken();
+    } else if (taken.result != rc::timed_out && taken.result != rc::queue_empty) {
+      end(taken.result);
+    } else if (on_idle() && !ending_) {
+      if (purge_if_idle()) return on_stop() == rc::ok ? 0 : 1;
+      on_busy_again();
+    }
+  }
+
+  mark_stopped();
+  const Result stopped = on_stop();
+  // Purged first, so that whoever sees the acknowledgement can start the program again.
+  purge();
+  acknowledge(std::move(stop_command_), stopped);
+  return *ending_ == rc::ok && stopped == rc::ok ? 0 : 1;
+}
+
+Result Server::start() {
+  // The node puts the start first on the queue before it launches the program.
+  Message command = launched_by_node() ? take(no_wait).message : services::configured_start(entry(), name(), {});
+  if (!command) return rc::no_memory;
+  const Start start = read_start(*command);
+  const Result result = on_start(start);
+  if (result == rc::ok) {
+    mark_started();
+  } else {
+    if (logs_failed_start()) log(MessageType::start, result, {.origin = start.sender.view(), .number = result});
+    purge();
+  }
+  acknowledge(std::move(command), result);
+  return result;
+}
+
+void Server::dispatch(Taken taken) {
+  Message& message = taken.message;
+  if (message->message_class() != MessageClass::system) return serve_bare_request(message.release());
+  const bool own = message->MSGDST == name();
+  if (own && message->MSGTYPE == MessageType::start) {
+    acknowledge(std::move(message), rc::start_refused);
+  } else if (own && message->MSGTYPE == MessageType::stop) {
+    if (may_stop(message)) stop(std::move(message));
+  } else {
+    serve(std::move(message));
+  }
+}
+
+void Server::stop(Message command) {
+  stop_command_ = std::move(command);
+  mark_stopped();
+  // Only what is queued now: a busy sender must not keep the program from ending.
+  for (std::uint32_t left = entry().state->queue_length; left > 0 && !ending_; --left) {
+    Message message = take(no_wait).message;
+    if (!message) break;
+    if (message->message_class() != MessageClass::system) {
+      serve_bare_request(message.release());
+    } else if (message->MSGTYPE == MessageType::stop && message->MSGDST == name()) {
+      acknowledge(std::move(message));
+    } else {
+      drain(std::move(message));
+    }
+  }
+  if (!ending_) end();
+}
+
+void Server::serve_bare_request(void* request) { kernel::abandon_bare_request(request); }
+
+}  // namespace qel

@@ -1,0 +1,32 @@
+#include "runtime/services/request_forms.h"
+
+namespace qel::services {
+namespace {
+
+struct Row {
+  MessageType type;
+  const RequestForm& form;
+};
+
+constexpr Row rows[] = {
+    {MessageType::request, send_receive_form},
+};
+
+constexpr RequestForm no_form;
+
+}  // namespace
+
+const RequestForm& form_of(MessageType type) noexcept {
+  for (const Row& row : rows) {
+    if (row.type == type) return row.form;
+  }
+  return no_form;
+}
+
+Result pack_whole_record(ParameterBlock&, Message& request, const void* record) {
+  const ByteSpan body = request->data();
+  copy_bytes(body, {static_cast<const std::byte*>(record), body.size()});
+  return rc::ok;
+}
+
+}  // namespace qel::services

@@ -1,0 +1,35 @@
+// How the caller's record of each type of request becomes a message body, and how the answer's body goes
+// back into it. Both run in the caller's process, where the record's private pointers hold.
+#pragma once
+
+#include "qel/messaging.h"
+
+namespace qel::services {
+
+struct RequestForm {
+  // Fills the data of `request`, which have the length that the caller gave. It may replace the message.
+  Result (*pack)(ParameterBlock& block, Message& request, const void* record) = nullptr;
+  // It may take or replace the answer. A failure becomes the request's result.
+  Result (*unpack)(ParameterBlock& block, Message& answer, void* record) = nullptr;
+  // Unpack whatever the answer's result, instead of only after 0.
+  bool unpack_always = false;
+  // The least that QEL_QUERY waits before it says "not yet".
+  Timeout query_wait = no_wait;
+};
+
+// For a type without a row in the table both functions are null: the body is only reserved.
+const RequestForm& form_of(MessageType type) noexcept;
+
+// For a body that is the record itself.
+Result pack_whole_record(ParameterBlock& block, Message& request, const void* record);
+
+template <std::size_t record_size>
+Result unpack_whole_record(ParameterBlock&, Message& answer, void* record) {
+  copy_bytes({static_cast<std::byte*>(record), record_size}, answer->data());
+  return rc::ok;
+}
+
+// Each lies with the call that sends it.
+extern const RequestForm send_receive_form;
+
+}  // namespace qel::services

@@ -1,0 +1,179 @@
+// Requests that wait for an answer: in one call, and step by step for libraries that build their own.
+#include <algorithm>
+
+#include "runtime/kernel/interactions.h"
+#include "runtime/services/delivery.h"
+#include "runtime/services/request_forms.h"
+
+namespace qel {
+namespace {
+
+using services::form_of;
+
+// Ends the request, whether or not its answer has come.
+Result collect(ParameterBlock& block, DirectoryEntry& caller, ICB& icb, Message* answer_out) {
+  ICB outcome;
+  Message answer;
+  {
+    const EnsureLocked lock(kernel::home_of(caller).lock);
+    outcome = icb;
+    answer.reset(kernel::delete_icb(icb));
+  }
+  if (outcome.flags.has(InteractionFlag::cancelled)) return conclude(block, outcome.result);
+  if (!answer) return conclude(block, platform::node_gone() ? rc::cancelled : rc::timed_out);
+
+  Result result = outcome.result;
+  const services::RequestForm& form = form_of(outcome.type);
+  if (form.unpack && outcome.record && (result == rc::ok || form.unpack_always)) {
+    if (const Result failure = form.unpack(block, answer, outcome.record)) result = failure;
+  }
+  if (answer_out) *answer_out = std::move(answer);
+  return conclude(block, result, outcome.reason);
+}
+
+Result build_request(ParameterBlock& block, MessageType type, std::size_t data_length, const void* record,
+                     Message& request) {
+  if (const Result failure = build_message(block, type, data_length, request)) return failure;
+  const auto pack = form_of(type).pack;
+  return pack && record ? pack(block, request, record) : rc::ok;
+}
+
+Result lock_for(Validation purpose, const char* name, DirectoryEntry*& locked, DirectoryEntry*& addressee) {
+  if (purpose == Validation::own || purpose == Validation::own_started || purpose == Validation::ui_definition) {
+    addressee = kernel::find_entry(name_at(name));
+    if (!addressee) return purpose == Validation::ui_definition ? rc::unknown_destination : rc::unknown_caller;
+    locked = purpose == Validation::ui_definition ? addressee : &kernel::home_of(*addressee);
+    locked->lock.lock();
+    return rc::ok;
+  }
+  // A broadcast's copy is the kind of message that starts nothing.
+  const MessageType type = purpose == Validation::running ? MessageType::broadcast_copy : MessageType::request;
+  services::Route route;
+  if (const Result failure = services::find_route(name_at(name), type, route)) return failure;
+  route.queue->lock.lock();
+  if (const Result refusal = services::admission(*route.queue, type)) {
+    route.queue->lock.unlock();
+    return refusal;
+  }
+  locked = route.queue;
+  addressee = route.partner ? route.partner : route.addressee;
+  return rc::ok;
+}
+
+}  // namespace
+
+Result transact(ParameterBlock& block, Message request, void* record, Message* answer) noexcept {
+  DirectoryEntry* caller = request->MSGSRCCB ? request->MSGSRCCB.get() : kernel::find_canonical(request->MSGSRC);
+  if (!caller) return conclude(block, rc::unknown_caller);
+  block.sequence = request->sequence = kernel::next_sequence();
+  request->MSGFLAGS.set(MessageFlag::answer_wanted);
+  ICB* icb = kernel::create_icb(*caller, request->MSGTYPE, request->sequence);
+  if (!icb) return conclude(block, rc::too_many_requests);
+  icb->record = record;
+  icb->flags.set(InteractionFlag::asynchronous, block.timeout == no_wait);
+
+  if (const Result failure = deliver(request)) {
+    const Message late(kernel::delete_icb(*icb));
+    return conclude(block, failure);
+  }
+  if (block.timeout == no_wait) return conclude(block, rc::sent_without_waiting);
+  icb->pending.wait(block.timeout.get());
+  return collect(block, *caller, *icb, answer);
+}
+
+Result send_request(ParameterBlock& block, MessageType type, std::size_t data_length, void* record) noexcept {
+  Message request;
+  if (const Result failure = build_request(block, type, data_length, record, request)) return conclude(block, failure);
+  return transact(block, std::move(request), record);
+}
+
+Result QEL_QUERY(ParameterBlock* block) noexcept {
+  if (!kernel::node_is_up()) return conclude(*block, rc::core_not_running);
+  DirectoryEntry* caller = services::entry_of(block->caller);
+  ICB* icb = caller ? kernel::find_own_icb(*caller, block->sequence) : nullptr;
+  if (!icb) return conclude(*block, rc::no_such_request);
+  if (block->answer_wanted != 0) {
+    const Message unwanted(kernel::delete_icb(*icb));
+    return conclude(*block, rc::ok);
+  }
+  const Timeout wait = block->timeout < 0 ? forever : std::max<Timeout>(block->timeout, form_of(icb->type).query_wait);
+  if (!icb->pending.wait(wait) && !platform::node_gone()) return conclude(*block, rc::not_answered_yet);
+  return collect(*block, *caller, *icb, nullptr);
+}
+
+Result QEL_VALIDATE(ResourceBlock* block, const char* name, Validation purpose, DirectoryEntry** locked,
+                    DirectoryEntry** addressee) noexcept {
+  if (!name || !locked) return rc::bad_argument;
+  if (!kernel::node_is_up()) return rc::core_not_running;
+  DirectoryEntry* found = nullptr;
+  if (const Result failure = lock_for(purpose, name, *locked, found)) return failure;
+  if (block) block->entry = found;
+  if (addressee) *addressee = found;
+  return rc::ok;
+}
+
+Result QEL_BLDHDR(MessageHeader** message, MessageType type, DirectoryEntry*, ParameterBlock* block,
+                  std::uint32_t length, const void* record) noexcept {
+  if (!message || !block || (length != 0 && length < sizeof(U32))) return rc::bad_argument;
+  Message built;
+  Result result = build_request(*block, type, length == 0 ? 0 : length - sizeof(U32), record, built);
+  // The entry alone does not tell the real name behind an alias of a remote resource.
+  services::Route route;
+  if (result == rc::ok) result = services::find_route(built->MSGDST.view(), type, route);
+  if (result != rc::ok) return result;
+  services::address(*built, route);
+  built->sequence = block->sequence;
+  if (length == 0) built->drop_data();
+  *message = built.release();
+  return rc::ok;
+}
+
+Result QEL_BLDHDR2(DirectoryEntry* partner, std::uint32_t data_length, MessageHeader** message) noexcept {
+  if (!partner || !message) return rc::bad_argument;
+  Message built = new_message(MessageType::data, partner->name.view(), "", data_length);
+  if (!built) return rc::no_memory;
+  built->MSGSRCCB = partner;
+  built->MSGFLAGS.set({MessageFlag::from_other_node, MessageFlag::data_only});
+  built->routing_offset = sizeof(MessageHeader);
+  *routing_area(*built) = {.length = sizeof(RoutingArea),
+                           .arrived_on = partner->owner,
+                           .sending_side = resource_part(partner->name),
+                           .receiving_side = this_node()};
+  *message = built.release();
+  return rc::ok;
+}
+
+Result QEL_BLDHDR3(DirectoryEntry* partner, std::uint32_t data_length, MessageHeader** message) noexcept {
+  return QEL_BLDHDR2(partner, data_length, message);
+}
+
+Result QEL_MVRSPDT(ParameterBlock* block, MessageHeader* answer, void* record, MessageType type) noexcept {
+  if (!block || !answer || !record) return rc::bad_argument;
+  const auto unpack = form_of(type).unpack;
+  if (!unpack) return rc::ok;
+  // The form may keep what it is given, and the answer stays the caller's.
+  Message copy = copy_of(*answer);
+  return copy ? unpack(*block, copy, record) : rc::no_memory;
+}
+
+Result QEL_CRT_ICB(DirectoryEntry* own, ICB** icb, std::uint16_t asynchronous) noexcept {
+  if (!own || !icb) return rc::bad_argument;
+  *icb = kernel::create_icb(*own, MessageType::none, 0);
+  if (!*icb) return rc::too_many_requests;
+  (*icb)->flags.set(InteractionFlag::asynchronous, asynchronous != 0);
+  return rc::ok;
+}
+
+Result QEL_DEL_ICB(DirectoryEntry*, ICB* icb) noexcept {
+  if (!in_core_memory(icb)) return rc::bad_argument;
+  kernel::delete_icb(*icb);
+  return rc::ok;
+}
+
+Result QEL_GEN_SEQ(std::uint32_t* sequence) noexcept {
+  if (!kernel::node_is_up()) return rc::core_not_running;
+  *sequence = kernel::next_sequence();
+  return rc::ok;
+}
+
+}  // namespace qel
