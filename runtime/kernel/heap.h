@@ -64,6 +64,7 @@ class Heap {
 
   std::size_t capacity() const { return std::size_t{units_} * unit_size; }
   std::size_t in_use();
+  Lock& lock() { return lock_; }
 
  private:
   static constexpr std::size_t unit_size = 64;
