@@ -49,7 +49,8 @@ Result to_internal_form(Message& message, TemplateOptions& options) noexcept;
 Result encode_for_destination(Message& message, TemplateOptions* options) noexcept;
 
 // A message from the block's caller to its target, with the block's priority.
-Result build_message(ParameterBlock& block, MessageType type, std::size_t data_length, Message& message) noexcept;
+Result build_message(ParameterBlock& block, MessageType type, std::size_t data_length,
+                     Message& message) noexcept;
 
 // Delivers a message that asks for no answer. With the block's `answer_wanted` and a time-out, one of a
 // receipted type to another node waits for the receipt.

@@ -61,7 +61,9 @@ class Resource {
   // A parameter block from this resource to `target`.
   Call call(std::string_view target, Timeout timeout = forever) const { return {name(), target, timeout}; }
 
-  Taken take(Timeout timeout, std::string_view sender = {}) const { return take_from(*entry_, timeout, sender); }
+  Taken take(Timeout timeout, std::string_view sender = {}) const {
+    return take_from(*entry_, timeout, sender);
+  }
   Result send(std::string_view target, ByteView data, Timeout timeout = forever) const;
 
   void log(Operation operation, std::uint16_t message, const LogDetails& details = {}) const {
@@ -108,7 +110,8 @@ class Server : public Resource {
  public:
   // `name` is for a run from a shell without an argument; the program then starts at once with its
   // configured start data. After `idle_time` without a message it ends.
-  explicit Server(std::string_view name, Timeout idle_time = forever) : default_name_(name), idle_time_(idle_time) {}
+  explicit Server(std::string_view name, Timeout idle_time = forever)
+      : default_name_(name), idle_time_(idle_time) {}
 
   // Returns the exit code: 0, or 1 after a failure.
   int run(int argc = 0, char** argv = nullptr);
@@ -168,8 +171,8 @@ Result _SYSREJ(MessageHeader** message, Result reason) noexcept;
 // With `wait` 0 it never waits. Nothing to take gives rc::timed_out.
 Result _GETREQ(DirectoryEntry* own, Timeout timeout, std::uint16_t wait, RequestContext* context) noexcept;
 Result _LOGERROR(std::uint16_t operation, std::uint16_t message, LogClass log_class, std::uint16_t number,
-                 const char* destination, const char* origin, const char* resource, std::uint16_t insert_count,
-                 const Insert* inserts) noexcept;
+                 const char* destination, const char* origin, const char* resource,
+                 std::uint16_t insert_count, const Insert* inserts) noexcept;
 }
 
 }  // namespace qel

@@ -78,11 +78,104 @@ QEL_ASSERT_SIZE(SystemTemplate, 10);
 
 enum class Direction : std::uint16_t { decode = 0, encode = 1 };
 
+namespace rc {
+inline constexpr Result unknown_data_type = 1375;
+inline constexpr Result value_does_not_fit = 1376;
+inline constexpr Result end_misplaced = 1377;
+inline constexpr Result header_not_a_group = 1378;
+inline constexpr Result bad_width = 1379;
+inline constexpr Result output_too_small = 1380;
+inline constexpr Result no_source = 1382;
+inline constexpr Result no_target = 1383;
+inline constexpr Result no_options = 1384;
+inline constexpr Result no_template = 1385;
+inline constexpr Result bad_stream = 1386;
+inline constexpr Result bad_descriptor_flag = 1387;
+inline constexpr Result bad_alignment_flag = 1388;
+inline constexpr Result bad_direction = 1389;
+inline constexpr Result zero_repeat = 1390;
+inline constexpr Result record_misaligned = 1391;
+inline constexpr Result type_mismatch = 1392;
+inline constexpr Result count_mismatch = 1393;
+inline constexpr Result string_not_ended = 1394;
+inline constexpr Result translation_failed = 1395;
+inline constexpr Result no_such_template = 1396;
+inline constexpr Result no_system_templates = 1397;
+inline constexpr Result bad_decimal = 1398;
+inline constexpr Result width_mismatch = 1402;
+inline constexpr Result template_buffer_too_small = 1600;
+}  // namespace rc
+
+// The conversions of single items in our own representation: the encoding and the decoding function, the
+// type in the transfer form and the internal width.
+// clang-format off
+#define QEL_ITEM_CONVERSIONS(PAIR) \
+  PAIR(ICB_TB, TB_ICB, i8, 1) \
+  PAIR(ICS_TB, TB_ICS, i8, 2) \
+  PAIR(ICUB_TUB, TUB_ICUB, u8, 1) \
+  PAIR(ICUS_TUB, TUB_ICUS, u8, 2) \
+  PAIR(ICS_TS, TS_ICS, i16, 2) \
+  PAIR(ICL_TS, TS_ICL, i16, 4) \
+  PAIR(ICB_TS, TS_ICB, i16, 1) \
+  PAIR(ICUS_TUS, TUS_ICUS, u16, 2) \
+  PAIR(ICUL_TUS, TUS_ICUL, u16, 4) \
+  PAIR(ICUB_TUS, TUS_ICUB, u16, 1) \
+  PAIR(ICPB_TPB, TPB_ICPB, bits16, 2) \
+  PAIR(ICL_TL, TL_ICL, i32, 4) \
+  PAIR(ICS_TL, TL_ICS, i32, 2) \
+  PAIR(ICUL_TUL, TUL_ICUL, u32, 4) \
+  PAIR(ICUS_TUL, TUL_ICUS, u32, 2) \
+  PAIR(ICPL_TPL, TPL_ICPL, bits32, 4) \
+  PAIR(ICBT_TBT, TBT_ICBT, long_and_word, 6) \
+  PAIR(ICSF_TSF, TSF_ICSF, short_float, 4) \
+  PAIR(ICLF_TLF, TLF_ICLF, long_float, 8)
+// clang-format on
+
 extern "C" {
-// `length` bounds the target; 0 means no check.
-Result QEL_ENCODE(TemplateOptions* options, const void* source, void* target, std::uint32_t length) noexcept;
-Result QEL_DECODE(TemplateOptions* options, void* source, void* target, std::uint32_t length) noexcept;
+
+Result QEL_VT(const TemplateElement* elements) noexcept;
+Result QEL_INIT_TEMPLATE(TemplateElement* elements) noexcept;
+// Appends `source` as a nested group. `needed` and `old_end` may be null.
+Result QEL_CONCAT_TEMPLATE(TemplateElement* target, const TemplateElement* source, std::uint16_t capacity,
+                           std::uint16_t* needed, TemplateElement** old_end) noexcept;
+Result QEL_RECREATE_TEMPLATE(void* stream, TemplateElement* elements, std::uint32_t capacity,
+                             std::uint32_t* needed) noexcept;
+Result QEL_ISTA() noexcept;
 Result QEL_GSTP(std::uint16_t number, const SystemTemplate** entry) noexcept;
-}
+
+// `length` bounds the target; 0 means no check. A source in a core block is never read beyond that block.
+// Decoding turns the letters of a descriptor stream into type codes, in place. The second forms work in the
+// representation that the options' selector names; the first clear the selector.
+Result QEL_ENCODE(TemplateOptions* options, const void* source, void* target, std::uint32_t length) noexcept;
+Result QEL_ENCODE2(TemplateOptions* options, const void* source, void* target, std::uint32_t length) noexcept;
+Result QEL_DECODE(TemplateOptions* options, void* source, void* target, std::uint32_t length) noexcept;
+Result QEL_DECODE2(TemplateOptions* options, void* source, void* target, std::uint32_t length) noexcept;
+// Leaves the size of the conversion's target in `produced`.
+Result QEL_GET_TBUF_SIZE(TemplateOptions* options, Direction direction, const void* transfer_data,
+                         std::uint8_t* alignment) noexcept;
+Result QEL_GET_TBUF_SIZE2(TemplateOptions* options, Direction direction, const void* transfer_data,
+                          std::uint8_t* alignment) noexcept;
+
+#define QEL_DECLARE_CONVERSIONS(encoder, decoder, type, width) \
+  Result encoder(const void* source, void* target) noexcept;   \
+  Result decoder(const void* source, void* target) noexcept;
+QEL_ITEM_CONVERSIONS(QEL_DECLARE_CONVERSIONS)
+#undef QEL_DECLARE_CONVERSIONS
+
+Result ICO_TO(const void* source, void* target, std::uint16_t count) noexcept;
+Result TO_ICO(const void* source, void* target, std::uint16_t count) noexcept;
+using FieldConversion = Result(const void* source, void* target, std::uint16_t count, std::uint16_t* produced,
+                               std::uint16_t source_set, std::uint16_t target_set) noexcept;
+FieldConversion ICC_TC, TC_ICC;
+using StringConversion = Result(const void* source, void* target, std::uint16_t count,
+                                std::uint16_t* consumed, std::uint16_t* produced, std::uint16_t source_set,
+                                std::uint16_t target_set) noexcept;
+StringConversion ICNS_TNS, TNS_ICNS;
+
+void SWAP2(const void* source, void* target) noexcept;
+void SWAP4(const void* source, void* target) noexcept;
+void SWAP8(const void* source, void* target) noexcept;
+
+}  // extern "C"
 
 }  // namespace qel

@@ -70,7 +70,8 @@ File File::open_device(std::string_view system_path) {
   const auto path = linux_path(system_path);
   File device(path ? ::open(path->c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1);
   const int descriptor = device.descriptor_.get();
-  if (device && flock(descriptor, LOCK_EX | LOCK_NB) == 0 && fcntl(descriptor, F_SETFL, O_APPEND) == 0) return device;
+  if (device && flock(descriptor, LOCK_EX | LOCK_NB) == 0 && fcntl(descriptor, F_SETFL, O_APPEND) == 0)
+    return device;
   return {};
 }
 
@@ -93,7 +94,8 @@ bool File::write_at(std::uint64_t offset, ByteView data) const {
 
 bool File::write(ByteView data) const {
   const NoPipeSignal quiet;
-  return write_all(data, [&](ByteView rest, std::size_t) { return ::write(descriptor_.get(), rest.data(), rest.size()); });
+  return write_all(
+      data, [&](ByteView rest, std::size_t) { return ::write(descriptor_.get(), rest.data(), rest.size()); });
 }
 
 bool File::sync() const { return fdatasync(descriptor_.get()) == 0; }
@@ -104,7 +106,9 @@ std::optional<std::uint64_t> File::size() const {
   return status.st_size;
 }
 
-bool File::resize(std::uint64_t size) const { return ftruncate(descriptor_.get(), static_cast<off_t>(size)) == 0; }
+bool File::resize(std::uint64_t size) const {
+  return ftruncate(descriptor_.get(), static_cast<off_t>(size)) == 0;
+}
 
 bool file_exists(std::string_view system_path) {
   const auto path = linux_path(system_path);

@@ -29,7 +29,9 @@ class File {
 
   // The count of bytes read, which is short only at the end of the file; nothing on a failure.
   std::optional<std::size_t> read_at(std::uint64_t offset, ByteSpan buffer) const;
-  bool read_exactly(std::uint64_t offset, ByteSpan buffer) const { return read_at(offset, buffer) == buffer.size(); }
+  bool read_exactly(std::uint64_t offset, ByteSpan buffer) const {
+    return read_at(offset, buffer) == buffer.size();
+  }
   // Both write all of `data` or fail. A broken pipe is a failure and not a signal.
   bool write_at(std::uint64_t offset, ByteView data) const;
   bool write(ByteView data) const;

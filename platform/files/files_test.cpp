@@ -41,8 +41,8 @@ TEST_F(Files, NothingLeavesItsDrive) {
   fs::create_directory_symlink(outside_, drive_ / "out");
   fs::create_symlink(outside_ / "new", drive_ / "dangling");
   fs::create_directory_symlink(drive_ / "data", drive_ / "in");
-  for (const char* path : {"..\\secret", "C:\\DATA\\..\\..\\SECRET", "../secret", "OUT\\SECRET", "DANGLING", "D:\\X",
-                           "\\DEV\\COM9", "\\DEV\\../secret", "NONE\\X"}) {
+  for (const char* path : {"..\\secret", "C:\\DATA\\..\\..\\SECRET", "../secret", "OUT\\SECRET", "DANGLING",
+                           "D:\\X", "\\DEV\\COM9", "\\DEV\\../secret", "NONE\\X"}) {
     EXPECT_FALSE(File::open(path, OpenMode::append)) << path;
     EXPECT_FALSE(open_stream(path, "a")) << path;
   }

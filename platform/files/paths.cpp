@@ -55,7 +55,9 @@ bool lies_within(const fs::path& path, const fs::path& root) {
 
 }  // namespace
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) { return std::ranges::equal(a, b, {}, lower, lower); }
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, {}, lower, lower);
+}
 
 std::string lower_case(std::string_view text) {
   std::string changed(text);

@@ -42,7 +42,8 @@ class Merger {
     failed_ = true;
   }
 
-  std::map<std::string, Section> sections_{{"VOM", {}}, {"INSERTS", {}}, {"OPERATIONS", {}}, {"QELCOMSG", {}}};
+  std::map<std::string, Section> sections_{
+      {"VOM", {}}, {"INSERTS", {}}, {"OPERATIONS", {}}, {"QELCOMSG", {}}};
   bool failed_ = false;
 };
 
@@ -86,10 +87,12 @@ void Merger::read(const std::string& file) {
 void Merger::check() {
   for (const auto& [number, entry] : sections_["VOM"]) {
     if (entry.help.empty()) complain(entry.place, "the message has no help");
-    if (entry.text.size() > longest_result_text) complain(entry.place, "the text is longer than 71 characters");
+    if (entry.text.size() > longest_result_text)
+      complain(entry.place, "the text is longer than 71 characters");
   }
   for (const auto& [number, entry] : sections_["OPERATIONS"]) {
-    if (entry.text.size() > longest_operation_text) complain(entry.place, "the text is longer than 35 characters");
+    if (entry.text.size() > longest_operation_text)
+      complain(entry.place, "the text is longer than 35 characters");
   }
 }
 

@@ -67,8 +67,9 @@ std::optional<std::string> platform::message_text(std::string_view file, std::ui
 
 std::string_view platform::without_head(std::string_view text) {
   constexpr std::size_t component_length = 3, digits = 4;
-  const bool has_head = text.size() >= message_head_length && text[component_length + digits] == ':' &&
-                        std::ranges::all_of(text.substr(component_length, digits), [](char c) { return c >= '0' && c <= '9'; });
+  const bool has_head =
+      text.size() >= message_head_length && text[component_length + digits] == ':' &&
+      std::ranges::all_of(text.substr(component_length, digits), [](char c) { return c >= '0' && c <= '9'; });
   return has_head ? text.substr(message_head_length) : text;
 }
 
@@ -83,7 +84,8 @@ Result DosGetMessage(const char* const* inserts, std::uint16_t insert_count, cha
   *length = 0;
   if (!catalogue(significant(file))) return dos_rc::file_not_found;
   std::vector<std::string> texts;
-  for (const char* insert : std::span(inserts, inserts ? insert_count : 0)) texts.emplace_back(insert ? insert : "");
+  for (const char* insert : std::span(inserts, inserts ? insert_count : 0))
+    texts.emplace_back(insert ? insert : "");
   const auto text = platform::message_text(file, number, texts);
   if (!text) return dos_rc::no_such_message;
   *length = static_cast<std::uint16_t>(text->copy(buffer, buffer_size));

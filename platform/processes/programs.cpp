@@ -15,14 +15,16 @@ namespace {
 
 constexpr int signal_exit_base = 128;
 
-std::optional<std::string> find_installed(const std::string& file, const char* subdirectory, int needed_access) {
+std::optional<std::string> find_installed(const std::string& file, const char* subdirectory,
+                                          int needed_access) {
   if (file.empty() || file.find('/') != std::string::npos) return std::nullopt;
   std::vector<std::string> directories;
   for (const Setting& entry : settings(section::programs)) directories.push_back(entry.value);
   directories.push_back(installation_directory() + "/" + subdirectory);
   for (const std::string& directory : directories) {
     for (const std::string& spelling : {file, lower_case(file)}) {
-      if (std::string path = directory + "/" + spelling; access(path.c_str(), needed_access) == 0) return path;
+      if (std::string path = directory + "/" + spelling; access(path.c_str(), needed_access) == 0)
+        return path;
     }
   }
   return std::nullopt;

@@ -13,13 +13,14 @@ Result log_as(std::string_view resource, Operation operation, std::uint16_t mess
   const std::size_t count = std::min(details.inserts.size(), most_inserts);
   for (std::size_t i = 0; i < count; ++i) {
     const auto* text = std::get_if<std::string>(&details.inserts[i]);
-    inserts[i] = text ? Insert::text(text->c_str()) : Insert::message(std::get<std::uint16_t>(details.inserts[i]));
+    inserts[i] =
+        text ? Insert::text(text->c_str()) : Insert::message(std::get<std::uint16_t>(details.inserts[i]));
   }
   const RESNAME own = resource;
   const RESNAME origin = details.origin.empty() ? resource : details.origin;
   const RESNAME destination = details.destination.empty() ? resource : details.destination;
-  return _LOGERROR(operation.code, message, details.log_class, details.number, destination.data(), origin.data(),
-                   own.data(), count, inserts);
+  return _LOGERROR(operation.code, message, details.log_class, details.number, destination.data(),
+                   origin.data(), own.data(), count, inserts);
 }
 
 Taken take_from(DirectoryEntry& entry, Timeout timeout, std::string_view sender) noexcept {
@@ -62,7 +63,8 @@ Result Resource::send(std::string_view target, ByteView data, Timeout timeout) c
 Result Resource::request_start(std::string_view target, std::string_view text, bool ack_wanted) const {
   if (text.size() > UINT16_MAX) return rc::bad_argument;
   Call block = call(target);
-  const StartBlock start{.ack_wanted = ack_wanted, .length = static_cast<std::uint16_t>(text.size()), .data = text.data()};
+  const StartBlock start{
+      .ack_wanted = ack_wanted, .length = static_cast<std::uint16_t>(text.size()), .data = text.data()};
   return QEL_START_REQ(&block, &start);
 }
 
@@ -92,8 +94,11 @@ Result Resource::await_acknowledgement(std::string_view target, MessageType type
   for (;;) {
     Taken taken = take(deadline.remaining(), route.name.view());
     if (taken.result == rc::woken) continue;
-    result = taken.message ? taken.message->MSGRC.get() : taken.result == rc::queue_empty ? rc::timed_out : taken.result;
-    if (!taken.message || taken.message->MSGTYPE == type || taken.message->MSGTYPE == MessageType::refusal) break;
+    result = taken.message                     ? taken.message->MSGRC.get()
+             : taken.result == rc::queue_empty ? rc::timed_out
+                                               : taken.result;
+    if (!taken.message || taken.message->MSGTYPE == type || taken.message->MSGTYPE == MessageType::refusal)
+      break;
     others.push_back(std::move(taken.message));
   }
   for (Message& message : others) {
@@ -137,8 +142,8 @@ Result _GETREQ(DirectoryEntry* own, Timeout timeout, std::uint16_t wait, Request
 }
 
 Result _LOGERROR(std::uint16_t operation, std::uint16_t message, LogClass log_class, std::uint16_t number,
-                 const char* destination, const char* origin, const char* resource, std::uint16_t insert_count,
-                 const Insert* inserts) noexcept {
+                 const char* destination, const char* origin, const char* resource,
+                 std::uint16_t insert_count, const Insert* inserts) noexcept {
   LogRequest request{.operation = operation,
                      .message = message,
                      .log_class = log_class,

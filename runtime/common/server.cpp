@@ -7,7 +7,8 @@ namespace qel {
 Start read_start(const MessageHeader& message) {
   const auto* data = message.body<StartData>();
   if (!data) return {.sender = message.MSGSRC};
-  return {data->cause, data->reason, message.MSGSRC, std::string(as_text(message.data().subspan(sizeof *data)))};
+  return {data->cause, data->reason, message.MSGSRC,
+          std::string(as_text(message.data().subspan(sizeof *data)))};
 }
 
 int Server::run(int argc, char** argv) {
@@ -43,14 +44,16 @@ int Server::run(int argc, char** argv) {
 
 Result Server::start() {
   // The node puts the start first on the queue before it launches the program.
-  Message command = launched_by_node() ? take(no_wait).message : services::configured_start(entry(), name(), {});
+  Message command =
+      launched_by_node() ? take(no_wait).message : services::configured_start(entry(), name(), {});
   if (!command) return rc::no_memory;
   const Start start = read_start(*command);
   const Result result = on_start(start);
   if (result == rc::ok) {
     mark_started();
   } else {
-    if (logs_failed_start()) log(MessageType::start, result, {.origin = start.sender.view(), .number = result});
+    if (logs_failed_start())
+      log(MessageType::start, result, {.origin = start.sender.view(), .number = result});
     purge();
   }
   acknowledge(std::move(command), result);

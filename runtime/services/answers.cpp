@@ -60,7 +60,8 @@ bool wants_acknowledgement(const MessageHeader& message) {
 
 Result respond_for_block(ParameterBlock& block, MessageType type, ByteView body, Result result) {
   Message response;
-  if (const Result failure = build_message(block, type, body.size(), response)) return conclude(block, failure);
+  if (const Result failure = build_message(block, type, body.size(), response))
+    return conclude(block, failure);
   copy_bytes(response->data(), body);
   response->MSGFORM = form_needs_no_conversion;
   response->MSGRC = result;
@@ -69,7 +70,8 @@ Result respond_for_block(ParameterBlock& block, MessageType type, ByteView body,
 }
 
 Result acknowledge_for_block(ParameterBlock* block, MessageType type, const AckBlock* ack) {
-  return ack ? respond_for_block(*block, type, bytes_of(*ack), ack->result) : conclude(*block, rc::bad_argument);
+  return ack ? respond_for_block(*block, type, bytes_of(*ack), ack->result)
+             : conclude(*block, rc::bad_argument);
 }
 
 }  // namespace
@@ -99,7 +101,8 @@ Result acknowledge(Message message, Result result, Result reason) noexcept {
 
 Result refuse(Message message, Result reason) noexcept {
   if (!message || is_response(message->MSGTYPE)) return rc::ok;
-  if (message->wants_answer() || wants_acknowledgement(*message)) return acknowledge(std::move(message), reason, reason);
+  if (message->wants_answer() || wants_acknowledgement(*message))
+    return acknowledge(std::move(message), reason, reason);
   // Nobody is waiting, so a sender that has gone meanwhile is no failure.
   respond_with(*message, MessageType::refusal, bytes_of(RefusalData{reason, message->MSGTYPE}), reason);
   return rc::ok;
@@ -116,7 +119,8 @@ Result QEL_STOP_ACK(ParameterBlock* block, const AckBlock* ack) noexcept {
 Result QEL_REJECT(ParameterBlock* block, const std::uint16_t* reason) noexcept {
   if (!reason) return conclude(*block, rc::bad_argument);
   if (is_response(block->type)) return conclude(*block, rc::ok);
-  return respond_for_block(*block, MessageType::refusal, bytes_of(RefusalData{*reason, block->type}), *reason);
+  return respond_for_block(*block, MessageType::refusal, bytes_of(RefusalData{*reason, block->type}),
+                           *reason);
 }
 
 // The server's code travels as the reason, so that the requester can tell it from a failure to be served.

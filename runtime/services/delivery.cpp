@@ -22,7 +22,8 @@ bool may_read(const DirectoryEntry& entry) {
 
 QueuePlace first_from(DirectoryEntry& entry, const RESNAME& sender) {
   QueuePlace place{nullptr, kernel::Queue(entry).first()};
-  while (place.message && !sender.blank() && !(is_system(*place.message) && place.message->MSGSRC == sender)) {
+  while (place.message && !sender.blank() &&
+         !(is_system(*place.message) && place.message->MSGSRC == sender)) {
     place = {place.message, kernel::Queue::after(place.message)};
   }
   return place;
@@ -64,7 +65,8 @@ std::optional<Result> end_request(Message& message) {
     return rc::ok;
   }
   const auto* refusal = message->MSGTYPE == MessageType::refusal ? message->body<RefusalData>() : nullptr;
-  if (!refusal || !kernel::cancel_request(message->MSGDST, message->sequence, refusal->reason)) return std::nullopt;
+  if (!refusal || !kernel::cancel_request(message->MSGDST, message->sequence, refusal->reason))
+    return std::nullopt;
   message.reset();
   return rc::ok;
 }
@@ -95,7 +97,8 @@ Result enqueue(DirectoryEntry& entry, MessageHeader* message) noexcept {
   return rc::ok;
 }
 
-Result await_message(DirectoryEntry& entry, std::string_view sender, Timeout timeout, QueuePlace& place) noexcept {
+Result await_message(DirectoryEntry& entry, std::string_view sender, Timeout timeout,
+                     QueuePlace& place) noexcept {
   if (!kernel::has_queue(entry)) return rc::wrong_kind;
   const Result nothing = timeout == no_wait ? rc::queue_empty : rc::timed_out;
   if (!may_read(entry)) return timeout == forever ? rc::not_running : nothing;
@@ -162,7 +165,8 @@ Result QEL_ADDMSG(void* message, DirectoryEntry* entry) noexcept {
   return services::enqueue(*entry, static_cast<MessageHeader*>(message));
 }
 
-Result QEL_DELMSG(MessageHeader** message, DirectoryEntry* entry, const char* sender, Timeout timeout) noexcept {
+Result QEL_DELMSG(MessageHeader** message, DirectoryEntry* entry, const char* sender,
+                  Timeout timeout) noexcept {
   if (!message || !in_core_memory(entry)) return rc::bad_argument;
   *message = nullptr;
   const EnsureLocked lock(entry->lock);

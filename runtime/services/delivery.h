@@ -19,7 +19,8 @@ struct QueuePlace {
 };
 
 // Waits for the first message of `sender` (empty: anybody's), without taking it. Results as QEL_DELMSG.
-Result await_message(DirectoryEntry& entry, std::string_view sender, Timeout timeout, QueuePlace& place) noexcept;
+Result await_message(DirectoryEntry& entry, std::string_view sender, Timeout timeout,
+                     QueuePlace& place) noexcept;
 // Takes that message; rc::from_disk_queue when it came from there.
 Result take_message(DirectoryEntry& entry, QueuePlace place) noexcept;
 

@@ -138,7 +138,8 @@ Result on_target(ParameterBlock* block, Action action) {
 
 bool can_launch(const DirectoryEntry& entry) noexcept {
   return entry.kind == Kind::program && !definition_of<ProgramDefinition>(entry).program.blank() &&
-         !entry.status.has(Status::definition_removed) && kernel::node_state().phase <= kernel::NodePhase::running;
+         !entry.status.has(Status::definition_removed) &&
+         kernel::node_state().phase <= kernel::NodePhase::running;
 }
 
 bool starts_on_demand(const DirectoryEntry& entry) noexcept {
@@ -154,7 +155,8 @@ void ask_for_launch(DirectoryEntry& entry) noexcept {
 
 Message configured_start(const DirectoryEntry& entry, std::string_view sender, StartData data) noexcept {
   const auto& definition = definition_of<ProgramDefinition>(entry);
-  const std::size_t length = std::min<std::size_t>(definition.start_data_length, sizeof definition.start_data);
+  const std::size_t length =
+      std::min<std::size_t>(definition.start_data_length, sizeof definition.start_data);
   Message start = new_message(MessageType::start, sender, entry.name.view(), sizeof data + length);
   if (!start) return nullptr;
   start->MSGDSTCB = const_cast<DirectoryEntry*>(&entry);
@@ -254,7 +256,8 @@ Result QEL_START_RES(ParameterBlock* block) noexcept {
 Result QEL_STOP_RES(ParameterBlock* block) noexcept {
   return services::on_target(block, [](DirectoryEntry& entry) {
     const EnsureLocked lock(entry.lock);
-    if (services::is_callers(entry)) entry.status.merge(Status::stopping, {Status::started, Status::stopping});
+    if (services::is_callers(entry))
+      entry.status.merge(Status::stopping, {Status::started, Status::stopping});
     return rc::ok;
   });
 }
@@ -267,7 +270,8 @@ Result QEL_COND_PURGE(ParameterBlock* block) noexcept {
   return services::on_target(block, [](DirectoryEntry& entry) {
     const bool held = entry.lock.held_by_this_thread();
     if (!held) entry.lock.lock();
-    const bool busy = services::is_callers(entry) && kernel::has_queue(entry) && !kernel::Queue(entry).empty();
+    const bool busy =
+        services::is_callers(entry) && kernel::has_queue(entry) && !kernel::Queue(entry).empty();
     const Result result = busy ? rc::not_purged : QEL_PURGE_CB(&entry);
     if (!held && entry.lock.held_by_this_thread()) entry.lock.unlock();
     return result;

@@ -36,8 +36,9 @@ void print_on_terminal(const LogRequest& request) {
   std::vector<std::string> texts;
   for (const Insert& insert : inserts_of(request)) {
     const auto number = static_cast<std::uint16_t>(insert.value);
-    texts.push_back(insert.type == InsertType::text ? std::string(text_of(insert))
-                                                    : platform::message_text("VOMINS.MSG", number).value_or(""));
+    texts.push_back(insert.type == InsertType::text
+                        ? std::string(text_of(insert))
+                        : platform::message_text("VOMINS.MSG", number).value_or(""));
   }
   const std::string text = platform::message_text("VOM.MSG", request.message, texts)
                                .value_or("Message " + std::to_string(request.message));
@@ -53,7 +54,8 @@ Status status_bit(TracePoint point) {
 Result QEL_LOG(const LogRequest* request) noexcept {
   if (!request) return rc::bad_argument;
   const DirectoryEntry* logger = kernel::node_is_up() ? kernel::find_entry(system_name::logger) : nullptr;
-  if ((!logger || !logger->started()) && request->log_class != LogClass::information) print_on_terminal(*request);
+  if ((!logger || !logger->started()) && request->log_class != LogClass::information)
+    print_on_terminal(*request);
   if (!logger) return kernel::node_is_up() ? rc::unknown_destination : rc::core_not_running;
 
   const DirectoryEntry* self = own_entry();
@@ -86,8 +88,8 @@ void services::trace(TracePoint point, const DirectoryEntry* entry, const Messag
     return;
   }
   const ByteView traced(reinterpret_cast<const std::byte*>(&message), message.MSGLEN);
-  Message request =
-      new_message(MessageType::trace, entry->name.view(), system_name::tracer, sizeof(TraceRequestData) + traced.size());
+  Message request = new_message(MessageType::trace, entry->name.view(), system_name::tracer,
+                                sizeof(TraceRequestData) + traced.size());
   if (!request) return;
   request->MSGFORM = form_needs_no_conversion;
   *request->body<TraceRequestData>() = {.point = point, .name = entry->name, .length = message.MSGLEN};

@@ -104,10 +104,12 @@ Message copy_of(const MessageHeader& original) noexcept {
   return message;
 }
 
-Result build_message(ParameterBlock& block, MessageType type, std::size_t data_length, Message& message) noexcept {
+Result build_message(ParameterBlock& block, MessageType type, std::size_t data_length,
+                     Message& message) noexcept {
   if (!kernel::node_is_up()) return rc::core_not_running;
   if (!block.caller || !block.target) return rc::bad_argument;
-  message = new_message(type, services::name_of(*block.caller), services::name_of(*block.target), data_length);
+  message =
+      new_message(type, services::name_of(*block.caller), services::name_of(*block.target), data_length);
   if (!message) return rc::no_memory;
   message->priority = block.priority;
   return rc::ok;
@@ -125,7 +127,8 @@ Result encode_for_destination(Message& message, TemplateOptions* options) noexce
   if (message->data().empty() || is_on_this_node(message->MSGDST.view())) return rc::ok;
   std::uint16_t foreign = 0;
   // A destination that cannot be reached is for the delivery to report.
-  if (QEL_RESOLVE_RES(message->MSGDST.data(), nullptr, nullptr, &foreign) != rc::ok || !foreign) return rc::ok;
+  if (QEL_RESOLVE_RES(message->MSGDST.data(), nullptr, nullptr, &foreign) != rc::ok || !foreign)
+    return rc::ok;
   if (options && options->elements) return to_transfer_form(message, *options);
   message->MSGFORM = form_needs_no_conversion;
   return rc::ok;

@@ -23,7 +23,8 @@ OwedAnswers* const owed = new OwedAnswers;
 std::atomic<bool> any_owed;
 
 std::deque<MessageHeader*>& own_headers() {
-  if (std::exchange(owed->process, platform::this_process()) != platform::this_process()) owed->headers.clear();
+  if (std::exchange(owed->process, platform::this_process()) != platform::this_process())
+    owed->headers.clear();
   return owed->headers;
 }
 

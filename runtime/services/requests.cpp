@@ -39,15 +39,18 @@ Result build_request(ParameterBlock& block, MessageType type, std::size_t data_l
 }
 
 Result lock_for(Validation purpose, const char* name, DirectoryEntry*& locked, DirectoryEntry*& addressee) {
-  if (purpose == Validation::own || purpose == Validation::own_started || purpose == Validation::ui_definition) {
+  if (purpose == Validation::own || purpose == Validation::own_started ||
+      purpose == Validation::ui_definition) {
     addressee = kernel::find_entry(name_at(name));
-    if (!addressee) return purpose == Validation::ui_definition ? rc::unknown_destination : rc::unknown_caller;
+    if (!addressee)
+      return purpose == Validation::ui_definition ? rc::unknown_destination : rc::unknown_caller;
     locked = purpose == Validation::ui_definition ? addressee : &kernel::home_of(*addressee);
     locked->lock.lock();
     return rc::ok;
   }
   // A broadcast's copy is the kind of message that starts nothing.
-  const MessageType type = purpose == Validation::running ? MessageType::broadcast_copy : MessageType::request;
+  const MessageType type =
+      purpose == Validation::running ? MessageType::broadcast_copy : MessageType::request;
   services::Route route;
   if (const Result failure = services::find_route(name_at(name), type, route)) return failure;
   route.queue->lock.lock();
@@ -63,7 +66,8 @@ Result lock_for(Validation purpose, const char* name, DirectoryEntry*& locked, D
 }  // namespace
 
 Result transact(ParameterBlock& block, Message request, void* record, Message* answer) noexcept {
-  DirectoryEntry* caller = request->MSGSRCCB ? request->MSGSRCCB.get() : kernel::find_canonical(request->MSGSRC);
+  DirectoryEntry* caller =
+      request->MSGSRCCB ? request->MSGSRCCB.get() : kernel::find_canonical(request->MSGSRC);
   if (!caller) return conclude(block, rc::unknown_caller);
   block.sequence = request->sequence = kernel::next_sequence();
   request->MSGFLAGS.set(MessageFlag::answer_wanted);
@@ -83,7 +87,8 @@ Result transact(ParameterBlock& block, Message request, void* record, Message* a
 
 Result send_request(ParameterBlock& block, MessageType type, std::size_t data_length, void* record) noexcept {
   Message request;
-  if (const Result failure = build_request(block, type, data_length, record, request)) return conclude(block, failure);
+  if (const Result failure = build_request(block, type, data_length, record, request))
+    return conclude(block, failure);
   return transact(block, std::move(request), record);
 }
 
@@ -96,7 +101,8 @@ Result QEL_QUERY(ParameterBlock* block) noexcept {
     const Message unwanted(kernel::delete_icb(*icb));
     return conclude(*block, rc::ok);
   }
-  const Timeout wait = block->timeout < 0 ? forever : std::max<Timeout>(block->timeout, form_of(icb->type).query_wait);
+  const Timeout wait =
+      block->timeout < 0 ? forever : std::max<Timeout>(block->timeout, form_of(icb->type).query_wait);
   if (!icb->pending.wait(wait) && !platform::node_gone()) return conclude(*block, rc::not_answered_yet);
   return collect(*block, *caller, *icb, nullptr);
 }

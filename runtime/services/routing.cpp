@@ -21,14 +21,16 @@ constexpr Redirection redirections[] = {
     {MessageType::queue_online_maintenance, system_name::queue_online_maintenance},
 };
 
-// A resource with a queue gets its own messages; those of any other go to its owner. These are the exceptions.
+// A resource with a queue gets its own messages; those of any other go to its owner. These are the
+// exceptions.
 struct OwnersMessage {
   Kind kind;
   MessageType type;
 };
 constexpr OwnersMessage owners_messages[] = {
-    {Kind::device, MessageType::start},  {Kind::device, MessageType::stop},   {Kind::printer, MessageType::start},
-    {Kind::printer, MessageType::stop},  {Kind::session, MessageType::start}, {Kind::session, MessageType::stop},
+    {Kind::device, MessageType::start},  {Kind::device, MessageType::stop},
+    {Kind::printer, MessageType::start}, {Kind::printer, MessageType::stop},
+    {Kind::session, MessageType::start}, {Kind::session, MessageType::stop},
     {Kind::adapter, MessageType::start},
 };
 
@@ -91,7 +93,8 @@ Result find_route(std::string_view name, MessageType type, Route& route) noexcep
   if (entry && entry->kind == Kind::remote) {
     return leave_through(entry->related ? entry->related.get() : partner_towards(node), route);
   }
-  if (!entry && node != this_node()) return leave_through(node.blank() ? nullptr : partner_towards(node), route);
+  if (!entry && node != this_node())
+    return leave_through(node.blank() ? nullptr : partner_towards(node), route);
   if (entry && is_partner(*entry) && type != MessageType::start && type != MessageType::stop) {
     return leave_through(entry, route);
   }
@@ -110,7 +113,8 @@ Result find_route(std::string_view name, MessageType type, Route& route) noexcep
 Result find_way_back(MessageHeader& message, Route& route) noexcept {
   const RoutingArea* routing = routing_area(message);
   route = {message.MSGDST};
-  return leave_through(routing && routing->arrived_on ? partner_named(routing->sending_side.view()) : nullptr, route);
+  return leave_through(routing && routing->arrived_on ? partner_named(routing->sending_side.view()) : nullptr,
+                       route);
 }
 
 void address(MessageHeader& message, const Route& route) noexcept {

@@ -8,7 +8,9 @@
 namespace qel {
 namespace {
 
-ByteSpan buffer_at(void* buffer, std::size_t size) { return {static_cast<std::byte*>(buffer), buffer ? size : 0}; }
+ByteSpan buffer_at(void* buffer, std::size_t size) {
+  return {static_cast<std::byte*>(buffer), buffer ? size : 0};
+}
 
 Result fill(ParameterBlock& block, Message& message, const void* data) {
   const ByteSpan body = message->data();
@@ -67,9 +69,9 @@ constinit const services::RequestForm services::send_receive_form{pack_exchange,
 
 Result post(ParameterBlock& block, Message message) noexcept {
   services::Route route;
-  const bool wants_receipt = block.answer_wanted != 0 && block.timeout != no_wait && is_receipted(message->MSGTYPE) &&
-                             services::find_route(message->MSGDST.view(), message->MSGTYPE, route) == rc::ok &&
-                             route.partner;
+  const bool wants_receipt =
+      block.answer_wanted != 0 && block.timeout != no_wait && is_receipted(message->MSGTYPE) &&
+      services::find_route(message->MSGDST.view(), message->MSGTYPE, route) == rc::ok && route.partner;
   if (wants_receipt) return transact(block, std::move(message), nullptr);
   block.sequence = 0;
   return conclude(block, deliver(message));

@@ -77,7 +77,8 @@ Node::~Node() {
   const bool sanitizer_report =
       written.find("Sanitizer") != std::string::npos || written.find("runtime error:") != std::string::npos;
   EXPECT_FALSE(sanitizer_report);
-  if (testing::Test::HasFailure() && !written.empty()) std::printf("Console of %s:\n%s", name_.c_str(), written.c_str());
+  if (testing::Test::HasFailure() && !written.empty())
+    std::printf("Console of %s:\n%s", name_.c_str(), written.c_str());
 }
 
 CommandResult Node::qel(std::vector<std::string> arguments) const {
@@ -186,8 +187,8 @@ std::size_t core_memory_in_use() { return kernel::node_state().heap.in_use(); }
 
 std::size_t settled_core_memory() {
   const auto busy = [](const DirectoryEntry* entry) {
-    return entry->state->launch_wanted || (entry->state->queue_length != 0 && entry->state->launched != 0 &&
-                                           !entry->state->temporary);
+    return entry->state->launch_wanted ||
+           (entry->state->queue_length != 0 && entry->state->launched != 0 && !entry->state->temporary);
   };
   // A program may still hold the last message that it took, so the figure must stand for some looks.
   constexpr int steady_looks = 10;

@@ -55,7 +55,8 @@ void wait_for_the_end(const Resource& self) {
     }
     if (!taken.message) continue;
     const MessageHeader& message = *taken.message;
-    if (message.MSGTYPE == MessageType::start_ack && is_stop_resource(message.MSGSRC) && message.MSGRC != rc::ok) {
+    if (message.MSGTYPE == MessageType::start_ack && is_stop_resource(message.MSGSRC) &&
+        message.MSGRC != rc::ok) {
       phase = NodePhase::stopped;
     }
     refuse(std::move(taken.message), rc::not_served);

@@ -19,8 +19,9 @@ constexpr Timeout start_wait = 30'000;
 void require(Result result, const std::string& subject) {
   if (result == rc::ok) return;
   const std::vector<std::string> inserts{subject};
-  throw std::runtime_error(platform::message_text("VOM.MSG", result, inserts).value_or(std::to_string(result)) +
-                           " (" + subject + ")");
+  throw std::runtime_error(
+      platform::message_text("VOM.MSG", result, inserts).value_or(std::to_string(result)) + " (" + subject +
+      ")");
 }
 
 // The result that `entry` answers with a message of that type.
@@ -28,7 +29,8 @@ Result await(const Resource& self, const DirectoryEntry& entry, MessageType type
   for (;;) {
     const Taken taken = self.take(deadline.remaining(), entry.name.view());
     if (!taken.message) return rc::timed_out;
-    if (taken.message->MSGTYPE == type || taken.message->MSGTYPE == MessageType::refusal) return taken.message->MSGRC;
+    if (taken.message->MSGTYPE == type || taken.message->MSGTYPE == MessageType::refusal)
+      return taken.message->MSGRC;
   }
 }
 
@@ -51,7 +53,8 @@ void start_group(const Resource& self, const std::vector<DirectoryEntry*>& group
     const Result result = QEL_START_REQ(&block, &start);
     if (result == rc::ok) asked.push_back(entry);
     // A message may have started it already.
-    if (result != rc::ok && result != rc::start_refused && kernel::node_state().phase == kernel::NodePhase::starting) {
+    if (result != rc::ok && result != rc::start_refused &&
+        kernel::node_state().phase == kernel::NodePhase::starting) {
       report(*entry, result);
     }
   }

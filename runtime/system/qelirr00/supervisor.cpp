@@ -25,7 +25,8 @@ constexpr auto quick_life = 10s;
 
 std::string describe(const ProcessEnd& end) {
   if (end.signal != 0) return "signal " + std::to_string(end.signal);
-  return end.exit_code != 0 ? "exit code " + std::to_string(end.exit_code) : "process " + std::to_string(end.id);
+  return end.exit_code != 0 ? "exit code " + std::to_string(end.exit_code)
+                            : "process " + std::to_string(end.id);
 }
 
 bool has_start_queued(DirectoryEntry& entry) {
@@ -87,7 +88,8 @@ bool Supervisor::launch_wanted_programs() {
   for (DirectoryEntry* entry : kernel::all_entries(Kind::program)) {
     if (!entry->state->launch_wanted) continue;
     auto& since = history_[entry].waiting_since;
-    if (entry->state->launched != 0 && Clock::now() - *(since = since.value_or(Clock::now())) < longest_farewell) {
+    if (entry->state->launched != 0 &&
+        Clock::now() - *(since = since.value_or(Clock::now())) < longest_farewell) {
       waiting = true;
       continue;
     }
@@ -161,16 +163,19 @@ void Supervisor::purge_program(DirectoryEntry& entry, const ProcessEnd& end) {
                          !entry.status.has(Status::stopping);
   const bool relaunch = automatic && deserves_restart(entry, end);
   // A kill says nothing about the program, but one that fails before its first message would do so again.
-  const bool on_demand = services::starts_on_demand(entry) && (!state.demand_unserved || end.signal == SIGKILL);
+  const bool on_demand =
+      services::starts_on_demand(entry) && (!state.demand_unserved || end.signal == SIGKILL);
   if (has_start_queued(entry)) state.starter = {};
   services::purge_and_unlock(
-      entry, {.keep_messages = relaunch || on_demand, .relaunch = relaunch, .died = true, .refusal = rc::cancelled});
+      entry,
+      {.keep_messages = relaunch || on_demand, .relaunch = relaunch, .died = true, .refusal = rc::cancelled});
 
   self_.log(op::purge_resource, message::ended_without_purge,
             {.log_class = launched ? LogClass::error : LogClass::warning,
              .origin = name.view(),
              .inserts = {name.str(), describe(end)}});
-  if (automatic && !relaunch) self_.log(MessageType::start, message::keeps_failing, {.inserts = {name.str()}});
+  if (automatic && !relaunch)
+    self_.log(MessageType::start, message::keeps_failing, {.inserts = {name.str()}});
   if (!same_name(name.view(), system_name::exceptions)) {
     report_exception(self_.name(), ExceptionClass::process, ExceptionEvent::failed, name.view());
   }
@@ -200,7 +205,8 @@ void Supervisor::forget_process(DirectoryEntry& entry, const ProcessEnd& end) {
     const AckBlock ack{.result = end.signal == 0 && end.exit_code == 0 ? rc::ok : rc::cancelled};
     QEL_START_ACK(&block, &ack);
   }
-  if (same_name(name.view(), system_name::stopper) && kernel::node_state().phase == kernel::NodePhase::stopping) {
+  if (same_name(name.view(), system_name::stopper) &&
+      kernel::node_state().phase == kernel::NodePhase::stopping) {
     kernel::node_state().phase = kernel::NodePhase::stopped;
     wake_readers(self_.entry());
   }
@@ -208,10 +214,11 @@ void Supervisor::forget_process(DirectoryEntry& entry, const ProcessEnd& end) {
 
 void Supervisor::tell_servers(platform::ProcessNumber dead) const {
   for (const DirectoryEntry* entry : kernel::all_entries(Kind::program)) {
-    const bool interested = definition_of<ProgramDefinition>(*entry).options.has(ProgramOption::told_of_deaths);
+    const bool interested =
+        definition_of<ProgramDefinition>(*entry).options.has(ProgramOption::told_of_deaths);
     if (!interested || entry->state->process == 0) continue;
-    Message notice =
-        new_message(MessageType::process_ended, self_.name(), entry->name.view(), bytes_of(ProcessEndedData{dead}));
+    Message notice = new_message(MessageType::process_ended, self_.name(), entry->name.view(),
+                                 bytes_of(ProcessEndedData{dead}));
     if (notice) deliver(notice);
   }
 }

@@ -35,7 +35,8 @@ class Stopper : public Server {
   }
 
   void on_started() override {
-    log(MessageType::stop, message::node_stopping, {.log_class = LogClass::information, .inserts = {this_node().str()}});
+    log(MessageType::stop, message::node_stopping,
+        {.log_class = LogClass::information, .inserts = {this_node().str()}});
     const auto to_stop = [this](const DirectoryEntry& other) {
       return &other != &entry() && other.state->process != platform::host_process;
     };
