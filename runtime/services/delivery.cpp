@@ -5,6 +5,7 @@
 
 #include "runtime/kernel/interactions.h"
 #include "runtime/kernel/queue.h"
+#include "runtime/services/disk_queue.h"
 #include "runtime/services/life_cycle.h"
 
 namespace qel {
@@ -14,6 +15,11 @@ namespace {
 bool is_system(const MessageHeader& message) { return message.message_class() == MessageClass::system; }
 
 bool has_reader(const kernel::EntryState& state) { return state.process != 0 || state.launch_wanted; }
+
+void start_on_demand(DirectoryEntry& entry) {
+  if (entry.kind == Kind::program && !has_reader(*entry.state) && starts_on_demand(entry))
+    ask_for_launch(entry);
+}
 
 // A program's queue is its process's alone: one that has purged must not take what is meant for the next.
 bool may_read(const DirectoryEntry& entry) {
@@ -88,7 +94,7 @@ Result enqueue(DirectoryEntry& entry, MessageHeader* message) noexcept {
   if (const Result refusal = admission(entry, type)) return refusal;
 
   kernel::EntryState& state = *entry.state;
-  if (entry.kind == Kind::program && !has_reader(state) && starts_on_demand(entry)) ask_for_launch(entry);
+  start_on_demand(entry);
   kernel::prefix_of(message).for_successor = state.process != 0 && !platform::process_alive(state.process);
   if (system) trace_queuing(entry, *message);
   kernel::Queue(entry).append(message);
@@ -107,6 +113,7 @@ Result await_message(DirectoryEntry& entry, std::string_view sender, Timeout tim
   const std::uint32_t wake_ups = entry.state->wake_ups;
   const Deadline deadline(timeout);
   do {
+    catch_up(entry);
     if (entry.state->wake_ups != wake_ups) return rc::woken;
     place = first_from(entry, wanted);
     if (place.message) return rc::ok;
@@ -150,12 +157,19 @@ Result deliver(Message& message) noexcept {
   if (!route.partner && route.queue == route.addressee && services::is_core_command(*route.queue, type)) {
     return services::serve_core_command(*route.queue, message);
   }
+  const bool for_disk = route.queue == route.addressee && services::belongs_on_disk(*route.queue, *message);
+  const Result stored = for_disk ? services::store_on_disk(*route.queue, *message) : rc::not_running;
   const EnsureLocked lock(route.queue->lock);
+  if (stored == rc::ok) {
+    message.reset();
+    services::start_on_demand(*route.queue);
+    return rc::ok;
+  }
   // The slot may have gone to another resource since it was found.
   if (route.queue == route.addressee && route.queue->name != route.name) return rc::unknown_destination;
   result = services::enqueue(*route.queue, message.get());
   if (result == rc::ok) (void)message.release();
-  return result;
+  return result == rc::not_running ? stored : result;
 }
 
 Result QEL_ADDMSG(void* message, DirectoryEntry* entry) noexcept {

@@ -6,6 +6,7 @@
 #include "runtime/kernel/interactions.h"
 #include "runtime/kernel/queue.h"
 #include "runtime/services/delivery.h"
+#include "runtime/services/disk_queue.h"
 
 namespace qel {
 namespace services {
@@ -190,6 +191,7 @@ void purge_and_unlock(DirectoryEntry& entry, const PurgeTerms& terms) noexcept {
   std::vector<MessageHeader*> unkept;
   if (kernel::has_queue(entry) && entry.kind != Kind::message_queue) unkept = take_unkept(entry, terms);
   entry.record = nullptr;
+  entry.state->caught_up = false;
   entry.state->launch_wanted = false;
   if (terms.relaunch || (terms.keep_messages && !kernel::Queue(entry).empty())) ask_for_launch(entry);
   // Last, so that QELIRR00 finishes the purge if this process is killed in the middle of it.
@@ -248,6 +250,7 @@ Result QEL_START_RES(ParameterBlock* block) noexcept {
     } else if (!entry.record) {
       QEL_START_CB(&entry, nullptr);
     }
+    services::catch_up(entry);
     entry.status.merge(Status::started, {Status::started, Status::stopping});
     return rc::ok;
   });

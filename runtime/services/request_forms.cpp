@@ -10,6 +10,8 @@ struct Row {
 
 constexpr Row rows[] = {
     {MessageType::request, send_receive_form},
+    {MessageType::spool, spool_form},
+    {MessageType::file_utility, file_utility_form},
 };
 
 constexpr RequestForm no_form;

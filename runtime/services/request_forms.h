@@ -31,5 +31,7 @@ Result unpack_whole_record(ParameterBlock&, Message& answer, void* record) {
 
 // Each lies with the call that sends it.
 extern const RequestForm send_receive_form;
+extern const RequestForm spool_form;
+extern const RequestForm file_utility_form;
 
 }  // namespace qel::services

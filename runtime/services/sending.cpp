@@ -3,6 +3,7 @@
 #include "runtime/kernel/bare_requests.h"
 #include "runtime/kernel/queue.h"
 #include "runtime/services/delivery.h"
+#include "runtime/services/disk_queue.h"
 #include "runtime/services/request_forms.h"
 
 namespace qel {
@@ -136,6 +137,7 @@ Result QEL_PEEK(ParameterBlock* block) noexcept {
   if (!entry) return conclude(*block, rc::unknown_destination);
   if (!kernel::has_queue(*entry)) return conclude(*block, rc::wrong_kind);
   const EnsureLocked lock(entry->lock);
+  if (entry->kind == Kind::message_queue && entry->started()) services::catch_up(*entry);
   return conclude(*block, kernel::Queue(*entry).empty() ? rc::queue_empty : rc::message_waiting);
 }
 
