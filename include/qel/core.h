@@ -86,6 +86,9 @@ Result QEL_QUERY(ParameterBlock* block) noexcept;
 
 // Never waits, and queues even while the logger is not running.
 Result QEL_LOG(const LogRequest* request) noexcept;
+// To the base logger that the block's target names. It returns once queued; a request that the logger
+// cannot serve comes back on the caller's queue, as an answer.
+Result QEL_BASELOG(ParameterBlock* block, const BaseLogRequest* request) noexcept;
 // The number of the variant of a message that has inserts.
 std::uint16_t QEL_XMSG(std::uint16_t number) noexcept;
 

@@ -80,6 +80,71 @@ QEL_ASSERT_SIZE(LogEntryData, 82);
 QEL_ASSERT_OFFSET(LogEntryData, central_copy, 56);
 QEL_ASSERT_OFFSET(LogEntryData, insert_count, 62);
 
+// The data of a log entry whose text lies in a message file of its own (type 102). The inserts follow.
+struct IdentifiedLogEntryData {
+  Text<3> component;
+  Text<4> digits;
+  Field<LogClass> log_class;
+  RESNAME resource;
+  RESNAME origin;
+  U16 central_copy;
+  Bytes<2> reserved_44;
+  U16 number;
+  U16 file_name_length;
+  Text<32> file_name;
+  U16 insert_count;
+};
+QEL_ASSERT_SIZE(IdentifiedLogEntryData, 84);
+
+struct MessageFileName {
+  Far<const char> name;
+  Far<const char> directory;
+};
+
+// For QEL_BASELOG: an entry whose texts all come from the files that it names.
+struct BaseLogRequest {
+  Far<const char> resource;
+  Far<const char> origin;
+  Far<const char> destination;
+  Field<LogClass> log_class;
+  Bytes<1> reserved_13;
+  U16 operation;  // 0: none
+  U16 message;
+  U16 number;
+  U16 insert_count;
+  MessageFileName message_file;
+  MessageFileName operation_file;
+  MessageFileName insert_file;
+  Bytes<4> reserved_46;
+  Insert inserts[most_inserts];
+  Bytes<36> reserved_104;
+};
+QEL_ASSERT_SIZE(BaseLogRequest, 140);
+QEL_ASSERT_OFFSET(BaseLogRequest, inserts, 50);
+
+// The data of such a request (type 12). The inserts follow.
+struct BaseLogData {
+  struct File {
+    Text<13> name;
+    Text<33> directory;
+  };
+
+  RESNAME resource;
+  RESNAME origin;
+  RESNAME destination;
+  Field<LogClass> log_class;
+  U16 operation;
+  U16 message;
+  U16 number;
+  U16 insert_count;
+  File message_file;
+  File operation_file;
+  File insert_file;
+  Bytes<66> reserved_198;
+};
+QEL_ASSERT_SIZE(BaseLogData, 264);
+QEL_ASSERT_OFFSET(BaseLogData, insert_file, 152);
+
 // Where a message was when it was traced; each has its bit in the status of a directory entry.
 enum class TracePoint : std::uint16_t { sent = 1, queued = 2, taken = 4, arrived = 8, answered = 16 };
 

@@ -13,6 +13,11 @@ namespace qel {
 
 class Template {
  public:
+  Template() : elements_(2) {
+    elements_.front() = {1, DataType::group, 0};
+    elements_.back() = {0, DataType::end, 0};
+  }
+
   Template& add(DataType type, std::size_t repeat, std::size_t width = 1) {
     elements_.insert(elements_.end() - 1,
                      {static_cast<std::uint16_t>(repeat), type, static_cast<std::uint16_t>(width)});
@@ -106,7 +111,7 @@ class Template {
 
   std::span<const TemplateElement> inner() const { return elements().subspan(1, elements_.size() - 2); }
 
-  std::vector<TemplateElement> elements_{{1, DataType::group, 0}, {0, DataType::end, 0}};
+  std::vector<TemplateElement> elements_;
 };
 
 template <class Record>

@@ -25,6 +25,7 @@ struct LogDetails {
   std::string_view destination;  // likewise
   std::uint16_t number = 0;      // shown with the entry
   std::vector<LogInsert> inserts;
+  bool central_copy = true;
 };
 
 // Logs in the name of `resource`, from any thread, without waiting.

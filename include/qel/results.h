@@ -45,6 +45,7 @@ inline constexpr Result stopping = 172;
 inline constexpr Result unknown_destination = 173;
 inline constexpr Result not_running = 174;
 inline constexpr Result file_open_failed = 1000;
+inline constexpr Result file_read_failed = 1001;
 inline constexpr Result file_write_failed = 1002;
 inline constexpr Result file_close_failed = 1005;
 inline constexpr Result unknown_body_kind = 1020;

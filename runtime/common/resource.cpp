@@ -9,18 +9,25 @@ namespace qel {
 
 Result log_as(std::string_view resource, Operation operation, std::uint16_t message,
               const LogDetails& details) noexcept {
-  Insert inserts[most_inserts];
   const std::size_t count = std::min(details.inserts.size(), most_inserts);
+  LogRequest request{.operation = operation.code,
+                     .message = message,
+                     .log_class = details.log_class,
+                     .central_copy = details.central_copy,
+                     .number = details.number,
+                     .insert_count = static_cast<std::uint16_t>(count)};
   for (std::size_t i = 0; i < count; ++i) {
     const auto* text = std::get_if<std::string>(&details.inserts[i]);
-    inserts[i] =
+    request.inserts[i] =
         text ? Insert::text(text->c_str()) : Insert::message(std::get<std::uint16_t>(details.inserts[i]));
   }
   const RESNAME own = resource;
   const RESNAME origin = details.origin.empty() ? resource : details.origin;
   const RESNAME destination = details.destination.empty() ? resource : details.destination;
-  return _LOGERROR(operation.code, message, details.log_class, details.number, destination.data(),
-                   origin.data(), own.data(), count, inserts);
+  request.resource = own.data();
+  request.origin = origin.data();
+  request.destination = destination.data();
+  return QEL_LOG(&request);
 }
 
 Taken take_from(DirectoryEntry& entry, Timeout timeout, std::string_view sender) noexcept {

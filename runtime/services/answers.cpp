@@ -6,6 +6,8 @@
 namespace qel {
 namespace {
 
+using services::send_response;
+
 bool is_command(MessageType type) { return type == MessageType::start || type == MessageType::stop; }
 
 void turn_round(MessageHeader& message, MessageType type) {
@@ -18,19 +20,6 @@ void turn_round(MessageHeader& message, MessageType type) {
   message.origin_node = this_node();
   message.hops = 0;
   if (local) message.routing_offset = 0;
-}
-
-Result send_response(Message response) {
-  if (!response) return rc::no_memory;
-  services::trace(TracePoint::answered, response->MSGSRCCB, *response);
-  if (response->MSGTYPE == MessageType::start_ack && response->MSGSRCCB) {
-    const EnsureLocked lock(response->MSGSRCCB->lock);
-    RESNAME& starter = response->MSGSRCCB->state->starter;
-    if (starter == response->MSGDST) starter = {};
-  }
-  const bool local = is_on_this_node(response->MSGDST.view());
-  const Result result = deliver(response);
-  return local && result == rc::unknown_destination ? rc::no_such_request : result;
 }
 
 // Sends `body` back to the sender of `request`, which is then fit only to be freed.
@@ -75,6 +64,19 @@ Result acknowledge_for_block(ParameterBlock* block, MessageType type, const AckB
 }
 
 }  // namespace
+
+Result services::send_response(Message response) noexcept {
+  if (!response) return rc::no_memory;
+  services::trace(TracePoint::answered, response->MSGSRCCB, *response);
+  if (response->MSGTYPE == MessageType::start_ack && response->MSGSRCCB) {
+    const EnsureLocked lock(response->MSGSRCCB->lock);
+    RESNAME& starter = response->MSGSRCCB->state->starter;
+    if (starter == response->MSGDST) starter = {};
+  }
+  const bool local = is_on_this_node(response->MSGDST.view());
+  const Result result = deliver(response);
+  return local && result == rc::unknown_destination ? rc::no_such_request : result;
+}
 
 Result QEL_CMD_RESP(MessageHeader* message) noexcept {
   if (!in_core_memory(message)) return rc::bad_argument;

@@ -46,4 +46,7 @@ void note_passed_on(const MessageHeader& message) noexcept;
 // For QELIRR00, before it reclaims the dead process's blocks.
 void cancel_answers_owed_by(kernel::ProcessNumber dead) noexcept;
 
+// Delivers an answer, acknowledgement or refusal; rc::no_such_request when nobody here waits for it.
+Result send_response(Message response) noexcept;
+
 }  // namespace qel::services

@@ -3,33 +3,24 @@
 #include <cstdio>
 
 #include "platform/messages/messages.h"
+#include "qel/log_utilities.h"
+#include "qel/record_template.h"
+#include "qel/screen.h"
 #include "runtime/services/delivery.h"
+#include "runtime/services/inserts.h"
 
 namespace qel {
 namespace {
 
 constexpr std::size_t longest_insert = 255;
 
-std::span<const Insert> inserts_of(const LogRequest& request) {
+std::span<const Insert> inserts_of(const auto& request) {
   return std::span(request.inserts).first(std::min<std::size_t>(request.insert_count, most_inserts));
 }
 
 std::string_view text_of(const Insert& insert) {
   const char* text = insert.as_text();
   return text ? std::string_view(text, strnlen(text, longest_insert)) : "";
-}
-
-std::string flatten(std::span<const Insert> inserts) {
-  std::string flat;
-  for (const Insert& insert : inserts) {
-    flat += as_text(bytes_of(insert.type));
-    if (insert.type == InsertType::text) {
-      flat.append(text_of(insert)).push_back('\0');
-    } else {
-      flat += as_text(bytes_of(U16(static_cast<std::uint16_t>(insert.value))));
-    }
-  }
-  return flat;
 }
 
 void print_on_terminal(const LogRequest& request) {
@@ -49,7 +40,52 @@ Status status_bit(TracePoint point) {
   return Status(static_cast<std::uint32_t>(point) * static_cast<std::uint32_t>(Status::trace_sent));
 }
 
+BaseLogData::File file_of(const MessageFileName& file) {
+  const auto text = [](const char* given) { return given ? given : ""; };
+  return {Text<13>::terminated(text(file.name)), Text<33>::terminated(text(file.directory))};
+}
+
+Result send_to_logger(ParameterBlock& block, MessageType type, ByteView fixed_part, const Template& layout,
+                      std::string_view inserts = {}) {
+  Message message;
+  Result result = build_message(block, type, fixed_part.size() + inserts.size(), message);
+  if (result != rc::ok) return conclude(block, result);
+  copy_bytes(message->data(), fixed_part);
+  copy_bytes(message->data().subspan(fixed_part.size()), text_bytes(inserts));
+  Template whole = layout;
+  if (!inserts.empty()) whole.add(DataType::octets, inserts.size());
+  TemplateOptions options = whole.options(true);
+  result = encode_for_destination(message, &options);
+  return conclude(block, result != rc::ok ? result : deliver(message));
+}
+
+// No password may reach a trace file or a printer, so the data that can hold one are blanked in the copy.
+void hide_passwords(MessageHeader& copy) {
+  constexpr std::string_view password_utility = "QELSCUW0";
+  const MessageType type = request_of(copy.MSGTYPE);
+  std::size_t harmless = copy.data().size();
+  if (type == MessageType::security) harmless = sizeof(U16);  // the function
+  if (type == MessageType::screen_input &&
+      (resource_part(copy.MSGSRC) == password_utility || resource_part(copy.MSGDST) == password_utility)) {
+    harmless = sizeof(ScreenHeader);
+  }
+  std::ranges::fill(copy.data().subspan(std::min(harmless, copy.data().size())), std::byte{' '});
+}
+
 }  // namespace
+
+std::string services::flatten(std::span<const Insert> inserts) {
+  std::string flat;
+  for (const Insert& insert : inserts) {
+    flat += as_text(bytes_of(insert.type));
+    if (insert.type == InsertType::text) {
+      flat.append(text_of(insert)).push_back('\0');
+    } else {
+      flat += as_text(bytes_of(U16(static_cast<std::uint16_t>(insert.value))));
+    }
+  }
+  return flat;
+}
 
 Result QEL_LOG(const LogRequest* request) noexcept {
   if (!request) return rc::bad_argument;
@@ -59,7 +95,7 @@ Result QEL_LOG(const LogRequest* request) noexcept {
   if (!logger) return kernel::node_is_up() ? rc::unknown_destination : rc::core_not_running;
 
   const DirectoryEntry* self = own_entry();
-  const std::string inserts = flatten(inserts_of(*request));
+  const std::string inserts = services::flatten(inserts_of(*request));
   Message message = new_message(MessageType::log_entry, self ? self->name.view() : name_at(request->resource),
                                 logger->name.view(), sizeof(LogEntryData) + inserts.size());
   if (!message) return rc::no_memory;
@@ -74,6 +110,29 @@ Result QEL_LOG(const LogRequest* request) noexcept {
                                     .insert_count = static_cast<std::uint16_t>(inserts_of(*request).size())};
   copy_bytes(message->data().subspan(sizeof(LogEntryData)), text_bytes(inserts));
   return deliver(message);
+}
+
+Result QEL_BASELOG(ParameterBlock* block, const BaseLogRequest* request) noexcept {
+  if (!request) return conclude(*block, rc::bad_argument);
+  const BaseLogData data{.resource = canonical_name(name_at(request->resource)),
+                         .origin = canonical_name(name_at(request->origin)),
+                         .destination = canonical_name(name_at(request->destination)),
+                         .log_class = request->log_class,
+                         .operation = request->operation,
+                         .message = request->message,
+                         .number = request->number,
+                         .insert_count = static_cast<std::uint16_t>(inserts_of(*request).size()),
+                         .message_file = file_of(request->message_file),
+                         .operation_file = file_of(request->operation_file),
+                         .insert_file = file_of(request->insert_file)};
+  return send_to_logger(*block, MessageType::base_log, bytes_of(data), template_of<BaseLogData>(),
+                        services::flatten(inserts_of(*request)));
+}
+
+Result QEL_SNDLOG(ParameterBlock* block, const LogRecord* record) noexcept {
+  if (!record) return conclude(*block, rc::bad_argument);
+  return send_to_logger(*block, MessageType::log_record, bytes_of(*record),
+                        template_of<Text<sizeof *record>>());
 }
 
 // Every text serves with or without its inserts: those that are missing are printed empty.
@@ -94,6 +153,7 @@ void services::trace(TracePoint point, const DirectoryEntry* entry, const Messag
   request->MSGFORM = form_needs_no_conversion;
   *request->body<TraceRequestData>() = {.point = point, .name = entry->name, .length = message.MSGLEN};
   copy_bytes(request->data().subspan(sizeof(TraceRequestData)), traced);
+  hide_passwords(*record_in<MessageHeader>(request->data().subspan(sizeof(TraceRequestData))));
   deliver(request);
 }
 

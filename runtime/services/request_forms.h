@@ -30,6 +30,9 @@ Result unpack_whole_record(ParameterBlock&, Message& answer, void* record) {
 }
 
 // Each lies with the call that sends it.
+extern const RequestForm screen_form;
+extern const RequestForm log_utility_form;
+extern const RequestForm trace_utility_form;
 extern const RequestForm send_receive_form;
 extern const RequestForm spool_form;
 extern const RequestForm file_utility_form;

@@ -1,0 +1,88 @@
+// The three kinds of log entry that the base logger receives, read into one form.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "qel/resource.h"
+
+namespace qel::logging {
+
+// The numbers of what the base logger reports about itself, and of the reasons why it cannot start.
+namespace report {
+inline constexpr Result operation_file_unusable = 552;
+inline constexpr Result message_file_unusable = 553;
+inline constexpr Result insert_file_unusable = 554;
+inline constexpr Result printing_failed = 560;
+inline constexpr Result central_copy_failed = 561;
+inline constexpr Result remote_copy_failed = 562;
+inline constexpr Result remote_copy_works = 563;
+inline constexpr Result central_copy_works = 564;
+inline constexpr Result printing_works = 565;
+inline constexpr Result base_log_trouble = 576;
+inline constexpr Result bad_operation_file_name = 591;
+inline constexpr Result bad_message_file_name = 593;
+inline constexpr Result bad_insert_file_name = 595;
+inline constexpr Result no_operation_text = 596;
+inline constexpr Result no_message_text = 597;
+inline constexpr Result no_insert_text = 598;
+inline constexpr Result no_path = 1025;
+}  // namespace report
+
+struct TextFile {
+  std::string path;
+  std::string prefix;  // of the identifiers of its texts
+};
+
+struct TextFiles {
+  TextFile operations, messages, inserts;
+};
+
+struct EntryInsert {
+  std::string text;
+  std::optional<std::uint16_t> message;  // from which the text is to be taken
+};
+
+struct Entry {
+  MessageType type;
+  std::optional<std::uint16_t> operation;
+  std::uint16_t message = 0;
+  char log_class = 0;
+  RESNAME resource, origin, destination = "";
+  bool central_copy = false;
+  std::uint16_t number = 0;
+  std::vector<EntryInsert> inserts;
+  TextFiles files;
+};
+
+// Makes the logger's own reports about one message.
+class Reporter {
+ public:
+  Reporter(const Resource& logger, MessageType type, const RESNAME& origin)
+      : logger_(logger), type_(type), origin_(origin) {}
+
+  void operator()(Result report, LogInsert insert, LogClass log_class = LogClass::error,
+                  Result number = 0) const {
+    logger_.log(type_, report, {log_class, origin_.view(), {}, number, {std::move(insert)}, false});
+  }
+
+ private:
+  const Resource& logger_;
+  MessageType type_;
+  RESNAME origin_;
+};
+
+// Checks the node's own text files and finds their prefixes.
+Result find_text_files(TextFiles& files);
+
+// Fails for data that are too short, and, with a report, for a base-log request with unusable file names.
+Result read_entry(const Resource& logger, const MessageHeader& message, const TextFiles& node_files,
+                  Entry& entry);
+
+// Whether a log, print or forwarding level lets entries of that class through.
+constexpr bool admits(char level, char log_class) {
+  constexpr std::string_view rising = "EWI";
+  return rising.find(level) != rising.npos && rising.find(log_class) <= rising.find(level);
+}
+
+}  // namespace qel::logging

@@ -1,0 +1,59 @@
+// The bodies of the requests to the base-logger utility and the trace utility.
+#include "qel/log_utilities.h"
+
+#include "qel/record_template.h"
+#include "runtime/services/request_forms.h"
+
+namespace qel {
+namespace {
+
+template <class Request>
+Result pack(ParameterBlock& block, Message& request, const void* record) {
+  services::pack_whole_record(block, request, record);
+  TemplateOptions options = template_of<Request>().options();
+  return request->body<Request>() ? encode_for_destination(request, &options) : rc::bad_argument;
+}
+
+Result decode(Message& answer, const Template& layout) {
+  TemplateOptions options = layout.options();
+  return answer->form.has(FormFlag::transfer) ? to_internal_form(answer, options) : rc::ok;
+}
+
+Result unpack_log_answer(ParameterBlock& block, Message& answer, void* record) {
+  if (!answer->body<LogUtilityRequest>()) return rc::ok;
+  if (const Result failure = decode(answer, template_of<LogUtilityRequest>())) return failure;
+  return services::unpack_whole_record<sizeof(LogUtilityRequest)>(block, answer, record);
+}
+
+Result unpack_trace_answer(ParameterBlock&, Message& answer, void* record) {
+  if (!answer->body<TraceUtilityRequest>()) return rc::ok;
+  // The buffer and its size are the caller's own, whatever the answer says.
+  auto& request = *static_cast<TraceUtilityRequest*>(record);
+  const ByteSpan buffer(static_cast<std::byte*>(request.reply.get()),
+                        request.reply ? reply_size_of(request.action) : 0);
+  if (const Result failure = decode(answer, trace_answer_layout(request.action, answer->data().size()))) {
+    return failure;
+  }
+  request = *answer->body<TraceUtilityRequest>();
+  request.reply = buffer.data();
+  const ByteView area = answer->data().subspan(sizeof request);
+  request.reply_size = copy_bytes(buffer, area.first(std::min<std::size_t>(request.reply_size, area.size())));
+  return rc::ok;
+}
+
+}  // namespace
+
+Template trace_answer_layout(TraceAction action, std::size_t data_length) {
+  Template layout = template_of<TraceUtilityRequest>();
+  if (data_length < sizeof(TraceUtilityRequest) + reply_size_of(action)) return layout;
+  if (action == TraceAction::read_page) layout.add(template_of<TraceSlot>(), trace_page_slots);
+  if (action == TraceAction::read_captured) layout.add<Bytes<sizeof(CapturedBytes)>>();
+  return layout;
+}
+
+constinit const services::RequestForm services::log_utility_form{pack<LogUtilityRequest>, unpack_log_answer,
+                                                                 true};
+constinit const services::RequestForm services::trace_utility_form{pack<TraceUtilityRequest>,
+                                                                   unpack_trace_answer, true};
+
+}  // namespace qel
