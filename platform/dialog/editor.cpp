@@ -24,6 +24,7 @@ bool Editor::press(Key key) {
     case Key::back_tab: return step(-1, true);
     case Key::down: return change_row(1);
     case Key::up: return change_row(-1);
+    case Key::command_line: return go_to_command_line();
     case Key::insert: inserting_ = !inserting_; return true;
     default: break;
   }
@@ -91,10 +92,14 @@ bool Editor::type(Key key) {
     if (control == Control::radio && !form_.is_on(form_.focus())) form_.toggle(form_.focus());
     return true;
   }
+  return go_to_command_line() && edit_text(key);
+}
+
+bool Editor::go_to_command_line() {
   const Stop command = form_.command_line();
   if (!command.field || !form_.value(command)) return false;
   form_.move_to(command, static_cast<int>(form_.value(command)->size()));
-  return edit_text(key);
+  return true;
 }
 
 // Tab passes over the other rows of a list that can only be looked at.

@@ -27,6 +27,7 @@ class Editor {
  private:
   bool edit_text(Key key);
   bool type(Key key);
+  bool go_to_command_line();
   bool step(int direction, bool leave_list);
   bool change_row(int direction);
   void arrive_at(Stop stop);

@@ -24,7 +24,7 @@ constexpr KeyHelp key_help[] = {
     {Control::check, L"Space             Mark or unmark the box [ ] at the cursor"},
 };
 constexpr std::wstring_view list_help = L"PgUp, PgDn        Scroll a list; - and + show that there is more";
-constexpr std::wstring_view bar_help = L"F10               Go to the action bar; Esc leaves it";
+constexpr std::wstring_view bar_help = L"F10, F12          Go to the action bar, or to the command line";
 
 }  // namespace
 

@@ -34,7 +34,7 @@ class Painter {
     const bool question = std::ranges::any_of(panel_.fields, [](const PanelField& field) {
       return field.control != Control::output || field.list;
     });
-    return std::wstring(question ? L"Enter=OK  Esc=Cancel" : L"Enter=Continue") + L"  F1=Help";
+    return std::wstring(question ? L"Enter=OK  Esc=Cancel" : L"Enter=Continue") + (panel_.help.empty() ? L"" : L"  F1=Help");
   }
 
   void screen_frame() {

@@ -122,7 +122,7 @@ std::optional<Reader::Ending> Reader::press_function_key(int key) {
   const bool own_help = key == help_key && form_.panel().frame != Frame::full;
   const std::string command = own_help ? std::string(help_command) : command_of(key);
   if (command == help_command) {
-    help_.emplace(form_);
+    if (!own_help || !form_.panel().help.empty()) help_.emplace(form_);
   } else if (command == action_bar_command) {
     if (!was_in_action_bar && !form_.panel().action_bar.empty()) action_bar_.emplace(form_.panel());
   } else if (command == "UP" || command == "DOWN") {

@@ -103,6 +103,7 @@ std::optional<Key> key_in(std::span<const std::pair<wint_t, Key::Kind>> table, w
 std::optional<Key> special_key(wint_t code) {
   const int number = static_cast<int>(code) - KEY_F0;
   if (number >= 1 && number <= 10) return Key{Key::function, number - 1};
+  if (number == 12) return Key{Key::command_line};
   if (number >= 13 && number <= 22) return Key{Key::function, number - 3};
   return key_in(special_keys, code);
 }

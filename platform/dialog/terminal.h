@@ -31,6 +31,7 @@ struct Key {
     backspace,
     erase_to_end,
     erase_field,
+    command_line,
   };
 
   Kind kind = none;

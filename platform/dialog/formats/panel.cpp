@@ -24,7 +24,8 @@ constexpr std::pair<std::string_view, std::string Panel::*> name_words[] = {
 
 constexpr std::pair<std::string_view, bool PanelField::*> field_words[] = {
     {"upper", &PanelField::upper},   {"hidden", &PanelField::hidden}, {"number", &PanelField::number},
-    {"scroll", &PanelField::scroll}, {"select", &PanelField::select}, {"cursor", &PanelField::cursor}};
+    {"scroll", &PanelField::scroll}, {"select", &PanelField::select}, {"cursor", &PanelField::cursor},
+{"cut", &PanelField::cut}};
 
 template <class Value, std::size_t N>
 const Value* take_one_of(Words& words, const std::pair<std::string_view, Value> (&table)[N]) {

@@ -31,6 +31,7 @@ struct PanelField {
   bool hidden = false;
   bool number = false;
   bool scroll = false;
+  bool cut = false;
   bool select = false;
   bool cursor = false;
   std::string radio_value;
