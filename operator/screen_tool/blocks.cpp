@@ -21,7 +21,8 @@ template <std::size_t N>
 void take_text(Words& words, Text<N>& field) {
   const std::string text = words.text();
   if (text.size() > N) words.fail("\"" + text + "\" is longer than " + std::to_string(N) + " characters");
-  if (std::ranges::any_of(text, [](char c) { return c < ' ' || c > '~'; })) words.fail("only ASCII can stand here");
+  if (std::ranges::any_of(text, [](char c) { return c < ' ' || c > '~'; }))
+    words.fail("only ASCII can stand here");
   field = text;
 }
 
@@ -102,7 +103,9 @@ class DataParser {
   }
 
  private:
-  static int end_of(const FieldDescription& field) { return field.offset + field.element_length * field.element_count; }
+  static int end_of(const FieldDescription& field) {
+    return field.offset + field.element_length * field.element_count;
+  }
 
   // Index words, fillers and other fields without a name are called after their offset.
   static FieldDescription unnamed(int offset, char type, int length) {
@@ -136,13 +139,13 @@ class DataParser {
     std::optional<int> index;
     while (!words.done()) {
       const std::string word = words.text();
-      const std::optional<int> count = word.starts_with('x') ? dialog::to_number(word.substr(1)) : std::nullopt;
+      const int count = word.starts_with('x') ? dialog::to_number(word.substr(1)).value_or(0) : 0;
       if (field.is_integer() && word.size() == 1 && std::string_view("BDHO").find(word) != word.npos) {
         field.radix = word[0];
       } else if (word == "zeros") {
         field.fill = '0';
       } else if (count > 0 && count <= INT16_MAX) {
-        field.element_count = static_cast<std::uint16_t>(*count);
+        field.element_count = static_cast<std::uint16_t>(count);
         indexed = named;
       } else if (word == "index" && indexed) {
         indexed = !words.take("none");
@@ -151,7 +154,8 @@ class DataParser {
         words.fail("unknown word \"" + word + "\"");
       }
     }
-    if (name == "%FLAGS" && (!field.is_text() || end_of(field) - field.offset != 4)) words.fail("%FLAGS must be C4");
+    if (name == "%FLAGS" && (!field.is_text() || end_of(field) - field.offset != 4))
+      words.fail("%FLAGS must be C4");
     if (indexed) {
       const int at = index.value_or(end_of(field) + end_of(field) % 2);
       field.vertical_index = index_word(words, at);
@@ -162,20 +166,24 @@ class DataParser {
 
   // Several arrays may share one.
   Name index_word(const Words& words, int offset) {
-    if (offset + 2 > data_.length) words.fail("the index words at " + std::to_string(offset) + " lie beyond the data");
+    if (offset + 2 > data_.length)
+      words.fail("the index words at " + std::to_string(offset) + " lie beyond the data");
     const FieldDescription word = unnamed(offset, 'I', 2);
     const auto there = placed_.find(offset);
-    if (there == placed_.end() || as_text(bytes_of(there->second)) != as_text(bytes_of(word))) place(words, word);
+    if (there == placed_.end() || as_text(bytes_of(there->second)) != as_text(bytes_of(word)))
+      place(words, word);
     return word.name;
   }
 
   void place(const Words& words, const FieldDescription& field) {
     const auto called = [](const FieldDescription& one) {
-      return one.name[0] == '$' ? "the index word or unnamed field at " + one.name.str().substr(1) : one.name.str();
+      return one.name[0] == '$' ? "the index word or unnamed field at " + one.name.str().substr(1)
+                                : one.name.str();
     };
     if (end_of(field) > data_.length) words.fail(called(field) + " ends beyond the data");
     for (const auto& [offset, other] : placed_) {
-      if (offset < end_of(field) && field.offset < end_of(other)) words.fail(called(field) + " overlaps " + called(other));
+      if (offset < end_of(field) && field.offset < end_of(other))
+        words.fail(called(field) + " overlaps " + called(other));
       if (other.name == field.name) words.fail(called(field) + " is defined twice");
     }
     placed_[field.offset] = field;
@@ -206,7 +214,8 @@ KeySetRecord parse_keys(const Block& block) {
   std::size_t width = 0;
   for (std::size_t key = 0; key < function_keys; ++key) width += legend_width(keys, key);
   if (width > legend_line_width && std::ranges::count(keys.commands, Name("%MORE")) == 0) {
-    throw SourceError(block.head, "the legend takes " + std::to_string(width) + " columns, so it needs a %MORE key");
+    throw SourceError(block.head,
+                      "the legend takes " + std::to_string(width) + " columns, so it needs a %MORE key");
   }
   return keys;
 }
@@ -217,7 +226,8 @@ View parse_view(const Block& block) {
   record.name = record.panel_table = block.name;
   Words head(block);
   take_text(head, record.description);
-  if (record.description.blank() || block.name.starts_with('%')) head.fail("a view needs a title, and a name without %");
+  if (record.description.blank() || block.name.starts_with('%'))
+    head.fail("a view needs a title, and a name without %");
   if (block.kind == "menu") {
     record.kind = ViewKind::menu;
     view_words(head, view);
@@ -230,7 +240,8 @@ View parse_view(const Block& block) {
     Words words(line);
     view_words(words, view);
   }
-  if (record.destination.view().find('.') == std::string_view::npos) head.fail("a view needs \"to NAME.NODE\"");
+  if (record.destination.view().find('.') == std::string_view::npos)
+    head.fail("a view needs \"to NAME.NODE\"");
   if (record.data_definition.blank()) head.fail("a view needs \"data NAME\"");
   if (record.process_panel == yes && record.create_buffer != yes) head.fail("process Y needs buffer Y");
   return view;

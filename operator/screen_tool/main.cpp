@@ -20,7 +20,8 @@ screens::Source read_source(const std::string& path) {
 
 void write(const fs::path& path, std::string_view content) {
   fs::create_directories(path.parent_path());
-  if (!(std::ofstream(path) << content << std::flush)) throw std::runtime_error("cannot write " + path.string());
+  if (!(std::ofstream(path) << content << std::flush))
+    throw std::runtime_error("cannot write " + path.string());
 }
 
 template <class Record>

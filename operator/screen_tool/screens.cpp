@@ -27,7 +27,8 @@ class Merger {
   Screens merge(const std::vector<Source>& sources) {
     for (const Source& source : sources) {
       attempt([&] {
-        for (const Block& block : dialog::split_blocks(source.file, source.text)) attempt([&] { enter(block); });
+        for (const Block& block : dialog::split_blocks(source.file, source.text))
+          attempt([&] { enter(block); });
       });
     }
     each("keys", &Merger::make_keys);
@@ -58,10 +59,12 @@ class Merger {
   // A menu is a view and a panel.
   void enter(const Block& block) {
     const bool menu = block.kind == "menu";
-    for (const std::string& kind : menu ? std::vector<std::string>{"view", "panel"} : std::vector{block.kind}) {
+    for (const std::string& kind :
+         menu ? std::vector<std::string>{"view", "panel"} : std::vector{block.kind}) {
       if (!blocks_.contains(kind)) throw SourceError(block.head, "unknown kind of block \"" + kind + "\"");
       const auto [there, is_new] = blocks_[kind].emplace(block.name, block);
-      if (!is_new) throw SourceError(block.head, kind + " " + block.name + " is also at " + there->second.head.place);
+      if (!is_new)
+        throw SourceError(block.head, kind + " " + block.name + " is also at " + there->second.head.place);
     }
   }
 
@@ -89,7 +92,8 @@ class Merger {
 
   // The session takes a command without "%" for the name of a view.
   void require_command(const Line& line, const std::string& command) {
-    if (!command.empty() && !command.starts_with('%') && command != dialog::help_command) require(line, "view", command);
+    if (!command.empty() && !command.starts_with('%') && command != dialog::help_command)
+      require(line, "view", command);
   }
 
   void make_keys(Block block) {
@@ -101,7 +105,8 @@ class Merger {
   void make_data(Block block) {
     const DataDefinition& data = data_[block.name] = parse_data(block);
     for (const FieldDescription& field : data.fields) {
-      if (session_variable(field.name.view())) throw SourceError(block.head, field.name.str() + " is the session's own");
+      if (session_variable(field.name.view()))
+        throw SourceError(block.head, field.name.str() + " is the session's own");
     }
     for (const std::string& panel : data.shown_on) {
       require(block.head, "panel", panel);
@@ -133,7 +138,9 @@ class Merger {
     if (view.kind != ViewKind::menu) return true;
     const Block& menu = blocks_["view"].at(view.name.str());
     if (depth > deepest_nesting) throw SourceError(menu.head, menu.name + " is listed in itself");
-    const auto is_choice = [](const Line& line) { return !line.is_picture_row() && Words(line).take("choice"); };
+    const auto is_choice = [](const Line& line) {
+      return !line.is_picture_row() && Words(line).take("choice");
+    };
     return std::ranges::any_of(menu.body, is_choice) ||
            std::ranges::any_of(listings_[menu.name],
                                [&](const auto& entry) { return leads_somewhere(entry.second, depth + 1); });
@@ -167,8 +174,9 @@ class Merger {
   }
 
   void check_references(const Block& block, const Panel& panel) {
-    const bool only_shown = std::ranges::all_of(
-        panel.fields, [](const dialog::PanelField& field) { return field.control == dialog::Control::output; });
+    const bool only_shown = std::ranges::all_of(panel.fields, [](const dialog::PanelField& field) {
+      return field.control == dialog::Control::output;
+    });
     if (panel.help.empty() && (panel.frame == Frame::full || !only_shown)) {
       throw SourceError(block.head, "panel " + panel.name + " needs help");
     }
@@ -179,7 +187,8 @@ class Merger {
     for (const std::string& other : {panel.help_index, panel.extended_help}) {
       if (!other.empty()) require(block.head, "panel", other);
     }
-    for (const std::string& command : {panel.enter_command, panel.escape_command}) require_command(block.head, command);
+    for (const std::string& command : {panel.enter_command, panel.escape_command})
+      require_command(block.head, command);
     for (const dialog::Choice& choice : panel.choices) require_command(block.head, choice.command);
     for (const dialog::PullDown& pull_down : panel.action_bar) {
       for (const dialog::Choice& choice : pull_down.choices) require_command(block.head, choice.command);
@@ -187,7 +196,8 @@ class Merger {
     for (const ViewRecord& view : result_.views) {
       if (view.panel_table != panel.name || view.cursor_field.blank()) continue;
       if (std::ranges::count(panel.fields, view.cursor_field.str(), &dialog::PanelField::name) == 0) {
-        throw SourceError(blocks_["view"].at(view.name.str()).head, "its panel has no field " + view.cursor_field.str());
+        throw SourceError(blocks_["view"].at(view.name.str()).head,
+                          "its panel has no field " + view.cursor_field.str());
       }
     }
   }
@@ -198,7 +208,8 @@ class Merger {
     bool number = false;
     const auto check = [&](const FieldDescription* variable, const std::string& owner) {
       const std::string fault = variable ? misfit(field, *variable) : "is missing";
-      if (!fault.empty()) throw SourceError(line, "panel " + panel.name + ": " + field.variable + " of " + owner + " " + fault);
+      if (!fault.empty())
+        throw SourceError(line, "panel " + panel.name + ": " + field.variable + " of " + owner + " " + fault);
       number |= variable->is_integer();
     };
     if (const FieldDescription* variable = session_variable(field.variable)) {
@@ -229,7 +240,8 @@ class Merger {
     return table;
   }
 
-  std::map<std::string, Blocks> blocks_{{"common", {}}, {"keys", {}}, {"data", {}}, {"view", {}}, {"panel", {}}};
+  std::map<std::string, Blocks> blocks_{
+      {"common", {}}, {"keys", {}}, {"data", {}}, {"view", {}}, {"panel", {}}};
   std::map<std::string, DataDefinition> data_;
   std::map<std::string, std::set<std::string>> data_of_panel_;
   std::map<std::string, std::multimap<std::pair<int, std::string>, ViewRecord>> listings_;

@@ -58,7 +58,8 @@ TEST(Screens, DataDefinitionsCoverEveryByteInOrder) {
   const definitions::DataRecord& record = merged.data[0];
   std::string layout;
   for (const auto& field : std::span(record.fields, record.field_count)) {
-    layout += field.name.str() + ":" + field.type + std::to_string(field.element_length * field.element_count) + " ";
+    layout += field.name.str() + ":" + field.type +
+              std::to_string(field.element_length * field.element_count) + " ";
   }
   EXPECT_EQ(layout, "NAME:C3 $3:C1 JOB:I6 $10:I2 $12:I2 OWNER:C9 $23:C1 $24:I2 $26:I2 $28:C8 %FLAGS:C4 ");
   EXPECT_EQ(record.fields[5].vertical_index.view(), "$24");
@@ -71,7 +72,8 @@ TEST(Screens, ViewsJoinTheMenusThatTheyName) {
   const Screens merged = merge({keys, jobs});
   ASSERT_THAT(merged.errors, IsEmpty());
   std::map<std::string, dialog::Panel> panels;
-  for (const auto& block : dialog::split_blocks("", merged.library)) panels[block.name] = dialog::parse_panel(block);
+  for (const auto& block : dialog::split_blocks("", merged.library))
+    panels[block.name] = dialog::parse_panel(block);
   const auto command = [](const char* name) { return testing::Field(&dialog::Choice::command, name); };
   EXPECT_THAT(panels["TOP"].choices, ElementsAre(command("TOOLS"), command("%ABORT")));
   EXPECT_THAT(panels["TOOLS"].choices, ElementsAre(command("JOBS")));
@@ -91,7 +93,8 @@ TEST(Screens, FaultsAreReportedWithTheirPlace) {
       {"view V \"V\" to A.B panel JOBS data JOBDATA menu JOBS", "there is no menu JOBS"},
       {"view V \"V\" to A.B panel JOBS data JOBDATA cursor X", "has no field X"},
       {"view V \"V\" to A.B panel JOBS data JOBDATA process Y buffer N", "needs buffer Y"},
-      {"panel P popup data JOBDATA\n|{a_}\n  a NAME", "x:3: panel P: NAME of data JOBDATA is 3 wide, but is drawn 2"},
+      {"panel P popup data JOBDATA\n|{a_}\n  a NAME",
+       "x:3: panel P: NAME of data JOBDATA is 3 wide, but is drawn 2"},
       {"panel P popup data JOBDATA\n|{a__}\n  a OWNER rows 4", "fewer elements"},
       {"panel P popup\n|{a__}\n  a NAME", "where NAME comes from"},
       {"panel P popup\n|{a__}", "x:2: field a is not described"},

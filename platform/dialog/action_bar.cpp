@@ -8,7 +8,9 @@
 namespace qel::dialog {
 namespace {
 
-int around(int index, std::size_t count) { return (index + static_cast<int>(count)) % static_cast<int>(count); }
+int around(int index, std::size_t count) {
+  return (index + static_cast<int>(count)) % static_cast<int>(count);
+}
 
 }  // namespace
 
@@ -49,7 +51,8 @@ ActionBar::Outcome ActionBar::press(Key key) {
     return Outcome::stays;
   }
   switch (key.kind) {
-    case Key::escape: return Outcome::left;
+    case Key::escape:
+      return Outcome::left;
     case Key::enter:
       if (std::exchange(open_, true)) return Outcome::chosen;
       break;
@@ -60,11 +63,18 @@ ActionBar::Outcome ActionBar::press(Key key) {
       if (open_) choice_ = around(choice_ - 1, choices().size());
       break;
     case Key::right:
-    case Key::tab: turn_to(pull_down_ + 1); break;
+    case Key::tab:
+      turn_to(pull_down_ + 1);
+      break;
     case Key::left:
-    case Key::back_tab: turn_to(pull_down_ - 1); break;
-    case Key::character: open_by_initial(key.value); break;
-    default: break;
+    case Key::back_tab:
+      turn_to(pull_down_ - 1);
+      break;
+    case Key::character:
+      open_by_initial(key.value);
+      break;
+    default:
+      break;
   }
   return Outcome::stays;
 }

@@ -16,7 +16,8 @@ void Canvas::put(Point at, Cell cell) {
   if (at.row < 0 || at.row >= screen_rows || at.column < 0 || at.column >= screen_columns) return;
   Cell* row = cells_[at.row];
   if (row[at.column].character == 0 && at.column > 0) row[at.column - 1].character = L' ';
-  if (at.column + 1 < screen_columns && row[at.column + 1].character == 0) row[at.column + 1].character = L' ';
+  if (at.column + 1 < screen_columns && row[at.column + 1].character == 0)
+    row[at.column + 1].character = L' ';
   row[at.column] = cell;
 }
 
@@ -31,7 +32,9 @@ int Canvas::write(Point at, std::wstring_view text, Style style, int end) {
   return at.column;
 }
 
-int Canvas::write(Point at, std::wstring_view text, Style style) { return write(at, text, style, screen_columns); }
+int Canvas::write(Point at, std::wstring_view text, Style style) {
+  return write(at, text, style, screen_columns);
+}
 
 void Canvas::fill(Point at, int width, std::wstring_view text, Style style) {
   const int end = at.column + width;

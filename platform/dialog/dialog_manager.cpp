@@ -77,7 +77,8 @@ class Manager {
     if (!libraries_.find(name)) libraries_.load_panel(name + ".PAN");
     const Panel* panel = libraries_.find(name);
     if (!panel) return code::not_found;
-    if (!terminal_) terminal_.emplace(configuration_, parse_profile(profile_variable, environment(profile_variable)));
+    if (!terminal_)
+      terminal_.emplace(configuration_, parse_profile(profile_variable, environment(profile_variable)));
     form_.emplace(*panel, variables_);
     show_at_rest();
     return code::ok;
@@ -183,7 +184,8 @@ class Manager {
     return code::ok;
   }
 
-  Configuration configuration_ = parse_configuration(configuration_variable, environment(configuration_variable));
+  Configuration configuration_ =
+      parse_configuration(configuration_variable, environment(configuration_variable));
   Libraries libraries_;
   Variables variables_{configuration_.code_page};
   std::map<std::string, std::string> pool_{{"SCROLL", "PAGE"}};

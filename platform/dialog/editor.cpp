@@ -20,13 +20,21 @@ bool Editor::press(Key key) {
   if (!focus.field) return false;
   if (key.kind != Key::character) picker_ = {};
   switch (key.kind) {
-    case Key::tab: return step(1, true);
-    case Key::back_tab: return step(-1, true);
-    case Key::down: return change_row(1);
-    case Key::up: return change_row(-1);
-    case Key::command_line: return go_to_command_line();
-    case Key::insert: inserting_ = !inserting_; return true;
-    default: break;
+    case Key::tab:
+      return step(1, true);
+    case Key::back_tab:
+      return step(-1, true);
+    case Key::down:
+      return change_row(1);
+    case Key::up:
+      return change_row(-1);
+    case Key::command_line:
+      return go_to_command_line();
+    case Key::insert:
+      inserting_ = !inserting_;
+      return true;
+    default:
+      break;
   }
   if (focus.field->control == Control::input) return edit_text(key);
   if (key.kind == Key::character) return type(key);
@@ -48,12 +56,20 @@ bool Editor::edit_text(Key key) {
   };
   text.resize(std::max(length, position + 1), L' ');
   switch (key.kind) {
-    case Key::left: return position > 0 ? move_to(position - 1) : step(-1, false);
-    case Key::right: return position < limit - 1 ? move_to(position + 1) : step(1, false);
-    case Key::home: return move_to(0);
-    case Key::end: return move_to(length);
-    case Key::erase: text.erase(position, 1); break;
-    case Key::erase_to_end: text.resize(position); break;
+    case Key::left:
+      return position > 0 ? move_to(position - 1) : step(-1, false);
+    case Key::right:
+      return position < limit - 1 ? move_to(position + 1) : step(1, false);
+    case Key::home:
+      return move_to(0);
+    case Key::end:
+      return move_to(length);
+    case Key::erase:
+      text.erase(position, 1);
+      break;
+    case Key::erase_to_end:
+      text.resize(position);
+      break;
     case Key::erase_field:
       text.clear();
       position = 0;
@@ -66,10 +82,12 @@ bool Editor::edit_text(Key key) {
       if (position >= limit && !focus.field->scroll) return false;
       // A number is typed anew, lest its old last digits stay behind the new ones.
       if (focus.field->number && position == 0 && !inserting_) text = L" ";
-      text.replace(position++, inserting_ ? 0 : 1, 1, focus.field->upper ? std::towupper(key.value) : key.value);
+      text.replace(position++, inserting_ ? 0 : 1, 1,
+                   focus.field->upper ? std::towupper(key.value) : key.value);
       if (!focus.field->scroll && columns_of(without_trailing_blanks(text)) > limit) return false;
       break;
-    default: return false;
+    default:
+      return false;
   }
   return form_.set_value(focus, text) && move_to(position);
 }
@@ -143,7 +161,8 @@ bool Editor::change_row(int direction) {
 
 void Editor::arrive_at(Stop stop) {
   form_.move_to(stop);
-  if (stop.field->control == Control::radio && form_.is_single_question() && !form_.is_on(stop)) form_.toggle(stop);
+  if (stop.field->control == Control::radio && form_.is_single_question() && !form_.is_on(stop))
+    form_.toggle(stop);
 }
 
 }  // namespace qel::dialog

@@ -22,11 +22,12 @@ Form::Form(Panel panel, const Variables& variables) : panel_(std::move(panel)), 
 
 void Form::lay_out() {
   if (panel_.frame == Frame::popup) {
-    const int width = std::max({panel_.picture_width(), columns_of(panel_.title), columns_of(panel_.legend),
-                                least_popup_width});
+    const int width = std::max(
+        {panel_.picture_width(), columns_of(panel_.title), columns_of(panel_.legend), least_popup_width});
     popup_box_.rows = static_cast<int>(panel_.picture.size()) + popup_extra_rows;
     popup_box_.columns = std::min(width + popup_extra_columns, screen_columns);
-    popup_box_.corner = {(frame_row::command - popup_box_.rows) / 2, (screen_columns - popup_box_.columns) / 2};
+    popup_box_.corner = {(frame_row::command - popup_box_.rows) / 2,
+                         (screen_columns - popup_box_.columns) / 2};
     origin_ = {popup_box_.corner.row + 1, popup_box_.corner.column + 2};
   }
   for (PanelField& field : panel_.fields) {
@@ -103,7 +104,8 @@ std::vector<Stop> Form::stops() const {
   std::vector<Stop> stops;
   for (const PanelField& field : panel_.fields) {
     if (!takes_cursor(field) || (field.control != Control::choices && !variable_of(field))) continue;
-    const int rows = field.list ? std::clamp(list_length(field) - first_element(field), 1, field.rows) : field.rows;
+    const int rows =
+        field.list ? std::clamp(list_length(field) - first_element(field), 1, field.rows) : field.rows;
     for (int row = 0; row < rows; ++row) stops.push_back({&field, row});
   }
   std::ranges::stable_sort(stops, {}, [](Stop stop) { return stop.point().row; });
@@ -177,7 +179,8 @@ int Form::list_length(const PanelField& column) const {
   for (const PanelField* field : columns) elements = std::min(elements, variable_of(*field)->count);
   if (std::ranges::any_of(columns, is_changeable)) return elements;
   const auto last_is_empty = [&](const PanelField* field) {
-    return variable_of(*field)->bytes(elements - 1).find_first_not_of(std::string_view(" \0", 2)) == std::string::npos;
+    return variable_of(*field)->bytes(elements - 1).find_first_not_of(std::string_view(" \0", 2)) ==
+           std::string::npos;
   };
   while (elements > 0 && std::ranges::all_of(columns, last_is_empty)) --elements;
   return elements;
@@ -205,8 +208,9 @@ bool Form::scroll(const PanelField& column, int lines) {
 // The list that holds the cursor, or else the first that can move.
 bool Form::scroll_pages(int pages) {
   if (focus_.field && focus_.field->list) return scroll(*focus_.field, pages * focus_.field->rows);
-  return std::ranges::any_of(panel_.fields,
-                             [&](const PanelField& field) { return field.list && scroll(field, pages * field.rows); });
+  return std::ranges::any_of(panel_.fields, [&](const PanelField& field) {
+    return field.list && scroll(field, pages * field.rows);
+  });
 }
 
 bool Form::scroll_sideways(int direction) {
@@ -215,7 +219,8 @@ bool Form::scroll_sideways(int direction) {
     const Variable* variable = variable_of(field);
     if (!field.scroll || !variable || !variable->first_column) continue;
     const int step = std::max(field.width / 2, 1);
-    const int first = std::clamp(first_column(field) + direction * step, 0, std::max(variable->length - field.width, 0));
+    const int first =
+        std::clamp(first_column(field) + direction * step, 0, std::max(variable->length - field.width, 0));
     moved |= first != first_column(field);
     *variable->first_column = static_cast<std::uint16_t>(first);
   }

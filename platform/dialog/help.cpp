@@ -49,7 +49,8 @@ void HelpWindow::add_paragraph(std::wstring_view text, Style style) {
 
 void HelpWindow::add_keys(const Panel& panel) {
   for (const auto& [control, text] : key_help) {
-    if (std::ranges::count(panel.fields, control, &PanelField::control) != 0) lines_.emplace_back(text, Style::heading);
+    if (std::ranges::count(panel.fields, control, &PanelField::control) != 0)
+      lines_.emplace_back(text, Style::heading);
   }
   if (std::ranges::any_of(panel.fields, &PanelField::list)) lines_.emplace_back(list_help, Style::heading);
   if (!panel.action_bar.empty()) lines_.emplace_back(bar_help, Style::heading);
@@ -74,11 +75,20 @@ void HelpWindow::paint(Canvas& canvas) const {
 
 bool HelpWindow::press(Key key) {
   switch (key.kind) {
-    case Key::up: --first_; break;
-    case Key::down: ++first_; break;
-    case Key::page_up: first_ -= most_lines; break;
-    case Key::page_down: first_ += most_lines; break;
-    default: return false;
+    case Key::up:
+      --first_;
+      break;
+    case Key::down:
+      ++first_;
+      break;
+    case Key::page_up:
+      first_ -= most_lines;
+      break;
+    case Key::page_down:
+      first_ += most_lines;
+      break;
+    default:
+      return false;
   }
   first_ = std::clamp(first_, 0, std::max(static_cast<int>(lines_.size()) - most_lines, 0));
   return true;

@@ -25,7 +25,8 @@ std::uint16_t Libraries::add(const std::string& path) {
 }
 
 std::uint16_t Libraries::drop(const std::string& path) {
-  const auto dropped = std::erase_if(libraries_, [&](const Library& library) { return library.path == path; });
+  const auto dropped =
+      std::erase_if(libraries_, [&](const Library& library) { return library.path == path; });
   return dropped != 0 ? code::ok : code::already_so;
 }
 

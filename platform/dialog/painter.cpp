@@ -34,7 +34,8 @@ class Painter {
     const bool question = std::ranges::any_of(panel_.fields, [](const PanelField& field) {
       return field.control != Control::output || field.list;
     });
-    return std::wstring(question ? L"Enter=OK  Esc=Cancel" : L"Enter=Continue") + (panel_.help.empty() ? L"" : L"  F1=Help");
+    return std::wstring(question ? L"Enter=OK  Esc=Cancel" : L"Enter=Continue") +
+           (panel_.help.empty() ? L"" : L"  F1=Help");
   }
 
   void screen_frame() {
@@ -49,10 +50,12 @@ class Painter {
     message(frame_row::message);
     canvas_.fill({frame_row::action_bar, 0}, screen_columns, L"", Style::bar);
     for (std::size_t index = 0; index < panel_.action_bar.size(); ++index) {
-      canvas_.write({frame_row::action_bar, bar_column(panel_, index) + 1}, panel_.action_bar[index].title, Style::bar);
+      canvas_.write({frame_row::action_bar, bar_column(panel_, index) + 1}, panel_.action_bar[index].title,
+                    Style::bar);
     }
     if (surroundings_.alert) {
-      canvas_.write({frame_row::title, screen_columns - columns_of(alert_marker)}, alert_marker, Style::alert);
+      canvas_.write({frame_row::title, screen_columns - columns_of(alert_marker)}, alert_marker,
+                    Style::alert);
     }
     canvas_.write({frame_row::command, 0}, command_prompt, Style::text);
   }
@@ -61,14 +64,16 @@ class Painter {
   void popup_frame() {
     canvas_ = surroundings_.backdrop;
     canvas_.cursor.reset();
-    for (int row = frame_row::message; row < screen_rows; ++row) canvas_.fill({row, 0}, screen_columns, L"", Style::text);
+    for (int row = frame_row::message; row < screen_rows; ++row)
+      canvas_.fill({row, 0}, screen_columns, L"", Style::text);
     canvas_.restyle(Style::backdrop);
     canvas_.write({frame_row::message, 0}, variables_.text("%MESSAGE"), Style::backdrop);
     const Box& box = form_.popup_box();
     canvas_.box(box, panel_.title, Style::border, Style::text);
     const int bottom = box.corner.row + box.rows - 1;
     paint_legend(canvas_, {bottom - 1, box.corner.column + 1}, box.columns - 2, L' ' + legend());
-    if (surroundings_.panel_name) canvas_.write({bottom, box.corner.column + 2}, from_utf8(panel_.name), Style::text);
+    if (surroundings_.panel_name)
+      canvas_.write({bottom, box.corner.column + 2}, from_utf8(panel_.name), Style::text);
   }
 
   void message(int row) { canvas_.write({row, 0}, variables_.text("%MESSAGE"), Style::message); }
@@ -96,7 +101,8 @@ class Painter {
     const Point at = stop.point();
     if (focused) canvas_.cursor = at;
     if (stop.field->control == Control::choices) {
-      canvas_.fill(at, stop.field->width, numbered(panel_.choices, stop.row), focused ? Style::selected : Style::output);
+      canvas_.fill(at, stop.field->width, numbered(panel_.choices, stop.row),
+                   focused ? Style::selected : Style::output);
       return;
     }
     const std::optional<std::wstring> value = form_.value(stop);
@@ -170,13 +176,15 @@ void paint_legend(Canvas& canvas, Point at, int width, std::wstring_view legend)
   for (std::size_t equals = 0; (equals = legend.find(L'=', equals + 1)) != legend.npos;) {
     const std::size_t start = legend.rfind(L' ', equals) + 1;
     const int column = columns_of(legend.substr(0, start));
-    if (column < width) canvas.write({at.row, at.column + column}, legend.substr(start, equals - start), Style::key);
+    if (column < width)
+      canvas.write({at.row, at.column + column}, legend.substr(start, equals - start), Style::key);
   }
 }
 
 int bar_column(const Panel& panel, std::size_t pull_down) {
   int column = 0;
-  for (std::size_t index = 0; index < pull_down; ++index) column += columns_of(panel.action_bar[index].title) + 2;
+  for (std::size_t index = 0; index < pull_down; ++index)
+    column += columns_of(panel.action_bar[index].title) + 2;
   return column;
 }
 

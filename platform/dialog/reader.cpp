@@ -90,10 +90,12 @@ std::optional<Reader::Ending> Reader::press(Key key) {
   if (key.kind == Key::function) return press_function_key(key.value);
   if (action_bar_) return press_in_action_bar(key);
   if (key.kind == Key::escape) {
-    return Ending{panel.frame == Frame::logon ? code::no_key : code::escape, scan_code::escape, panel.escape_command};
+    return Ending{panel.frame == Frame::logon ? code::no_key : code::escape, scan_code::escape,
+                  panel.escape_command};
   }
   if (key.kind == Key::enter || panel.any_key) return enter();
-  if (key.kind == Key::page_up || key.kind == Key::page_down) return turn_page(key.kind == Key::page_up ? -1 : 1);
+  if (key.kind == Key::page_up || key.kind == Key::page_down)
+    return turn_page(key.kind == Key::page_up ? -1 : 1);
   beep_unless(editor_.press(key));
   return std::nullopt;
 }

@@ -13,7 +13,11 @@ class Reader {
  public:
   Reader(Form& form, const Variables& variables, const Surroundings& surroundings, Terminal& terminal,
          WakeUp& wake_up)
-      : form_(form), variables_(variables), surroundings_(surroundings), terminal_(terminal), wake_up_(wake_up) {}
+      : form_(form),
+        variables_(variables),
+        surroundings_(surroundings),
+        terminal_(terminal),
+        wake_up_(wake_up) {}
 
   // Puts the keys of ZKEYS before those of the keyboard.
   void stack_keys();

@@ -79,17 +79,21 @@ constexpr wint_t control(char letter) { return letter - '@'; }
 constexpr wint_t escape_character = 0x1B;
 constexpr wint_t delete_character = 0x7F;
 
-constexpr std::pair<wint_t, Key::Kind> control_keys[] = {
-    {'\r', Key::enter},           {'\n', Key::enter},
-    {'\t', Key::tab},             {escape_character, Key::escape},
-    {'\b', Key::backspace},       {delete_character, Key::backspace},
-    {control('A'), Key::home},    {control('E'), Key::end},
-    {control('U'), Key::erase_field}, {control('K'), Key::erase_to_end}};
+constexpr std::pair<wint_t, Key::Kind> control_keys[] = {{'\r', Key::enter},
+                                                         {'\n', Key::enter},
+                                                         {'\t', Key::tab},
+                                                         {escape_character, Key::escape},
+                                                         {'\b', Key::backspace},
+                                                         {delete_character, Key::backspace},
+                                                         {control('A'), Key::home},
+                                                         {control('E'), Key::end},
+                                                         {control('U'), Key::erase_field},
+                                                         {control('K'), Key::erase_to_end}};
 
 constexpr std::pair<wint_t, Key::Kind> special_keys[] = {
-    {KEY_ENTER, Key::enter},     {KEY_BTAB, Key::back_tab}, {KEY_UP, Key::up},     {KEY_DOWN, Key::down},
-    {KEY_LEFT, Key::left},       {KEY_RIGHT, Key::right},   {KEY_HOME, Key::home}, {KEY_END, Key::end},
-    {KEY_PPAGE, Key::page_up},   {KEY_NPAGE, Key::page_down}, {KEY_IC, Key::insert}, {KEY_DC, Key::erase},
+    {KEY_ENTER, Key::enter},        {KEY_BTAB, Key::back_tab},   {KEY_UP, Key::up},     {KEY_DOWN, Key::down},
+    {KEY_LEFT, Key::left},          {KEY_RIGHT, Key::right},     {KEY_HOME, Key::home}, {KEY_END, Key::end},
+    {KEY_PPAGE, Key::page_up},      {KEY_NPAGE, Key::page_down}, {KEY_IC, Key::insert}, {KEY_DC, Key::erase},
     {KEY_BACKSPACE, Key::backspace}};
 
 std::optional<Key> key_in(std::span<const std::pair<wint_t, Key::Kind>> table, wint_t code) {

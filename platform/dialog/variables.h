@@ -19,7 +19,9 @@ struct Variable {
   U16* first_column = nullptr;
 
   // In the code page; 0 to `count` - 1.
-  std::string_view bytes(int element) const { return {data + element * length, static_cast<std::size_t>(length)}; }
+  std::string_view bytes(int element) const {
+    return {data + element * length, static_cast<std::size_t>(length)};
+  }
 };
 
 class Variables {

@@ -25,7 +25,8 @@ FileDescriptor connect_to(const WakeUpName& name) {
   sockaddr_un address{.sun_family = AF_UNIX};
   const std::size_t length = name.view().copy(address.sun_path + 1, name.size(), name_prefix.size());
   FileDescriptor connection = new_socket();
-  if (connect(connection.get(), reinterpret_cast<sockaddr*>(&address), abstract_start + length) != 0) return {};
+  if (connect(connection.get(), reinterpret_cast<sockaddr*>(&address), abstract_start + length) != 0)
+    return {};
   return connection;
 }
 

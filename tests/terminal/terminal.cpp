@@ -33,7 +33,9 @@ Terminal::Terminal(std::vector<std::string> command) {
     EXPECT_NE(std::fopen("/dev/null", "r"), nullptr);
     execlp("tmux", "tmux", "-D", "-u", "-S", socket_.c_str(), "-f", settings.c_str(), nullptr);
   });
-  const auto answers = [this] { return run_command({env, "tmux", "-N", "-S", socket_, "show", "-g", "status"}).output == "status off\n"; };
+  const auto answers = [this] {
+    return run_command({env, "tmux", "-N", "-S", socket_, "show", "-g", "status"}).output == "status off\n";
+  };
   if (!eventually(answers)) throw std::runtime_error("tmux does not start");
   if (std::filesystem::exists(program_path(command[0]))) command[0] = program_path(command[0]);
   command.insert(command.begin(), {"new-session", "-d", "-x", "80", "-y", "24", env, "-u", "TMUX"});
@@ -120,7 +122,8 @@ testing::AssertionResult Terminal::cursor_on(std::string_view text) const {
 }
 
 std::optional<int> Terminal::exit_code() const {
-  if (!eventually([this] { return ask("#{pane_dead_status}#{pane_dead_signal}") != "\n"; })) return std::nullopt;
+  if (!eventually([this] { return ask("#{pane_dead_status}#{pane_dead_signal}") != "\n"; }))
+    return std::nullopt;
   const std::string status = ask("#{pane_dead_status}");
   return status == "\n" ? -1 : std::stoi(status);
 }

@@ -23,7 +23,8 @@ class Terminal {
   // Hangs up, and fails the test if a sanitizer has written to the terminal.
   ~Terminal();
 
-  // By tmux's names: "Enter", "Escape", "Tab", "BTab", "Up", "NPage", "BSpace", "DC", "IC", "F3", "S-F3", "C-u".
+  // By tmux's names: "Enter", "Escape", "Tab", "BTab", "Up", "NPage", "BSpace", "DC", "IC", "F3", "S-F3",
+  // "C-u".
   void press(const std::vector<std::string>& keys);
   // UTF-8.
   void type(std::string_view text);

@@ -19,13 +19,16 @@ constexpr std::pair<std::string_view, Frame> frame_words[] = {
     {"plain", Frame::plain}, {"logon", Frame::logon}, {"popup", Frame::popup}};
 
 constexpr std::pair<std::string_view, std::string Panel::*> name_words[] = {
-    {"keys", &Panel::key_set},        {"index", &Panel::help_index},     {"extended", &Panel::extended_help},
-    {"enter", &Panel::enter_command}, {"escape", &Panel::escape_command}};
+    {"keys", &Panel::key_set},
+    {"index", &Panel::help_index},
+    {"extended", &Panel::extended_help},
+    {"enter", &Panel::enter_command},
+    {"escape", &Panel::escape_command}};
 
 constexpr std::pair<std::string_view, bool PanelField::*> field_words[] = {
     {"upper", &PanelField::upper},   {"hidden", &PanelField::hidden}, {"number", &PanelField::number},
     {"scroll", &PanelField::scroll}, {"select", &PanelField::select}, {"cursor", &PanelField::cursor},
-{"cut", &PanelField::cut}};
+    {"cut", &PanelField::cut}};
 
 template <class Value, std::size_t N>
 const Value* take_one_of(Words& words, const std::pair<std::string_view, Value> (&table)[N]) {
@@ -36,17 +39,16 @@ const Value* take_one_of(Words& words, const std::pair<std::string_view, Value> 
 }
 
 // Every action bar ends with these.
-const PullDown standard_pull_downs[] = {
-    {L"Go",
-     {{L"Back to the previous view", "%EXIT"},
-      {L"Home menu", "%MENU"},
-      {L"Directory of views", "%VIEW"},
-      {L"Waiting alerts", "%ALRT"},
-      {L"Sign off", "%SOFF"}}},
-    {L"Help",
-     {{L"Help for this panel", std::string(help_command)},
-      {L"Function keys", "%KEYSHEL"},
-      {L"Commands", "%HELPIND"}}}};
+const PullDown standard_pull_downs[] = {{L"Go",
+                                         {{L"Back to the previous view", "%EXIT"},
+                                          {L"Home menu", "%MENU"},
+                                          {L"Directory of views", "%VIEW"},
+                                          {L"Waiting alerts", "%ALRT"},
+                                          {L"Sign off", "%SOFF"}}},
+                                        {L"Help",
+                                         {{L"Help for this panel", std::string(help_command)},
+                                          {L"Function keys", "%KEYSHEL"},
+                                          {L"Commands", "%HELPIND"}}}};
 
 // "[a___]" or "{a___}" in a picture row.
 struct Placeholder {
@@ -175,7 +177,8 @@ class PanelParser {
   // Gives the number of rows that the field needs.
   int place_field(const Line& line, const Placeholder& placeholder, int column) {
     auto described = unplaced_.extract(placeholder.key);
-    if (!described) throw SourceError(line, "field " + placeholder.key + " is not described, or is drawn twice");
+    if (!described)
+      throw SourceError(line, "field " + placeholder.key + " is not described, or is drawn twice");
     auto& [field, wide] = described.mapped();
     const bool button = field.control != Control::output;
     if (button && (!placeholder.input || placeholder.length != 3)) {

@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view style_names[style_count] = {
     "text",  "heading", "output", "input", "selected", "window", "bar",     "bar-selected",
     "title", "message", "legend", "key",   "alert",    "border", "backdrop"};
-constexpr std::string_view colour_names[] = {"black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"};
+constexpr std::string_view colour_names[] = {"black", "red",     "green", "yellow",
+                                             "blue",  "magenta", "cyan",  "white"};
 
 short position_in(std::span<const std::string_view> names, Words& words) {
   const auto found = std::ranges::find(names, words.peek());

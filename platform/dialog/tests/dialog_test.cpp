@@ -46,24 +46,24 @@ panel LOGON logon title "Who are you?"
 class Dialog : public testing::Test {
  protected:
   Dialog() {
-    test::write_file(drive.path() / "probe.lib", library);
+    test::write_file(node.data() / "probe.lib", library);
     for (const char* file : {"qel.cnf", "qel.pro"}) {
-      std::filesystem::copy(platform::installation_directory() + "/share/qel/files/" + file, drive.path());
+      std::filesystem::copy(platform::installation_directory() + "/share/qel/files/" + file, node.data());
     }
   }
 
   test::Terminal& start(std::vector<std::string> command = {}) {
-    command.insert(command.end(), {test::program_path("trvrun"), "C:\\QEL.CNF", "/A:C:\\QEL", "C:\\DIALOG_PROBE.EXE"});
+    command.insert(command.end(),
+                   {test::program_path("trvrun"), "C:\\QEL.CNF", "/A:C:\\QEL", "C:\\DIALOG_PROBE.EXE"});
     EXPECT_TRUE(terminal_.emplace(command).shows("A form"));
     return *terminal_;
   }
 
   bool ends_with(std::string_view last) const {
-    return test::eventually([&] { return test::read_file(drive.path() / "ended") == last; });
+    return test::eventually([&] { return test::read_file(node.data() / "ended") == last; });
   }
 
-  test::TemporaryDirectory drive;
-  test::BareNode node{{{"drives", "C", drive.path()}}};
+  test::BareNode node;
   std::optional<test::Terminal> terminal_;
 };
 
@@ -133,19 +133,26 @@ TEST_F(Dialog, MenusAndPopUpsReportTheChoice) {
 }
 
 TEST_F(Dialog, RequestsGiveTheirCodes) {
-  test::write_file(drive.path() / "own.pan", "panel OWN\n");
-  test::write_file(drive.path() / "bad.lib", "panel BAD\n|{a_}\n");
-  test::write_file(drive.path() / "new.lib", "panel FORM title \"Newer\"\n");
+  test::write_file(node.data() / "own.pan", "panel OWN\n");
+  test::write_file(node.data() / "bad.lib", "panel BAD\n|{a_}\n");
+  test::write_file(node.data() / "new.lib", "panel FORM title \"Newer\"\n");
   test::Terminal& terminal = start();
-  const std::pair<std::string, int> cases[] = {
-      {"LIBRARY G C:\\PROBE.LIB", code::already_so}, {"LIBRARY G NONE.LIB", code::not_found},
-      {"LIBRARY G BAD.LIB", code::damaged},          {"LIBRARY D NONE.LIB", code::already_so},
-      {"LIBRARY L LIST.PAN", code::ok},              {"LIBRARY L NONE.PAN", code::not_found},
-      {"LIBRARY L C:\\OWN.PAN", code::ok},           {"LIBRARY L OWN.PAN", code::already_loaded},
-      {"PANWRT NONE", code::not_found},              {"CONTROL FIELD %ALERT0 L28", code::no_such_field},
-      {"VDELETE NONE F", code::not_found},           {"VDELETE NOTE F", code::ok},
-      {"VDEFINE NOTE C", code::bad_request},         {"CONTROL FIELD %ALERT L28", code::ok},
-      {"LIBRARY G NEW.LIB", code::ok},               {"PANWRT FORM", code::ok}};
+  const std::pair<std::string, int> cases[] = {{"LIBRARY G C:\\PROBE.LIB", code::already_so},
+                                               {"LIBRARY G NONE.LIB", code::not_found},
+                                               {"LIBRARY G BAD.LIB", code::damaged},
+                                               {"LIBRARY D NONE.LIB", code::already_so},
+                                               {"LIBRARY L LIST.PAN", code::ok},
+                                               {"LIBRARY L NONE.PAN", code::not_found},
+                                               {"LIBRARY L C:\\OWN.PAN", code::ok},
+                                               {"LIBRARY L OWN.PAN", code::already_loaded},
+                                               {"PANWRT NONE", code::not_found},
+                                               {"CONTROL FIELD %ALERT0 L28", code::no_such_field},
+                                               {"VDELETE NONE F", code::not_found},
+                                               {"VDELETE NOTE F", code::ok},
+                                               {"VDEFINE NOTE C", code::bad_request},
+                                               {"CONTROL FIELD %ALERT L28", code::ok},
+                                               {"LIBRARY G NEW.LIB", code::ok},
+                                               {"PANWRT FORM", code::ok}};
   for (const auto& [request, result] : cases) {
     terminal.command("%do " + request);
     ASSERT_TRUE(terminal.shows(request + " gives " + std::to_string(result) + "\n"));
@@ -154,7 +161,8 @@ TEST_F(Dialog, RequestsGiveTheirCodes) {
 }
 
 TEST_F(Dialog, SurvivesASmallWindowAndGivesTheTerminalBack) {
-  test::Terminal& terminal = start({"sh", "-c", R"(a=$(stty -g); echo before; "$@"; [ $a = $(stty -g) ])", "sh"});
+  test::Terminal& terminal =
+      start({"sh", "-c", R"(a=$(stty -g); echo before; "$@"; [ $a = $(stty -g) ])", "sh"});
   terminal.resize(60, 20);
   ASSERT_TRUE(terminal.shows("too small"));
   terminal.resize(100, 30);
@@ -188,7 +196,7 @@ TEST_F(Dialog, AReadEndsWithoutAKey) {
 }
 
 TEST_F(Dialog, TheRunTimeProgramRefusesFaultyFiles) {
-  test::write_file(drive.path() / "pink.pro", "\ntext pink on blue\n");
+  test::write_file(node.data() / "pink.pro", "\ntext pink on blue\n");
   const auto run = [](const char* configuration, const char* profile) {
     const test::CommandResult result = test::run_command({"trvrun", configuration, profile, "DIALOG_PROBE"});
     EXPECT_EQ(result.exit_code, 1);

@@ -25,7 +25,8 @@ std::uint16_t request(std::string_view text, ByteView tail = {}) {
 template <class Storage>
 struct Bound {
   Bound(const std::string& name, Storage start = {}) : value(start) {
-    request("VDEFINE " + name + (std::is_same_v<Storage, U16> ? " I" : " C"), bytes_of(DefineTail{sizeof value, &value}));
+    request("VDEFINE " + name + (std::is_same_v<Storage, U16> ? " I" : " C"),
+            bytes_of(DefineTail{sizeof value, &value}));
   }
   Storage value;
 };
@@ -33,7 +34,8 @@ struct Bound {
 struct Column {
   Column(const std::string& name, const std::string& prefix) {
     for (int line = 0; line < 12; ++line) lines[line] = prefix + std::to_string(line);
-    request("vdefarr " + name + " C", bytes_of(ArrayTail{sizeof lines[0], lines, std::size(lines), &top, &left}));
+    request("vdefarr " + name + " C",
+            bytes_of(ArrayTail{sizeof lines[0], lines, std::size(lines), &top, &left}));
   }
   Text<16> lines[20];
   U16 top, left;
@@ -46,14 +48,15 @@ Bound<Text<8>> f1("ZF01", "HELP"), f3("ZF03", "%QUIT"), f10("ZF10", "AAB"), fiel
 Bound<Text<8>> name("NAME"), note("NOTE", "a\x1B[2J\x81"), secret("SECRET");
 Bound<Text<5>> count("COUNT", "  120"), stack("ZKEYS", std::string_view("\x04\x00\x44\x0D\x1C", 5));
 Bound<Text<2>> response("ZRSP");
-Bound<U16> row("ZROW"), position("ZCRS"), timer("ZTMO"), action("%AAB"), menu("%MENU"), size("SIZE"), rush("RUSH");
+Bound<U16> row("ZROW"), position("ZCRS"), timer("ZTMO"), action("%AAB"), menu("%MENU"), size("SIZE"),
+    rush("RUSH");
 Column jobs("JOB", "job"), owners("OWNER", "owned by nr ");
 
 std::string outcome(std::uint16_t code) {
   char text[100];
-  std::snprintf(text, sizeof text, "code %d key %02X [%s] at %s,%d,%d choice %d,%d top %d,%d", code, response.value[0],
-                command.value.str().c_str(), field.value.str().c_str(), row.value.get(), position.value.get(),
-                action.value.get(), menu.value.get(), jobs.top.get(), owners.top.get());
+  std::snprintf(text, sizeof text, "code %d key %02X [%s] at %s,%d,%d choice %d,%d top %d,%d", code,
+                response.value[0], command.value.str().c_str(), field.value.str().c_str(), row.value.get(),
+                position.value.get(), action.value.get(), menu.value.get(), jobs.top.get(), owners.top.get());
   return text;
 }
 
