@@ -25,6 +25,45 @@ enum class FileFunction : std::uint16_t {
   initialize = 18,
 };
 
+namespace rc {
+inline constexpr Result file_not_found = 901;
+inline constexpr Result file_exists = 902;
+inline constexpr Result file_damaged = 903;
+inline constexpr Result record_write_failed = 904;
+inline constexpr Result end_of_file = 911;
+inline constexpr Result duplicate_key = 921;
+inline constexpr Result file_full = 922;
+inline constexpr Result record_too_long = 923;
+inline constexpr Result key_not_found = 925;
+inline constexpr Result file_locked = 927;
+inline constexpr Result record_locked = 928;
+inline constexpr Result free_slot = 943;
+}  // namespace rc
+
+enum class FileKind : std::uint16_t {
+  general = 0,
+  control_blocks = 1,
+  segments = 2,
+  first_node_table = 3,
+  second_node_table = 4,
+  trace = 6,
+  disk_queue = 7,  // keys repeat, and read-next keeps to one key in the order of adding
+};
+
+enum class FileOption : std::uint16_t {
+  none = 0,
+  lock = 1,  // for the control record it locks the whole file
+  plain = 2,
+  // For QEL_FSRELS_LOCK.
+  own_locks = 7,
+  all_records = 9,
+  file_lock = 13,
+  one_record = 14,
+};
+
+// In a key a zero byte equals a blank. A key that is not blank wins over the record number.
+using RecordKey = Text<18>;
+
 struct FileRequest {
   U16 priority;
   Flags<MessageFlag> flags;
@@ -33,13 +72,13 @@ struct FileRequest {
   U16 length;
   U16 number;
   Field<FileFunction> function;
-  U16 option;
+  Field<FileOption> option;
   U16 result;
   U16 tag;
   Event pending;
   Text<32> file;
   Text<32> second_file;
-  Text<18> key;
+  RecordKey key;
   RESNAME requester;
   Text<8> reserved_125;
   NodeName node;
@@ -49,7 +88,7 @@ struct FileRequest {
   U16 most_entries;
   U16 entries;
   Bytes<14> reserved_154;
-  U16 kind;
+  Field<FileKind> kind;
   U16 organisation;
   U16 fifth_value;
 };
@@ -59,5 +98,123 @@ QEL_ASSERT_OFFSET(FileRequest, pending, 22);
 QEL_ASSERT_OFFSET(FileRequest, requester, 108);
 QEL_ASSERT_OFFSET(FileRequest, slots, 146);
 QEL_ASSERT_OFFSET(FileRequest, kind, 168);
+
+// Counted by function: see FileFunction, from 1; the last three count what went wrong.
+enum class FailureCounter : std::size_t { not_found = 21, locked = 22, other = 23 };
+inline constexpr std::size_t file_counter_count = 24;
+
+enum class OrganisationFlag : std::uint16_t { first = 0x08, third = 0x20, fourth = 0x40 };
+
+struct FileControlRecord {
+  I32 created;
+  Bytes<2> reserved_4;
+  U16 slots;
+  U16 largest_record;
+  U16 in_use;
+  U16 fifth_value;
+  Flags<OrganisationFlag> organisation;
+  U32 total_bytes;
+  U16 counters[file_counter_count];
+  Bytes<24> reserved_68;
+  U32 used_bytes;
+  Bytes<12> reserved_96;
+  Field<FileKind> kind;
+};
+QEL_ASSERT_SIZE(FileControlRecord, 110);
+QEL_ASSERT_OFFSET(FileControlRecord, counters, 20);
+QEL_ASSERT_OFFSET(FileControlRecord, used_bytes, 92);
+
+struct FileLockEntry {
+  // In `entries`: the file itself is locked, and the one entry names its holder.
+  static constexpr std::uint16_t whole_file = 0xFFFF;
+  Text<33> holder;
+  Bytes<1> filler;
+  U16 number;
+  RecordKey key;
+};
+QEL_ASSERT_SIZE(FileLockEntry, 54);
+
+// A run of free slots.
+struct FreeSpaceEntry {
+  U32 first;
+  U32 last;
+};
+
+struct FileDirectoryEntry {
+  Bytes<8> reserved_0;
+  U16 tag;
+  U16 number;
+  U16 length;
+  RecordKey key;
+};
+QEL_ASSERT_SIZE(FileDirectoryEntry, 32);
+
+extern "C" {
+void QEL_FSCLEAR(FileRequest* request) noexcept;
+// For the server: says whose queue takes file requests.
+Result QEL_FS_INIT(DirectoryEntry* server) noexcept;
+
+// Each waits for the server; rc::no_file_server when it is not running or dies. None needs an earlier open.
+Result QEL_FSOPEN_FILE(FileRequest* request) noexcept;
+Result QEL_FSCLOS_FILE(FileRequest* request) noexcept;
+Result QEL_FSCLEAR_OPENS(FileRequest* request) noexcept;
+Result QEL_FSRELS_LOCK(FileRequest* request) noexcept;
+Result QEL_FSREAD_REC(FileRequest* request) noexcept;
+Result QEL_FSWRITE_REC(FileRequest* request) noexcept;
+Result QEL_FSADD_REC(FileRequest* request) noexcept;
+Result QEL_FSDEL_REC(FileRequest* request) noexcept;
+Result QEL_FSREAD_NEXT(FileRequest* request) noexcept;
+Result QEL_FSREAD_CTRL(FileRequest* request) noexcept;
+Result QEL_FSWRITE_CTRL(FileRequest* request) noexcept;
+// At most `most_entries` entries, of the records with the given tag (0: all).
+Result QEL_FSREAD_DRM(FileRequest* request) noexcept;
+Result QEL_FSREAD_FSM(FileRequest* request) noexcept;
+Result QEL_FSREAD_LT(FileRequest* request) noexcept;
+Result QEL_FSCREATE(FileRequest* request) noexcept;
+// A copy onto itself compresses the file; with a blank second name it expands it to the sizes given.
+Result QEL_FSFILE_COPY(FileRequest* request) noexcept;
+Result QEL_FSFILE_INIT(FileRequest* request) noexcept;
+}
+
+struct StoredRecord {
+  std::uint16_t number = 0;
+  RecordKey key;
+  std::uint16_t tag = 0;
+  std::string data;
+
+  // The data as a record, filled up with zeros if they are shorter.
+  template <class Record>
+  Record as() const {
+    Record record{};
+    copy_bytes(writable_bytes_of(record), text_bytes(data));
+    return record;
+  }
+};
+
+// One record file as one requester uses it. A record is named by its key or, with a blank key, its number.
+class RecordFile {
+ public:
+  RecordFile(std::string_view file, std::string_view requester);
+
+  // A cleared block that names the file and the requester, for the stubs that have no function here.
+  FileRequest request() const { return base_; }
+
+  Result open() const;
+  Result close() const;
+  // `record` says which one, and gets it.
+  Result read(StoredRecord& record, FileOption option = FileOption::none) const;
+  // The one after `record.number`; 0 gives the first, and rc::end_of_file follows the last.
+  Result read_next(StoredRecord& record) const;
+  // Leaves the new number in `record`.
+  Result add(StoredRecord& record) const;
+  Result rewrite(const StoredRecord& record) const;
+  Result remove(const StoredRecord& record) const;
+  Result read_control(FileControlRecord& control, FileOption option = FileOption::none) const;
+  Result initialize() const;
+  Result release_locks() const;
+
+ private:
+  FileRequest base_;
+};
 
 }  // namespace qel

@@ -64,6 +64,8 @@ class Heap {
 
   std::size_t capacity() const { return std::size_t{units_} * unit_size; }
   std::size_t in_use();
+  // The same without waiting for the lock.
+  std::size_t roughly_in_use() const { return __atomic_load_n(&used_units_, __ATOMIC_RELAXED) * unit_size; }
   Lock& lock() { return lock_; }
 
  private:

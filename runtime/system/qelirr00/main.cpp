@@ -1,5 +1,6 @@
-// QELIRR00: the node. `qelirr00 [DESCRIPTOR]` runs the node in QEL_NODE until it is stopped, and writes a
-// line to the descriptor when it is up. SIGTERM and SIGINT stop it in order.
+// QELIRR00: the node. `qelirr00 [DESCRIPTOR [--setup]]` runs the node in QEL_NODE until it is stopped, and
+// writes a line to the descriptor when it is up. SIGTERM and SIGINT stop it in order. With --setup it starts
+// only the storage servers, for loading definitions that the other programs need.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,9 @@ using kernel::NodePhase;
 
 // Far more than QELIRR10 needs, which ends whatever does not stop: this is for QELIRR10 itself.
 constexpr timespec longest_stop{.tv_sec = 120};
+
+// The start order of the queue server.
+constexpr std::uint16_t last_storage_order = 30;
 
 sigset_t stop_signals() {
   sigset_t signals;
@@ -63,7 +67,7 @@ void wait_for_the_end(const Resource& self) {
   }
 }
 
-void run_node(const std::string& directory, platform::FileDescriptor ready) {
+void run_node(const std::string& directory, platform::FileDescriptor ready, bool setup) {
   const NodeSettings settings = read_node_settings(directory);
   platform::NodeHost host(directory, settings.memory_size, settings.settings);
   load_node();
@@ -72,7 +76,7 @@ void run_node(const std::string& directory, platform::FileDescriptor ready) {
   self.mark_started();
 
   const Supervisor supervisor(host, self);
-  start_automatic_programs(self);
+  start_automatic_programs(self, setup ? last_storage_order : UINT16_MAX);
   NodePhase starting = NodePhase::starting;
   kernel::node_state().phase.compare_exchange_strong(starting, NodePhase::running);
   if (ready) dprintf(ready.get(), "ok\n");
@@ -91,7 +95,8 @@ int main(int argc, char** argv) {
   using namespace qel;
   const sigset_t signals = system::stop_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  // The programs inherit this: a broken pipe or a file at its size limit is a failed write, not their end.
+  for (const int ignored : {SIGPIPE, SIGXFSZ}) std::signal(ignored, SIG_IGN);
   umask(S_IRWXG | S_IRWXO);
   platform::FileDescriptor ready(argc > 1 ? std::atoi(argv[1]) : -1);
   fcntl(ready.get(), F_SETFD, FD_CLOEXEC);
@@ -101,7 +106,7 @@ int main(int argc, char** argv) {
     const std::string directory = std::filesystem::canonical(variable);
     setenv(platform::node_variable, directory.c_str(), 1);
     std::filesystem::current_path(directory);
-    system::run_node(directory, std::move(ready));
+    system::run_node(directory, std::move(ready), argc > 2 && std::string_view(argv[2]) == "--setup");
     return 0;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "The node cannot start: %s\n", failure.what());

@@ -1,13 +1,10 @@
 #include "runtime/system/qelirr00/node_start.h"
 
-#include <stdexcept>
-
-#include "core/qelcls03/system_templates.h"
-#include "platform/messages/messages.h"
 #include "qel/nls.h"
 #include "runtime/kernel/node_state.h"
 #include "runtime/kernel/queue.h"
 #include "runtime/system/configuration/configuration.h"
+#include "runtime/system/qelirr00/system_templates.h"
 #include "runtime/system/supervision.h"
 
 namespace qel::system {
@@ -15,14 +12,6 @@ namespace {
 
 constexpr const char* nls_configuration = "QELNLS.CFG";
 constexpr Timeout start_wait = 30'000;
-
-void require(Result result, const std::string& subject) {
-  if (result == rc::ok) return;
-  const std::vector<std::string> inserts{subject};
-  throw std::runtime_error(
-      platform::message_text("VOM.MSG", result, inserts).value_or(std::to_string(result)) + " (" + subject +
-      ")");
-}
 
 // The result that `entry` answers with a message of that type.
 Result await(const Resource& self, const DirectoryEntry& entry, MessageType type, const Deadline& deadline) {
@@ -81,9 +70,11 @@ void load_node() {
   shared_data()->router = kernel::find_entry(system_name::router);
 }
 
-void start_automatic_programs(const Resource& self) {
+void start_automatic_programs(const Resource& self, std::uint16_t last_order) {
   const auto automatic = [](const DirectoryEntry& entry) { return entry.status.has(Status::automatic); };
-  for (const auto& [order, group] : programs_in_order(automatic)) start_group(self, group);
+  for (const auto& [order, group] : programs_in_order(automatic)) {
+    if (order <= last_order) start_group(self, group);
+  }
   self.log(MessageType::start, message::node_started,
            {.log_class = LogClass::information, .inserts = {this_node().str()}});
 }

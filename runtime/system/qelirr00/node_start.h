@@ -10,6 +10,6 @@ namespace qel::system {
 void load_node();
 
 // Starts the automatic programs, each group when the one before has acknowledged. One that fails is logged.
-void start_automatic_programs(const Resource& self);
+void start_automatic_programs(const Resource& self, std::uint16_t last_order);
 
 }  // namespace qel::system

@@ -1,0 +1,45 @@
+#include <climits>
+#include <filesystem>
+
+#include "runtime/system/configuration/configuration.h"
+#include "runtime/system/configuration/toml_table.h"
+
+namespace qel::system {
+namespace {
+
+constexpr std::int64_t default_memory_mib = 32, most_memory_mib = 2047;
+
+bool is_drive_letter(std::string_view key) {
+  return key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])) && std::toupper(key[0]) != 'C';
+}
+
+}  // namespace
+
+NodeSettings read_node_settings(const std::string& node_directory) {
+  const std::filesystem::path directory = std::filesystem::absolute(node_directory);
+  const Table file = Table::read(directory / settings_file);
+  NodeSettings node{
+      static_cast<std::size_t>(file.number("memory_mib", 2, most_memory_mib, default_memory_mib)) << 20};
+  const auto add = [&node](std::string_view section, std::string key, std::string value) {
+    node.settings.push_back({std::string(section), std::move(key), std::move(value)});
+  };
+
+  add(platform::section::drives, "C", directory / data_folder);
+  for (const std::string& path : file.texts("program_directories"))
+    add(platform::section::programs, path, directory / path);
+  for (const std::string_view section :
+       {platform::section::drives, platform::section::devices, platform::section::addresses}) {
+    for (const Table* table : file.tables(section)) {
+      for (const std::string& key : table->keys()) {
+        if (section == platform::section::drives && !is_drive_letter(key))
+          table->fail(key, "is not a drive letter other than C");
+        const std::string value = table->text(key, PATH_MAX);
+        add(section, key, section == platform::section::addresses ? value : (directory / value).string());
+      }
+    }
+  }
+  file.refuse_unknown();
+  return node;
+}
+
+}  // namespace qel::system

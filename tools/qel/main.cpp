@@ -1,0 +1,58 @@
+// The administrator's command: `qel [-C DIR] VERB`.
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+
+#include "platform/core/node.h"
+#include "tools/qel/verbs.h"
+
+int main(int argc, char** argv) {
+  using namespace qel::tool;
+  CLI::App app("Makes, runs and inspects a QEL node.", "qel");
+  app.require_subcommand(1);
+  std::string directory = ".", name, text, node_name = "NODE1";
+  std::vector<std::string> files;
+  bool foreground = false;
+  std::function<int()> action;
+  const auto verb = [&](const char* word, const char* help, std::function<int()> run) {
+    return app.add_subcommand(word, help)->callback([&action, run] { action = run; });
+  };
+  app.add_option("-C", directory, "The node's directory (default: QEL_NODE, then the current one)")
+      ->envname(qel::platform::node_variable);
+
+  verb("init", "Make a node with the default definitions", [&] { return init_node(node_name); })
+      ->add_option("--name", node_name, "The node's name")
+      ->capture_default_str();
+
+  CLI::App* start = verb("start", "Start the node, or one resource",
+                         [&] { return name.empty() ? start_node(foreground) : start_resource(name, text); });
+  CLI::Option* resource = start->add_option("NAME", name, "The resource");
+  start->add_option("TEXT", text, "Its start parameters, in place of the defined ones");
+  start->add_flag("--foreground", foreground, "Stay until the node stops; SIGTERM stops it")
+      ->excludes(resource);
+
+  verb("stop", "Stop the node, or one resource", [&] {
+    return name.empty() ? stop_node() : stop_resource(name);
+  })->add_option("NAME", name, "The resource");
+
+  verb("status", "Show every resource, and the core memory in use", show_status);
+
+  verb("define", "Make or change definitions and settings", [&] { return define(files); })
+      ->add_option("FILE", files, "A TOML file of definitions")
+      ->required();
+
+  verb("undefine", "Remove a definition", [&] { return undefine(name); })
+      ->add_option("NAME", name, "The resource, or a node of the node tables")
+      ->required();
+
+  CLI11_PARSE(app, argc, argv);
+  try {
+    umask(S_IRWXG | S_IRWXO);
+    setenv(qel::platform::node_variable, std::filesystem::absolute(directory).lexically_normal().c_str(), 1);
+    return action();
+  } catch (const std::exception& failure) {
+    std::cerr << "qel: " << failure.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,149 @@
+#include "tools/qel/node_control.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+
+#include "platform/messages/messages.h"
+#include "runtime/kernel/directory.h"
+#include "runtime/kernel/node_state.h"
+#include "runtime/system/configuration/configuration.h"
+#include "tools/qel/verbs.h"
+
+namespace qel::tool {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileDescriptor;
+
+constexpr Timeout acknowledgement_wait = 60'000;
+constexpr int ready_descriptor = 3;
+
+std::string supervisor_path() { return platform::installation_directory() + "/bin/qelirr00"; }
+
+[[noreturn]] void become_supervisor(const char* path, int console, int ready, Programs programs) {
+  setsid();
+  dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+  dup2(console, STDOUT_FILENO);
+  dup2(console, STDERR_FILENO);
+  dup2(ready, ready_descriptor);
+  fcntl(ready_descriptor, F_SETFD, 0);
+  closefrom(ready_descriptor + 1);
+  execl(path, path, std::to_string(ready_descriptor).c_str(), programs == Programs::all ? nullptr : "--setup",
+        nullptr);
+  std::perror(path);
+  _exit(1);
+}
+
+int report(std::string_view name, const char* done, Result result) {
+  if (result == rc::timed_out)
+    throw std::runtime_error(std::string(name) + ": no acknowledgement came in time.");
+  system::require(result, name);
+  std::cout << name << ' ' << done << '\n';
+  return 0;
+}
+
+}  // namespace
+
+fs::path node_directory() { return std::getenv(platform::node_variable); }
+
+void require_node() {
+  if (!fs::exists(node_directory() / system::settings_file)) {
+    throw std::runtime_error("There is no node in " + node_directory().string() +
+                             ". Make one with: qel init");
+  }
+}
+
+void join_node(Resource& self) {
+  require_node();
+  system::require(self.open_unique("QEL"), node_directory().string());
+}
+
+void bring_up(Programs programs) {
+  const fs::path console_path = node_directory() / "console.log";
+  const FileDescriptor console(
+      open(console_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR));
+  int ends[2];
+  if (!console || pipe2(ends, O_CLOEXEC) != 0)
+    throw std::system_error(errno, std::generic_category(), console_path);
+  const FileDescriptor ready(ends[0]);
+  const std::uintmax_t written_before = fs::file_size(console_path);
+
+  const std::string path = supervisor_path();
+  if (fork() == 0) become_supervisor(path.c_str(), console.get(), ends[1], programs);
+  close(ends[1]);
+  char line[8];
+  const bool up = read(ready.get(), line, sizeof line) > 0;
+
+  std::ifstream written(console_path);
+  written.seekg(static_cast<std::streamoff>(written_before));
+  for (std::string text; std::getline(written, text);) std::cerr << text << '\n';
+  if (!up) throw std::runtime_error("The node did not start.");
+}
+
+void take_down() {
+  if (!platform::attach()) system::require(rc::core_not_running, node_directory().string());
+  const pid_t supervisor = platform::process_id(platform::host_process);
+  const FileDescriptor process(static_cast<int>(syscall(SYS_pidfd_open, supervisor, 0)));
+  platform::detach();
+  if (!process || syscall(SYS_pidfd_send_signal, process.get(), SIGTERM, nullptr, 0) != 0) return;
+  pollfd ended{process.get(), POLLIN};
+  while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+LoadedNode::LoadedNode() {
+  require_node();
+  if (platform::attach()) return;
+  const system::NodeSettings settings = system::read_node_settings(node_directory());
+  constexpr std::size_t enough_for_definitions = 16 << 20;
+  host_.emplace(node_directory(), std::min(settings.memory_size, enough_for_definitions), settings.settings);
+  kernel::format_node("");
+  system::load_configuration();
+}
+
+RESNAME typed_name(std::string_view name) {
+  return !node_part(name).empty() || kernel::find_entry(name) ? canonical_name(name) : make_name(name);
+}
+
+int start_node(bool foreground) {
+  require_node();
+  if (platform::node_has_host(node_directory())) throw std::runtime_error("The node is running already.");
+  if (foreground) {
+    execl(supervisor_path().c_str(), supervisor_path().c_str(), nullptr);
+    throw std::system_error(errno, std::generic_category(), supervisor_path());
+  }
+  bring_up(Programs::all);
+  std::cout << "Node " << this_node().view() << " is running.\n";
+  return 0;
+}
+
+int stop_node() {
+  require_node();
+  const NodeName name = this_node();
+  take_down();
+  std::cout << "Node " << name.view() << " has stopped.\n";
+  return 0;
+}
+
+int start_resource(const std::string& name, const std::string& text) {
+  Resource self;
+  join_node(self);
+  const RESNAME target = typed_name(name);
+  return report(target.view(), "has started.",
+                self.start_resource(target.view(), text, acknowledgement_wait));
+}
+
+int stop_resource(const std::string& name) {
+  Resource self;
+  join_node(self);
+  const RESNAME target = typed_name(name);
+  return report(target.view(), "has stopped.", self.stop_resource(target.view(), acknowledgement_wait));
+}
+
+}  // namespace qel::tool

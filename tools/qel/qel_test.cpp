@@ -1,0 +1,113 @@
+#include <gmock/gmock.h>
+
+#include <csignal>
+
+#include "platform/core/node_host.h"
+#include "tests/node/node.h"
+
+namespace qel {
+namespace {
+
+using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr std::string_view echo = "[[program]]\nname = 'ECHO'\nprogram = 'echo_server'\non_demand = true\n";
+
+std::vector<pid_t> processes_of(test::Node& node) {
+  node.join();
+  std::vector<pid_t> processes;
+  for (DirectoryEntry* entry = nullptr; QEL_GETNEXT_RD(&entry, entry, nullptr, Kind::program) == rc::ok;) {
+    if (const pid_t process = test::process_of(entry->name.view())) processes.push_back(process);
+  }
+  platform::detach();
+  return processes;
+}
+
+bool all_gone(const std::vector<pid_t>& processes) {
+  return std::ranges::all_of(processes, [](pid_t process) {
+    const std::string status = test::read_file("/proc/" + std::to_string(process) + "/stat");
+    return status.empty() || status.find(") Z ") != std::string::npos;
+  });
+}
+
+void run_two_nodes() {
+  test::Node first("FIRST"), second("SECOND");
+  EXPECT_THAT(first.qel({"init"}).output, HasSubstr("exists already"));
+  EXPECT_NE(first.qel({"status"}).exit_code, 0);
+  first.start();
+  second.start();
+  EXPECT_THAT(first.qel({"start"}).output, HasSubstr("running already"));
+  EXPECT_THAT(second.qel({"status"}).output, ContainsRegex("QELIRR00.SECOND +program +running"));
+
+  const std::vector<pid_t> processes = processes_of(first);
+  first.stop();
+  EXPECT_TRUE(all_gone(processes));
+  EXPECT_FALSE(std::filesystem::exists(platform::run_directory(first.directory())));
+  EXPECT_THAT(first.qel({"status"}).output, HasSubstr("VOM1024"));
+  EXPECT_EQ(second.qel({"status"}).exit_code, 0);
+  EXPECT_EQ(first.console(), "");
+}
+
+TEST(Qel, RunsTwoNodesSideBySideAsAnOrdinaryUser) {
+  test::Child user([] {
+    constexpr uid_t nobody = 65534;
+    // Root becomes an ordinary user, unless the build lies where only root can reach it.
+    if (geteuid() == 0 && seteuid(nobody) == 0) {
+      const bool reachable = eaccess(test::program_path("qel").c_str(), X_OK) == 0;
+      ASSERT_EQ(seteuid(0), 0);
+      ASSERT_TRUE(!reachable || (setgid(nobody) == 0 && setuid(nobody) == 0));
+    }
+    run_two_nodes();
+  });
+  EXPECT_TRUE(user.passed());
+}
+
+TEST(Qel, DefinitionIsLiveAtOnceAndOutlivesAKilledNode) {
+  test::Node node;
+  node.start();
+  node.define(std::string(echo) + "[[alias]]\nname = 'SHOUT'\ntarget = 'ECHO'\n[node]\ntop_node = 'TOP'\n");
+  setenv(platform::node_variable, node.directory().c_str(), 1);
+  EXPECT_EQ(test::run_command({"echo_client", "hello", "SHOUT"}).output, "HELLO\n");
+
+  const std::vector<pid_t> processes = processes_of(node);
+  node.crash();
+  EXPECT_TRUE(test::eventually([&] { return all_gone(processes); }));
+  node.start();
+  EXPECT_EQ(test::run_command({"echo_client", "again", "SHOUT"}).output, "AGAIN\n");
+  EXPECT_TRUE(node.run([] { EXPECT_EQ(locate_segment<NodeSegment>()->top_node, "TOP"); }).passed());
+
+  EXPECT_THAT(node.qel({"start", "echo"}).output, HasSubstr("VOM0152"));
+  EXPECT_EQ(node.qel({"stop", "shout"}).exit_code, 0);
+  EXPECT_THAT(node.qel({"start", "echo", "IDLE=soon"}).output, HasSubstr("VOM1029"));
+  EXPECT_THAT(node.qel({"undefine", "echo"}).output, HasSubstr("VOM1744"));
+  node.stop();
+  for (const char* name : {"shout", "echo"}) EXPECT_EQ(node.qel({"undefine", name}).exit_code, 0);
+  node.start();
+  EXPECT_THAT(node.qel({"status"}).output, Not(HasSubstr("ECHO")));
+}
+
+TEST(Qel, BadFileNamesItsLineAndChangesNothing) {
+  test::Node node;
+  const std::pair<std::string, std::string> cases[] = {
+      {"[[program]\n", ":5: "},
+      {"[[program]]\nname = 'B'\nondemand = true\n", ":7: \"ondemand\" is not known"},
+      {"[[program]]\nname = 'B'\npriority = 5\n", ":7: \"priority\" must be between 10 and 127"},
+      {"[[program]]\nname = 'MUCHTOOLONG'\n", ":6: \"name\" must be NAME or NAME.NODE"},
+      {"[[alias]]\nname = 'A'\ntarget = 'NOBODY'\n", ":5: NOBODY.NODEA is not defined"},
+      {"[[message_queue]]\nname = 'QELIRR10'\n", ":6: \"name\" belongs to a resource of another kind"},
+      {"[logger]\nlog_level = 'X'\n", ":6: \"log_level\" must be one of"},
+  };
+  const std::filesystem::path file = node.directory() / "bad.toml";
+  for (const auto& [text, complaint] : cases) {
+    test::write_file(file, std::string(echo) + text);
+    const test::CommandResult result = node.qel({"define", file});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(result.output, HasSubstr("bad.toml" + complaint));
+  }
+  node.start();
+  EXPECT_THAT(node.qel({"status"}).output, Not(HasSubstr("ECHO")));
+}
+
+}  // namespace
+}  // namespace qel

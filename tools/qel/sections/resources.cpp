@@ -1,0 +1,150 @@
+// The sections that define resources.
+#include <algorithm>
+
+#include "qel/nls.h"
+#include "tools/qel/sections/sections.h"
+
+namespace qel::tool {
+namespace {
+
+constexpr std::uint16_t application_start_order = 100;
+constexpr std::uint16_t default_sessions = 32, most_sessions = 254, last_representation = 5;
+
+using NamedBit = std::pair<std::string_view, Status>;
+constexpr NamedBit trace_points[] = {{"sent", Status::trace_sent},
+                                     {"queued", Status::trace_queued},
+                                     {"taken", Status::trace_taken},
+                                     {"arrived", Status::trace_arrived},
+                                     {"answered", Status::trace_answered}};
+constexpr NamedBit exception_classes[] = {{"process", Status::wants_process_exceptions},
+                                          {"node", Status::wants_node_exceptions},
+                                          {"coprocessor", Status::wants_coprocessor_exceptions}};
+
+void read_bits(const Table& table, std::string_view key, std::span<const NamedBit> bits,
+               Flags<Status>& status) {
+  for (const std::string& name : table.texts(key)) {
+    const auto found = std::ranges::find(bits, name, &NamedBit::first);
+    if (found == bits.end()) table.fail(key, "cannot hold \"" + name + "\"");
+    status.set(found->second);
+  }
+}
+
+Flags<Status> read_status(const Table& table, bool automatic_by_default = false) {
+  Flags<Status> status;
+  status.set(Status::automatic, table.flag("automatic", automatic_by_default));
+  read_bits(table, "trace", trace_points, status);
+  return status;
+}
+
+// For the kinds that receive messages in their own name.
+Flags<Status> read_receiver_status(const Table& table) {
+  Flags<Status> status = read_status(table);
+  status.set(Status::disk_queued, table.flag("disk_queued"));
+  read_bits(table, "exceptions", exception_classes, status);
+  return status;
+}
+
+RESNAME read_own_name(const Table& table) {
+  const RESNAME name = read_name(table, "name");
+  if (!is_on_this_node(name.view())) table.fail("name", "must be on this node");
+  return name;
+}
+
+std::uint16_t read_priority(const Table& table) {
+  return table.number("priority", lowest_priority_word, highest_priority_word, ordinary_priority);
+}
+
+NetworkNameDefinition read_network_name(const Table& table, Flags<Status> more_status) {
+  NetworkNameDefinition definition{
+      .id = {{Kind::network_name}, read_status(table, true), read_name(table, "name")},
+      .adapter = read_name(table, "adapter"),
+      .password = table.text("password", 10, "")};
+  definition.id.status.set(more_status);
+  return definition;
+}
+
+}  // namespace
+
+void read_program(const Table& table, Plan& plan) {
+  ProgramDefinition definition{.id = {{Kind::program}, read_receiver_status(table), read_own_name(table)},
+                               .program = table.text("program", 48, ""),
+                               .priority = read_priority(table),
+                               .start_order = table.word("start_order", application_start_order)};
+  if (definition.program.view().find('/') != std::string_view::npos) {
+    table.fail("program", "must be a file name; its directory goes into node.toml");
+  }
+  definition.id.status.set(Status::on_demand, table.flag("on_demand"));
+  definition.options.set(ProgramOption::told_of_deaths, table.flag("told_of_deaths"));
+  if (table.has("start_text") && table.has("start_bytes"))
+    table.fail("start_bytes", "cannot stand beside start_text");
+  const std::size_t room = sizeof definition.start_data;
+  const std::string data = table.text("start_text", room, "") + table.bytes("start_bytes", room);
+  definition.start_data_length = copy_bytes(writable_bytes_of(definition.start_data), text_bytes(data));
+  plan.define(table, definition);
+}
+
+void read_message_queue(const Table& table, Plan& plan) {
+  plan.define(table, MessageQueueRecord{.head = {Kind::message_queue},
+                                        .status = read_receiver_status(table),
+                                        .name = read_own_name(table),
+                                        .priority = read_priority(table)});
+}
+
+// An alias is looked up as it is written: it needs no node part, and may have any.
+void read_alias(const Table& table, Plan& plan) {
+  const std::string name = table.text("name", RESNAME::size());
+  if (QEL_VARN(name.c_str()) == rc::invalid_name) table.fail("name", "is not a valid name");
+  plan.define(table, AliasDefinition{{{Kind::alias}, {}, canonical_name(name)}, read_name(table, "target")});
+}
+
+void read_remote(const Table& table, Plan& plan) {
+  const RESNAME name = read_name(table, "name");
+  if (is_on_this_node(name.view())) table.fail("name", "must be on another node");
+  plan.define(table,
+              RemoteDefinition{.id = {{Kind::remote}, {}, name}, .partner = read_name(table, "partner", "")});
+}
+
+void read_printer(const Table& table, Plan& plan) {
+  PrinterRecord record{.head = {Kind::printer},
+                       .status = read_status(table),
+                       .name = read_own_name(table),
+                       .owner = read_name(table, "owner", "QELPSR01"),
+                       .device = table.text("device", 8)};
+  if (QEL_VARN(record.name.data()) == rc::system_name) table.fail("name", "must not begin with QEL");
+  // The printer resource serves only printers that have this bit.
+  record.status.set(Status::defined_at_run_time);
+  plan.define(table, record);
+}
+
+void read_session(const Table& table, Plan& plan) {
+  plan.define(table, SessionRecord{.kind = Kind::session,
+                                   .status = read_status(table),
+                                   .name = read_own_name(table),
+                                   .related = read_name(table, "owner", "QELOIR00"),
+                                   .configuration = table.text("configuration", 8, "QELOI"),
+                                   .profile = table.text("profile", 8, "QELOI")});
+}
+
+void read_adapter(const Table& table, Plan& plan) {
+  plan.define(table,
+              AdapterDefinition{.id = {{Kind::adapter}, read_status(table, true), read_own_name(table)},
+                                .owner = read_name(table, "owner", "QELNBR00"),
+                                .number = table.word("number", 0),
+                                .most_sessions = static_cast<std::uint16_t>(
+                                    table.number("sessions", 1, most_sessions, default_sessions))});
+}
+
+void read_local_name(const Table& table, Plan& plan) { plan.define(table, read_network_name(table, {})); }
+
+void read_partner(const Table& table, Plan& plan) {
+  NetworkNameDefinition definition = read_network_name(table, Status::remote_partner);
+  definition.data_only = table.flag("data_only");
+  definition.outbound = read_name(table, "outbound", "");
+  definition.receiver = read_name(table, "receiver", definition.data_only ? "QELICR00" : "QELICR01");
+  definition.representation = table.number("representation", 0, last_representation, own_representation);
+  definition.code_page = table.word("code_page", 0);
+  definition.names_exchanged = table.flag("names_exchanged");
+  plan.define(table, definition);
+}
+
+}  // namespace qel::tool

@@ -1,0 +1,18 @@
+// The readers of the sections of a definition file; docs/definitions.md describes their fields.
+#pragma once
+
+#include "tools/qel/plan.h"
+
+namespace qel::tool {
+
+using SectionReader = void(const Table& table, Plan& plan);
+
+// resources.cpp
+SectionReader read_program, read_message_queue, read_alias, read_remote, read_printer, read_session;
+SectionReader read_adapter, read_local_name, read_partner;
+
+// settings.cpp
+SectionReader read_node, read_relay, read_operator, read_queue_settings, read_logger, read_network_management;
+SectionReader read_node_table_entry, read_record_file;
+
+}  // namespace qel::tool
