@@ -1,20 +1,23 @@
 // Maintenance of record files: the request that QELFSS00 of any node serves, and the records it returns.
 #pragma once
 
-#include "qel/request.h"
+#include "qel/record_files.h"
 
 namespace qel {
 
+namespace rc {
+inline constexpr Result reply_buffer_too_small = 1600;
+}
+
 // The resource part of the server's name.
 inline constexpr std::string_view file_utility_server = "QELFSS00";
-inline constexpr std::uint16_t file_utility_template = 54;
 
 enum class FileUtilityFunction : std::uint16_t {
   create = 1,
   copy = 2,
   compress = 3,
   expand = 4,
-  list_locks = 5,  // returns `entries` FileLockReport
+  list_locks = 5,  // returns `entries` FileLockEntry; see there for a locked file
   release_record = 7,
   release_all_records = 8,
   release_file = 9,
@@ -25,9 +28,6 @@ enum class FileUtilityFunction : std::uint16_t {
 };
 
 struct FileUtilityRequest {
-  // As `entries` of a lock list: the whole file is locked, and the one entry names the holder.
-  static constexpr std::uint16_t whole_file_locked = 0xFFFF;
-
   Field<FileUtilityFunction> function;
   Text<32> file;
   U16 record_number;  // of the record to release
@@ -38,23 +38,15 @@ struct FileUtilityRequest {
   U16 slots;             // for create and expand, like the next
   U16 largest_record;
   U16 organisation;  // for create, like the rest
-  U16 kind;
+  Field<FileKind> kind;
   U16 fifth_value;
 };
 QEL_ASSERT_SIZE(FileUtilityRequest, 86);
 QEL_ASSERT_OFFSET(FileUtilityRequest, buffer, 36);
 QEL_ASSERT_OFFSET(FileUtilityRequest, slots, 76);
 
-struct FileLockReport {
-  Text<33> holder;
-  Bytes<1> holder_end;
-  U16 record_number;
-  Text<18> key;
-};
-QEL_ASSERT_SIZE(FileLockReport, 54);
-
 struct FileCounterReport {
-  U16 counters[24];
+  U16 counters[file_counter_count];
 };
 QEL_ASSERT_SIZE(FileCounterReport, 48);
 
@@ -62,20 +54,20 @@ QEL_ASSERT_SIZE(FileCounterReport, 48);
 struct FileSpaceReport {
   static constexpr std::uint16_t most_free_runs = 30;
 
-  I32 time;
+  I32 created;
   U16 slots;
   U16 largest_record;
-  U16 control_12;
-  U32 control_16;
+  U16 fifth_value;
+  U32 total_bytes;
   I16 organisation;
   I16 kind;
   U16 in_use;
-  U32 control_92;
+  U32 used_bytes;
 };
 QEL_ASSERT_SIZE(FileSpaceReport, 24);
 
 extern "C" {
-// The block's target is the server. What would not fit `buffer_size` gives 1600 and is not returned.
+// The block's target is the server. What would not fit `buffer_size` is not returned.
 Result QEL_FS_UTIL(ParameterBlock* block, FileUtilityRequest* request) noexcept;
 }
 

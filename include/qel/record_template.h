@@ -41,6 +41,13 @@ class Template {
     return *this;
   }
 
+  // The template of `count` such records, one after the other.
+  Template repeated(std::size_t count) const {
+    Template table = *this;
+    table.elements_.front().repeat = static_cast<std::uint16_t>(count);
+    return table;
+  }
+
   std::span<const TemplateElement> elements() const { return elements_; }
 
   // Options that point at this template, which must outlive them and not change.

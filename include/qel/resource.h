@@ -98,7 +98,8 @@ struct Start {
   StartCause cause = StartCause::request;
   std::uint16_t reason = 0;
   RESNAME sender;
-  std::string text;  // keyword text, or positional bytes
+  std::string text;             // keyword text, or positional bytes
+  Result text_result = rc::ok;  // why a text that came in transfer form could not be read
 };
 
 // Reads the data of a start or stop message.

@@ -1,4 +1,5 @@
 #include "qel/resource.h"
+#include "qel/templates.h"
 #include "runtime/kernel/bare_requests.h"
 #include "runtime/services/life_cycle.h"
 
@@ -7,8 +8,18 @@ namespace qel {
 Start read_start(const MessageHeader& message) {
   const auto* data = message.body<StartData>();
   if (!data) return {.sender = message.MSGSRC};
-  return {data->cause, data->reason, message.MSGSRC,
-          std::string(as_text(message.data().subspan(sizeof *data)))};
+  const ByteView text = message.data().subspan(sizeof *data);
+  Start start{data->cause, data->reason, message.MSGSRC, std::string(as_text(text))};
+  if (text.empty() || !message.form.has(FormFlag::transfer)) return start;
+
+  // In a block of its own, at whose end the codec stops.
+  Message decoded = new_message(MessageType::start, "", "", text);
+  TemplateOptions options{.aligned = 1, .descriptors = 1};
+  start.text_result = !message.form.has(FormFlag::descriptors) ? rc::no_descriptors
+                      : decoded                                ? to_internal_form(decoded, options)
+                                                               : rc::no_memory;
+  start.text = start.text_result == rc::ok ? as_text(decoded->data()) : "";
+  return start;
 }
 
 int Server::run(int argc, char** argv) {

@@ -3,7 +3,9 @@
 #include <map>
 
 #include "qel/core.h"
+#include "qel/file_utility.h"
 #include "qel/record_template.h"
+#include "qel/spool_utility.h"
 
 namespace qel::system {
 namespace {
@@ -27,6 +29,8 @@ std::map<std::uint16_t, Template> system_templates() {
       {26, template_of<MessageHeader>()},
       {27, padded<DefinitionHead>(queue_start_block_size)},
       {28, template_of<OwnedDefinition>()},
+      {54, template_of<FileUtilityRequest>()},
+      {55, template_of<spool::UtilityRecord>()},
       {58, template_of<DeviceRecord>()},
       {59, template_of<LineRecord>()},
       {60, template_of<ProgramRecord>()},
@@ -56,6 +60,7 @@ std::map<std::uint16_t, Template> system_templates() {
       {84, template_of<LoggerSegment>()},
       {85, template_of<NetbiosSegment>()},
       {87, template_of<RoutingArea>()},
+      {88, template_of<SpoolRequest>()},
       {95, unnamed_segment(42)},
       {96, template_of<NetworkManagementSegment>()},
       {97, template_of<UiDefinitionRecord>()},

@@ -1,0 +1,33 @@
+// The numeric start parameters of the spool and printer resources, and what is to be logged about them.
+#pragma once
+
+#include <map>
+
+#include "qel/resource.h"
+
+namespace qel::spool {
+
+class StartNumbers {
+ public:
+  StartNumbers(const Start& start, std::initializer_list<const char*> keywords);
+
+  // Nothing for a keyword that is absent or could not be read.
+  std::optional<std::uint16_t> value(const char* keyword) const;
+  void note_taken(const char* keyword);
+  void note_refused(const char* keyword);
+
+  void log(const Resource& self) const;
+
+ private:
+  struct Remark {
+    std::uint16_t message = 0;
+    LogClass log_class = LogClass::error;
+    std::vector<LogInsert> inserts;
+  };
+
+  RESNAME starter_;
+  std::map<std::string, std::uint16_t> values_;
+  std::vector<Remark> remarks_;
+};
+
+}  // namespace qel::spool
