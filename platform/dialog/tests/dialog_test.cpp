@@ -47,14 +47,14 @@ class Dialog : public testing::Test {
  protected:
   Dialog() {
     test::write_file(node.data() / "probe.lib", library);
-    for (const char* file : {"qel.cnf", "qel.pro"}) {
+    for (const char* file : {"qeloi.cnf", "qeloi.pro"}) {
       std::filesystem::copy(platform::installation_directory() + "/share/qel/files/" + file, node.data());
     }
   }
 
   test::Terminal& start(std::vector<std::string> command = {}) {
     command.insert(command.end(),
-                   {test::program_path("trvrun"), "C:\\QEL.CNF", "/A:C:\\QEL", "C:\\DIALOG_PROBE.EXE"});
+                   {test::program_path("trvrun"), "C:\\QELOI.CNF", "/A:C:\\QELOI", "C:\\DIALOG_PROBE.EXE"});
     EXPECT_TRUE(terminal_.emplace(command).shows("A form"));
     return *terminal_;
   }
@@ -202,9 +202,9 @@ TEST_F(Dialog, TheRunTimeProgramRefusesFaultyFiles) {
     EXPECT_EQ(result.exit_code, 1);
     return result.output;
   };
-  EXPECT_THAT(run("NONE.CNF", "/A:QEL"), HasSubstr("cannot read NONE.CNF"));
-  EXPECT_THAT(run("QEL.CNF", "/A:PINK"), HasSubstr("PINK.PRO:2: unknown word \"pink\""));
-  EXPECT_THAT(run("QEL.CNF", "/A:QEL"), HasSubstr("a terminal is needed"));
+  EXPECT_THAT(run("NONE.CNF", "/A:QELOI"), HasSubstr("cannot read NONE.CNF"));
+  EXPECT_THAT(run("QELOI.CNF", "/A:PINK"), HasSubstr("PINK.PRO:2: unknown word \"pink\""));
+  EXPECT_THAT(run("QELOI.CNF", "/A:QELOI"), HasSubstr("a terminal is needed"));
 }
 
 }  // namespace
