@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <sstream>
 
 #include "tests/node/node.h"
@@ -122,8 +123,12 @@ testing::AssertionResult Terminal::cursor_on(std::string_view text) const {
 }
 
 std::optional<int> Terminal::exit_code() const {
-  if (!eventually([this] { return ask("#{pane_dead_status}#{pane_dead_signal}") != "\n"; }))
-    return std::nullopt;
+  const auto ended = [this] {
+    // tmux can miss this signal while it closes the terminal, and then never collects the status.
+    kill(server_->id(), SIGCHLD);
+    return ask("#{pane_dead_status}#{pane_dead_signal}") != "\n";
+  };
+  if (!eventually(ended)) return std::nullopt;
   const std::string status = ask("#{pane_dead_status}");
   return status == "\n" ? -1 : std::stoi(status);
 }
