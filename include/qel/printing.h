@@ -27,7 +27,6 @@ inline constexpr Result printing_interrupted = 519;
 inline constexpr Result no_free_job_number = 520;
 inline constexpr Result no_free_print_thread = 521;
 inline constexpr Result device_not_opened = 523;
-inline constexpr Result bad_printer_name = 1633;
 }  // namespace rc
 
 // While a job is open the printer takes nothing from other senders.

@@ -58,6 +58,7 @@ inline constexpr Result unclosed_quote = 1058;
 inline constexpr Result keyword_absent = 1060;
 inline constexpr Result no_descriptors = 1401;
 inline constexpr Result unknown_command = 1630;
+inline constexpr Result bad_printer_name = 1633;
 inline constexpr Result name_exists = 1695;
 inline constexpr Result entry_in_use = 1744;
 inline constexpr Result directory_full = 1750;

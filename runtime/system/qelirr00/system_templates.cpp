@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "qel/control_block_utility.h"
 #include "qel/core.h"
 #include "qel/file_utility.h"
 #include "qel/record_template.h"
@@ -59,12 +60,16 @@ std::map<std::uint16_t, Template> system_templates() {
       {83, unnamed_segment(39)},
       {84, template_of<LoggerSegment>()},
       {85, template_of<NetbiosSegment>()},
+      {system_template::control_block_command, template_of<ControlBlockCommand>()},
       {87, template_of<RoutingArea>()},
       {88, template_of<SpoolRequest>()},
       {95, unnamed_segment(42)},
       {96, template_of<NetworkManagementSegment>()},
       {97, template_of<UiDefinitionRecord>()},
       {98, unnamed_segment(44)},
+      {system_template::list_request, template_of<ListRequest>()},
+      {system_template::list_entry_head, template_of<ListEntryHead>()},
+      {system_template::list_header, template_of<ListHeader>()},
   };
 }
 

@@ -1,0 +1,88 @@
+#include "runtime/system/control_blocks/kinds.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "qel/core.h"
+
+namespace qel::system {
+namespace {
+
+struct TemplatePair {
+  std::uint16_t live, file;
+};
+constexpr TemplatePair control_block_templates[] = {{59, 59}, {58, 58}, {60, 61}, {62, 62}, {27, 28},
+                                                    {63, 64}, {65, 65}, {66, 66}, {67, 67}, {68, 68},
+                                                    {69, 70}, {71, 72}, {73, 73}, {1, 1},   {97, 97}};
+constexpr std::uint16_t segment_templates[] = {74, 75, 76, 77, 80, 81, 82, 83, 84, 85, 95, 96, 98};
+constexpr std::uint16_t directory_template = 0, node_table_templates[] = {78, 79};
+
+std::vector<KindEntry> make_table() {
+  std::vector<KindEntry> table{{kind_code::directory, KindClass::directory, sizeof(DirectoryEntry), 0,
+                                directory_template, directory_template}};
+  for (std::uint16_t code = 1; const TemplatePair& templates : control_block_templates) {
+    const KindLayout& layout = *layout_of(Kind(code));
+    table.push_back({code++, KindClass::control_block, layout.live_size, layout.file_size, templates.live,
+                     templates.file});
+  }
+  for (std::uint16_t code = first_segment_id; const std::uint16_t number : segment_templates) {
+    const std::size_t size = segment_sizes[code - first_segment_id];
+    table.push_back({code++, KindClass::segment, size, size, number, number});
+  }
+  for (std::uint16_t code = kind_code::first_node_table; const std::uint16_t number : node_table_templates) {
+    table.push_back(
+        {code++, KindClass::node_table, sizeof(NodeTableEntry), sizeof(NodeTableEntry), number, number});
+  }
+  return table;
+}
+
+}  // namespace
+
+std::span<const KindEntry> kind_table() {
+  static const std::vector<KindEntry> table = make_table();
+  return table;
+}
+
+const KindEntry* find_kind(std::uint16_t code) {
+  const auto found = std::ranges::find(kind_table(), code, &KindEntry::code);
+  return found != kind_table().end() ? &*found : nullptr;
+}
+
+std::int16_t CBR_MAP_KIND(std::uint16_t code, std::size_t& index) {
+  const KindEntry* kind = find_kind(code);
+  index = kind ? kind - kind_table().data() : 0;
+  if (!kind) return -1;
+  void* segment = nullptr;
+  return kind->kind_class == KindClass::segment && QEL_LOCNIB_SEG(SegmentId(code), &segment) != rc::ok ? -2
+                                                                                                       : 0;
+}
+
+Result CBR_CHECK_REQ(const ControlBlockCommand& command) {
+  if (command.command < UtilityCommand::define || command.command > UtilityCommand::redefine)
+    return rc::command_not_served;
+  const bool has_filter = command.filter >= NameFilter::applications && command.filter <= NameFilter::all;
+  return is_report(command.command) && !has_filter ? rc::bad_name_filter : rc::ok;
+}
+
+Result convert_record(ByteSpan record, std::uint16_t template_number, Direction direction) {
+  const SystemTemplate* layout = nullptr;
+  if (const Result failure = QEL_GSTP(template_number, &layout)) return failure;
+  if (record.size() < layout->internal_size) return rc::bad_argument;
+  std::vector<std::byte> source(record.begin(), record.begin() + layout->internal_size);
+  TemplateOptions options{.elements = layout->elements()};
+  return direction == Direction::encode ? QEL_ENCODE(&options, source.data(), record.data(), source.size())
+                                        : QEL_DECODE(&options, source.data(), record.data(), source.size());
+}
+
+std::string copy_live_record(DirectoryEntry& entry) {
+  const KindLayout& layout = *layout_of(entry.kind);
+  const EnsureLocked lock(entry.lock);
+  if (!entry.record) return {};
+  std::string copy(entry.live<char>(), layout.live_size);
+  const ByteSpan record = std::as_writable_bytes(std::span(copy));
+  *record_in<Flags<Status>>(record.subspan(layout.live_status)) = entry.status.get();
+  if (entry.kind == Kind::network_name) record_in<NetworkNameRecord>(record)->password = {};
+  return copy;
+}
+
+}  // namespace qel::system
