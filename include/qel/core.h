@@ -64,6 +64,8 @@ Result QEL_GETNEXT_RD(DirectoryEntry** entry, const DirectoryEntry* previous, co
 // Where `name` lives. Each output may be null.
 Result QEL_RESOLVE_RES(const char* name, std::uint16_t* code_page, std::uint16_t* representation,
                        std::uint16_t* needs_conversion) noexcept;
+// The node that a name lies on or is reached through, as 8 characters.
+Result QEL_GETREG(const char* name, char* node) noexcept;
 std::uint16_t QEL_GETARCH(Place place) noexcept;
 
 // ---- Sending and receiving ----
@@ -83,6 +85,10 @@ Result QEL_REJECT(ParameterBlock* block, const std::uint16_t* reason) noexcept;
 // Collects the answer to a request that was sent with time-out 0, waiting up to the block's time-out;
 // rc::not_answered_yet otherwise. With `answer_wanted` set it withdraws the request instead.
 Result QEL_QUERY(ParameterBlock* block) noexcept;
+
+// Has a copy (type 197) sent to every running resource whose name matches the target, where "?" stands for
+// a character and "*" for the rest. The node part is "NET" for all nodes, or names this one.
+Result QEL_BCAST(ParameterBlock* block, const SendBlock* send) noexcept;
 
 // Never waits, and queues even while the logger is not running.
 Result QEL_LOG(const LogRequest* request) noexcept;

@@ -25,4 +25,13 @@ struct DirectoryNotice {
 };
 QEL_ASSERT_SIZE(DirectoryNotice, 32);
 
+// The entry that a notice is about. Null unless the notice was made on this node and points at a slot.
+DirectoryEntry* noticed_entry(const MessageHeader& message) noexcept;
+
+// True when the data begin with that signature and its zero byte.
+inline bool has_signature(const MessageHeader& message, std::string_view signature) {
+  const std::string_view data = as_text(message.data());
+  return data.size() > signature.size() && data.starts_with(signature) && data[signature.size()] == '\0';
+}
+
 }  // namespace qel

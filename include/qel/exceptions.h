@@ -1,12 +1,25 @@
 // Exceptions: reports that a resource, a node or a co-processor has failed, which QELECR00 spreads.
 #pragma once
 
-#include "qel/message.h"
+#include "qel/request.h"
 
 namespace qel {
 
+namespace rc {
+inline constexpr Result unknown_exception_name = 3401;
+inline constexpr Result unknown_exception_class = 3402;
+}  // namespace rc
+
 enum class ExceptionClass : std::uint32_t { by_name = 0, process = 1, node = 2, coprocessor = 3 };
 enum class ExceptionEvent : std::uint32_t { failed = 1, back = 2 };
+
+// The reporter's own; they are only carried.
+struct ExceptionDetails {
+  U32 code;
+  U16 subcode;
+  I16 values[2];
+  Text<2> letters;
+};
 
 // The data of an exception request. Four zero-ended texts follow; the first names what has failed.
 struct ExceptionRequest {
@@ -17,7 +30,7 @@ struct ExceptionRequest {
   Text<18> class_name;
   Bytes<2> reserved_34;
   Field<ExceptionEvent> event;
-  Bytes<12> details;
+  ExceptionDetails details;
   Bytes<18> reserved_52;
   Bytes<8> user_data;
   Bytes<22> reserved_78;
@@ -26,7 +39,38 @@ QEL_ASSERT_SIZE(ExceptionRequest, 100);
 QEL_ASSERT_OFFSET(ExceptionRequest, event, 36);
 QEL_ASSERT_OFFSET(ExceptionRequest, user_data, 70);
 
-// Sends such a request to this node's QELECR00, without waiting.
+// What a notification (type 250) tells. In a message its four texts follow it, each zero-ended.
+struct ExceptionRecord {
+  static constexpr std::string_view signature = "XNT";
+  Text<4> tag;
+  Field<ExceptionClass> exception_class;
+  Text<18> class_name;
+  Bytes<8> reporter;
+  Text<2> reporter_end;
+  ExceptionDetails details;
+  Field<ExceptionEvent> event;
+  Far<const char> subject;   // a resource's name, a node's name or a co-processor's number
+  Far<const char> aliases;   // this node's aliases for what has failed, 17 characters each
+  Far<const char> involved;  // further nodes, 8 characters each, or the co-processor's resources, 17 each
+  Far<const char> remark;
+  Bytes<8> user_data;
+  Bytes<56> reserved_76;
+};
+QEL_ASSERT_SIZE(ExceptionRecord, 132);
+QEL_ASSERT_OFFSET(ExceptionRecord, event, 48);
+QEL_ASSERT_OFFSET(ExceptionRecord, user_data, 68);
+
+extern "C" {
+// Sends the record with its texts to the block's target and returns once it is queued. It starts nobody.
+Result QEL_NOTIFY(ParameterBlock* block, const ExceptionRecord* record) noexcept;
+// Points the record at the start of `data` at its texts; rc::bad_argument when one of them does not end.
+Result QEL_UNPACK_NOTIFY(void* data, std::uint32_t length) noexcept;
+}
+
+// The record and its texts, as they travel.
+std::string flat_form(const ExceptionRecord& record);
+
+// Sends an exception request to this node's QELECR00, without waiting.
 Result report_exception(std::string_view reporter, ExceptionClass what, ExceptionEvent event,
                         std::string_view subject) noexcept;
 

@@ -44,6 +44,8 @@ constexpr bool is_receipted(MessageType type) {
 // Both replace the message by one with converted data and set its form flags. A failure changes nothing.
 Result to_transfer_form(Message& message, TemplateOptions& options) noexcept;
 Result to_internal_form(Message& message, TemplateOptions& options) noexcept;
+// Decodes data that came in transfer form with descriptors, and leaves all others as they are.
+Result decode_described(Message& message) noexcept;
 // Encodes the data if MSGDST lies on a node of another representation. Without a template it marks them as
 // needing no conversion.
 Result encode_for_destination(Message& message, TemplateOptions* options) noexcept;

@@ -33,7 +33,7 @@ constexpr bool is_log(MessageType type) {
 // True for a message that starts a program on demand, and is worth keeping for its next start.
 constexpr bool is_demand(MessageType type) {
   return !is_response(type) && type != MessageType::stop && type != MessageType::broadcast_copy &&
-         type != MessageType::process_ended;
+         type != MessageType::notification && type != MessageType::process_ended;
 }
 
 // Sends a trace request for the message if `entry` has that point switched on.

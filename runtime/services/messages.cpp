@@ -1,5 +1,6 @@
 // Making messages and converting their data.
-#include "qel/exceptions.h"
+#include <vector>
+
 #include "qel/messaging.h"
 #include "qel/templates.h"
 #include "runtime/services/routing.h"
@@ -39,20 +40,29 @@ void frame_data(MessageHeader& message, std::size_t data_length) {
 
 Result convert(Message& message, TemplateOptions& options, Direction direction) {
   const bool encoding = direction == Direction::encode;
-  std::byte* const source = message->data().data();
+  std::byte* source = message->data().data();
   if (const Result failure = QEL_GET_TBUF_SIZE(&options, direction, source, nullptr)) return failure;
   const std::uint32_t size = options.produced;
   Message converted = with_new_data(*message, size);
   if (!converted) return rc::no_memory;
 
+  // The codec aligns fields by their addresses, and the data of a message do not begin on a boundary.
+  std::byte* target = converted->data().data();
+  std::vector<std::byte> scratch;
+  if (options.aligned != 0) {
+    scratch.resize(encoding ? std::max<std::size_t>(options.consumed, message->data().size()) : size);
+    if (encoding) copy_bytes(scratch, message->data());
+    (encoding ? source : target) = scratch.data();
+  }
+
   options.consumed = options.produced = 0;
-  std::byte* const target = converted->data().data();
   // A length of 0 would switch the codec's check off.
   if (size != 0) {
     const Result failure =
         encoding ? QEL_ENCODE(&options, source, target, size) : QEL_DECODE(&options, source, target, size);
     if (failure) return failure;
   }
+  if (!encoding) copy_bytes(converted->data(), scratch);
   converted->set_data_length(std::min<std::uint32_t>(size, options.produced));
   converted->form.set(FormFlag::transfer, encoding);
   converted->form.set(FormFlag::descriptors, encoding && options.descriptors == 1);
@@ -123,6 +133,12 @@ Result to_internal_form(Message& message, TemplateOptions& options) noexcept {
   return convert(message, options, Direction::decode);
 }
 
+Result decode_described(Message& message) noexcept {
+  const bool described = message->form.has(FormFlag::transfer) && message->form.has(FormFlag::descriptors);
+  TemplateOptions options{.aligned = 1, .descriptors = 1};
+  return described && !message->data().empty() ? to_internal_form(message, options) : rc::ok;
+}
+
 Result encode_for_destination(Message& message, TemplateOptions* options) noexcept {
   if (message->data().empty() || is_on_this_node(message->MSGDST.view())) return rc::ok;
   std::uint16_t foreign = 0;
@@ -132,19 +148,6 @@ Result encode_for_destination(Message& message, TemplateOptions* options) noexce
   if (options && options->elements) return to_transfer_form(message, *options);
   message->MSGFORM = form_needs_no_conversion;
   return rc::ok;
-}
-
-Result report_exception(std::string_view reporter, ExceptionClass what, ExceptionEvent event,
-                        std::string_view subject) noexcept {
-  constexpr std::size_t texts = 4;
-  subject = significant(subject);
-  Message message = new_message(MessageType::data, reporter, system_name::exceptions,
-                                sizeof(ExceptionRequest) + subject.size() + texts);
-  if (!message) return rc::no_memory;
-  *message->body<ExceptionRequest>() = {
-      .tag = Text<4>::terminated(ExceptionRequest::signature), .exception_class = what, .event = event};
-  copy_bytes(message->data().subspan(sizeof(ExceptionRequest)), text_bytes(subject));
-  return deliver(message);
 }
 
 }  // namespace qel

@@ -180,6 +180,21 @@ Result QEL_RESOLVE_RES(const char* name, std::uint16_t* code_page, std::uint16_t
   return rc::ok;
 }
 
+Result QEL_GETREG(const char* name, char* node) noexcept {
+  if (!name || !node) return rc::bad_argument;
+  const RESNAME canonical = canonical_name(name_at(name));
+  const DirectoryEntry* entry = kernel::find_canonical(canonical);
+  if (!entry) entry = services::partner_towards(node_part(canonical));
+  if (entry && entry->kind == Kind::alias) entry = entry->owner;
+  // A remote resource that names no partner is reached by its node part.
+  if (entry && entry->kind == Kind::remote && entry->related) entry = entry->related;
+  if (!entry) return rc::not_in_directory;
+  const NodeName found =
+      entry->kind == Kind::network_name ? resource_part(entry->name) : node_part(entry->name);
+  std::memcpy(node, found.data(), found.size());
+  return rc::ok;
+}
+
 // A co-processor holds its data as the node does.
 std::uint16_t QEL_GETARCH(Place) noexcept { return own_representation; }
 
