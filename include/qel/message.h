@@ -155,6 +155,8 @@ struct MessageHeader {
     return MSGFORM != form_needs_no_conversion && MSGARCH != own_representation;
   }
 
+  bool in_transfer_form() const { return needs_conversion() || form.has(FormFlag::transfer); }
+
   // The data behind the data part's length word, never reaching beyond MSGLEN.
   ByteSpan data() {
     const std::uint32_t start = MSGDATAOFF + sizeof(U32);

@@ -77,6 +77,29 @@ struct DirectorySegment {
 QEL_ASSERT_SIZE(DirectorySegment, 46);
 QEL_ASSERT_OFFSET(DirectorySegment, first_block, 20);
 
+enum class TraceFlag : std::uint16_t { recording = 0x02, printing = 0x04 };
+
+// The trace options.
+struct TraceSegment {
+  static constexpr SegmentId segment_id = SegmentId::trace;
+  SegmentHead<TraceFlag> head;
+  U32 print_length;  // of a record, with its header; likewise `longest_record`
+  RESNAME printer;
+  Bytes<1> printer_end;
+  NodeName destination;  // the node that records; blank: this one
+  U32 longest_record;
+  Text<12> files[2];
+  U16 warning_percentage;
+  U16 current_file;
+  // What the trace resource, which ends whenever it is idle, must remember while the node runs.
+  U16 warned;
+  NodeName suspended_destination;
+  Bytes<10> reserved_88;
+};
+QEL_ASSERT_SIZE(TraceSegment, 98);
+QEL_ASSERT_OFFSET(TraceSegment, destination, 38);
+QEL_ASSERT_OFFSET(TraceSegment, current_file, 76);
+
 enum class NodeTableFlag : std::uint16_t { eligible = 0x04 };
 
 struct NodeTableEntry {

@@ -61,7 +61,7 @@ class BaseLogger : public Server {
 
   static Result decode(Message& message) {
     TemplateOptions options{.aligned = 1, .descriptors = 1};
-    return message->needs_conversion() ? to_internal_form(message, options) : rc::ok;
+    return message->in_transfer_form() ? to_internal_form(message, options) : rc::ok;
   }
 
   void serve_entry(Message message) {

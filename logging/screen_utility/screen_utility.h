@@ -45,6 +45,17 @@ struct Screen {
   Carried carried;
 };
 
+enum class PromptReply { none, confirmed, cancelled };
+
+// What an input says to the print prompt; `none` also when that is not on the screen.
+inline PromptReply reply_to_print_prompt(const ScreenHeader& header) {
+  if (header.SDBPTBL != print_prompt) return PromptReply::none;
+  if (header.SDBKEY == screen_key::escape) return PromptReply::cancelled;
+  const bool plain_enter =
+      header.SDBKEY == screen_key::enter && (header.SDBCMD.blank() || header.SDBCMD == "%OK");
+  return plain_enter ? PromptReply::confirmed : PromptReply::none;
+}
+
 // Fills `output` with pointers into `input` or to memory that outlives the call; left empty, it gives a
 // blank answer. The result is not passed on. Take the input's areas from `input`, which knows their sizes.
 using CommandCallback = Result (*)(ScreenData* input, const char* own_name, ScreenOutput* output);

@@ -21,6 +21,12 @@ void start_on_demand(DirectoryEntry& entry) {
     ask_for_launch(entry);
 }
 
+// The trace resource is idle nearly all the time, and must still hear that its destination has gone.
+bool starts(const DirectoryEntry& program, MessageType type) {
+  return is_demand(type) ||
+         (type == MessageType::notification && program.name == canonical_name(system_name::tracer));
+}
+
 // A program's queue is its process's alone: one that has purged must not take what is meant for the next.
 bool may_read(const DirectoryEntry& entry) {
   return entry.kind != Kind::program || entry.state->process == platform::this_process();
@@ -84,7 +90,7 @@ Result admission(const DirectoryEntry& entry, MessageType type) noexcept {
   if (!kernel::has_queue(entry)) return rc::wrong_kind;
   if (entry.kind == Kind::message_queue) return rc::ok;
   if (entry.kind != Kind::program) return entry.record ? rc::ok : rc::not_running;
-  if (has_reader(*entry.state) || (is_demand(type) && starts_on_demand(entry))) return rc::ok;
+  if (has_reader(*entry.state) || (starts(entry, type) && starts_on_demand(entry))) return rc::ok;
   return is_log(type) && entry.name == canonical_name(system_name::logger) ? rc::ok : rc::not_running;
 }
 

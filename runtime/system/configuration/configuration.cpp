@@ -30,6 +30,10 @@ void reset_run_time_fields(SegmentId id, ByteSpan segment) {
   head = {.id = id, .flags = head.flags};
   if (id == SegmentId::node) record_in<NodeSegment>(segment)->state = core_level;
   if (id == SegmentId::directory) record_in<DirectorySegment>(segment)->first_block = nullptr;
+  if (id == SegmentId::trace) {
+    record_in<TraceSegment>(segment)->warned = 0;
+    record_in<TraceSegment>(segment)->suspended_destination = {};
+  }
   if (id == SegmentId::netbios) record_in<NetbiosSegment>(segment)->counter = 0;
 }
 

@@ -5,7 +5,9 @@
 #include "qel/control_block_utility.h"
 #include "qel/core.h"
 #include "qel/file_utility.h"
+#include "qel/log_utilities.h"
 #include "qel/record_template.h"
+#include "qel/screen.h"
 #include "qel/spool_utility.h"
 
 namespace qel::system {
@@ -26,12 +28,15 @@ std::map<std::uint16_t, Template> system_templates() {
   return {
       {0, template_of<DirectoryEntry>()},
       {1, template_of<DatabaseRecord>()},
+      {12, template_of<ScreenHeader>()},
       {13, template_of<StartData>()},
       {26, template_of<MessageHeader>()},
       {27, padded<DefinitionHead>(queue_start_block_size)},
       {28, template_of<OwnedDefinition>()},
       {54, template_of<FileUtilityRequest>()},
       {55, template_of<spool::UtilityRecord>()},
+      {52, template_of<LogUtilityRequest>()},
+      {56, template_of<TraceUtilityRequest>()},
       {58, template_of<DeviceRecord>()},
       {59, template_of<LineRecord>()},
       {60, template_of<ProgramRecord>()},
@@ -51,7 +56,7 @@ std::map<std::uint16_t, Template> system_templates() {
       {74, template_of<NodeSegment>()},
       {75, template_of<DirectorySegment>()},
       {76, unnamed_segment(34)},
-      {77, unnamed_segment(35)},
+      {77, template_of<TraceSegment>()},
       {78, template_of<NodeTableEntry>()},
       {79, template_of<NodeTableEntry>()},
       {80, template_of<RelaySegment>()},

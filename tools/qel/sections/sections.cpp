@@ -9,6 +9,7 @@ std::span<const Section> sections() {
       {"operator", read_operator},
       {"queues", read_queue_settings},
       {"logger", read_logger},
+      {"trace", read_trace},
       {"network_management", read_network_management},
       {"node_table", read_node_table_entry},
       {"record_file", read_record_file},

@@ -13,6 +13,7 @@ SectionReader read_adapter, read_local_name, read_partner;
 
 // settings.cpp
 SectionReader read_node, read_relay, read_operator, read_queue_settings, read_logger, read_network_management;
+SectionReader read_trace;
 SectionReader read_node_table_entry, read_record_file;
 
 }  // namespace qel::tool

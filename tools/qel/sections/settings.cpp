@@ -1,4 +1,6 @@
 // The sections that set fields of the information segments, and those for node tables and record files.
+#include <algorithm>
+
 #include "runtime/system/configuration/configuration.h"
 #include "tools/qel/sections/sections.h"
 
@@ -70,6 +72,26 @@ void read_logger(const Table& table, Plan& plan) {
     set_name(table, "printer", logger.printer);
     set_name(table, "remote_logger", logger.remote_logger);
     set_word(table, "slots", logger.slots);
+  });
+}
+
+void read_trace(const Table& table, Plan& plan) {
+  change_segment<TraceSegment>(plan, [&table](TraceSegment& trace) {
+    constexpr int whole = 100;
+    set_flag(table, "recording", trace.head.flags, TraceFlag::recording);
+    set_flag(table, "printing", trace.head.flags, TraceFlag::printing);
+    set_name(table, "printer", trace.printer);
+    set_node(table, "destination", trace.destination);
+    trace.print_length = table.number("print_length", 0, UINT16_MAX, trace.print_length);
+    trace.longest_record = table.number("longest_record", 0, UINT16_MAX, trace.longest_record);
+    trace.warning_percentage = table.number("warning_percentage", 0, whole, trace.warning_percentage);
+    const std::vector<std::string> files = table.texts("files");
+    const auto fits = [&trace](const std::string& name) { return name.size() <= trace.files[0].size(); };
+    if (files.empty()) return;
+    if (files.size() != std::size(trace.files) || !std::ranges::all_of(files, fits)) {
+      table.fail("files", "must name two files, with at most 12 characters each");
+    }
+    std::ranges::copy(files, trace.files);
   });
 }
 

@@ -1,0 +1,116 @@
+#include "logging/qelstr00/trace_files.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "logging/log_file/digits.h"
+#include "qel/log_utilities.h"
+
+namespace qel::logging {
+namespace {
+
+constexpr Result cannot_open = 211, filling_up = 526, switched = 527, records_too_short = 531,
+                 started_again = 533;
+constexpr std::string_view segment_file = "qelcbf00.vqf";
+
+std::string three_places(unsigned number) { return formatted("%*u", 3, number); }
+
+}  // namespace
+
+TraceFiles::TraceFiles(const Resource& tracer, TraceSegment& options, Complaint complain)
+    : tracer_(tracer),
+      options_(options),
+      complain_(std::move(complain)),
+      files_{{options.files[0].view(), tracer}, {options.files[1].view(), tracer}} {}
+
+bool TraceFiles::check(const FileOutcome& outcome) const {
+  if (outcome.failed()) complain_(outcome.operation, outcome.result, {});
+  return !outcome.failed();
+}
+
+void TraceFiles::complain_of_open(Result result, std::string_view file) const {
+  complain_(file_operation::open, cannot_open, {three_places(result), std::string(file)});
+}
+
+Result TraceFiles::open(std::size_t index) {
+  const FileOutcome outcome = files_[index].open();
+  if (outcome.result == rc::not_a_trace_file) {
+    complain_(MessageType::trace, outcome.result, {options_.files[index].str()});
+  } else if (outcome.failed() && outcome.operation.code == file_operation::open.code) {
+    complain_of_open(outcome.result, options_.files[index].view());
+  } else {
+    check(outcome);
+  }
+  return outcome.result;
+}
+
+Result TraceFiles::open() {
+  const Result first = open(0), second = open(1);
+  if (first != rc::ok && second != rc::ok) return second;
+  if (!current().is_open()) {
+    options_.current_file = first != rc::ok;
+    store_current_index();
+  }
+  check(files_[options_.current_file == 0].close());
+  return rc::ok;
+}
+
+void TraceFiles::close() {
+  for (TraceFile& file : files_) check(file.close());
+}
+
+void TraceFiles::add(std::string record) {
+  constexpr std::size_t shortest = sizeof(TraceRecordHeader);
+  if (current().control().largest_record < shortest)
+    return complain_(MessageType::trace, records_too_short, {});
+  if (current().control().in_use < current().control().slots) {
+    warn_when_filling();
+  } else if (!make_room()) {
+    return;
+  }
+  const std::size_t allowed =
+      std::min<std::size_t>(options_.longest_record, current().control().largest_record);
+  record.resize(std::min(record.size(), std::max(allowed, shortest)));
+  record_in<TraceRecordHeader>(std::as_writable_bytes(std::span(record)))->captured_length =
+      record.size() - shortest;
+  check(current().add(text_bytes(record)));
+}
+
+void TraceFiles::warn_when_filling() {
+  constexpr std::uint32_t whole = 100;
+  const FileControlRecord& control = current().control();
+  if (options_.warned != 0 ||
+      control.in_use <= std::uint32_t{control.slots} * options_.warning_percentage / whole)
+    return;
+  options_.warned = 1;
+  complain_(MessageType::trace, filling_up, {three_places(options_.warning_percentage)});
+}
+
+bool TraceFiles::make_room() {
+  options_.warned = 0;
+  const std::size_t other = options_.current_file == 0;
+  const bool switching = open(other) == rc::ok;
+  if (switching) check(current().close());
+  // Emptied before it becomes current: killed in between, the next start must not find both files full.
+  const bool emptied = check((switching ? files_[other] : current()).start_again_empty());
+  if (switching) options_.current_file = other;
+  complain_(MessageType::trace, switching ? switched : started_again, {});
+  store_current_index();
+  return emptied;
+}
+
+void TraceFiles::store_current_index() const {
+  const std::scoped_lock lock(options_.head.lock);
+  const RecordFile file(segment_file, tracer_.name());
+  if (const Result failure = file.open()) return complain_of_open(failure, segment_file);
+  StoredRecord record{.key = std::to_string(static_cast<int>(SegmentId::trace))};
+  if (check({file_operation::read, file.read(record, FileOption::lock)})) {
+    auto stored = record.as<TraceSegment>();
+    stored.current_file = options_.current_file;
+    record.data = as_text(bytes_of(stored));
+    if (!check({file_operation::rewrite, file.rewrite(record)})) file.release_locks();
+  }
+  check({file_operation::close, file.close()});
+}
+
+}  // namespace qel::logging

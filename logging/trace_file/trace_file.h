@@ -1,0 +1,56 @@
+// A trace file: a record file of the trace kind, whose records are numbered from 1 in the order of adding.
+#pragma once
+
+#include "qel/record_files.h"
+#include "qel/resource.h"
+
+namespace qel::logging {
+
+// The operation codes under which failed file requests are logged.
+namespace file_operation {
+inline constexpr Operation add{128};
+inline constexpr Operation close{129};
+inline constexpr Operation initialize{133};
+inline constexpr Operation open{135};
+inline constexpr Operation read{137};
+inline constexpr Operation read_control{138};
+inline constexpr Operation read_next{142};
+inline constexpr Operation rewrite{145};
+}  // namespace file_operation
+
+struct FileOutcome {
+  Operation operation = op::none;
+  Result result = rc::ok;
+
+  bool failed() const { return result != rc::ok; }
+};
+
+// Closes the file when it goes.
+class TraceFile {
+ public:
+  TraceFile(std::string_view path, const Resource& user) : file_(path, user.name()) {}
+  ~TraceFile() { close(); }
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
+  // Reads the control record too. After a failure, such as rc::not_a_trace_file, the file is closed.
+  FileOutcome open();
+  FileOutcome close();
+  FileOutcome start_again_empty();
+  FileOutcome add(ByteView record);
+  // The record that has that index, from 0; rc::end_of_file behind the last.
+  FileOutcome read(std::uint16_t index, StoredRecord& record) const;
+
+  bool is_open() const { return open_; }
+  // As it was when the file was opened, but for what this object has done since.
+  const FileControlRecord& control() const { return control_; }
+
+ private:
+  FileOutcome read_control();
+
+  RecordFile file_;
+  FileControlRecord control_;
+  bool open_ = false;
+};
+
+}  // namespace qel::logging
