@@ -168,7 +168,8 @@ struct SessionRecord {
   U32 wake_up_handle;
   Event program_busy;
   Event held_back;
-  Bytes<20> reserved_164;
+  U32 process;  // whose end ends the session: its program, or until that runs, its starter
+  Bytes<16> reserved_168;
 };
 QEL_ASSERT_SIZE(SessionRecord, 184);
 QEL_ASSERT_OFFSET(SessionRecord, name, 52);

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-#include "qel/log.h"
-#include "qel/request.h"
+#include "qel/messaging.h"
 
 namespace qel {
 
@@ -125,6 +124,9 @@ Result QEL_SCRNIN(ParameterBlock* block, const ScreenHeader* screen, std::uint32
 // the session does not wait, and rc::session_gone when there is no such session.
 Result QEL_SCRNOUT(ParameterBlock* block, const ScreenOutput* output) noexcept;
 }
+
+// For an input or answer in transfer form, in which each area is a descriptor stream of its own.
+Result decode_screen(Message& message) noexcept;
 
 // QEL_SCRNOUT to the sender of `input`, if that waits, in the name to which it was addressed.
 Result answer_screen(const MessageHeader& input, const ScreenOutput& output,

@@ -117,7 +117,7 @@ struct NodeTableCell {
   Far<NodeTableCell> next;
 };
 
-enum class RelayFlag : std::uint16_t { relaying = 0x02 };
+enum class RelayFlag : std::uint16_t { relaying = 0x02, start_finished = 0x04, start_awaited = 0x08 };
 
 struct RelaySegment {
   static constexpr SegmentId segment_id = SegmentId::relay;

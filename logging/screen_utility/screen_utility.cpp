@@ -3,33 +3,9 @@
 #include <cerrno>
 
 #include "platform/files/paths.h"
-#include "qel/templates.h"
 
 namespace qel {
 namespace {
-
-// A session of another representation sends each area as a descriptor stream of its own.
-Result decode_screen(Message& input) {
-  std::string decoded;
-  for (ByteSpan rest = input->data(); !rest.empty();) {
-    TemplateOptions options{.descriptors = 1};
-    if (const Result failure = QEL_GET_TBUF_SIZE(&options, Direction::decode, rest.data(), nullptr))
-      return failure;
-    // Never 0, which would switch the codec's check off.
-    std::string area(options.produced + 1, '\0');
-    options.consumed = options.produced = 0;
-    if (const Result failure = QEL_DECODE(&options, rest.data(), area.data(), area.size())) return failure;
-    if (options.consumed == 0 || options.consumed > rest.size()) return rc::bad_stream;
-    decoded.append(area, 0, options.produced);
-    rest = rest.subspan(options.consumed);
-  }
-  Message converted = with_new_data(*input, decoded.size());
-  if (!converted) return rc::no_memory;
-  copy_bytes(converted->data(), text_bytes(decoded));
-  converted->form = {};
-  input = std::move(converted);
-  return rc::ok;
-}
 
 class CallbackUtility : public ScreenUtility {
  public:

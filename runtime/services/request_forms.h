@@ -31,6 +31,7 @@ Result unpack_whole_record(ParameterBlock&, Message& answer, void* record) {
 
 // Each lies with the call that sends it.
 extern const RequestForm screen_form;
+extern const RequestForm security_form;
 extern const RequestForm log_utility_form;
 extern const RequestForm trace_utility_form;
 extern const RequestForm send_receive_form;

@@ -113,6 +113,28 @@ Result QEL_SCRNOUT(ParameterBlock* block, const ScreenOutput* output) noexcept {
   return conclude(*block, result);
 }
 
+Result decode_screen(Message& message) noexcept {
+  std::string decoded;
+  for (ByteSpan rest = message->data(); !rest.empty();) {
+    TemplateOptions options{.descriptors = 1};
+    if (const Result failure = QEL_GET_TBUF_SIZE(&options, Direction::decode, rest.data(), nullptr))
+      return failure;
+    // Never 0, which would switch the codec's check off.
+    std::string area(options.produced + 1, '\0');
+    options.consumed = options.produced = 0;
+    if (const Result failure = QEL_DECODE(&options, rest.data(), area.data(), area.size())) return failure;
+    if (options.consumed == 0 || options.consumed > rest.size()) return rc::bad_stream;
+    decoded.append(area, 0, options.produced);
+    rest = rest.subspan(options.consumed);
+  }
+  Message converted = with_new_data(*message, decoded.size());
+  if (!converted) return rc::no_memory;
+  copy_bytes(converted->data(), text_bytes(decoded));
+  converted->form = {};
+  message = std::move(converted);
+  return rc::ok;
+}
+
 Result answer_screen(const MessageHeader& input, const ScreenOutput& output,
                      TemplateOptions* panel_layout) noexcept {
   if (!input.wants_answer()) return rc::ok;
