@@ -61,7 +61,8 @@ QEL_ASSERT_OFFSET(ExceptionRecord, event, 48);
 QEL_ASSERT_OFFSET(ExceptionRecord, user_data, 68);
 
 extern "C" {
-// Sends the record with its texts to the block's target and returns once it is queued. It starts nobody.
+// Sends the record with its texts to the block's target and returns once it is queued. It starts no
+// program but the trace resource.
 Result QEL_NOTIFY(ParameterBlock* block, const ExceptionRecord* record) noexcept;
 // Points the record at the start of `data` at its texts; rc::bad_argument when one of them does not end.
 Result QEL_UNPACK_NOTIFY(void* data, std::uint32_t length) noexcept;
