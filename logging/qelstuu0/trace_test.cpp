@@ -3,6 +3,7 @@
 
 #include "logging/qelstuu0/trace_screen.h"
 #include "logging/testing/support.h"
+#include "qel/control_block_utility.h"
 #include "qel/exceptions.h"
 #include "qel/record_files.h"
 #include "runtime/kernel/directory.h"
@@ -131,6 +132,9 @@ TEST_F(Trace, TheRunningTraceIsPrintedAndShowsNoPassword) {
   node.define("[trace]\nprinting = true\nprinter = 'FIRST'");
   trace(MessageType::security, self.name(), "..SECRET");
   trace(MessageType::screen_input, "QELSCUW0.QELNODE", std::string(sizeof(ScreenHeader) + 4, '-') + "SECRET");
+  const NetworkNameDefinition partner{.id = {.head = {Kind::network_name}}, .password = "SECRET"};
+  trace(MessageType::control_block_utility, self.name(),
+        std::string(as_text(bytes_of(ControlBlockCommand()))).append(as_text(bytes_of(partner))));
   trace(MessageType::data, self.name(), "PUBLIC");
   ASSERT_TRUE(gets_printed("PUBLIC*"));
   EXPECT_THAT(printed(), Not(HasSubstr("SECR")));

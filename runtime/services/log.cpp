@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/messages/messages.h"
+#include "qel/control_block_utility.h"
 #include "qel/log_utilities.h"
 #include "qel/record_template.h"
 #include "qel/screen.h"
@@ -68,6 +69,13 @@ void hide_passwords(MessageHeader& copy) {
   if (type == MessageType::screen_input &&
       (resource_part(copy.MSGSRC) == password_utility || resource_part(copy.MSGDST) == password_utility)) {
     harmless = sizeof(ScreenHeader);
+  }
+  if (type == MessageType::control_block_utility) {
+    constexpr std::size_t record = sizeof(ControlBlockCommand);
+    const auto* head = record_in<RecordHead>(copy.data().subspan(std::min(record, harmless)));
+    if (head && (head->kind == Kind::network_name || copy.in_transfer_form())) {
+      harmless = record + offsetof(NetworkNameDefinition, password);
+    }
   }
   std::ranges::fill(copy.data().subspan(std::min(harmless, copy.data().size())), std::byte{' '});
 }
