@@ -9,7 +9,6 @@ namespace qel {
 class Template;
 
 namespace rc {
-inline constexpr Result function_not_valid = 201;
 inline constexpr Result listing_started = 528;
 inline constexpr Result not_a_trace_file = 534;
 inline constexpr Result previous_record_read = 567;

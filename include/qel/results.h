@@ -44,6 +44,7 @@ inline constexpr Result partner_not_started = 171;
 inline constexpr Result stopping = 172;
 inline constexpr Result unknown_destination = 173;
 inline constexpr Result not_running = 174;
+inline constexpr Result function_not_valid = 201;
 inline constexpr Result file_open_failed = 1000;
 inline constexpr Result file_read_failed = 1001;
 inline constexpr Result file_write_failed = 1002;

@@ -29,6 +29,12 @@ struct EntryState {
   // Who still waits for the program to acknowledge its start.
   RESNAME starter;
 
+  // Of a transaction queue. Its server holds the gate while it serves a request, and so does a maintenance
+  // program that works on the open queue; the server then sees `maintenances` changed and reopens the files.
+  // Lock order: the gate, then the entry's lock.
+  alignas(4) Lock gate;
+  std::uint32_t maintenances;
+
   // Not 0 while the queue's links are being changed.
   std::uint32_t queue_changing;
   std::uint32_t queue_length;

@@ -315,6 +315,11 @@ Result QEL_PURGE_CB(DirectoryEntry* entry) noexcept {
   }
   if (!entry->lock.held_by_this_thread()) entry->lock.lock();
   if (!services::is_callers(*entry)) return QEL_REL_SEM(&entry->lock);
+  // The end of maintenance on a queue that its server has open.
+  if (entry->state->gate.held_by_this_thread() && entry->state->process != platform::this_process()) {
+    entry->lock.unlock();
+    return QEL_REL_SEM(&entry->state->gate);
+  }
   // A program that gives up before it has looked at what started it would only do so again.
   const bool again = services::starts_on_demand(*entry) && !entry->state->demand_unserved;
   services::purge_and_unlock(*entry, {.keep_messages = again});

@@ -9,6 +9,7 @@
 #include "runtime/system/configuration/configuration.h"
 #include "tools/qel/node_control.h"
 #include "tools/qel/plan.h"
+#include "tools/qel/sections/sections.h"
 #include "tools/qel/verbs.h"
 
 namespace qel::tool {
@@ -73,6 +74,18 @@ void run_server_steps(const Plan& plan) {
   for (const auto& step : plan.server_steps) step(self);
 }
 
+void run_with_servers(const Plan& plan, bool running) {
+  if (running) return run_server_steps(plan);
+  bring_up(Programs::storage_only);
+  try {
+    run_server_steps(plan);
+  } catch (...) {
+    take_down();
+    throw;
+  }
+  take_down();
+}
+
 bool remove_from_node_tables(const NodeName& node) {
   bool found = false;
   RelaySegment& relay = *locate_segment<RelaySegment>();
@@ -112,17 +125,7 @@ void apply_definitions(const std::vector<std::string>& files) {
     make_definitions(plan, running);
     for (const auto& step : plan.steps) step();
   }
-  if (plan.server_steps.empty()) return;
-  if (running) return run_server_steps(plan);
-
-  bring_up(Programs::storage_only);
-  try {
-    run_server_steps(plan);
-  } catch (...) {
-    take_down();
-    throw;
-  }
-  take_down();
+  if (!plan.server_steps.empty()) run_with_servers(plan, running);
 }
 
 int define(const std::vector<std::string>& files) {
@@ -131,9 +134,16 @@ int define(const std::vector<std::string>& files) {
 }
 
 int undefine(const std::string& name) {
-  const LoadedNode node;
+  std::optional<LoadedNode> node(std::in_place);
+  const bool running = node->running();
   const RESNAME target = typed_name(name);
   DirectoryEntry* entry = kernel::find_canonical(target);
+  if (entry && (entry->kind == Kind::keyed_queue || entry->kind == Kind::plain_queue)) {
+    const Plan plan{.server_steps = {queue_deletion(target, entry->kind)}};
+    node.reset();
+    run_with_servers(plan, running);
+    return 0;
+  }
   if (!entry && name.size() <= NodeName::size() && remove_from_node_tables(platform::upper_case(name)))
     return 0;
 
@@ -145,7 +155,7 @@ int undefine(const std::string& name) {
     return entry ? kernel::free_entry(*entry) : rc::ok;
   };
   require(file.transaction(remove), target.view());
-  if (entry && node.running()) system::send_directory_notice(*entry, DirectoryEvent::deleted);
+  if (entry && running) system::send_directory_notice(*entry, DirectoryEvent::deleted);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "qel/core.h"
 #include "qel/file_utility.h"
 #include "qel/log_utilities.h"
+#include "qel/queue_setup.h"
 #include "qel/record_template.h"
 #include "qel/screen.h"
 #include "qel/spool_utility.h"
@@ -30,6 +31,9 @@ std::map<std::uint16_t, Template> system_templates() {
       {1, template_of<DatabaseRecord>()},
       {12, template_of<ScreenHeader>()},
       {13, template_of<StartData>()},
+      {14, template_of<QueueDescription>()},
+      {15, template_of<TableDescription>()},
+      {16, template_of<OnlineMaintenanceRequest>()},
       {26, template_of<MessageHeader>()},
       {27, padded<DefinitionHead>(queue_start_block_size)},
       {28, template_of<OwnedDefinition>()},
@@ -68,6 +72,7 @@ std::map<std::uint16_t, Template> system_templates() {
       {system_template::control_block_command, template_of<ControlBlockCommand>()},
       {87, template_of<RoutingArea>()},
       {88, template_of<SpoolRequest>()},
+      {94, template_of<MaintenanceRequest>()},
       {95, unnamed_segment(42)},
       {96, template_of<NetworkManagementSegment>()},
       {97, template_of<UiDefinitionRecord>()},

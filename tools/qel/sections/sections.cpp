@@ -22,6 +22,7 @@ std::span<const Section> sections() {
       {"adapter", read_adapter},
       {"local_name", read_local_name},
       {"partner", read_partner},
+      {"queue", read_queue},
   };
   return all;
 }

@@ -16,4 +16,9 @@ SectionReader read_node, read_relay, read_operator, read_queue_settings, read_lo
 SectionReader read_trace;
 SectionReader read_node_table_entry, read_record_file;
 
+// queues.cpp
+SectionReader read_queue;
+// The step that deletes a queue with its files.
+std::function<void(const Resource& self)> queue_deletion(const RESNAME& name, Kind kind);
+
 }  // namespace qel::tool

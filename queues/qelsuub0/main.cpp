@@ -1,0 +1,95 @@
+// QELSUUB0, the operator utility for the two disk copies of a queue.
+#include "logging/screen_utility/screen_utility.h"
+#include "queues/command_screen/command_screen.h"
+#include "queues/service/serving.h"
+
+namespace qel::queues {
+namespace {
+
+constexpr std::string_view view_name = "QELSUV15";
+constexpr std::uint16_t utility_title = 334;
+
+enum class ShownState : std::uint16_t { absent = 0, current = 1, marked = 2 };
+
+struct Panel {
+  RESNAME queue = "";
+  Text<1> filler = "";
+  Field<ShownState> primary;
+  Field<ShownState> alternate;
+};
+QEL_ASSERT_SIZE(Panel, 22);
+
+struct Action {
+  CopyFunction function;
+  std::uint16_t done_message;
+};
+
+constexpr std::uint16_t copied_to_alternate = 1543, copied_to_primary = 1544;
+constexpr std::uint16_t primary_mark_cleared = 1551, alternate_mark_cleared = 1552;
+
+constexpr Command<Action> commands[] = {
+    {"%COPYPAR", {CopyFunction::renew_alternate, copied_to_alternate}},
+    {"%COPYAPR", {CopyFunction::renew_primary, copied_to_primary}},
+    {"%COPYPA", {CopyFunction::copy_to_alternate, copied_to_alternate}},
+    {"%COPYAP", {CopyFunction::copy_to_primary, copied_to_primary}},
+    {"%RESETP", {CopyFunction::clear_primary_mark, primary_mark_cleared}},
+    {"%RESETA", {CopyFunction::clear_alternate_mark, alternate_mark_cleared}},
+    {"%DISP", {CopyFunction::display, 0}},
+};
+
+ShownState shown(CopyState state) {
+  if (state == CopyState::absent) return ShownState::absent;
+  return state == CopyState::marked ? ShownState::marked : ShownState::current;
+}
+
+std::vector<LogInsert> inserts_for(const Call& call, const OnlineMaintenanceRequest& answer,
+                                   const Panel& panel) {
+  switch (call.result) {
+    case rc::queue_in_use:
+      return {panel.queue.str()};
+    case rc::no_buffer:
+      return {utility_title};
+    case rc::write_error:
+    case rc::read_error:
+    case rc::open_error:
+      return {four_digits(call.reason), answer.failed.str()};
+    case rc::primary_copy_failed:
+    case rc::alternate_copy_failed:
+    case rc::definition_file_failed:
+      return {four_digits(call.reason)};
+    default:
+      return {};
+  }
+}
+
+MessageLine run_command(const ScreenHeader& header, const char* own_name, Panel& panel) {
+  if (header.SDBFUNC != ScreenFunction::input || header.SDBVIEW != view_name) {
+    return {rc::wrong_view, {header.SDBVIEW.str(), utility_title}};
+  }
+  if (header.SDBCMD.blank()) return {};
+  if (!is_queue_name(panel.queue)) return {rc::bad_queue_name};
+  const std::optional<Action> action = function_of(header.SDBCMD, commands);
+  if (!action) return {rc::function_not_valid, {header.SDBCMD.str(), utility_title}};
+
+  Call call(own_name, panel.queue.view());
+  OnlineMaintenanceRequest request{action->function};
+  const Result result = QEL_TQ_ONL_MAINT(&call, &request);
+  if (result != rc::ok && result != rc::copy_not_marked) return {result, inserts_for(call, request, panel)};
+  panel.primary = shown(request.primary);
+  panel.alternate = shown(request.alternate);
+  return {result == rc::ok ? action->done_message : result};
+}
+
+Result serve_input(ScreenData* input, const char* own_name, ScreenOutput* output) {
+  static ScreenAnswer answer;
+  Panel panel;
+  copy_bytes(writable_bytes_of(panel), input->panel());
+  const MessageLine message = run_command(input->header, own_name, panel);
+  *output = answer.make(input->header, bytes_of(panel), message);
+  return message.number;
+}
+
+}  // namespace
+}  // namespace qel::queues
+
+int main() { return qel::UTIL_RUN(qel::queues::serve_input); }
