@@ -9,9 +9,12 @@ struct Row {
 };
 
 constexpr Row rows[] = {
-    {MessageType::screen_input, screen_form},       {MessageType::security, security_form},
-    {MessageType::log_utility, log_utility_form},   {MessageType::trace_utility, trace_utility_form},
-    {MessageType::request, send_receive_form},      {MessageType::spool, spool_form},
+    {MessageType::screen_input, screen_form},
+    {MessageType::security, security_form},
+    {MessageType::log_utility, log_utility_form},
+    {MessageType::trace_utility, trace_utility_form},
+    {MessageType::request, send_receive_form},
+    {MessageType::spool, spool_form},
     {MessageType::table_init, table_setup_form},
     {MessageType::queue_init, queue_setup_form},
     {MessageType::queue_maintenance, maintenance_form},
