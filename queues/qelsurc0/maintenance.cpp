@@ -71,20 +71,25 @@ Result Maintenance::restore() {
   const FileSet backup = backup_of(queue);
   if (!identical(BlockFile(backup.path(FileRole::data)).read<QueueDefinition>(0), queue))
     return rc::foreign_backup;
-  copy_files(queue, backup, files_of_copy(queue, Copy::primary));
 
-  const Result alternate = attempt([&] {
-                             if (has_copy(queue, Copy::alternate))
-                               copy_files(queue, backup, files_of_copy(queue, Copy::alternate));
-                           }).result;
-  // It now differs from the primary copy, and must never serve in its place.
-  queue.flags.set(DefinitionFlag::alternate_marked, alternate != rc::ok);
-  try {
-    definitions.rewrite(queue);
-  } catch (const Failure& failure) {
-    request_.texts[0] = "TQ Def";
-    return failure.result;
-  }
+  const auto restore_copy = [&](Copy copy) {
+    return attempt([&] { copy_files(queue, backup, files_of_copy(queue, copy)); });
+  };
+  const auto mark_alternate = [&](bool marked) {
+    QueueDefinition stored = queue;
+    stored.flags.set(DefinitionFlag::alternate_marked, marked);
+    const Failure failure = attempt([&] { definitions.rewrite(stored); });
+    if (failure.result != rc::ok) request_.texts[0] = "TQ Def";
+    must(failure.result);
+  };
+
+  // While it differs from the primary copy it must never serve in its place, even if this program dies.
+  const bool two_copies = has_copy(queue, Copy::alternate);
+  mark_alternate(two_copies);
+  const Failure primary = restore_copy(Copy::primary);
+  const Result alternate = primary.result == rc::ok && two_copies ? restore_copy(Copy::alternate).result : rc::ok;
+  mark_alternate(alternate != rc::ok);
+  if (primary.result != rc::ok) throw primary;
   if (alternate == rc::ok) return rc::restored;
 
   request_.texts[0] = resident ? "VDSK" : "DSK1";
