@@ -1,5 +1,5 @@
 // The transaction-queue stubs: each checks its record and has the core send it.
-#include "qel/messaging.h"
+#include "core/qelcls01/utility_call.h"
 #include "runtime/services/queue_bodies.h"
 
 namespace qel {
@@ -44,17 +44,8 @@ Result send_with_data(ParameterBlock* block, MessageType type, Record* record) {
   return send(block, type, record, record ? record->length.get() : 0);
 }
 
-template <class Record>
-Result send_or_post(ParameterBlock* block, MessageType type, Record* record) {
-  if (!block || block->answer_wanted != 0) return send(block, type, record);
-  block->sequence = 0;
-  MessageHeader* built = nullptr;
-  const auto length = static_cast<std::uint32_t>(sizeof(U32) + services::fixed_length(type));
-  if (const Result failure = QEL_BLDHDR(&built, type, nullptr, block, length, record))
-    return conclude(*block, failure);
-  Message request(built);
-  request->MSGFLAGS.set(MessageFlag::answer_wanted);
-  return conclude(*block, deliver(request));
+Result send_or_post(ParameterBlock* block, MessageType type, void* record) {
+  return block ? call_utility(*block, type, services::fixed_length(type), record) : rc::bad_argument;
 }
 
 }  // namespace

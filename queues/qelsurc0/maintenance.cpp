@@ -87,7 +87,8 @@ Result Maintenance::restore() {
   const bool two_copies = has_copy(queue, Copy::alternate);
   mark_alternate(two_copies);
   const Failure primary = restore_copy(Copy::primary);
-  const Result alternate = primary.result == rc::ok && two_copies ? restore_copy(Copy::alternate).result : rc::ok;
+  const Result alternate =
+      primary.result == rc::ok && two_copies ? restore_copy(Copy::alternate).result : rc::ok;
   mark_alternate(alternate != rc::ok);
   if (primary.result != rc::ok) throw primary;
   if (alternate == rc::ok) return rc::restored;

@@ -7,22 +7,9 @@
 namespace qel {
 namespace {
 
-template <class Request>
-Result pack(ParameterBlock& block, Message& request, const void* record) {
-  services::pack_whole_record(block, request, record);
-  TemplateOptions options = template_of<Request>().options();
-  return request->body<Request>() ? encode_for_destination(request, &options) : rc::bad_argument;
-}
-
 Result decode(Message& answer, const Template& layout) {
   TemplateOptions options = layout.options();
   return answer->form.has(FormFlag::transfer) ? to_internal_form(answer, options) : rc::ok;
-}
-
-Result unpack_log_answer(ParameterBlock& block, Message& answer, void* record) {
-  if (!answer->body<LogUtilityRequest>()) return rc::ok;
-  if (const Result failure = decode(answer, template_of<LogUtilityRequest>())) return failure;
-  return services::unpack_whole_record<sizeof(LogUtilityRequest)>(block, answer, record);
 }
 
 Result unpack_trace_answer(ParameterBlock&, Message& answer, void* record) {
@@ -51,9 +38,8 @@ Template trace_answer_layout(TraceAction action, std::size_t data_length) {
   return layout;
 }
 
-constinit const services::RequestForm services::log_utility_form{pack<LogUtilityRequest>, unpack_log_answer,
-                                                                 true};
-constinit const services::RequestForm services::trace_utility_form{pack<TraceUtilityRequest>,
+constinit const services::RequestForm services::log_utility_form = in_place_form<LogUtilityRequest>;
+constinit const services::RequestForm services::trace_utility_form{pack_converted<TraceUtilityRequest>,
                                                                    unpack_trace_answer, true};
 
 }  // namespace qel

@@ -1,30 +1,10 @@
 // The requests that define and maintain transaction queues.
 #include "qel/queue_setup.h"
 
-#include "qel/record_template.h"
 #include "runtime/services/request_forms.h"
 
 namespace qel {
 namespace {
-
-template <class Body>
-Result pack(ParameterBlock& block, Message& request, const void* record) {
-  services::pack_whole_record(block, request, record);
-  TemplateOptions options = template_of<Body>().options();
-  return encode_for_destination(request, &options);
-}
-
-template <class Body>
-Result unpack(ParameterBlock& block, Message& answer, void* record) {
-  if (answer->form.has(FormFlag::transfer) && !answer->data().empty()) {
-    TemplateOptions options = template_of<Body>().options();
-    if (const Result failure = to_internal_form(answer, options)) return failure;
-  }
-  return services::unpack_whole_record<sizeof(Body)>(block, answer, record);
-}
-
-template <class Body>
-constexpr services::RequestForm form_for{pack<Body>, unpack<Body>, true};
 
 template <class Body>
 Result request(ParameterBlock* block, MessageType type, Body* body) {
@@ -34,10 +14,11 @@ Result request(ParameterBlock* block, MessageType type, Body* body) {
 
 }  // namespace
 
-constinit const services::RequestForm services::table_setup_form = form_for<TableDescription>;
-constinit const services::RequestForm services::queue_setup_form = form_for<QueueDescription>;
-constinit const services::RequestForm services::maintenance_form = form_for<MaintenanceRequest>;
-constinit const services::RequestForm services::online_maintenance_form = form_for<OnlineMaintenanceRequest>;
+constinit const services::RequestForm services::table_setup_form = in_place_form<TableDescription>;
+constinit const services::RequestForm services::queue_setup_form = in_place_form<QueueDescription>;
+constinit const services::RequestForm services::maintenance_form = in_place_form<MaintenanceRequest>;
+constinit const services::RequestForm services::online_maintenance_form =
+    in_place_form<OnlineMaintenanceRequest>;
 
 Result QEL_TABLE_INIT(ParameterBlock* block, TableDescription* description) noexcept {
   return request(block, MessageType::table_init, description);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qel/messaging.h"
+#include "qel/record_template.h"
 
 namespace qel::services {
 
@@ -28,6 +29,28 @@ Result unpack_whole_record(ParameterBlock&, Message& answer, void* record) {
   copy_bytes({static_cast<std::byte*>(record), record_size}, answer->data());
   return rc::ok;
 }
+
+// The same two for a record that is converted for a node of another representation.
+template <class Record>
+Result pack_converted(ParameterBlock& block, Message& request, const void* record) {
+  pack_whole_record(block, request, record);
+  TemplateOptions options = template_of<Record>().options();
+  return request->body<Record>() ? encode_for_destination(request, &options) : rc::bad_argument;
+}
+
+template <class Record>
+Result unpack_converted(ParameterBlock& block, Message& answer, void* record) {
+  if (!answer->body<Record>()) return rc::ok;
+  if (answer->form.has(FormFlag::transfer)) {
+    TemplateOptions options = template_of<Record>().options();
+    if (const Result failure = to_internal_form(answer, options)) return failure;
+  }
+  return unpack_whole_record<sizeof(Record)>(block, answer, record);
+}
+
+// The answer comes back over the record whatever its result.
+template <class Record>
+inline constexpr RequestForm in_place_form{pack_converted<Record>, unpack_converted<Record>, true};
 
 // Each lies with the call that sends it.
 extern const RequestForm screen_form;
