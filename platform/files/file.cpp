@@ -5,13 +5,21 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "platform/files/paths.h"
 
 namespace qel::platform {
 namespace {
+
+constexpr const char* deferred_syncs_variable = "QEL_DEFERRED_SYNCS";
+
+bool syncs_deferred() { return std::getenv(deferred_syncs_variable) != nullptr; }
 
 int flags_for(OpenMode mode) {
   switch (mode) {
@@ -98,7 +106,7 @@ bool File::write(ByteView data) const {
       data, [&](ByteView rest, std::size_t) { return ::write(descriptor_.get(), rest.data(), rest.size()); });
 }
 
-bool File::sync() const { return fdatasync(descriptor_.get()) == 0; }
+bool File::sync() const { return syncs_deferred() || fdatasync(descriptor_.get()) == 0; }
 
 std::optional<std::uint64_t> File::size() const {
   struct stat status {};
@@ -142,7 +150,23 @@ bool sync_directory_of(std::string_view system_path) {
   const auto path = linux_path(system_path);
   if (!path) return false;
   const FileDescriptor directory(::open(path->substr(0, path->rfind('/') + 1).c_str(), O_RDONLY | O_CLOEXEC));
-  return directory && fsync(directory.get()) == 0;
+  return directory && (syncs_deferred() || fsync(directory.get()) == 0);
+}
+
+void defer_syncs() { setenv(deferred_syncs_variable, "1", true); }
+
+// Writing is begun for all before the first is waited for.
+bool sync_deferred(const std::string& linux_directory) {
+  unsetenv(deferred_syncs_variable);
+  std::vector<FileDescriptor> files;
+  std::error_code failure;
+  for (const auto& entry : std::filesystem::directory_iterator(linux_directory, failure)) {
+    files.emplace_back(::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC));
+    sync_file_range(files.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  files.emplace_back(::open(linux_directory.c_str(), O_RDONLY | O_CLOEXEC));
+  return !failure &&
+         std::ranges::all_of(files, [](const FileDescriptor& file) { return fsync(file.get()) == 0; });
 }
 
 Stream open_stream(std::string_view system_path, const char* mode) {

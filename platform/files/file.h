@@ -55,6 +55,11 @@ bool rename_file(std::string_view from, std::string_view to);
 // Makes the file's name durable, after it was created or removed.
 bool sync_directory_of(std::string_view system_path);
 
+// For making a node, which is of no use until it is whole: between these two calls this process, and those
+// that it starts, do not wait for the disk. The second brings the files of a directory there.
+void defer_syncs();
+bool sync_deferred(const std::string& linux_directory);
+
 struct CloseStream {
   void operator()(std::FILE* stream) const { std::fclose(stream); }
 };

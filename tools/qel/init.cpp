@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/files/file.h"
 #include "platform/files/paths.h"
 #include "qel/nls.h"
 #include "runtime/kernel/node_state.h"
@@ -95,7 +96,10 @@ void make_node(const fs::path& directory, const NodeName& name) {
   std::vector<std::string> defaults;
   for (const fs::path& file : fs::directory_iterator(shared("defaults"))) defaults.push_back(file);
   std::ranges::sort(defaults);
+  platform::defer_syncs();
   apply_definitions(defaults);
+  if (!platform::sync_deferred(directory / system::data_folder))
+    throw std::runtime_error("Cannot write the node's files.");
 }
 
 }  // namespace

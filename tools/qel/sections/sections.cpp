@@ -23,6 +23,7 @@ std::span<const Section> sections() {
       {"local_name", read_local_name},
       {"partner", read_partner},
       {"queue", read_queue},
+      {"screens", read_screens},
   };
   return all;
 }

@@ -16,6 +16,9 @@ SectionReader read_node, read_relay, read_operator, read_queue_settings, read_lo
 SectionReader read_trace;
 SectionReader read_node_table_entry, read_record_file;
 
+// screens.cpp
+SectionReader read_screens;
+
 // queues.cpp
 SectionReader read_queue;
 // The step that deletes a queue with its files.

@@ -1,0 +1,77 @@
+// The section [screens]: loads the installation's screens into the node. The panel library is always
+// renewed; a definition that the node has already is kept, unless `replace` is true.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "operator/definitions/records.h"
+#include "platform/core/node.h"
+#include "platform/files/file.h"
+#include "platform/files/paths.h"
+#include "platform/messages/messages.h"
+#include "qel/queues.h"
+#include "tools/qel/sections/sections.h"
+
+namespace qel::tool {
+namespace {
+
+using namespace definitions;
+
+std::string installed(const std::string& name) {
+  const std::string path = platform::installation_directory() + "/share/qel/" + name;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("Cannot read " + path + ".");
+  return (std::ostringstream() << file.rdbuf()).str();
+}
+
+// In one step, since a session may be reading it.
+void renew_library() {
+  const std::string path =
+      locate_segment<OperatorSegment>()->panel_directory.str() + std::string(system_panel_library);
+  const std::string panels = installed("files/" + platform::lower_case(system_panel_library));
+  if (platform::read_whole_file(path) == panels) return;
+  const std::string fresh = path + ".NEW";
+  const auto file = platform::File::open(fresh, platform::OpenMode::replace);
+  if (!file || !file.write(text_bytes(panels)) || !file.sync() || !platform::rename_file(fresh, path)) {
+    throw std::runtime_error("Cannot write " + path + ".");
+  }
+}
+
+// The records of a data definition are kept or replaced together: they share a name.
+void load(const Resource& self, const DefinitionQueue& queue, bool replace) {
+  const auto require = [&queue](Result result) {
+    if (result != rc::ok)
+      throw std::runtime_error(std::string(queue.name) + ": " + platform::result_text(result));
+  };
+  OpenQueue open(self.name(), make_name(queue.name).view());
+  require(open.result());
+  const std::string records = installed("screens/" + std::string(queue.name));
+  std::vector<std::byte> present(queue.record_length);
+  Name kept;
+  for (ByteView rest = text_bytes(records); rest.size() >= queue.record_length;
+       rest = rest.subspan(queue.record_length)) {
+    const ByteView record = rest.first(queue.record_length);
+    if (*record_in<Name>(record) == kept) continue;
+    const Result added = open.add(record);
+    if (added != rc::key_exists) {
+      require(added);
+    } else if (replace) {
+      require(open.read_for_update(record.first(queue.key_length), present));
+      require(open.write(record));
+    } else {
+      kept = *record_in<Name>(record);
+    }
+  }
+}
+
+}  // namespace
+
+void read_screens(const Table& table, Plan& plan) {
+  plan.server_steps.push_back([replace = table.flag("replace")](const Resource& self) {
+    renew_library();
+    for (const DefinitionQueue& queue : {data_queue, key_set_queue, panel_table_queue, view_queue})
+      load(self, queue, replace);
+  });
+}
+
+}  // namespace qel::tool
