@@ -60,12 +60,26 @@ QEL_ASSERT_SIZE(ExceptionRecord, 132);
 QEL_ASSERT_OFFSET(ExceptionRecord, event, 48);
 QEL_ASSERT_OFFSET(ExceptionRecord, user_data, 68);
 
+enum class ExceptionText : std::uint16_t { subject = 1, aliases = 2, involved = 3, remark = 4 };
+
+// Asks whether one of an unpacked record's texts, read as a list of resource names, holds `name`.
+struct ExceptionQuery {
+  U32 reserved_0;
+  Field<ExceptionText> text;
+  U16 reserved_6;
+  Far<const ExceptionRecord> record;
+  Far<const char> name;
+};
+QEL_ASSERT_SIZE(ExceptionQuery, 16);
+
 extern "C" {
 // Sends the record with its texts to the block's target and returns once it is queued. It starts no
 // program but the trace resource.
 Result QEL_NOTIFY(ParameterBlock* block, const ExceptionRecord* record) noexcept;
 // Points the record at the start of `data` at its texts; rc::bad_argument when one of them does not end.
 Result QEL_UNPACK_NOTIFY(void* data, std::uint32_t length) noexcept;
+// 0 or rc::not_listed.
+Result QEL_EXCP_ACCESS_QUAL(const ExceptionQuery* query) noexcept;
 }
 
 // The record and its texts, as they travel.

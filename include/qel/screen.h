@@ -11,7 +11,15 @@ namespace qel {
 
 namespace rc {
 inline constexpr Result wrong_view = 200;
+inline constexpr Result cursor_not_on_a_line = 509;
+inline constexpr Result item_read = 651;  // the first insert of these five says what kind of item
+inline constexpr Result item_changed = 652;
+inline constexpr Result item_added = 653;
+inline constexpr Result item_erased = 654;
+inline constexpr Result item_not_found = 662;
+inline constexpr Result command_not_known = 664;
 inline constexpr Result session_gone = 1020;
+inline constexpr Result no_previous_page = 1048;
 }  // namespace rc
 
 enum class ScreenFunction : std::uint16_t {

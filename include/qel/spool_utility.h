@@ -64,4 +64,9 @@ struct UtilityRecord {
 QEL_ASSERT_SIZE(UtilityRecord, 390);
 QEL_ASSERT_OFFSET(UtilityRecord, count, 52);
 
+extern "C" {
+// The block's target is the spool resource. Its answer replaces the record, whatever the result.
+Result QEL_SPOOL_UTIL(ParameterBlock* block, UtilityRecord* record) noexcept;
+}
+
 }  // namespace qel::spool

@@ -85,6 +85,17 @@ Result QEL_UNPACK_NOTIFY(void* data, std::uint32_t length) noexcept {
   return rc::ok;
 }
 
+Result QEL_EXCP_ACCESS_QUAL(const ExceptionQuery* query) noexcept {
+  const std::size_t index = query ? static_cast<std::size_t>(query->text.get()) - 1 : 0;
+  if (!query || !query->record || index >= std::size(record_texts)) return rc::bad_argument;
+  const char* text = query->record.get()->*record_texts[index];
+  const std::string_view names = text ? text : "";
+  for (std::size_t start = 0; start < names.size(); start += RESNAME::size()) {
+    if (same_name(names.substr(start, RESNAME::size()), name_at(query->name))) return rc::ok;
+  }
+  return rc::not_listed;
+}
+
 Result QEL_BCAST(ParameterBlock* block, const SendBlock* send) noexcept {
   const bool usable = send && (send->length == 0 || send->data);
   return conclude(*block, usable ? queue_broadcast(*block, *send) : rc::bad_argument);

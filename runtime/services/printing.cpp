@@ -1,5 +1,6 @@
 #include "qel/printing.h"
 
+#include "qel/spool_utility.h"
 #include "qel/templates.h"
 #include "runtime/services/request_forms.h"
 
@@ -32,6 +33,8 @@ Result unpack_job_number(ParameterBlock&, Message& answer, void* record) {
 }  // namespace
 
 constinit const services::RequestForm services::spool_form{.unpack = unpack_job_number};
+constinit const services::RequestForm services::spool_utility_form{
+    pack_whole_record, unpack_whole_record<sizeof(spool::UtilityRecord)>, true};
 
 Result QEL_PRINT(ParameterBlock* block, const PrintBlock* print) noexcept {
   if (!print) return conclude(*block, rc::bad_argument);

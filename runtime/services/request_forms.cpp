@@ -20,6 +20,7 @@ constexpr Row rows[] = {
     {MessageType::queue_maintenance, maintenance_form},
     {MessageType::queue_online_maintenance, online_maintenance_form},
     {MessageType::file_utility, file_utility_form},
+    {MessageType::spool_utility, spool_utility_form},
 };
 
 constexpr RequestForm no_form;

@@ -60,6 +60,7 @@ extern const RequestForm trace_utility_form;
 extern const RequestForm send_receive_form;
 extern const RequestForm table_setup_form, queue_setup_form, maintenance_form, online_maintenance_form;
 extern const RequestForm spool_form;
+extern const RequestForm spool_utility_form;
 extern const RequestForm file_utility_form;
 // Those of the transaction-queue server; null for any other type.
 const RequestForm* queue_form_of(MessageType type) noexcept;

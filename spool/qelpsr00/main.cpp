@@ -1,0 +1,93 @@
+// QELPSR00, the spool resource: it keeps print jobs on the disk and feeds them to their printers.
+#include "qel/exceptions.h"
+#include "spool/common/start_numbers.h"
+#include "spool/qelpsr00/spooler.h"
+
+namespace qel::spool {
+namespace {
+
+RetrySettings read_settings(StartNumbers& numbers) {
+  RetrySettings retry;
+  retry.period = std::chrono::seconds(numbers.value("PJRP").value_or(0));
+  const bool repeats = retry.period.count() != 0;
+  if (repeats) numbers.note_taken("PJRP");
+
+  const auto accept = [&](const char* keyword, std::uint16_t largest) {
+    const std::uint16_t value = numbers.value(keyword).value_or(0);
+    if (value == 0) return false;
+    const bool usable = repeats && value <= largest;
+    usable ? numbers.note_taken(keyword) : numbers.note_refused(keyword);
+    return usable;
+  };
+  if (accept("PJRM", RetrySettings::unlimited)) retry.most = *numbers.value("PJRM");
+  retry.from_start = accept("PJRB", 1);
+  return retry;
+}
+
+bool concerns(const ExceptionRecord& exception, const RESNAME& requester) {
+  const std::string_view subject = name_at(exception.subject);
+  if (exception.exception_class == ExceptionClass::process) return requester == subject;
+  if (exception.exception_class == ExceptionClass::node) return node_part(requester) == subject;
+  const ExceptionQuery query{.text = ExceptionText::involved, .record = &exception, .name = requester.data()};
+  return QEL_EXCP_ACCESS_QUAL(&query) == rc::ok;
+}
+
+class SpoolResource : public Server {
+ public:
+  SpoolResource() : Server("QELPSR00.QELNODE") {}
+
+ private:
+  Result on_start(const Start& start) override {
+    StartNumbers numbers(start, {"PJRP", "PJRM", "PJRB"});
+    spooler_.emplace(*this, read_settings(numbers));
+    numbers.log(*this);
+    const Result result = spooler_->recover();
+    if (result != rc::ok) spooler_.reset();
+    return result;
+  }
+  bool logs_failed_start() const override { return false; }
+
+  void serve(Message message) override {
+    switch (message->MSGTYPE) {
+      case MessageType::spool:
+        return spooler_->serve_spool_request(std::move(message));
+      case MessageType::spool_utility:
+        return spooler_->serve_utility_request(std::move(message));
+      case MessageType::notification:
+        return take_notice(std::move(message));
+      default:
+        refuse(std::move(message), rc::not_served);
+    }
+  }
+
+  void take_notice(Message notice) {
+    const RESNAME sender = notice->MSGSRC;
+    const ByteSpan data = notice->data();
+    Result result = QEL_UNPACK_NOTIFY(data.data(), data.size());
+    if (result == rc::ok) {
+      const auto& exception = *notice->body<ExceptionRecord>();
+      const ExceptionClass what = exception.exception_class;
+      if (what < ExceptionClass::process || what > ExceptionClass::coprocessor) {
+        result = rc::not_served;
+        refuse(std::move(notice), result);
+      } else if (exception.event == ExceptionEvent::failed) {
+        result =
+            spooler_->end_open_jobs([&](const RESNAME& requester) { return concerns(exception, requester); });
+      }
+    }
+    if (result != rc::ok) log(MessageType::notification, result, {.origin = sender.view()});
+  }
+
+  Result on_stop() override {
+    spooler_->shut_down();
+    spooler_.reset();
+    return rc::ok;
+  }
+
+  std::optional<Spooler> spooler_;
+};
+
+}  // namespace
+}  // namespace qel::spool
+
+int main(int argc, char** argv) { return qel::spool::SpoolResource().run(argc, argv); }

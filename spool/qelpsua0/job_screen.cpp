@@ -1,0 +1,201 @@
+#include "spool/qelpsua0/job_screen.h"
+
+namespace qel::spool {
+namespace {
+
+constexpr std::string_view default_spooler = "QELPSR00.QELNODE";
+constexpr std::string_view spooler_field = "PSRSNM", printer_field = "PRNTRSNM";
+constexpr char marked = '>', stopped_here = '?';
+
+// Insert texts.
+constexpr std::uint16_t start_of_job_list = 190, job_list = 191;
+
+constexpr std::pair<std::string_view, UtilityOperation> commands[] = {
+    {"%DISP1ST", UtilityOperation::first_page}, {"%DISPNXT", UtilityOperation::next_page},
+    {"%HOLD", UtilityOperation::hold},          {"%PRINT", UtilityOperation::print},
+    {"%DIRECT", UtilityOperation::redirect},    {"%ERASE", UtilityOperation::erase},
+};
+
+Text<8> size_text(std::uint32_t size) {
+  const std::string digits = std::to_string(size);
+  constexpr std::size_t width = Text<8>::size();
+  return digits.size() > width ? std::string(width, '*') : std::string(width - digits.size(), ' ') + digits;
+}
+
+// One input, which becomes its answer.
+class JobScreen : Screen<JobPanel, WaitingOperation> {
+ public:
+  JobScreen(ScreenData& input, std::string_view own_name) : Screen(input), own_name_(own_name) {}
+
+  Result serve();
+  ScreenOutput answer(Result message);
+
+ private:
+  Result navigate();
+  Result toggle_mark();
+  Result start(UtilityOperation operation);
+  Result send(UtilityOperation operation);
+  void show_page(const UtilityRecord& page);
+  std::vector<std::size_t> marked_lines() const;
+
+  Result say(Result message, std::initializer_list<Insert> inserts);
+  Insert text_insert(std::string_view text);
+
+  RESNAME own_name_;
+  std::vector<Insert> inserts_;
+  std::string insert_text_;
+};
+
+Result JobScreen::serve() {
+  panel.flags.clear({PanelFlag::enter_stays_in_session, PanelFlag::stack_once});
+  panel.flags.set(PanelFlag::confirm_leaving, panel.flags.has(PanelFlag::changed));
+  if (header.SDBFUNC != ScreenFunction::input || header.SDBVIEW != spool_view) {
+    return say(rc::wrong_view, {text_insert(header.SDBVIEW.view()), Insert::message(job_list)});
+  }
+  if (header.SDBCMD == "%MARK") return toggle_mark();
+
+  header.SDBCFLD = spooler_field;
+  header.SDBCROW = 0;
+  if (header.SDBCMD == spool_view) {
+    panel.PSRSNM = default_spooler;
+    return start(UtilityOperation::first_page);
+  }
+  for (const auto& [word, operation] : commands) {
+    if (header.SDBCMD == word) return start(operation);
+  }
+  return navigate();
+}
+
+Result JobScreen::navigate() {
+  const bool forward = header.SDBKEY == screen_key::enter;
+  if (!forward && header.SDBKEY != screen_key::escape) {
+    return say(rc::function_not_valid, {text_insert(header.SDBCMD.view()), Insert::message(job_list)});
+  }
+  if (header.SDBPTBL == printers_panel) {
+    if (!forward) return rc::no_previous_page;
+    header.SDBPTBL = details_panel;
+  } else if (header.SDBPTBL == details_panel) {
+    header.SDBPTBL = printers_panel;
+    panel.flags.set(PanelFlag::stack_once, forward);
+  } else if (header.SDBPTBL == confirmation_panel) {
+    if (forward && panel.confirmation == Confirmation::yes && acts_on_jobs(carried)) return start(carried);
+    if (!forward || panel.confirmation == Confirmation::no) header.SDBPTBL = printers_panel;
+  }
+  return rc::ok;
+}
+
+Result JobScreen::toggle_mark() {
+  const std::size_t line = header.SDBCROW;
+  if (header.SDBCFLD != printer_field || line >= jobs_per_page || panel.numbers[line] == 0) {
+    return rc::cursor_not_on_a_line;
+  }
+  panel.marks[line] = panel.marks[line] == marked ? ' ' : marked;
+  return rc::ok;
+}
+
+Result JobScreen::start(UtilityOperation operation) {
+  if (!acts_on_jobs(operation)) {
+    if (panel.PSRSNM.blank()) panel.PSRSNM = default_spooler;
+    return send(operation);
+  }
+  if (panel.PSRSNM.blank()) {
+    show_page({});
+    return rc::no_spool_resource_named;
+  }
+  if (header.SDBPTBL == confirmation_panel) return send(operation);
+
+  const std::vector<std::size_t> lines = marked_lines();
+  if (lines.empty()) return rc::no_job_marked;
+  if (std::ranges::none_of(lines,
+                           [&](std::size_t line) { return panel.statuses[line] == JobStatus::open; })) {
+    return send(operation);
+  }
+  carried = operation;
+  panel.confirmation = Confirmation::no;
+  header.SDBPTBL = confirmation_panel;
+  return rc::ok;
+}
+
+Result JobScreen::send(UtilityOperation operation) {
+  UtilityRecord record{.operation = operation};
+  if (operation == UtilityOperation::next_page) record.page = job_number(panel.last_listed);
+  if (acts_on_jobs(operation)) {
+    record.page = job_number(panel.numbers[0]);
+    const bool names_printer =
+        operation == UtilityOperation::print || operation == UtilityOperation::redirect;
+    for (const std::size_t line : marked_lines()) {
+      record.entries[record.count] = {.number = job_number(panel.numbers[line]),
+                                      .printer = names_printer ? panel.PRNTRSNM[line].view() : ""};
+      ++record.count;
+    }
+  }
+  Call call(own_name_.view(), panel.PSRSNM.view());
+  const Result result = QEL_SPOOL_UTIL(&call, &record);
+
+  header.SDBPTBL = printers_panel;
+  // Paging past the end leaves the last page; after anything else an empty listing means that the jobs are
+  // gone.
+  const bool past_end = operation == UtilityOperation::next_page && result == rc::no_more_jobs;
+  if (record.answered() && !past_end) show_page(record);
+  if (result == rc::listed_job_missing) return say(result, {text_insert(record.stopped_at.view())});
+  if (result != rc::ok) return result;
+  return say(acts_on_jobs(operation) ? rc::item_changed : rc::item_read,
+             {Insert::message(operation == UtilityOperation::first_page ? start_of_job_list : job_list)});
+}
+
+void JobScreen::show_page(const UtilityRecord& page) {
+  panel.flags.clear(PanelFlag::confirm_leaving);
+  panel.last_listed = value_of(page.page);
+  panel.marks = "";
+  for (std::size_t line = 0; line < jobs_per_page; ++line) {
+    const bool listed = line < page.count;
+    const JobEntry job = listed ? page.entries[line] : JobEntry();
+    panel.numbers[line] = value_of(job.number);
+    panel.PRNTRSNM[line] = job.printer;
+    panel.requesters[line] = job.requester;
+    panel.statuses[line] = job.status;
+    panel.sizes[line] = listed ? size_text(job.size) : "";
+    if (listed && job.number == page.stopped_at) {
+      panel.marks[line] = stopped_here;
+      header.SDBCFLD = printer_field;
+      header.SDBCROW = static_cast<std::uint16_t>(line);
+    }
+  }
+}
+
+std::vector<std::size_t> JobScreen::marked_lines() const {
+  std::vector<std::size_t> lines;
+  for (std::size_t line = 0; line < jobs_per_page; ++line) {
+    if (panel.marks[line] == marked) lines.push_back(line);
+  }
+  return lines;
+}
+
+Result JobScreen::say(Result message, std::initializer_list<Insert> inserts) {
+  inserts_ = inserts;
+  return QEL_XMSG(message);
+}
+
+Insert JobScreen::text_insert(std::string_view text) {
+  insert_text_ = text;
+  return Insert::text(insert_text_.c_str());
+}
+
+ScreenOutput JobScreen::answer(Result message) {
+  ScreenOutput areas = output(message);
+  header.SDBINSCNT = static_cast<std::uint16_t>(inserts_.size());
+  areas.inserts = inserts_.data();
+  return areas;
+}
+
+}  // namespace
+
+Result QELPSUA0_PANEL(ScreenData* input, const char* own_name, ScreenOutput* output) {
+  // The answer is sent after this returns.
+  static std::optional<JobScreen> screen;
+  const Result message = screen.emplace(*input, name_at(own_name)).serve();
+  *output = screen->answer(message);
+  return message;
+}
+
+}  // namespace qel::spool
