@@ -31,13 +31,13 @@ bool is_in_use(Result result) {
 Result success_of(std::uint16_t operation) {
   switch (operation) {
     case term::add:
-      return rc::definition_added;
+      return rc::item_added;
     case term::change:
-      return rc::definition_changed;
+      return rc::item_changed;
     case term::erase:
-      return rc::definition_erased;
+      return rc::item_erased;
     default:
-      return rc::definition_read;
+      return rc::item_read;
   }
 }
 
@@ -141,7 +141,7 @@ bool DefinitionUtility::confirms_leaving(Command command, bool before) const {
 }
 
 Notice DefinitionUtility::on_key() { return on_unknown_command(); }
-Notice DefinitionUtility::on_unknown_command() { return {rc::unknown_utility_command, {profile_.kind}}; }
+Notice DefinitionUtility::on_unknown_command() { return {rc::command_not_known, {profile_.kind}}; }
 
 Notice DefinitionUtility::carry_out(Command command) {
   switch (command) {
@@ -248,20 +248,20 @@ Notice DefinitionUtility::file_operations() try {
   switch (entered() ? panel_.file_choice.get() : FileChoice::none) {
     case FileChoice::import:
       show_record(text_bytes(record_of(file.read(image_length()))));
-      return done(rc::definition_read);
+      return done(rc::item_read);
     case FileChoice::export_new:
       file.require_absent();
       file.create(image_of(checked_record(Purpose::export_file)));
-      return done(rc::definition_added);
+      return done(rc::item_added);
     case FileChoice::replace: {
       const std::string image = image_of(checked_record(Purpose::export_file));
       file.remove();
       file.create(image);
-      return done(rc::definition_changed);
+      return done(rc::item_changed);
     }
     case FileChoice::remove:
       file.remove();
-      return done(rc::definition_erased);
+      return done(rc::item_erased);
     default:
       return {.field = profile_.name_field};
   }

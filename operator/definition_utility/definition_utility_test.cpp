@@ -124,10 +124,10 @@ TEST_F(Definitions, AKeySetIsHeldByOneOperatorFromInquiryToLeaving) {
   keys.panel.descriptions[0] = "Help";
   EXPECT_EQ(keys.send("%TINQUIR"), rc::no_such_definition);
   EXPECT_EQ(keys.send("%TCHANGE"), rc::definition_request_failed);
-  EXPECT_EQ(keys.send("%TADD"), rc::definition_added);
+  EXPECT_EQ(keys.send("%TADD"), rc::item_added);
   EXPECT_EQ(keys.send("%TADD"), rc::definition_exists);
   keys.panel.labels[0] = "Hilfe";
-  EXPECT_EQ(keys.send("%TCHANGE"), rc::definition_changed);
+  EXPECT_EQ(keys.send("%TCHANGE"), rc::item_changed);
   EXPECT_EQ(stored<KeySetRecord>("MINE").labels[0], "Hilfe");
   EXPECT_EQ(keys.print(), shared_message::report_printed);
   EXPECT_TRUE(prints("F1   %HELP        Hilfe        Help"));
@@ -139,8 +139,8 @@ TEST_F(Definitions, AKeySetIsHeldByOneOperatorFromInquiryToLeaving) {
   EXPECT_EQ(other.send("%TINQUIR"), rc::definition_request_failed);
   EXPECT_THAT(other.inserts, HasSubstr(std::string(as_text(bytes_of(term::in_use)))));
   keys.leave();
-  EXPECT_EQ(other.send("%TINQUIR"), rc::definition_read);
-  EXPECT_EQ(other.send("%ERASE"), rc::definition_erased);
+  EXPECT_EQ(other.send("%TINQUIR"), rc::item_read);
+  EXPECT_EQ(other.send("%ERASE"), rc::item_erased);
   EXPECT_EQ(stored<KeySetRecord>("MINE").name, "");
 }
 
@@ -152,7 +152,7 @@ TEST_F(Definitions, KeySetsAreListedAndChecked) {
   const auto line = std::ranges::find(keys.panel.list.names, Name("STD")) - keys.panel.list.names;
   EXPECT_GE(keys.panel.list.names[0].view(), "S");
   keys.header.SDBCROW = line;
-  ASSERT_EQ(keys.send(""), rc::definition_read);
+  ASSERT_EQ(keys.send(""), rc::item_read);
   EXPECT_EQ(keys.panel.commands[9], "%ACTIONS");
   keys.send("%LIST");
   keys.panel.list.scroll.first_line = 60'000;
@@ -177,22 +177,22 @@ TEST_F(Definitions, KeySetsAreListedAndChecked) {
 TEST_F(Definitions, AViewGoesThroughItsFile) {
   auto utility = views();
   utility.panel.name = "QELOIVK0";
-  ASSERT_EQ(utility.send("%TINQUIR"), rc::definition_read);
+  ASSERT_EQ(utility.send("%TINQUIR"), rc::item_read);
   EXPECT_EQ(utility.print(), shared_message::report_printed);
   EXPECT_TRUE(prints(" QELOIUK0.QELNODE"));
   utility.panel.name = "COPY";
-  EXPECT_EQ(utility.file(FileChoice::import), rc::export_missing);
-  EXPECT_EQ(utility.file(FileChoice::export_new), rc::definition_added);
+  EXPECT_EQ(utility.file(FileChoice::import), rc::item_not_found);
+  EXPECT_EQ(utility.file(FileChoice::export_new), rc::item_added);
   EXPECT_EQ(file_size(node.data() / "copy.vew"), 150U);
   EXPECT_EQ(utility.file(FileChoice::export_new), rc::export_exists);
   utility.panel.user_options = "LAST";
-  EXPECT_EQ(utility.file(FileChoice::replace), rc::definition_changed);
+  EXPECT_EQ(utility.file(FileChoice::replace), rc::item_changed);
   utility.send("%NEW");
   utility.panel.name = "COPY";
-  EXPECT_EQ(utility.file(FileChoice::import), rc::definition_read);
+  EXPECT_EQ(utility.file(FileChoice::import), rc::item_read);
   EXPECT_EQ(utility.panel.user_options, "LAST");
   EXPECT_EQ(utility.panel.reserved_value, -1);
-  EXPECT_EQ(utility.file(FileChoice::remove), rc::definition_erased);
+  EXPECT_EQ(utility.file(FileChoice::remove), rc::item_erased);
   EXPECT_EQ(utility.file(FileChoice::remove), rc::export_not_deleted);
 
   test::write_file(node.data() / "sub/x.vew", "short");
@@ -207,7 +207,7 @@ TEST_F(Definitions, AViewGoesThroughItsFile) {
 TEST_F(Definitions, AViewIsCheckedAndItsMissingPartsAreConfirmed) {
   auto utility = views();
   utility.panel.name = "QELOIVK0";
-  ASSERT_EQ(utility.send("%TINQUIR"), rc::definition_read);
+  ASSERT_EQ(utility.send("%TINQUIR"), rc::item_read);
   utility.panel.name = "NEW";
   using Answer = ViewPanel::Answer;
   expect_refusals(
@@ -219,7 +219,7 @@ TEST_F(Definitions, AViewIsCheckedAndItsMissingPartsAreConfirmed) {
        {[](auto& p) { p.cursor_row = 1; }, rc::cursor_field_needed, "VIEWCROW"},
        {[](auto& p) { p.cursor_field = "a", p.cursor_row = 24; }, rc::cursor_off_screen, "VIEWCROW"},
        {[](auto& p) { p.beeps = 4; }, rc::too_many_beeps, "VIEWBEEP"}});
-  EXPECT_EQ(utility.send("", screen_key::escape), shared_message::no_previous_page);
+  EXPECT_EQ(utility.send("", screen_key::escape), rc::no_previous_page);
 
   utility.panel.panel_table = utility.panel.data_definition = "NONE";
   utility.send("%TADD");
@@ -228,7 +228,7 @@ TEST_F(Definitions, AViewIsCheckedAndItsMissingPartsAreConfirmed) {
   EXPECT_EQ(utility.header.SDBPTBL, "VNOIPV02");
   utility.send("");
   EXPECT_EQ(utility.header.SDBPTBL, "VNOIPV01");
-  EXPECT_EQ(utility.send(""), rc::definition_added);
+  EXPECT_EQ(utility.send(""), rc::item_added);
   EXPECT_EQ(stored<ViewRecord>("NEW").data_definition, "NONE");
 }
 
@@ -239,7 +239,7 @@ TEST_F(Definitions, APanelTableIsReachedFromItsViewAndKeepsItsLibraries) {
   EXPECT_EQ(from.header.SDBVIEW, "QELOIVS0");
   EXPECT_EQ(from.header.SDBPDLEN, 0U);
   Conversation<PanelTablePanel> tables(self, "QELOIUS0", "QELOISS0", from.carried);
-  ASSERT_EQ(tables.header.SDBMSGNO, rc::definition_read);
+  ASSERT_EQ(tables.header.SDBMSGNO, rc::item_read);
   EXPECT_EQ(tables.panel.library_names[0], "QELOIPAN.LIB");
 
   expect_refusals(
@@ -254,7 +254,7 @@ TEST_F(Definitions, APanelTableIsReachedFromItsViewAndKeepsItsLibraries) {
   tables.panel.key_set = "NONE";
   tables.send("%CHANGE");
   EXPECT_EQ(tables.header.SDBPTBL, "VNOIPD03");
-  EXPECT_EQ(tables.send(""), rc::definition_changed);
+  EXPECT_EQ(tables.send(""), rc::item_changed);
   EXPECT_EQ(stored<PanelTableRecord>("QELOISK0").libraries, "QELOIPAN.LIB,D:A.LIB,C:\\OWN\\A.LIB");
   EXPECT_EQ(tables.panel.paths[2], "C:\\OWN\\");
   EXPECT_EQ(tables.print(), shared_message::report_printed);

@@ -23,7 +23,7 @@ void ExportFile::require_plain_name(Result otherwise) const {
 
 std::string ExportFile::read(std::size_t length) const {
   require_plain_name(rc::export_not_opened);
-  if (!platform::file_exists(path_)) throw Notice{rc::export_missing};
+  if (!platform::file_exists(path_)) throw Notice{rc::item_not_found};
   const File file = File::open(path_, OpenMode::update);
   if (!file) throw Notice{rc::export_not_opened, {kind_, path_}};
   std::string image(length, ' ');

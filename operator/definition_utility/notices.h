@@ -2,24 +2,19 @@
 #pragma once
 
 #include "qel/resource.h"
+#include "qel/screen.h"
 
 namespace qel::rc {
 inline constexpr Result screen_not_sent = 644;
 inline constexpr Result definition_request_failed = 648;
 inline constexpr Result hold_failed = 649;
 inline constexpr Result definition_queue_failed = 650;
-inline constexpr Result definition_read = 651;
-inline constexpr Result definition_changed = 652;
-inline constexpr Result definition_added = 653;
-inline constexpr Result definition_erased = 654;
 inline constexpr Result export_not_written = 657;
 inline constexpr Result export_protected = 658;
 inline constexpr Result export_not_deleted = 659;
 inline constexpr Result export_exists = 660;
 inline constexpr Result export_not_read = 661;
-inline constexpr Result export_missing = 662;
 inline constexpr Result export_not_opened = 663;
-inline constexpr Result unknown_utility_command = 664;
 inline constexpr Result foreign_carried_area = 665;
 inline constexpr Result entry_missing = 666;
 inline constexpr Result entry_begins_with_percent = 667;
@@ -42,7 +37,6 @@ namespace qel::definitions {
 namespace shared_message {
 inline constexpr Result unknown_function = 1010;
 inline constexpr Result path_too_long = 1023;
-inline constexpr Result no_previous_page = 1048;
 inline constexpr Result nothing_found = 1558;
 inline constexpr Result bad_node_name = 1603;
 inline constexpr Result report_printed = 1647;

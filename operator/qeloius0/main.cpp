@@ -178,7 +178,7 @@ class PanelTableUtility : PanelHolder, public DefinitionUtility {
 
   Notice on_key() override { return {}; }
   Notice on_unknown_command() override {
-    return {rc::unknown_utility_command, {term::panel_table, header_.SDBCMD.str()}};
+    return {rc::command_not_known, {term::panel_table, header_.SDBCMD.str()}};
   }
   void on_leave() override {
     header_.SDBVIEW = header_.SDBCMD;

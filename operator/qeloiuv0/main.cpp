@@ -282,7 +282,7 @@ class ViewUtility : PanelHolder, public DefinitionUtility {
   Notice on_key() override {
     const bool on_second = header_.SDBPTBL == second_page;
     if (!entered() && header_.SDBKEY != screen_key::escape) return on_unknown_command();
-    if (!entered() && !on_second) return {shared_message::no_previous_page, {term::view}};
+    if (!entered() && !on_second) return {rc::no_previous_page, {term::view}};
     header_.SDBPTBL = on_second ? Name(profile.main_panel) : Name(second_page);
     panel.flags.bits.set(PanelFlag::stack_once, on_second && entered());
     return {};

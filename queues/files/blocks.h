@@ -16,7 +16,8 @@ inline constexpr std::size_t smallest_block = 18;
 enum class FileState : std::uint16_t {
   closed = 0,
   changing = 1,  // only the elements can be trusted, and the other copy may lag behind
-  emptying = 2,  // the queue is empty, whatever its blocks say
+  // The queue is empty, whatever its blocks say. No single damaged byte turns another state into this.
+  emptying = 0xE45A,
 };
 
 // How every block of a new file begins, as far as it is long. Block 0 keeps it as the file's header.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qel/queues.h"
+#include "queues/service/serving.h"
 
 namespace qel::queues {
 namespace {
@@ -33,6 +34,32 @@ bool within_one_sector(std::size_t position, std::size_t length) {
 
 std::string joined(const auto& head, std::string_view element) {
   return std::string(as_text(bytes_of(head))).append(element);
+}
+
+// A block that is being added is sealed with its element's checksum, so that one write and one wait for the
+// disk are enough: where the seal does not match, the writing was cut off and the block is still free.
+struct NewBlockStart {
+  static constexpr std::size_t seal_position = sizeof(U32);
+
+  U32 mark;
+  U32 seal;  // 0: none
+};
+
+std::uint32_t seal_of(std::uint32_t number, std::string_view element) {
+  const std::uint64_t sum = checksum_of(number, element);
+  return static_cast<std::uint32_t>(sum ^ (sum >> 32)) | 1;
+}
+
+void write_new_block(BlockFile& file, std::uint32_t position, ElementHeader header, std::string_view element,
+                     std::uint32_t number) {
+  if (within_one_sector(position, sizeof(NewBlockStart))) {
+    record_in<NewBlockStart>(writable_bytes_of(header))->seal = seal_of(number, element);
+    return file.write(position, text_bytes(joined(header, element)));
+  }
+  // Mark and seal might not reach the disk together, so the block stays free until its element is there.
+  file.write(position + sizeof header, text_bytes(element));
+  file.sync();
+  file.write(position, bytes_of(header));
 }
 
 }  // namespace
@@ -74,17 +101,16 @@ void KeyedContents::add(std::string_view data) {
   const auto number = free_.empty() ? static_cast<std::uint32_t>(blocks_.size()) : free_.back();
   if (number > definition().most_elements) throw Failure{rc::queue_full};
 
+  const std::uint32_t position = position_of(number);
   prepare();
   guarded([&] {
     for (std::size_t key = 0; key < indexes_.size(); ++key) list(key, number, block);
-    const std::string image = joined(block.header, block.element);
-    const std::uint32_t position = position_of(number);
-    commit([&](BlockFile& file) {
-      if (within_one_sector(position, image.size())) return file.write(position, text_bytes(image));
-      // The block stays free until its header is written.
-      file.write(position + sizeof block.header, text_bytes(block.element));
-      file.sync();
-      file.write(position, bytes_of(block.header));
+    commit([&](BlockFile& file) { write_new_block(file, position, block.header, block.element, number); });
+  });
+  // Without it an element that is damaged later is reported, and not taken for one that was never added.
+  attempt([&] {
+    on_each_copy([&](CopyFiles& files) {
+      files.data.write(position + NewBlockStart::seal_position, bytes_of(U32()));
     });
   });
   if (!free_.empty()) free_.pop_back();
@@ -192,10 +218,15 @@ void KeyedContents::read(CopyFiles& files, FileState state) {
       files.data.read(position_of(number), batch);
     }
     const ByteView block = ByteView(batch).subspan(within * size, size);
-    const ElementHeader& header = *record_in<ElementHeader>(block);
+    ElementHeader header = *record_in<ElementHeader>(block);
+    const std::uint32_t seal = std::exchange(record_in<NewBlockStart>(writable_bytes_of(header))->seal, 0);
+    const std::string_view element = as_text(block.subspan(sizeof header));
     if (header.is_free()) continue;
-    enter(number, {header, number == pending.number ? rewritten
-                                                    : std::string(as_text(block.subspan(sizeof header)))});
+    if (number == pending.number) {
+      enter(number, {header, rewritten});
+    } else if (state == FileState::closed || seal == 0 || seal == seal_of(number, element)) {
+      enter(number, {header, std::string(element)});
+    }
   }
   for (auto number = static_cast<std::uint32_t>(blocks_.size() - 1); number > 0; --number) {
     if (blocks_[number].element.empty()) free_.push_back(number);

@@ -1,0 +1,84 @@
+// The three kinds of screen that QELSURD0 serves, their commands and their messages.
+#pragma once
+
+#include "qel/queue_definition.h"
+#include "qel/screen.h"
+
+namespace qel::rc {
+inline constexpr Result erase_needs_primary_key = 410;
+inline constexpr Result entries_cannot_change = 1536;
+inline constexpr Result queue_was_reset = 1556;
+inline constexpr Result bad_entry_number = 1557;
+inline constexpr Result no_views_for_queue = 1558;
+inline constexpr Result not_a_record_view = 1564;
+inline constexpr Result view_list_full = 1566;
+}  // namespace qel::rc
+
+namespace qel::queues {
+
+inline constexpr std::string_view selection_view = "QELSUV16";
+inline constexpr std::string_view reset_view = "QELSUV17";
+
+// The user options of a maintenance view: this, and then "R" or the digit of its last page.
+inline constexpr std::string_view maintenance_options = "MAINTSC";
+
+// The operation code under which QELSURD0 logs.
+inline constexpr Operation record_screens{90};
+
+enum class ScreenKind { unknown, reset, selection, maintenance };
+
+enum class Command {
+  invalid,
+  add,
+  change,
+  erase,
+  display,
+  next,
+  inquire,
+  list,
+  next_page,
+  previous_page,
+  reset
+};
+
+struct ResetPanel {
+  RESNAME queue;
+  Text<1> filler_17;
+  Flags<PanelFlag> flags;
+  U16 spare;
+};
+QEL_ASSERT_SIZE(ResetPanel, 22);
+
+struct SelectionPanel {
+  RESNAME queue;
+  Text<8> view;
+  Text<1> filler_25;
+  Flags<PanelFlag> flags;
+  U16 spare;
+  Text<8> views[100];
+  U16 first_line;
+};
+QEL_ASSERT_SIZE(SelectionPanel, 832);
+
+// Which record a maintenance screen is about.
+struct RecordChoice {
+  RESNAME queue;
+  Text<8> key_name;       // blank: key 0
+  Text<longest_key> key;  // of a plain queue: the entry's number
+
+  bool operator==(const RecordChoice& other) const {
+    return as_text(bytes_of(*this)) == as_text(bytes_of(other));
+  }
+};
+
+// The record follows.
+struct MaintenancePanel {
+  RecordChoice choice;
+  Text<1> filler_85;
+  Flags<PanelFlag> flags;
+  U16 spare;
+};
+QEL_ASSERT_SIZE(MaintenancePanel, 90);
+QEL_ASSERT_OFFSET(MaintenancePanel, flags, 86);
+
+}  // namespace qel::queues
