@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* deferred_syncs_variable = "QEL_DEFERRED_SYNCS";
 
-bool syncs_deferred() { return std::getenv(deferred_syncs_variable) != nullptr; }
-
 int flags_for(OpenMode mode) {
   switch (mode) {
     case OpenMode::read:
@@ -152,6 +150,8 @@ bool sync_directory_of(std::string_view system_path) {
   const FileDescriptor directory(::open(path->substr(0, path->rfind('/') + 1).c_str(), O_RDONLY | O_CLOEXEC));
   return directory && (syncs_deferred() || fsync(directory.get()) == 0);
 }
+
+bool syncs_deferred() { return std::getenv(deferred_syncs_variable) != nullptr; }
 
 void defer_syncs() { setenv(deferred_syncs_variable, "1", true); }
 

@@ -59,6 +59,7 @@ bool sync_directory_of(std::string_view system_path);
 // that it starts, do not wait for the disk. The second brings the files of a directory there.
 void defer_syncs();
 bool sync_deferred(const std::string& linux_directory);
+bool syncs_deferred();
 
 struct CloseStream {
   void operator()(std::FILE* stream) const { std::fclose(stream); }

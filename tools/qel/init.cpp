@@ -90,13 +90,13 @@ void make_node(const fs::path& directory, const NodeName& name) {
   std::ofstream(directory / printer_file, std::ios::app).flush();
   std::ofstream(directory / system::settings_file) << settings_text;
   platform::use_settings(system::read_node_settings(directory).settings);
+  platform::defer_syncs();
   create_configuration(name);
   platform::use_settings({});
 
   std::vector<std::string> defaults;
   for (const fs::path& file : fs::directory_iterator(shared("defaults"))) defaults.push_back(file);
   std::ranges::sort(defaults);
-  platform::defer_syncs();
   apply_definitions(defaults);
   if (!platform::sync_deferred(directory / system::data_folder))
     throw std::runtime_error("Cannot write the node's files.");

@@ -184,7 +184,8 @@ Result RecordStore::open(std::string_view path) {
   if (result == rc::ok && shape_.slots == 0) result = rc::file_damaged;
   // Only now, so that a file of another kind is left as it is.
   for (const char* text :
-       {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", "PRAGMA secure_delete = ON"}) {
+       {platform::syncs_deferred() ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = FULL",
+        "PRAGMA journal_mode = WAL", "PRAGMA secure_delete = ON"}) {
     if (result == rc::ok) result = database_->run(text);
   }
   return result;
