@@ -155,6 +155,36 @@ TEST_F(Durability, AnAddThatWasCutOffLeavesItsBlockFreeButDamageLosesNoElement) 
   EXPECT_TRUE(stored.begin()->second.ends_with("A?A"));
 }
 
+TEST_F(Durability, AQueueIsServedAgainWhenTheProcessThatLockedItForMaintenanceDies) {
+  test::Signal locked;
+  const auto lock_in_child = [&](QueueLockMode mode) {
+    return node.run([&, mode] {
+      Resource program;
+      ASSERT_EQ(program.open_unique("MAINT"), rc::ok);
+      DirectoryEntry* entry = nullptr;
+      QueueStartBlock* block = nullptr;
+      ASSERT_EQ(_LOCKFCB(table_name.data(), mode, 0, &entry, &block), rc::ok);
+      locked.post();
+      test::wait_to_be_killed();
+    });
+  };
+  test::Child exclusive = lock_in_child(QueueLockMode::exclusive);
+  ASSERT_TRUE(locked.wait());
+  EXPECT_EQ(open(table_name).result(), rc::queue_busy);
+  exclusive.kill();
+  ASSERT_TRUE(test::eventually([&] { return open(table_name).result() == rc::ok; }));
+
+  OpenQueue queue = open(table_name);
+  test::Child shared = lock_in_child(QueueLockMode::shared);
+  ASSERT_TRUE(locked.wait());
+  queue.call().timeout = 100;
+  EXPECT_EQ(queue.add(text_bytes(element_of(1, 'A'))), rc::timed_out);
+  shared.kill();
+  queue.call().timeout = test::patience;
+  EXPECT_EQ(queue.add(text_bytes(element_of(2, 'A'))), rc::ok);
+  EXPECT_EQ(table().size(), 2U);
+}
+
 TEST_F(Durability, NoDamageToTheFilesBringsTheServerDown) {
   {
     OpenQueue keyed(self.name(), table_name), plain(self.name(), list_name);
