@@ -99,8 +99,8 @@ QEL_ASSERT_OFFSET(FileRequest, requester, 108);
 QEL_ASSERT_OFFSET(FileRequest, slots, 146);
 QEL_ASSERT_OFFSET(FileRequest, kind, 168);
 
-// Counted by function: see FileFunction, from 1; the last three count what went wrong.
-enum class FailureCounter : std::size_t { not_found = 21, locked = 22, other = 23 };
+// A request is counted at its FileFunction; these, which no function has, count what went wrong.
+enum class FailureCounter : std::size_t { locked = 16, not_found = 22, other = 23 };
 inline constexpr std::size_t file_counter_count = 24;
 
 enum class OrganisationFlag : std::uint16_t { first = 0x08, third = 0x20, fourth = 0x40 };

@@ -234,7 +234,7 @@ bool ServedFile::locked_by_other(std::uint16_t number, const FileRequest& reques
 
 void ServedFile::count(FileFunction function, Result result) {
   if (function >= FileFunction::open && function <= FileFunction::initialize)
-    ++counters_[static_cast<int>(function) - 1];
+    ++counters_[static_cast<int>(function)];
   if (result == rc::ok || result == rc::end_of_file) return;
   FailureCounter counter = FailureCounter::other;
   if (result == rc::key_not_found || result == rc::free_slot) counter = FailureCounter::not_found;

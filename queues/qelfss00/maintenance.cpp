@@ -44,7 +44,11 @@ Result copy_to(Work& work, const Text<32>& target) {
   return QEL_FSFILE_COPY(&work.block);
 }
 
-Result copy(Work& work) { return copy_to(work, work.request.second_file); }
+// The record-file server would take a blank target for an expansion, and call that a success.
+Result copy(Work& work) {
+  return work.request.second_file.blank() ? rc::no_file_named : copy_to(work, work.request.second_file);
+}
+
 Result compress(Work& work) { return copy_to(work, work.request.file); }
 
 Result expand(Work& work) {

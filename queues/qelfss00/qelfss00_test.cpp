@@ -110,7 +110,7 @@ TEST_F(FileServices, SpaceAndCountersAreReportedInBothForms) {
   EXPECT_EQ(ask({.function = report_counters, .buffer_size = 47}), rc::reply_buffer_too_small);
   const auto adds = [this](std::uint16_t form) {
     EXPECT_EQ(ask({.function = report_counters, .buffer_size = 48}, form), rc::ok);
-    return returned<FileCounterReport>().counters[static_cast<int>(FileFunction::add) - 1].get();
+    return returned<FileCounterReport>().counters[static_cast<int>(FileFunction::add)].get();
   };
   for (const std::uint16_t form : representations) {
     ASSERT_EQ(ask({.function = report_space, .buffer_size = 32}, form), rc::ok);

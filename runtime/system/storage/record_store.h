@@ -14,7 +14,7 @@ struct FileShape {
   std::uint16_t slots = 0;
   std::uint16_t largest_record = 0;
   FileKind kind = FileKind::general;
-  std::uint16_t organisation = 0;
+  std::uint16_t organisation = 1;
   std::uint16_t fifth_value = 0;
 };
 

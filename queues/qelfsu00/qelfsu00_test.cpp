@@ -1,0 +1,191 @@
+#include <gmock/gmock.h>
+
+#include "logging/testing/support.h"
+#include "queues/qelfsu00/panels.h"
+
+namespace qel::queues {
+namespace {
+
+using testing::ContainsRegex;
+constexpr std::string_view utility = "QELFSU00.QELNODE";
+
+// Stands in for a session, whose panel data change with the data definition.
+class FileUtility : public test::PrintersTest {
+ protected:
+  void SetUp() override {
+    PrintersTest::SetUp();
+    ASSERT_EQ(command("QELFSV00"), rc::ok);
+    ASSERT_EQ(data<MainPanel>().chosen.node, node.name());
+    EXPECT_EQ(command("%FLCREAT"), rc::no_file_named);
+    data<MainPanel>().chosen.file = "parts.vqf";
+    EXPECT_EQ(create(4), rc::bad_file_organisation);
+    ASSERT_EQ(create(1), rc::file_created);
+  }
+
+  Result create(std::uint16_t organisation) {
+    EXPECT_EQ(command("%FLCREAT"), rc::ok);
+    MainPanel& panel = data<MainPanel>();
+    panel.slots = 30;
+    panel.largest_record = 10;
+    panel.organisation_choice = organisation;
+    panel.kind_choice = 6;
+    return command("");
+  }
+
+  Result command(std::string_view word, std::int16_t key = screen_key::enter) {
+    header.SDBCMD = word;
+    header.SDBKEY = key;
+    const std::string screen = std::string(as_text(bytes_of(header))) + panel_ + carried_;
+    Call call = self.call(utility, test::patience);
+    MessageHeader* received = nullptr;
+    const Result result =
+        QEL_SCRNIN(&call, record_in<ScreenHeader>(text_bytes(screen)), screen.size(), &received);
+    const Message answer(received);
+    if (result != rc::ok) return result;
+    ScreenData& output = *screen_data(*answer);
+    header = output.header;
+    panel_ = as_text(output.panel());
+    carried_ = as_text(output.carried());
+    inserts = as_text(output.inserts());
+    return header.SDBMSGNO;
+  }
+  void back_to_main() {
+    ASSERT_EQ(command("%BACK", screen_key::f1 + 1), rc::ok);
+    ASSERT_EQ(header.SDBPTBL, MainPanel::panel_name);
+  }
+
+  template <class Panel>
+  Panel& data() {
+    if (header.SDBDDEF != Panel::data_name || panel_.size() != sizeof(Panel))
+      throw std::logic_error("other data");
+    return *reinterpret_cast<Panel*>(panel_.data());
+  }
+
+  template <class Panel>
+  Result print(bool spooled) {
+    EXPECT_EQ(command("%PRINT"), rc::ok);
+    data<Panel>().print.printer = test::first_printer;
+    if (!spooled) data<Panel>().print.spooler = "";
+    return command("");
+  }
+
+  RecordFile file() const { return {"parts.vqf", self.name()}; }
+  void add_and_lock(int count) {
+    for (int i = 1; i <= count; ++i) {
+      StoredRecord record{.key = "KEY" + std::to_string(i), .data = "data"};
+      ASSERT_EQ(file().add(record), rc::ok);
+      ASSERT_EQ(file().read(record, FileOption::lock), rc::ok);
+    }
+  }
+
+  ScreenHeader header{.SDBVIEW = "QELFSV00", .SDBPTBL = MainPanel::panel_name};
+  std::string inserts;
+
+ private:
+  std::string panel_, carried_;
+};
+
+TEST_F(FileUtility, LocksAreListedPrintedAndReleased) {
+  add_and_lock(22);
+  ASSERT_EQ(command("%FLLOCKS"), rc::file_locks_listed);
+  EXPECT_EQ(data<LockPanel>().holders[0], self.name());
+  EXPECT_EQ(data<LockPanel>().keys[19], "KEY20");
+  ASSERT_EQ(print<LockPanel>(false), rc::file_locks_printed);
+  EXPECT_THAT(printed(), ContainsRegex("   20 +KEY20 +TESTER.NODEA"));
+
+  for (const std::uint16_t number : {2, 25}) {
+    ASSERT_EQ(command("%RELAREC"), rc::ok);
+    data<LockPanel>().number_to_release = number;
+    ASSERT_EQ(command(""), rc::record_lock_released);
+    EXPECT_EQ(data<LockPanel>().keys[1], "KEY3");
+    EXPECT_EQ(data<LockPanel>().keys[18], "KEY20");
+    EXPECT_TRUE(data<LockPanel>().keys[19].blank());
+  }
+  StoredRecord released{.key = "KEY2"};
+  EXPECT_EQ(RecordFile("parts.vqf", "OTHER.QELNODE").read(released, FileOption::lock), rc::ok);
+  EXPECT_EQ(command("%RELALLR"), rc::record_locks_released);
+  back_to_main();
+
+  FileControlRecord control;
+  ASSERT_EQ(file().read_control(control, FileOption::lock), rc::ok);
+  ASSERT_EQ(command("%FLLOCKS"), rc::file_locked);
+  EXPECT_THAT(inserts, testing::HasSubstr(std::string(self.name())));
+  EXPECT_EQ(command("%RELFILE"), rc::file_lock_released);
+  back_to_main();
+  EXPECT_EQ(command("%FLLOCKS"), rc::no_file_locks);
+}
+
+TEST_F(FileUtility, CountersAreShownPrintedAndResetOnlyAfterAYes) {
+  add_and_lock(3);
+  const auto adds = [this] {
+    return data<CounterPanel>().counters[static_cast<int>(FileFunction::add) - 1].text;
+  };
+  ASSERT_EQ(command("%FLSTATS"), rc::file_counters_shown);
+  EXPECT_EQ(adds(), "    3");
+  EXPECT_EQ(command("", screen_key::escape), rc::no_previous_page);
+  for (const char* page : {"QELFSP33", "QELFSP30"}) {
+    ASSERT_EQ(command(""), rc::ok);
+    EXPECT_EQ(header.SDBPTBL, page);
+  }
+  ASSERT_EQ(print<CounterPanel>(false), rc::file_counters_printed);
+  EXPECT_THAT(printed(), ContainsRegex("Add a record +3\r"));
+
+  for (const bool yes : {false, true}) {
+    ASSERT_EQ(command("%RESSTAT"), rc::ok);
+    if (yes) data<CounterPanel>().reset_choice = CounterPanel::reset_confirmed;
+    EXPECT_EQ(command(""), yes ? rc::file_counters_reset : rc::ok);
+    back_to_main();
+    ASSERT_EQ(command("%FLSTATS"), rc::file_counters_shown);
+    EXPECT_EQ(adds(), yes ? "    0" : "    3");
+  }
+}
+
+TEST_F(FileUtility, AFileIsExpandedCopiedAndItsSpaceReportSpooled) {
+  add_and_lock(3);
+  ASSERT_EQ(command("%FLCOPY"), rc::ok);
+  ASSERT_EQ(command("%EXPAND"), rc::ok);
+  EXPECT_EQ(data<MainPanel>().slots, 30);
+  data<MainPanel>().slots = 50;
+  ASSERT_EQ(command(""), rc::file_expanded);
+  ASSERT_EQ(command("%FLCOPY"), rc::ok);
+  EXPECT_EQ(command("%COMPRSS"), rc::file_compressed);
+  for (const std::string_view target : {"", "copy.vqf"}) {
+    ASSERT_EQ(command("%FLCOPY"), rc::ok);
+    ASSERT_EQ(command("%COPY"), rc::ok);
+    data<MainPanel>().target = target;
+    EXPECT_EQ(command(""), target.empty() ? rc::no_file_named : rc::file_copied);
+  }
+
+  data<MainPanel>().chosen.file = "copy.vqf";
+  ASSERT_EQ(command("%FLSPACE"), rc::file_space_shown);
+  EXPECT_EQ(data<SpacePanel>().in_use.text, "    3");
+  EXPECT_EQ(data<SpacePanel>().kind, 'T');
+  ASSERT_EQ(print<SpacePanel>(true), rc::file_space_printed);
+  EXPECT_TRUE(test::eventually([this] { return testing::Value(printed(), ContainsRegex(" 1 +47\r")); }))
+      << printed();
+  data<SpacePanel>().kind = '?';
+  EXPECT_EQ(print<SpacePanel>(true), rc::bad_file_kind);
+}
+
+TEST_F(FileUtility, FailuresAreShownAndTheNodesOwnFilesAreKnown) {
+  EXPECT_EQ(command("%NOSUCH"), rc::function_not_valid);
+  for (const bool yes : {false, true}) {
+    ASSERT_EQ(command("%FLCLROP"), rc::ok);
+    if (yes) data<MainPanel>().confirmation = "Y";
+    EXPECT_EQ(command(""), yes ? rc::file_opens_cleared : rc::ok);
+  }
+  for (const char* name : {"qelcbf00.vqf", "qelcbf01.vqf", "qeldqf00.vqf", "qeltqf00.vqf"}) {
+    data<MainPanel>().chosen.file = name;
+    ASSERT_EQ(command("%FLSPACE"), rc::file_space_shown) << name;
+    back_to_main();
+  }
+  data<MainPanel>().chosen.file = "missing.vqf";
+  EXPECT_EQ(command("%FLSTATS"), rc::file_not_found);
+  data<MainPanel>().chosen.node = "NOWHERE";
+  EXPECT_EQ(command("%FLSTATS"), rc::unknown_destination);
+  header.SDBPTBL = "QELFSP31";
+  EXPECT_EQ(command(""), rc::nothing_to_print);
+}
+
+}  // namespace
+}  // namespace qel::queues

@@ -1,0 +1,108 @@
+#include "queues/qelfsu00/reports.h"
+
+#include "qel/common.h"
+#include "qel/report.h"
+
+namespace qel::queues {
+namespace {
+
+// The texts of QELFSU01.MSG.
+namespace text {
+constexpr std::uint16_t count = 62;
+constexpr std::uint16_t lock_title = 8, counter_title = 9, space_title = 10;
+constexpr std::uint16_t file = 11, node = 12;
+constexpr std::uint16_t lock_headings[2][3] = {{13, 14, 15}, {16, 17, 18}};
+constexpr std::uint16_t counters[] = {19, 20, 34, 30, 23, 24, 26, 27, 25, 21, 22, 31, 32, 28, 35, 29, 33, 36};
+constexpr std::uint16_t largest_record = 37, slots = 38, in_use = 39, used_bytes = 40, organisation = 41;
+constexpr std::uint16_t total_bytes = 42, kind = 43, fifth_value = 44;
+constexpr std::uint16_t free_run = 45, run_number = 46, run_size = 47;
+constexpr std::uint16_t operation = 49, times = 50;
+constexpr std::uint16_t first_heading = 51, second_heading = 52;
+}  // namespace text
+
+struct Form {
+  std::uint16_t number, title;
+  Result printed;
+};
+constexpr Form lock_form{1, text::lock_title, rc::file_locks_printed};
+constexpr Form counter_form{2, text::counter_title, rc::file_counters_printed};
+constexpr Form space_form{3, text::space_title, rc::file_space_printed};
+
+const ReportTexts& texts() {
+  static const ReportTexts loaded(make_path(locate_segment<NodeSegment>()->directory.view(), "QELFSU01.MSG"),
+                                  text::count);
+  return loaded;
+}
+
+Result print(const Resource& self, const Form& form, const ChosenFile& chosen, const PrintNames& names,
+             const Layout& body) {
+  Report report(self.name(), "QELFSR", texts(), {text::first_heading, text::second_heading, form.title},
+                {names.spooler, names.printer});
+  report.set_heading_code(form.number);
+  report.add(Layout().line(text::file, chosen.file.view()).line(text::node, chosen.node.view()));
+  report.add(body);
+  const Result result = report.finish();
+  if (result == rc::ok) return form.printed;
+  self.log(op::none, result, {.destination = names.printer.view()});
+  return result;
+}
+
+}  // namespace
+
+Result print_report(const Resource& self, const LockPanel& panel) {
+  constexpr std::uint16_t heading_columns[] = {2, 22, 42}, number_column = 2, key_column = 20,
+                          holder_column = 40;
+  Layout body;
+  for (const auto& line : text::lock_headings) {
+    for (std::size_t i = 0; i < std::size(line); ++i) body.label(line[i], heading_columns[i]);
+    body.end_line();
+  }
+  for (std::size_t row = 0; row < LockPanel::rows; ++row) {
+    body.value(panel.numbers[row].text.view(), number_column)
+        .value(panel.keys[row].view(), key_column)
+        .value(panel.holders[row].view(), holder_column)
+        .end_line();
+  }
+  return print(self, lock_form, panel.chosen, panel.print, body);
+}
+
+Result print_report(const Resource& self, const CounterPanel& panel) {
+  constexpr std::uint16_t count_column = 35;
+  Layout body;
+  body.label(text::operation).label(text::times, count_column).end_line();
+  for (std::size_t i = 0; i < std::size(panel.counters); ++i) {
+    body.label(text::counters[i]).value(panel.counters[i].text.view(), count_column).end_line();
+  }
+  return print(self, counter_form, panel.chosen, panel.print, body);
+}
+
+Result print_report(const Resource& self, const SpacePanel& panel) {
+  const FileProperty* organisation =
+      find_property(file_organisations, &FileProperty::letter, panel.organisation);
+  // A log file is described like a trace file.
+  const FileProperty* kind =
+      find_property(file_kinds, &FileProperty::letter, panel.kind == 'L' ? 'T' : panel.kind);
+  if (!organisation) return rc::bad_file_organisation;
+  if (!kind) return rc::bad_file_kind;
+
+  constexpr std::uint16_t number_column = 12, size_column = 44;
+  Layout body;
+  body.line(text::slots, panel.slots.text.view())
+      .line(text::in_use, panel.in_use.text.view())
+      .line(text::used_bytes, panel.used_bytes.text.view())
+      .line(text::total_bytes, panel.total_bytes.text.view())
+      .line(text::largest_record, panel.largest_record.text.view())
+      .line(text::fifth_value, panel.fifth_value.text.view())
+      .line(text::organisation, texts()[organisation->text])
+      .line(text::kind, texts()[kind->text]);
+  body.label(text::free_run, number_column).label(text::free_run, size_column).end_line();
+  body.label(text::run_number, number_column).label(text::run_size, size_column).end_line();
+  for (std::size_t row = 0; row < SpacePanel::rows && (row == 0 || panel.run_numbers[row] != 0); ++row) {
+    body.value(Figure<5>::of(panel.run_numbers[row]).text.view(), number_column)
+        .value(panel.run_sizes[row].text.view(), size_column)
+        .end_line();
+  }
+  return print(self, space_form, panel.chosen, panel.print, body);
+}
+
+}  // namespace qel::queues
