@@ -29,7 +29,9 @@ class Stopper : public Server {
  private:
   Result on_start(const Start& start) override {
     if (!launched_by_node()) return rc::start_refused;
-    reason_ = start.reason;
+    // One word of start data is the reason that the programs are given.
+    const ByteView data = text_bytes(start.text);
+    reason_ = data.size() == sizeof(U16) ? record_in<U16>(data)->get() : start.reason;
     kernel::node_state().phase = kernel::NodePhase::stopping;
     return rc::ok;
   }

@@ -1,0 +1,172 @@
+// QELGBR00, the bridge to the device services: logs their events, passes them on to a partner resource, and
+// stops the node when the power fails.
+#include <atomic>
+
+#include "node/qelgbr00/device_services.h"
+#include "node/qelgbr00/parameters.h"
+#include "qel/common.h"
+#include "qel/record_files.h"
+#include "qel/record_template.h"
+#include "qel/resource.h"
+
+namespace qel::bridge {
+namespace {
+
+using kwx::Word;
+
+constexpr std::uint16_t condition_pending = 1450, event_reported = 1451, power_failed = 1457;
+constexpr Result service_failed = 1452;
+
+// What the partner is told besides event numbers.
+constexpr Word bridge_stopped = 98, bridge_started = 99;
+constexpr std::uint16_t stop_for_device_failure = 1, ended_by_device_failure = 6;
+
+enum class Reaction { none, report, report_once, power_failure };
+struct Condition {
+  std::uint16_t text = 0;  // in the insert-text file
+  Reaction reaction = Reaction::none;
+};
+constexpr Condition conditions[kwx::event_count] = {
+    {}, {}, {600}, {601, Reaction::report}, {602, Reaction::report}, {603, Reaction::report}, {604, Reaction::report},
+    {605}, {606, Reaction::power_failure}, {607}, {608, Reaction::report_once}, {609}, {}, {}, {610}, {611}};
+
+class Bridge : public Server {
+ public:
+  Bridge() : Server("QELGBR00") { instance_ = this; }
+
+ private:
+  Result on_start(const Start& start) override {
+    Result result = read_parameters(start.text, parameters_), number = result;
+    if (result == rc::ok && (number = set_up_services()) != rc::ok) result = service_failed;
+    if (result != rc::ok) log(MessageType::start, result, {.origin = start.sender.view(), .number = number});
+    return result;
+  }
+  bool logs_failed_start() const override { return false; }
+
+  Result set_up_services() const {
+    if (const Result failure = set_options()) return failure;
+    Word enabled = 0, pending = 0;
+    if (const Result failure = KWXREADSTATUS(&enabled, &pending)) return failure;
+    for (const auto& [text, reaction] : conditions) {
+      if ((pending & 1) != 0 && text != 0 && reaction != Reaction::power_failure) {
+        log(MessageType::start, condition_pending, {.log_class = LogClass::information, .inserts = {text}});
+      }
+      pending >>= 1;
+    }
+    if (const Result failure = KWXWRITESTATUS(0)) return failure;
+    return KWXSETEVENTHANDLER(QELGBR00_EVENT, kwx::Registration::first);
+  }
+
+  Result set_options() const {
+    using enum kwx::HardErrorAction;
+    Result result = parameters_.disable_battery_limit ? KWXDISABLEBATTLIMIT() : rc::ok;
+    if (result == rc::ok && parameters_.glitch_time) result = KWXSETGLITCHTIME(*parameters_.glitch_time);
+    if (result == rc::ok) result = KWXSETHARDERRACTION(parameters_.restart_on_hard_error ? restart : halt);
+    if (result != rc::ok || !parameters_.watchdog) return result;
+    return *parameters_.watchdog ? KWXENABLEWATCHDOG() : KWXDISABLEWATCHDOG();
+  }
+
+  void on_started() override {
+    tell_partner(bridge_started, no_wait);
+    if (const Result failure = checked(KWXENABLEEVENT(kwx::all_events), MessageType::start)) end(failure);
+  }
+
+  // On the thread of the device services.
+  static void QELGBR00_EVENT(Word event) {
+    Result result = event < kwx::event_count ? instance_->react(event) : rc::ok;
+    // After an event that is ignored too, or it would be the last.
+    if (result == rc::ok) result = instance_->checked(KWXSETEVENTHANDLER(QELGBR00_EVENT, kwx::Registration::again));
+    if (result == rc::ok) return;
+    instance_->handler_failure_ = result;
+    wake_readers(instance_->entry());
+  }
+
+  Result react(Word event) {
+    const auto& [text, reaction] = conditions[event];
+    if (reaction == Reaction::none) return rc::ok;
+    if (const Result failure = checked(KWXWRITESTATUSBIT(event, 0))) return failure;
+    if (reaction == Reaction::power_failure) {
+      log(op::none, power_failed);
+      if (!tell_partner(event, parameters_.partner_wait)) parameters_.stop_on_power_failure = true;
+      return parameters_.stop_on_power_failure ? stop_node() : rc::ok;
+    }
+    log(op::none, event_reported, {.log_class = LogClass::warning, .inserts = {text}});
+    tell_partner(event, parameters_.partner_wait);
+    return reaction == Reaction::report_once ? checked(KWXDISABLEEVENT(event)) : rc::ok;
+  }
+
+  // A wake-up that comes between two waits is not remembered, so the failure also shortens the next wait.
+  void on_woken() override {
+    if (handler_failure_ != rc::ok) end(handler_failure_);
+  }
+  Timeout wait_time() const override { return handler_failure_ == rc::ok ? forever : no_wait; }
+  bool on_idle() override {
+    on_woken();
+    return false;
+  }
+
+  bool may_stop(Message& command) override {
+    device_failure_ = read_start(*command).reason == stop_for_device_failure;
+    orderly_stop_ = !device_failure_;
+    if (device_failure_) command.reset();
+    return true;
+  }
+
+  Result on_stop() override {
+    const Result disabled = checked(KWXDISABLEEVENT(kwx::all_events));
+    if (orderly_stop_) tell_partner(bridge_stopped, no_wait);
+    if (!device_failure_) return disabled;
+    if (const Result failure = record_end_cause()) log(op::none, failure);
+    if (const Result failure = checked(KWXSERVICEDACFAIL())) return failure;
+    return parameters_.stop_on_power_failure ? checked(KWXRESTART()) : rc::ok;
+  }
+
+  bool tell_partner(Word word, Timeout wait) const {
+    if (parameters_.partner.blank()) return true;
+    TemplateOptions options = template_of<I16>().options(true);
+    options.aligned = 1;
+    Call block = call(parameters_.partner.view(), wait);
+    block.work_area = &options;
+    const SendBlock send{sizeof word, &word};
+    const Result result = QEL_SEND(&block, &send);
+    if (result != rc::ok) log(MessageType::data, result, {.destination = parameters_.partner.view()});
+    return result == rc::ok;
+  }
+
+  Result stop_node() const {
+    const Result result = request_start(system_name::stopper, as_text(bytes_of(stop_for_device_failure)));
+    // A node that is stopping already needs nothing more.
+    if (result == rc::ok || result == rc::start_refused || result == rc::stopping) return rc::ok;
+    log(MessageType::start, result, {.destination = system_name::stopper});
+    return result;
+  }
+
+  // For the programs of the next start.
+  Result record_end_cause() const {
+    const RecordFile file(make_path(locate_segment<NodeSegment>()->directory.view(), "qelcbf00", "vqf"), name());
+    if (const Result failure = file.open()) return failure;
+    StoredRecord record{.key = std::to_string(static_cast<int>(SegmentId::node))};
+    if (const Result failure = file.read(record, FileOption::lock)) return failure;
+    auto node = record.as<NodeSegment>();
+    node.end_cause = ended_by_device_failure;
+    record.data = as_text(bytes_of(node));
+    if (const Result failure = file.rewrite(record)) return failure;
+    return file.close();
+  }
+
+  Result checked(Result of_service, Operation operation = op::none) const {
+    if (of_service == rc::ok) return rc::ok;
+    log(operation, service_failed, {.number = of_service});
+    return service_failed;
+  }
+
+  static inline Bridge* instance_ = nullptr;
+  Parameters parameters_;
+  std::atomic<Result> handler_failure_ = rc::ok;
+  bool device_failure_ = false, orderly_stop_ = false;
+};
+
+}  // namespace
+}  // namespace qel::bridge
+
+int main(int argc, char** argv) { return qel::bridge::Bridge().run(argc, argv); }

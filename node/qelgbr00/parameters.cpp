@@ -1,0 +1,60 @@
+#include "node/qelgbr00/parameters.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/files/paths.h"
+#include "qel/nls.h"
+
+namespace qel::bridge {
+namespace {
+
+constexpr Result unknown_keyword = 1454, partner_needed = 1465;
+
+std::optional<std::int16_t> number_in(std::string_view digits) {
+  std::int16_t number = -1;
+  const bool whole = std::from_chars(digits.begin(), digits.end(), number).ptr == digits.end();
+  return whole && number >= 0 ? std::optional(number) : std::nullopt;
+}
+
+template <class Target>
+bool choose(std::string_view value, std::string_view yes, std::string_view no, Target& target) {
+  target = value == yes;
+  return value == yes || value == no;
+}
+
+using Value = const std::string&;
+struct Keyword {
+  char letter;
+  Result when_bad;
+  bool (*take)(Value value, Parameters& parameters);
+};
+
+constexpr Keyword keywords[] = {
+    {'A', 1458,
+     [](Value value, Parameters& to) {
+       to.partner = value;
+       return value.size() <= RESNAME::size() && QEL_VARN(value.c_str()) != rc::invalid_name;
+     }},
+    {'B', 1459, [](Value value, Parameters& to) { return to.disable_battery_limit = value == "D"; }},
+    {'H', 1460, [](Value value, Parameters& to) { return choose(value, "R", "H", to.restart_on_hard_error); }},
+    {'P', 1461, [](Value value, Parameters& to) { return choose(value, "C", "U", to.stop_on_power_failure); }},
+    {'W', 1462, [](Value value, Parameters& to) { return choose(value, "E", "D", to.watchdog); }},
+    {'G', 1463, [](Value value, Parameters& to) { return (to.glitch_time = number_in(value)).has_value(); }},
+    {'T', 1464, [](Value value, Parameters& to) { return (to.partner_wait = number_in(value).value_or(0)) > 0; }},
+};
+
+}  // namespace
+
+Result read_parameters(std::string_view text, Parameters& parameters) {
+  std::string capitals = platform::upper_case(text);
+  char* rest = nullptr;
+  for (char* token = QEL_TOK(capitals.data(), ", ", &rest); token; token = QEL_TOK(nullptr, ", ", &rest)) {
+    const Keyword* keyword = std::ranges::find(keywords, token[0], &Keyword::letter);
+    if (keyword == std::end(keywords) || token[1] != '=') return unknown_keyword;
+    if (!keyword->take(token + 2, parameters)) return keyword->when_bad;
+  }
+  return !parameters.stop_on_power_failure && parameters.partner.blank() ? partner_needed : rc::ok;
+}
+
+}  // namespace qel::bridge
