@@ -37,10 +37,14 @@ QEL_ASSERT_SIZE(DefinitionHead, 27);
 struct LineRecord {
   DefinitionHead id;
   RESNAME owner;
-  Bytes<10> reserved_44;
-  Text<40> mailbox;
+  U16 settings[5];  // the line's owner gives these and the further ones their meaning
+  RESNAME mailbox;
+  Bytes<1> mailbox_end;
+  RESNAME address;
+  Bytes<1> address_end;
+  U16 further_settings[2];
   Bytes<28> parameters;
-  Bytes<2> reserved_122;
+  U16 last_setting;
   Far<void> first_device;
   Far<void> next_line;
   Bytes<20> reserved_132;

@@ -190,11 +190,29 @@ struct NetworkManagementSegment {
   static constexpr SegmentId segment_id = SegmentId::network_management;
   SegmentHead<NoFlag> head;
   char forwarding_level = 0;
-  Bytes<5> reserved_17;
+  Bytes<1> reserved_17;
+  U16 retry_limit;
+  U16 retry_delay;  // seconds
   RESNAME destinations[2];
-  Bytes<96> reserved_56;
+  RESNAME filter_table;
+  RESNAME definition_table;
+  RESNAME request_queue;
+  RESNAME held_queue;
+  Text<8> network_name;
+  Bytes<20> reserved_132;
 };
 QEL_ASSERT_SIZE(NetworkManagementSegment, 152);
+
+struct WindowedUiSegment {
+  static constexpr SegmentId segment_id = SegmentId::windowed_ui;
+  SegmentHead<NoFlag> head;
+  U16 alert_indication;
+  U16 alert_pop_up;
+  Bytes<2> reserved_20;
+  Text<32> directory;
+  Bytes<198> reserved_54;
+};
+QEL_ASSERT_SIZE(WindowedUiSegment, 252);
 
 struct NlsSegment;
 struct RouteTable;

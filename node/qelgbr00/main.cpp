@@ -78,7 +78,7 @@ class Bridge : public Server {
     if (result == rc::ok) result = instance_->checked(KWXSETEVENTHANDLER(QELGBR00_EVENT, kwx::Registration::again));
     if (result == rc::ok) return;
     instance_->handler_failure_ = result;
-    wake_readers(instance_->entry());
+    instance_->request_stop(instance_->name());
   }
 
   Result react(Word event) {
@@ -95,19 +95,9 @@ class Bridge : public Server {
     return reaction == Reaction::report_once ? checked(KWXDISABLEEVENT(event)) : rc::ok;
   }
 
-  // A wake-up that comes between two waits is not remembered, so the failure also shortens the next wait.
-  void on_woken() override {
-    if (handler_failure_ != rc::ok) end(handler_failure_);
-  }
-  Timeout wait_time() const override { return handler_failure_ == rc::ok ? forever : no_wait; }
-  bool on_idle() override {
-    on_woken();
-    return false;
-  }
-
   bool may_stop(Message& command) override {
     device_failure_ = read_start(*command).reason == stop_for_device_failure;
-    orderly_stop_ = !device_failure_;
+    orderly_stop_ = !device_failure_ && handler_failure_ == rc::ok;
     if (device_failure_) command.reset();
     return true;
   }
@@ -115,7 +105,7 @@ class Bridge : public Server {
   Result on_stop() override {
     const Result disabled = checked(KWXDISABLEEVENT(kwx::all_events));
     if (orderly_stop_) tell_partner(bridge_stopped, no_wait);
-    if (!device_failure_) return disabled;
+    if (!device_failure_) return disabled != rc::ok ? disabled : handler_failure_.load();
     if (const Result failure = record_end_cause()) log(op::none, failure);
     if (const Result failure = checked(KWXSERVICEDACFAIL())) return failure;
     return parameters_.stop_on_power_failure ? checked(KWXRESTART()) : rc::ok;

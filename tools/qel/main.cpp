@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/core/node.h"
+#include "tools/qel/report.h"
 #include "tools/qel/verbs.h"
 
 int main(int argc, char** argv) {
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
   verb("undefine", "Remove a definition", [&] { return undefine(name); })
       ->add_option("NAME", name, "The resource, or a node of the node tables")
       ->required();
+
+  ReportOptions report;
+  add_report_options(*verb("report", "Print a report on control blocks", [&] { return print_report(report); }), report);
 
   CLI11_PARSE(app, argc, argv);
   try {
