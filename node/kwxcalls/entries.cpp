@@ -30,7 +30,9 @@ Word keep(Word value, Register& target) {
 Word KWXBSETEVENTHANDLER(BareEventHandler handler, Registration) {
   return handler ? events.set_handler([handler](Word) { handler(); }) : bad_argument;
 }
-Word KWXSETEVENTHANDLER(EventHandler handler, Registration) { return handler ? events.set_handler(handler) : bad_argument; }
+Word KWXSETEVENTHANDLER(EventHandler handler, Registration) {
+  return handler ? events.set_handler(handler) : bad_argument;
+}
 Word KWXSETMSGHANDLER(MessageHandler handler) { return events.set_message_handler(handler); }
 Word KWXENABLEEVENT(Word event) { return events.enable(event, true); }
 Word KWXDISABLEEVENT(Word event) { return events.enable(event, false); }
@@ -54,11 +56,15 @@ Word KWXREADSYSDO(Word* outputs) { return give(system_outputs_on, outputs); }
 Word KWXWRITESYSDO(Word outputs) { return keep(outputs, system_outputs_on); }
 
 Word KWXSETGLITCHTIME(Word milliseconds) { return keep(milliseconds, glitch_time); }
-Word KWXSETHARDERRACTION(HardErrorAction action) { return keep(static_cast<Word>(action), hard_error_action); }
+Word KWXSETHARDERRACTION(HardErrorAction action) {
+  return keep(static_cast<Word>(action), hard_error_action);
+}
 Word KWXDISABLEBATTLIMIT() { return keep(0, battery_limited); }
 Word KWXENABLEWATCHDOG() { return keep(1, watchdog_on); }
 Word KWXDISABLEWATCHDOG() { return keep(0, watchdog_on); }
-Word KWXSETRUNTIME(Word minutes, Word seconds) { return keep(minutes * seconds_per_minute + seconds, run_time); }
+Word KWXSETRUNTIME(Word minutes, Word seconds) {
+  return keep(minutes * seconds_per_minute + seconds, run_time);
+}
 
 Word KWXRESTART() {
   std::fputs("KWXCALLS: a restart of the machine was asked for, and is left to its operator.\n", stderr);

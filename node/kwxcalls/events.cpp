@@ -62,7 +62,8 @@ void Events::read_pipe() {
     }
     const std::string line = std::exchange(unread_, {});
     Word event = event_count;
-    if (std::from_chars(line.data(), line.data() + line.size(), event).ptr == line.data() + line.size() && event < event_count) {
+    if (std::from_chars(line.data(), line.data() + line.size(), event).ptr == line.data() + line.size() &&
+        event < event_count) {
       conditions_ |= bit(event);
       if (std::ranges::count(waiting_, event) == 0) waiting_.push_back(event);
     } else if (message_handler_) {
@@ -73,7 +74,8 @@ void Events::read_pipe() {
 
 bool Events::deliver_one() {
   const std::scoped_lock lock(mutex_);
-  const auto next = std::ranges::find_if(waiting_, [this](Word event) { return (enabled_ & bit(event)) != 0; });
+  const auto next =
+      std::ranges::find_if(waiting_, [this](Word event) { return (enabled_ & bit(event)) != 0; });
   if (!handler_ || next == waiting_.end()) return false;
   last_event_ = *next;
   waiting_.erase(next);

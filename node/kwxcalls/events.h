@@ -31,7 +31,7 @@ class Events {
   bool deliver_one();
   void wake() const;
 
-  FileDescriptor pipe_, wake_up_;
+  platform::FileDescriptor pipe_, wake_up_;
   // Held while a handler runs, which may call the module.
   std::recursive_mutex mutex_;
   std::string unread_;

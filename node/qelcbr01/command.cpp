@@ -15,7 +15,8 @@ using enum Subject;
 constexpr Timeout utility_wait = 240'000;
 constexpr std::uint16_t most_directory_entries = 500;
 constexpr std::string_view system_prefix = "QEL";
-constexpr std::string_view withheld_definitions[] = {"QELBLR00", "QELFSR00", "QELICM00", "QELICR00", "QELIRR00"};
+constexpr std::string_view withheld_definitions[] = {"QELBLR00", "QELFSR00", "QELICM00", "QELICR00",
+                                                     "QELIRR00"};
 
 bool is_walk(Subject subject) {
   return subject == blocks || subject == segments || subject == resources || subject == first_table_entries ||
@@ -51,7 +52,8 @@ std::string_view name_in(ByteView block, const KindEntry& kind, UtilitySource so
   return record_in<RESNAME>(block.subspan(status + layout.file_name - layout.file_status))->view();
 }
 
-Command::Command(const Resource& self, const ControlBlockCommand& body, const RESNAME& sender) : self_(self), body_(body) {
+Command::Command(const Resource& self, const ControlBlockCommand& body, const RESNAME& sender)
+    : self_(self), body_(body) {
   if (subject() == resource) body_.kind = kind_code::directory;
   if (body_.requester.blank()) body_.requester = sender;
 }
@@ -102,10 +104,12 @@ void Command::choose_file() {
 
 Result Command::check_name() const {
   if (kind_ && kind_->kind_class == KindClass::node_table) return rc::ok;
-  if (from_file() && std::ranges::count(withheld_definitions, body_.name.raw().substr(0, NodeName::size())) != 0) {
+  if (from_file() &&
+      std::ranges::count(withheld_definitions, body_.name.raw().substr(0, NodeName::size())) != 0) {
     return rc::definition_withheld;
   }
-  if (!kind_ || kind_->kind_class == KindClass::segment || subject() == blocks || subject() == segments || subject() == resources) {
+  if (!kind_ || kind_->kind_class == KindClass::segment || subject() == blocks || subject() == segments ||
+      subject() == resources) {
     return rc::ok;
   }
   const Result validity = QEL_VARN(canonical_name(body_.name.view()).data());
@@ -115,14 +119,27 @@ Result Command::check_name() const {
 }
 
 bool Command::passes_filter(std::string_view name) const {
-  return body_.filter == NameFilter::all || name.starts_with(system_prefix) == (body_.filter == NameFilter::system);
+  return body_.filter == NameFilter::all ||
+         name.starts_with(system_prefix) == (body_.filter == NameFilter::system);
 }
 
-Result Command::ask(UtilityCommand command, const KindEntry& kind, const RESNAME& name, std::string& block) const {
+Result Command::ask(UtilityCommand command, const KindEntry& kind, const RESNAME& name,
+                    std::string& block) const {
   block.assign(kind.size(body_.source), '\0');
-  UtilityRequest request{kind.code, command, body_.source, body_.filter, body_.option, body_.from_report_task,
-                         body_.report_task, body_.file.data(), name.data(), body_.requester.data(), body_.printer.data(),
-                         body_.spooler.data(), block.data(), static_cast<std::uint32_t>(block.size())};
+  UtilityRequest request{kind.code,
+                         command,
+                         body_.source,
+                         body_.filter,
+                         body_.option,
+                         body_.from_report_task,
+                         body_.report_task,
+                         body_.file.data(),
+                         name.data(),
+                         body_.requester.data(),
+                         body_.printer.data(),
+                         body_.spooler.data(),
+                         block.data(),
+                         static_cast<std::uint32_t>(block.size())};
   Call call = self_.call(utility_name(body_), utility_wait);
   return QEL_UTIL(&call, &request);
 }
@@ -136,7 +153,8 @@ Result Command::walk(const KindEntry& kind, const Visit& visit) const {
   std::string block;
   RESNAME name = "";
   do {
-    if (const Result end = ask(UtilityCommand::read_next, kind, name, block)) return cuts_walk_short(end) ? end : rc::ok;
+    if (const Result end = ask(UtilityCommand::read_next, kind, name, block))
+      return cuts_walk_short(end) ? end : rc::ok;
     if (const Result failure = visit(text_bytes(block))) return failure;
     name = name_in(text_bytes(block), kind, body_.source);
   } while (!name.blank());

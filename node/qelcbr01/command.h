@@ -23,9 +23,20 @@ using system::KindClass;
 using system::KindEntry;
 
 enum class Subject : std::uint16_t {
-  block = 5, blocks, segment, segments, resource, resources,
-  first_table_entry, first_table_entries, second_table_entry, second_table_entries,
-  by_name, by_number, by_length, by_state,
+  block = 5,
+  blocks,
+  segment,
+  segments,
+  resource,
+  resources,
+  first_table_entry,
+  first_table_entries,
+  second_table_entry,
+  second_table_entries,
+  by_name,
+  by_number,
+  by_length,
+  by_state,
 };
 
 // Sees one block; a failure ends the walk.

@@ -10,10 +10,13 @@ constexpr std::string_view kind_names[] = {"xxxx", "LCB",  "DCB", "ACB", "MCB", 
                                            "VCB",  "ANCB", "RCB", "CCB", "CACB", "GCB", "DBCB", ""};
 
 void describe(Sheet& sheet, const LineRecord& line) {
-  sheet.field(label::owner, line.owner).field(label::mailbox, line.mailbox).field(label::line_address, line.address);
+  sheet.field(label::owner, line.owner)
+      .field(label::mailbox, line.mailbox)
+      .field(label::line_address, line.address);
   sheet.field(label::line_word_1, line.settings[0]).field(label::line_word_2, line.settings[1]);
   sheet.field(label::line_word_3, line.last_setting);
-  sheet.field(label::line_word_4, line.further_settings[1]).field(label::line_word_5, line.further_settings[0]);
+  sheet.field(label::line_word_4, line.further_settings[1])
+      .field(label::line_word_5, line.further_settings[0]);
   sheet.field(label::line_word_6, line.settings[2]).field(label::line_word_7, line.settings[3]);
   sheet.field(label::line_word_8, line.settings[4]);
   sheet.field(label::first_device, line.first_device).field(label::next_line, line.next_line);
@@ -29,12 +32,16 @@ void describe(Sheet& sheet, const DeviceRecord& device) {
 void describe(Sheet& sheet, const ProgramDefinition& program) {
   sheet.field(label::program, program.program).field(label::priority, program.priority);
   sheet.field(label::start_order, program.start_order).field(label::coprocessor, program.coprocessor);
-  sheet.field(label::place, program.place).flag(label::told_of_deaths, program.options.has(ProgramOption::told_of_deaths));
-  sheet.text(label::start_text, significant(as_text(bytes_of(program.start_data)))).dump(bytes_of(program.start_data));
+  sheet.field(label::place, program.place)
+      .flag(label::told_of_deaths, program.options.has(ProgramOption::told_of_deaths));
+  sheet.text(label::start_text, significant(as_text(bytes_of(program.start_data))))
+      .dump(bytes_of(program.start_data));
 }
 
 void describe(Sheet& sheet, const ProgramRecord& program) {
-  sheet.field(label::chain, program.first_link).field(label::chain, program.second_chain).queue(program.queue);
+  sheet.field(label::chain, program.first_link)
+      .field(label::chain, program.second_chain)
+      .queue(program.queue);
 }
 
 void describe(Sheet& sheet, const MessageQueueRecord& queue) {
@@ -48,9 +55,12 @@ void describe(Sheet& sheet, const QueueStartBlock& queue) {
   sheet.flag(label::primary_copy, queue.flags.has(StartBlockFlag::primary_copy));
   sheet.flag(label::alternate_copy, queue.flags.has(StartBlockFlag::alternate_copy));
   if (queue.kind != Kind::keyed_queue) return;
-  sheet.section(label::key_section).field(label::key_offset, queue.key_offset).field(label::key_length, queue.key_length);
+  sheet.section(label::key_section)
+      .field(label::key_offset, queue.key_offset)
+      .field(label::key_length, queue.key_length);
   for (const auto& [name, offset, length] : queue.alternate_keys) {
-    if (length != 0) sheet.field(label::key, name).field(label::key_offset, offset).field(label::key_length, length);
+    if (length != 0)
+      sheet.field(label::key, name).field(label::key_offset, offset).field(label::key_length, length);
   }
 }
 
@@ -79,11 +89,17 @@ void describe_exchange(Sheet& sheet, const NetworkName& name) {
   sheet.field(label::names_exchanged, name.names_exchanged).field(label::data_only, name.data_only);
 }
 
-void describe(Sheet& sheet, const NetworkNameDefinition& name) { describe_exchange(sheet.field(label::adapter, name.adapter), name); }
-void describe(Sheet& sheet, const NetworkNameRecord& name) { describe_exchange(sheet.field(label::number, name.name_number), name); }
+void describe(Sheet& sheet, const NetworkNameDefinition& name) {
+  describe_exchange(sheet.field(label::adapter, name.adapter), name);
+}
+void describe(Sheet& sheet, const NetworkNameRecord& name) {
+  describe_exchange(sheet.field(label::number, name.name_number), name);
+}
 
 void describe(Sheet& sheet, const AdapterDefinition& adapter) {
-  sheet.field(label::owner, adapter.owner).field(label::number, adapter.number).field(label::most_sessions, adapter.most_sessions);
+  sheet.field(label::owner, adapter.owner)
+      .field(label::number, adapter.number)
+      .field(label::most_sessions, adapter.most_sessions);
 }
 
 void describe(Sheet& sheet, const AdapterRecord& adapter) {
@@ -143,14 +159,18 @@ void describe_control_block(Sheet& sheet, Kind kind, ByteView block) {
   const std::uint32_t flags = record_in<RecordHead>(block)->flags;
   sheet.section(label::flag_section).flag(label::in_use, (flags & 1) != 0).number(label::flag_word, flags);
   const KindLayout& layout = *layout_of(kind);
-  sheet.legend(*record_in<Flags<Status>>(block.subspan(sheet.live() ? layout.live_status : layout.file_status)), defined_bits(kind));
+  sheet.legend(
+      *record_in<Flags<Status>>(block.subspan(sheet.live() ? layout.live_status : layout.file_status)),
+      defined_bits(kind));
 }
 
 void describe_resource(Sheet& sheet, const DirectoryEntry& entry, bool of_this_node) {
   sheet.text(label::kind, kind_names[static_cast<std::size_t>(entry.kind.get())]);
   sheet.text(entry.kind == Kind::alias ? label::target : label::owner, name_of(entry.owner, of_this_node));
   sheet.text(label::related, name_of(entry.related, of_this_node)).field(label::priority, entry.priority);
-  sheet.field(label::coprocessor, entry.coprocessor).field(label::place, entry.place).field(label::record, entry.record);
+  sheet.field(label::coprocessor, entry.coprocessor)
+      .field(label::place, entry.place)
+      .field(label::record, entry.record);
   Flags<Status> shown = defined_bits(entry.kind);
   shown.set(Status::definition_removed);
   shown.set({Status::started, Status::defined_at_run_time, Status::stopping}, !is_only_a_name(entry.kind));

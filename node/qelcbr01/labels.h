@@ -55,6 +55,8 @@ enum : std::uint16_t {
 // clang-format on
 
 // In the order of the kind table.
-inline constexpr std::uint16_t titles[] = {resources, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 369, 378, 462, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 379, 380, 478, 52, 53};
+inline constexpr std::uint16_t titles[] = {resources, 30, 31,  32,  33,  34,  35,  36, 37, 38, 39,
+                                           40,        41, 369, 378, 462, 42,  43,  44, 45, 46, 47,
+                                           48,        49, 50,  51,  379, 380, 478, 52, 53};
 
 }  // namespace qel::reports::label

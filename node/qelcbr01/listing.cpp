@@ -23,7 +23,8 @@ constexpr struct {
 
 void sort(std::vector<Row>& rows, Subject subject) {
   std::ranges::stable_sort(rows, [subject](const Row& a, const Row& b) {
-    if (subject == Subject::by_name) return QEL_NCMP(a.name.data(), 0, b.name.data(), 0, RESNAME::size(), Comparison::collation) < 0;
+    if (subject == Subject::by_name)
+      return QEL_NCMP(a.name.data(), 0, b.name.data(), 0, RESNAME::size(), Comparison::collation) < 0;
     const int column = static_cast<int>(subject) - static_cast<int>(Subject::by_number);
     return a.values[column] < b.values[column];
   });
@@ -42,9 +43,11 @@ Result Reporter::list_sorted() {
   std::vector<Row> rows;
   for (const FileDirectoryEntry& entry : entries) {
     std::string block;
-    if (const Result failure = nodes ? command_.read_record(kind, entry.key.view(), block) : rc::ok) return failure;
+    if (const Result failure = nodes ? command_.read_record(kind, entry.key.view(), block) : rc::ok)
+      return failure;
     const U16 state = nodes ? record_in<NodeTableEntry>(text_bytes(block))->state : U16();
-    if (nodes || command_.passes_filter(entry.key.view())) rows.push_back({entry.key.view(), {entry.number, entry.length, state}});
+    if (nodes || command_.passes_filter(entry.key.view()))
+      rows.push_back({entry.key.view(), {entry.number, entry.length, state}});
   }
   if (rows.empty()) return nodes ? rc::no_such_node_entry : rc::block_missing;
   sort(rows, command_.subject());
@@ -53,7 +56,8 @@ Result Reporter::list_sorted() {
   for (std::size_t index = 0; index < rows.size(); ++index) {
     Layout lines;
     if (index % rows_per_page == 0) {
-      begin_page(nodes ? label::node_listing : label::program_listing, nodes ? node_heading_code : program_heading_code);
+      begin_page(nodes ? label::node_listing : label::program_listing,
+                 nodes ? node_heading_code : program_heading_code);
       lines.end_line().label(nodes ? label::node_column : label::program_column);
       for (const auto& column : shown) lines.label(column.heading, column.heading_column);
       lines.end_line();
@@ -61,7 +65,8 @@ Result Reporter::list_sorted() {
       lines.end_line();
     }
     lines.value(rows[index].name.view(), Layout::margin);
-    for (std::size_t i = 0; i < shown.size(); ++i) lines.number(label::listed_number, rows[index].values[i], shown[i].column);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      lines.number(label::listed_number, rows[index].values[i], shown[i].column);
     report_.add(lines.end_line());
   }
   return report_.finish();

@@ -30,7 +30,8 @@ class ReportServer : public Server {
     const auto* body = message.body<ControlBlockCommand>();
     if (!body) return rc::bad_argument;
     if (message.needs_conversion()) {
-      const Result failure = system::convert_record(message.data(), system_template::control_block_command, Direction::decode);
+      const Result failure =
+          system::convert_record(message.data(), system_template::control_block_command, Direction::decode);
       if (failure) return failure;
     }
     Command command(*this, *body, message.MSGSRC);

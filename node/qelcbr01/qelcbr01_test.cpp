@@ -35,7 +35,9 @@ class Reports : public test::PrintersTest {
     arguments.insert(arguments.end(), {"--printer", "FIRST"});
     const test::CommandResult result = node.qel(arguments);
     EXPECT_EQ(result.exit_code, 0) << result.output;
-    return printed().substr(before);
+    std::string text = printed().substr(before);
+    std::erase(text, '\r');
+    return text;
   }
 };
 
@@ -43,16 +45,18 @@ TEST_F(Reports, OneBlockFromEitherSource) {
   const std::string stored = report({"block", "ZULU", "--kind", "program", "--source", "file"});
   EXPECT_THAT(stored, ContainsRegex("Name +ZULU.NODEA\n +Configuration file +C:.qelcbf01.vqf\n"));
   EXPECT_THAT(stored, HasSubstr("47 4f 3d 31 00"));
-  EXPECT_THAT(report({"5", "FIRST", "--kind", "7"}), ContainsRegex("Device +FIRST\n.*Messages waiting +0\n.*with its owner +yes"));
+  EXPECT_THAT(report({"5", "FIRST", "--kind", "7"}),
+              ContainsRegex("Device +FIRST\n.*Messages waiting +0\n.*with its owner +yes"));
   EXPECT_THAT(report({"resource", "OTHER"}), ContainsRegex("Kind +ANCB\n +Stands for +ZULU.NODEA\n"));
-  EXPECT_THAT(report({"member", "QELNODE", "--kind", "70"}), ContainsRegex("Name +NODEA\n.*relayed broadcasts +yes"));
+  EXPECT_THAT(report({"member", "QELNODE", "--kind", "70"}),
+              ContainsRegex("Name +NODEA\n.*relayed broadcasts +yes"));
 }
 
 TEST_F(Reports, AllResourcesOnPagesWithASummary) {
   const std::string text = report({"10"});
   const std::vector<std::string> names = matches(text, "\n +Name +(\\S+)");
   for (DirectoryEntry* entry = nullptr; QEL_GETNEXT_RD(&entry, entry, nullptr, Kind::any) == rc::ok;) {
-    if (test::process_of(entry->name.view()) == 0) EXPECT_THAT(names, testing::Contains(entry->name.str()));
+    EXPECT_THAT(names, testing::Contains(entry->name.str()));
   }
   const std::string count = std::to_string(names.size());
   EXPECT_THAT(text, ContainsRegex("Total +" + count + " +" + count + "\n"));
@@ -65,22 +69,48 @@ TEST_F(Reports, AllResourcesOnPagesWithASummary) {
 }
 
 TEST_F(Reports, ListsOfBlocksSegmentsAndNodes) {
-  const std::string programs = report({"blocks", "--kind", "3", "--source", "file", "--names", "applications"});
+  const std::string programs =
+      report({"blocks", "--kind", "3", "--source", "file", "--names", "applications"});
   EXPECT_THAT(matches(programs, "\n +Name +(\\S+)"), testing::IsSupersetOf({"ZULU.NODEA", "ALPHA.NODEA"}));
   EXPECT_THAT(programs, Not(ContainsRegex("Name +QEL")));
   for (const char* source : {"live", "file"}) {
-    EXPECT_THAT(report({"6", "--source", source}), ContainsRegex("Name +QELBCR00.NODEA\n.*Name +SECOND.NODEA\n"));
-    EXPECT_EQ(matches(report({"8", "--source", source}), "\n +Segment +(\\d+)\n").size(), 13U);
-    EXPECT_THAT(matches(report({"14", "--kind", "71", "--source", source}), "Name +(\\S+)"), testing::ElementsAre("NORTH"));
+    EXPECT_THAT(report({"6", "--source", source}),
+                ContainsRegex("Name +QELBCR00.NODEA\n.*Name +SECOND.NODEA\n"));
+    EXPECT_EQ(matches(report({"8", "--source", source}), "\n +Segment  +(\\d+)\n").size(), 13U);
+    EXPECT_THAT(matches(report({"14", "--kind", "71", "--source", source}), "Name +(\\S+)"),
+                testing::ElementsAre("NORTH"));
   }
   EXPECT_THAT(matches(report({"12"}), "Name +(\\S+)"), testing::ElementsAre("SOUTH", "NODEA", "NORTH"));
 }
 
+TEST_F(Reports, AKeyedQueueAfterARestart) {
+  node.define("[[queue]]\nname = 'ORDERS'\nelements = 10\nelement_size = 20\nkey = {offset = 0, length = 4}");
+  restart();
+  EXPECT_THAT(report({"6", "--kind", "5", "--source", "2"}),
+              ContainsRegex("Name +ORDERS.NODEA\n[^\n]*\n +Owner +QELTQR00"));
+}
+
+TEST_F(Reports, ALongReportIsSpooledAsOneJob) {
+  const auto next_job = [this] {
+    Call call = self.call("QELPSR00.QELNODE", test::patience);
+    SpoolBlock block{.function = SpoolFunction::open, .printer = "SECOND.QELNODE"};
+    EXPECT_EQ(QEL_SPOOL(&call, &block), rc::ok);
+    return std::stoi(block.job.str());
+  };
+  const int before = next_job();
+  report({"resources", "--spooler", "QELPSR00"});
+  EXPECT_EQ(next_job(), before + 2);
+  EXPECT_TRUE(test::eventually([this] { return printed().find("  Total") != std::string::npos; }));
+  EXPECT_THAT(printed(), ContainsRegex("Page 1\r\n.*Name +ZULU.NODEA"));
+}
+
 TEST_F(Reports, SortedListings) {
-  const auto programs = matches(report({"15", "--kind", "3", "--source", "2"}), "\n  (\\S+\\.NODEA) +\\d+ +166");
+  const auto programs =
+      matches(report({"15", "--kind", "3", "--source", "2"}), "\n  (\\S+\\.NODEA) +\\d+ +166");
   EXPECT_THAT(programs, testing::IsSupersetOf({"ALPHA.NODEA", "QELCBR01.NODEA", "ZULU.NODEA"}));
   EXPECT_TRUE(std::ranges::is_sorted(programs));
-  EXPECT_THAT(report({"by-number", "--kind", "70", "--source", "2"}), ContainsRegex("SOUTH +1 +42 +4\n +NODEA +2 +42 +0\n"));
+  EXPECT_THAT(report({"by-number", "--kind", "70", "--source", "2"}),
+              ContainsRegex("SOUTH +1 +42 +4\n +NODEA +2 +42 +0\n"));
   EXPECT_THAT(report({"by-state", "--kind", "70", "--source", "2"}), ContainsRegex("0\n +SOUTH"));
 }
 
@@ -91,17 +121,34 @@ TEST_F(Reports, RefusedCommandsPrintNothing) {
     Result result;
     const char *file = "", *printer = "FIRST.QELNODE";
   } cases[] = {
-      {5, 0, 1, "ZULU.QELNODE", 1628},     {5, 16, 1, "ZULU.QELNODE", 1629},  {5, 9, 1, "OTHER", 1628},
-      {5, 3, 3, "ZULU.QELNODE", 1631},     {5, 3, 2, "QELFSR00.QELNODE", 1723}, {5, 3, 2, "ZULU", 1602},
-      {5, 3, 2, "", 1653},                 {5, 3, 2, "NOBODY.QELNODE", 1678}, {7, 3, 2, "ZULU.QELNODE", 1628},
-      {9, 0, 1, "NOBODY.QELNODE", 1615},   {10, 1, 1, "", 1615},              {10, 0, 2, "", 1631},
-      {6, 1, 2, "", 1680},                 {6, 0, 2, "", 901, "absent.vqf"},  {12, 71, 2, "", 1608},
-      {15, 4, 2, "", 1628},                {18, 3, 1, "", 1631},              {10, 0, 1, "", 1633, "", ""},
+      {5, 0, 1, "ZULU.QELNODE", 1628},
+      {5, 16, 1, "ZULU.QELNODE", 1629},
+      {5, 9, 1, "OTHER", 1628},
+      {5, 3, 3, "ZULU.QELNODE", 1631},
+      {5, 3, 2, "QELFSR00.QELNODE", 1723},
+      {5, 3, 2, "ZULU", 1602},
+      {5, 3, 2, "", 1653},
+      {5, 3, 2, "NOBODY.QELNODE", 1678},
+      {7, 3, 2, "ZULU.QELNODE", 1628},
+      {9, 0, 1, "NOBODY.QELNODE", 1615},
+      {10, 1, 1, "", 1615},
+      {10, 0, 2, "", 1631},
+      {6, 1, 2, "", 1680},
+      {6, 0, 2, "", 901, "absent.vqf"},
+      {12, 71, 2, "", 1608},
+      {15, 4, 2, "", 1628},
+      {18, 3, 1, "", 1631},
+      {10, 0, 1, "", 1633, "", ""},
       {10, 0, 1, "", 173, "", "ABSENT.QELNODE"},
   };
   for (const auto& [command, kind, source, name, result, file, printer] : cases) {
-    UtilityRequest request{.kind = kind, .command = UtilityCommand(command), .source = UtilitySource(source),
-                           .filter = NameFilter::all, .file = file, .name = name, .printer = printer};
+    UtilityRequest request{.kind = kind,
+                           .command = UtilityCommand(command),
+                           .source = UtilitySource(source),
+                           .filter = NameFilter::all,
+                           .file = file,
+                           .name = name,
+                           .printer = printer};
     Call call = self.call(system_name::control_blocks, test::patience);
     EXPECT_EQ(QEL_UTIL(&call, &request), result) << command << ' ' << kind << ' ' << source << ' ' << name;
   }
@@ -123,8 +170,12 @@ TEST_F(Reports, AWalkThatIsCutShortFailsAndFreesThePrinter) {
     }
   });
   ASSERT_TRUE(opened.wait());
-  UtilityRequest request{.command = UtilityCommand(10), .source = UtilitySource::live, .filter = NameFilter::all,
-                         .from_report_task = 1, .report_task = 10, .printer = "FIRST.QELNODE"};
+  UtilityRequest request{.command = UtilityCommand(10),
+                         .source = UtilitySource::live,
+                         .filter = NameFilter::all,
+                         .from_report_task = 1,
+                         .report_task = 10,
+                         .printer = "FIRST.QELNODE"};
   Call call = self.call(system_name::control_blocks, test::patience);
   EXPECT_NE(QEL_UTIL(&call, &request), rc::ok);
   EXPECT_TRUE(task.passed());

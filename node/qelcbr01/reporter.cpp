@@ -33,7 +33,8 @@ Reporter::Reporter(const Resource& self, const ReportTexts& texts, Command& comm
     : texts_(texts),
       command_(command),
       report_(self.name(), "QELCBR", texts,
-              {label::product, command.from_file() ? label::from_file : label::from_running_node, label::resources},
+              {label::product, command.from_file() ? label::from_file : label::from_running_node,
+               label::resources},
               {command.body().spooler, command.body().printer}) {}
 
 Result Reporter::run() {
@@ -78,7 +79,8 @@ Result Reporter::report_all(KindClass expected, Result when_none) {
   const KindEntry* given = command_.kind();
   if (given && given->kind_class != expected) return rc::command_not_for_kind;
   for (const KindEntry& kind : system::kind_table()) {
-    if (kind.kind_class != expected || (given && given != &kind) || kind.size(command_.body().source) == 0) continue;
+    if (kind.kind_class != expected || (given && given != &kind) || kind.size(command_.body().source) == 0)
+      continue;
     if (const Result failure = report_kind(kind)) return failure;
   }
   const std::uint16_t code = expected == KindClass::control_block ? heading_code::block_summary
@@ -90,7 +92,8 @@ Result Reporter::report_all(KindClass expected, Result when_none) {
 Result Reporter::report_kind(const KindEntry& kind) {
   const Visit visit = [&](ByteView block) {
     const bool filtered = kind.kind_class == KindClass::control_block;
-    return count(kind, !filtered || command_.passes_filter(name_in(block, kind, command_.body().source)), kind, block);
+    return count(kind, !filtered || command_.passes_filter(name_in(block, kind, command_.body().source)),
+                 kind, block);
   };
   if (kind.kind_class != KindClass::node_table || !command_.from_file()) return command_.walk(kind, visit);
 
@@ -115,7 +118,9 @@ Result Reporter::report_resources() {
     const KindEntry* own = system::find_kind(static_cast<std::uint16_t>(entry.kind.get()));
     return count(*own, (!only || only == own) && command_.passes_filter(entry.name.view()), directory, block);
   });
-  return result != rc::ok ? result : finish_list(KindClass::control_block, heading_code::resource_summary, rc::no_further_entry);
+  return result != rc::ok
+             ? result
+             : finish_list(KindClass::control_block, heading_code::resource_summary, rc::no_further_entry);
 }
 
 Result Reporter::count(const KindEntry& counted_as, bool wanted, const KindEntry& kind, ByteView block) {
@@ -148,7 +153,8 @@ Result Reporter::show(const KindEntry& kind, ByteView block) {
   switch (kind.kind_class) {
     case KindClass::control_block:
       if (live && Kind(kind.code) == Kind::line) {
-        sheet.field(label::from_report_task, body.from_report_task).field(label::report_task, body.report_task);
+        sheet.field(label::from_report_task, body.from_report_task)
+            .field(label::report_task, body.report_task);
       }
       describe_control_block(sheet, Kind(kind.code), block);
       break;

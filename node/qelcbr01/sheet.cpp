@@ -29,8 +29,11 @@ constexpr std::pair<Status, std::uint16_t> status_labels[] = {
     {Status::wants_coprocessor_exceptions, label::coprocessor_exceptions},
 };
 
-constexpr std::pair<char, std::uint16_t> class_labels[] = {
-    {'I', label::class_information}, {'W', label::class_warning}, {'E', label::class_error}, {'F', label::class_first}, {'T', label::class_top}};
+constexpr std::pair<char, std::uint16_t> class_labels[] = {{'I', label::class_information},
+                                                           {'W', label::class_warning},
+                                                           {'E', label::class_error},
+                                                           {'F', label::class_first},
+                                                           {'T', label::class_top}};
 
 }  // namespace
 
@@ -54,7 +57,9 @@ Sheet& Sheet::number(std::uint16_t format, std::uint32_t number) {
   return *this;
 }
 
-Sheet& Sheet::flag(std::uint16_t label, bool on) { return text(label, texts_[on ? label::bit_set : label::bit_clear]); }
+Sheet& Sheet::flag(std::uint16_t label, bool on) {
+  return text(label, texts_[on ? label::bit_set : label::bit_clear]);
+}
 
 Sheet& Sheet::class_letter(std::uint16_t label, char letter) {
   for (const auto& [known, name] : class_labels) {

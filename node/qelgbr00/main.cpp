@@ -26,9 +26,22 @@ struct Condition {
   std::uint16_t text = 0;  // in the insert-text file
   Reaction reaction = Reaction::none;
 };
-constexpr Condition conditions[kwx::event_count] = {
-    {}, {}, {600}, {601, Reaction::report}, {602, Reaction::report}, {603, Reaction::report}, {604, Reaction::report},
-    {605}, {606, Reaction::power_failure}, {607}, {608, Reaction::report_once}, {609}, {}, {}, {610}, {611}};
+constexpr Condition conditions[kwx::event_count] = {{},
+                                                    {},
+                                                    {600},
+                                                    {601, Reaction::report},
+                                                    {602, Reaction::report},
+                                                    {603, Reaction::report},
+                                                    {604, Reaction::report},
+                                                    {605},
+                                                    {606, Reaction::power_failure},
+                                                    {607},
+                                                    {608, Reaction::report_once},
+                                                    {609},
+                                                    {},
+                                                    {},
+                                                    {610},
+                                                    {611}};
 
 class Bridge : public Server {
  public:
@@ -75,7 +88,8 @@ class Bridge : public Server {
   static void QELGBR00_EVENT(Word event) {
     Result result = event < kwx::event_count ? instance_->react(event) : rc::ok;
     // After an event that is ignored too, or it would be the last.
-    if (result == rc::ok) result = instance_->checked(KWXSETEVENTHANDLER(QELGBR00_EVENT, kwx::Registration::again));
+    if (result == rc::ok)
+      result = instance_->checked(KWXSETEVENTHANDLER(QELGBR00_EVENT, kwx::Registration::again));
     if (result == rc::ok) return;
     instance_->handler_failure_ = result;
     instance_->request_stop(instance_->name());
@@ -133,7 +147,8 @@ class Bridge : public Server {
 
   // For the programs of the next start.
   Result record_end_cause() const {
-    const RecordFile file(make_path(locate_segment<NodeSegment>()->directory.view(), "qelcbf00", "vqf"), name());
+    const RecordFile file(make_path(locate_segment<NodeSegment>()->directory.view(), "qelcbf00", "vqf"),
+                          name());
     if (const Result failure = file.open()) return failure;
     StoredRecord record{.key = std::to_string(static_cast<int>(SegmentId::node))};
     if (const Result failure = file.read(record, FileOption::lock)) return failure;

@@ -37,11 +37,14 @@ constexpr Keyword keywords[] = {
        return value.size() <= RESNAME::size() && QEL_VARN(value.c_str()) != rc::invalid_name;
      }},
     {'B', 1459, [](Value value, Parameters& to) { return to.disable_battery_limit = value == "D"; }},
-    {'H', 1460, [](Value value, Parameters& to) { return choose(value, "R", "H", to.restart_on_hard_error); }},
-    {'P', 1461, [](Value value, Parameters& to) { return choose(value, "C", "U", to.stop_on_power_failure); }},
+    {'H', 1460,
+     [](Value value, Parameters& to) { return choose(value, "R", "H", to.restart_on_hard_error); }},
+    {'P', 1461,
+     [](Value value, Parameters& to) { return choose(value, "C", "U", to.stop_on_power_failure); }},
     {'W', 1462, [](Value value, Parameters& to) { return choose(value, "E", "D", to.watchdog); }},
     {'G', 1463, [](Value value, Parameters& to) { return (to.glitch_time = number_in(value)).has_value(); }},
-    {'T', 1464, [](Value value, Parameters& to) { return (to.partner_wait = number_in(value).value_or(0)) > 0; }},
+    {'T', 1464,
+     [](Value value, Parameters& to) { return (to.partner_wait = number_in(value).value_or(0)) > 0; }},
 };
 
 }  // namespace
@@ -49,7 +52,8 @@ constexpr Keyword keywords[] = {
 Result read_parameters(std::string_view text, Parameters& parameters) {
   std::string capitals = platform::upper_case(text);
   char* rest = nullptr;
-  for (char* token = QEL_TOK(capitals.data(), ", ", &rest); token; token = QEL_TOK(nullptr, ", ", &rest)) {
+  for (char* token = QEL_TOK(capitals.data(), ", ", &rest); token && *token;
+       token = QEL_TOK(nullptr, ", ", &rest)) {
     const Keyword* keyword = std::ranges::find(keywords, token[0], &Keyword::letter);
     if (keyword == std::end(keywords) || token[1] != '=') return unknown_keyword;
     if (!keyword->take(token + 2, parameters)) return keyword->when_bad;

@@ -11,10 +11,19 @@ namespace qel::bridge {
 namespace {
 
 TEST(BridgeParameters, EachFaultHasItsResult) {
-  const std::pair<const char*, Result> cases[] = {
-      {"", 0},       {"a=app.qelnode, b=d G=0 H=R P=U T=250 W=E", 0},
-      {"X=1", 1454}, {"AB=1", 1454}, {"A=EIGHTEEN.CHARACTER", 1458}, {"B=E", 1459}, {"H=X", 1460}, {"P=", 1461},
-      {"W=Y", 1462}, {"G=32768", 1463}, {"G=1x", 1463}, {"T=0", 1464}, {"P=U", 1465}};
+  const std::pair<const char*, Result> cases[] = {{"", 0},
+                                                  {"a=app.qelnode, b=d G=0 H=R P=U T=250 W=E", 0},
+                                                  {"X=1", 1454},
+                                                  {"AB=1", 1454},
+                                                  {"A=EIGHTEEN.CHARACTER", 1458},
+                                                  {"B=E", 1459},
+                                                  {"H=X", 1460},
+                                                  {"P=", 1461},
+                                                  {"W=Y", 1462},
+                                                  {"G=32768", 1463},
+                                                  {"G=1x", 1463},
+                                                  {"T=0", 1464},
+                                                  {"P=U", 1465}};
   for (const auto& [text, result] : cases) {
     Parameters parameters;
     EXPECT_EQ(read_parameters(text, parameters), result) << text;
@@ -26,18 +35,20 @@ class Bridge : public test::NodeTest {
   void prepare() override {
     const std::filesystem::path path = node.directory() / kwx::event_pipe;
     ASSERT_EQ(mkfifo(path.c_str(), S_IRUSR | S_IWUSR), 0);
-    pipe_ = FileDescriptor(open(path.c_str(), O_RDWR | O_CLOEXEC));
+    pipe_ = platform::FileDescriptor(open(path.c_str(), O_RDWR | O_CLOEXEC));
   }
 
   void raise(std::string_view lines) { ASSERT_GT(write(pipe_.get(), lines.data(), lines.size()), 0); }
-  Result start(std::string_view text) { return self.start_resource("QELGBR00.QELNODE", text, test::patience); }
+  Result start(std::string_view text) {
+    return self.start_resource("QELGBR00.QELNODE", text, test::patience);
+  }
 
   int told() {
     const Message message = self.take(test::patience).message;
     return message && message->MSGTYPE == MessageType::data ? message->body<U16>()->get() : -1;
   }
 
-  FileDescriptor pipe_;
+  platform::FileDescriptor pipe_;
 };
 
 TEST_F(Bridge, APowerFailureStopsTheNodeAndIsRecorded) {
@@ -51,7 +62,8 @@ TEST_F(Bridge, APowerFailureStopsTheNodeAndIsRecorded) {
   self.purge();
   ASSERT_TRUE(test::eventually(platform::node_gone));
 
-  restart();
+  ASSERT_TRUE(test::eventually([this] { return node.qel({"start"}).exit_code == 0; }));
+  rejoin();
   EXPECT_EQ(test::logged(self, 1457).size(), 1U);
   EXPECT_EQ(locate_segment<NodeSegment>()->end_cause, 6);
 }

@@ -24,7 +24,8 @@ Result QELRTR00_PARMS(std::string_view text, Parameters& parameters) {
   const StartParameters given(text);
   if (given.result() != rc::ok) return given.result();
   const std::string refresh = given.text("B", "N");
-  parameters = {given.text("N", this_node_alias), given.text("R", "RB"), std::string(significant(given.text("T"))), refresh == "Y"};
+  parameters = {given.text("N", this_node_alias), given.text("R", "RB"),
+                std::string(significant(given.text("T"))), refresh == "Y"};
   const auto& [node, order, vital_source, _] = parameters;
   if (node.size() > NodeName::size() || QEL_VARN(node.c_str()) == rc::invalid_name) return bad_node;
   if (order != "RB" && order != "R" && order != "BR" && order != "B") return bad_order;
@@ -59,7 +60,8 @@ class Loader : public Server {
       result = source == from_server ? RT_FETCH(*this, parameters_.node) : RT_LOAD_FALLBACK();
       if (result == rc::ok) return finish(source);
       const std::uint16_t failed = source == from_server ? fetch_failed : fallback_not_read;
-      const bool first = source == parameters_.order.front(), vital = parameters_.vital_source.starts_with(source);
+      const bool first = source == parameters_.order.front(),
+                 vital = parameters_.vital_source.starts_with(source);
       if (first) note(failed, LogClass::warning, result);
       if (!first || vital) note(failed, LogClass::error, result);
       if (vital) {
@@ -77,7 +79,8 @@ class Loader : public Server {
   }
 
   void QELRTR00_START_IRR10() const {
-    if (const Result failure = request_start(system_name::stopper)) note(node_not_stopped, LogClass::warning, failure);
+    if (const Result failure = request_start(system_name::stopper))
+      note(node_not_stopped, LogClass::warning, failure);
   }
 
   void note(std::uint16_t message, LogClass log_class, Result number) const {

@@ -27,11 +27,16 @@ Result fetch_table(ParameterBlock& block, RouteTable& table, RouteTableNumber nu
   const bool second = number == RouteTableNumber::second;
   const OriginText origin{.node = this_node()};
   RouteEntry piece[piece_size], last;
-  RouteRequest request{Function::list, second ? Table::by_origin : Table::by_destination, nullptr,
-                       second ? &origin : nullptr, 0, piece};
+  RouteRequest request{Function::list,
+                       second ? Table::by_origin : Table::by_destination,
+                       nullptr,
+                       second ? &origin : nullptr,
+                       0,
+                       piece};
   for (;;) {
     request.count = piece_size;
-    if (const Result end = rt_request_table(block, request)) return end == rc::no_further_route ? rc::ok : end;
+    if (const Result end = rt_request_table(block, request))
+      return end == rc::no_further_route ? rc::ok : end;
     if (const Result failure = RT_TABLE_APPEND(&table, piece, request.count, number)) return failure;
     last = piece[request.count - 1];
     request.key = key_of(last, request.table).data();
@@ -44,7 +49,8 @@ Result read_table(ByteView& rest, RouteTable& table, RouteTableNumber number) {
   rest = rest.subspan(sizeof *count);
   for (std::uint16_t left = *count; left > 0;) {
     const std::uint16_t piece = std::min(left, piece_size);
-    if (const Result failure = RT_TABLE_APPEND(&table, record_in<RouteEntry>(rest), piece, number)) return failure;
+    if (const Result failure = RT_TABLE_APPEND(&table, record_in<RouteEntry>(rest), piece, number))
+      return failure;
     rest = rest.subspan(piece * sizeof(RouteEntry));
     left -= piece;
   }
@@ -66,14 +72,16 @@ std::string image_of(const RouteTable& table) {
 
 Result RT_FETCH(const Resource& self, std::string_view node) {
   Call block = self.call(make_name(route_server, node).view(), route_server_wait);
-  return install([&block](RouteTable& table, RouteTableNumber number) { return fetch_table(block, table, number); });
+  return install(
+      [&block](RouteTable& table, RouteTableNumber number) { return fetch_table(block, table, number); });
 }
 
 Result RT_LOAD_FALLBACK() {
   const auto image = platform::read_whole_file(fallback_file);
   if (!image) return rc::route_file_not_opened;
   ByteView rest = text_bytes(*image);
-  return install([&rest](RouteTable& table, RouteTableNumber number) { return read_table(rest, table, number); });
+  return install(
+      [&rest](RouteTable& table, RouteTableNumber number) { return read_table(rest, table, number); });
 }
 
 Result RT_WRITE_FALLBACK() {

@@ -19,20 +19,26 @@ Result find_parts(ByteView request, const RouteHeader& header, Parts& parts) {
     return offset >= sizeof(RouteHeader) && offset <= request.size() ? request.subspan(offset) : ByteView();
   };
   const std::size_t length = key_length(header.table);
-  parts = {as_text(from(header.key_offset)).substr(0, length), record_in<OriginText>(from(header.origin_offset)),
+  parts = {as_text(from(header.key_offset)).substr(0, length),
+           record_in<OriginText>(from(header.origin_offset)),
            record_in<RouteEntry>(from(header.entry_offset))};
   const bool needs_key = header.function == Function::read || header.function == Function::remove;
-  if ((header.key_offset != 0 || needs_key) && std::min(parts.key.size(), parts.key.find('\0')) != length) return rc::bad_route_key;
+  if ((header.key_offset != 0 || needs_key) && std::min(parts.key.size(), parts.key.find('\0')) != length)
+    return rc::bad_route_key;
   if (header.origin_offset != 0 && !parts.origin) return rc::bad_route_origin;
-  return (header.entry_offset != 0 || carries_entry(header.function)) && !parts.entry ? rc::bad_argument : rc::ok;
+  return (header.entry_offset != 0 || carries_entry(header.function)) && !parts.entry ? rc::bad_argument
+                                                                                      : rc::ok;
 }
 
 Result check_entry(const RouteEntry& entry, Table table) {
   for (std::size_t index = 0; const Result bad_name : bad_name_results(table)) {
-    if (QEL_VARN(std::string(significant(name_in(entry, index++))).c_str()) == rc::invalid_name) return bad_name;
+    if (QEL_VARN(std::string(significant(name_in(entry, index++))).c_str()) == rc::invalid_name)
+      return bad_name;
   }
-  const std::size_t reserved = table == Table::by_destination ? sizeof entry.reserved_22 : sizeof OriginRouteEntry::reserved_24;
-  const bool zero = std::ranges::all_of(bytes_of(entry).last(reserved), [](std::byte byte) { return byte == std::byte{}; });
+  const std::size_t reserved =
+      table == Table::by_destination ? sizeof entry.reserved_22 : sizeof OriginRouteEntry::reserved_24;
+  const bool zero =
+      std::ranges::all_of(bytes_of(entry).last(reserved), [](std::byte byte) { return byte == std::byte{}; });
   return zero ? rc::ok : rc::route_reserved_not_zero;
 }
 
@@ -48,15 +54,17 @@ Result find(const RecordFile& file, std::string_view key, StoredRecord& record) 
   return result == rc::key_not_found ? rc::route_not_found : result;
 }
 
-Result list(const RecordFile& file, const RouteHeader& header, const Parts& parts, std::vector<RouteEntry>& entries) {
+Result list(const RecordFile& file, const RouteHeader& header, const Parts& parts,
+            std::vector<RouteEntry>& entries) {
   const bool by_origin = header.table == Table::by_origin;
   if (parts.origin && (!by_origin || parts.origin->keyword != OriginText::own_keyword ||
                        parts.origin->node.raw().find('\0') != std::string_view::npos)) {
     return rc::bad_route_origin;
   }
   const auto before = [by_origin](const RouteEntry& a, const RouteEntry& b) {
-    return by_origin ? RT_KEY2_CMP(a.name1.data(), a.name2.data(), &b) < 0
-                     : QEL_NCMP(a.name1.data(), 0, b.name1.data(), 0, NodeName::size(), Comparison::collation) < 0;
+    return by_origin
+               ? RT_KEY2_CMP(a.name1.data(), a.name2.data(), &b) < 0
+               : QEL_NCMP(a.name1.data(), 0, b.name1.data(), 0, NodeName::size(), Comparison::collation) < 0;
   };
   StoredRecord last_sent, record;
   if (const Result failure = parts.key.empty() ? rc::ok : find(file, parts.key, last_sent)) return failure;
@@ -85,7 +93,8 @@ Result RouteFiles::QELRTR01_DISPATCH(ByteView request, std::vector<RouteEntry>& 
   if (!header) return rc::bad_argument;
   if (header->version != RouteHeader::own_version) return rc::bad_route_version;
   if (header->count > most_routes_at_once) return rc::too_many_routes;
-  if (header->function == Function::remove_all) return both(by_destination_.initialize(), by_origin_.initialize());
+  if (header->function == Function::remove_all)
+    return both(by_destination_.initialize(), by_origin_.initialize());
   if (!is_valid(header->table)) return rc::bad_route_table;
   if (header->function < Function::add || header->function > Function::remove) return rc::bad_route_function;
   Parts parts;

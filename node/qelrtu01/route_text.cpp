@@ -45,7 +45,8 @@ Result read_entry(Tokens& tokens, Table table, RouteEntry& entry) {
     const std::string_view digits = tokens.take();
     if (digits.empty()) return rc::route_text_cut_off;
     std::int16_t value = -1;
-    if (std::from_chars(digits.begin(), digits.end(), value).ptr != digits.end() || value < 0) return rc::bad_route_value[index];
+    if (std::from_chars(digits.begin(), digits.end(), value).ptr != digits.end() || value < 0)
+      return rc::bad_route_value[index];
     entry.values[index] = value;
   }
   return rc::ok;

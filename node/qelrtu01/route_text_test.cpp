@@ -25,7 +25,8 @@ TEST(RouteText, FaultsStopTheReadingWhereTheyAre) {
   };
   for (const auto& [text, result, entries] : cases) {
     int taken = 0;
-    EXPECT_EQ(read_route_text(text, [&taken](Table, RouteEntry&) { return ++taken, rc::ok; }), result) << text;
+    EXPECT_EQ(read_route_text(text, [&taken](Table, RouteEntry&) { return ++taken, rc::ok; }), result)
+        << text;
     EXPECT_EQ(taken, entries) << text;
   }
 }

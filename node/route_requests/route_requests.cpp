@@ -8,14 +8,18 @@ namespace {
 Template entry_template(Table table) {
   Template layout;
   layout.add<NodeName>().add<NodeName>();
-  if (table == Table::by_origin) return layout.add<NodeName>().add<Text<sizeof OriginRouteEntry::reserved_24>>();
-  return layout.add(DataType::u16, std::size(RouteEntry().values), sizeof(U16)).add<Text<sizeof RouteEntry::reserved_22>>();
+  if (table == Table::by_origin)
+    return layout.add<NodeName>().add<Text<sizeof OriginRouteEntry::reserved_24>>();
+  return layout.add(DataType::u16, std::size(RouteEntry().values), sizeof(U16))
+      .add<Text<sizeof RouteEntry::reserved_22>>();
 }
 
 Result check(const RouteRequest& request) {
-  if (as_text(bytes_of(request.reserved)).find_first_not_of('\0') != std::string_view::npos) return rc::route_reserved_not_zero;
+  if (as_text(bytes_of(request.reserved)).find_first_not_of('\0') != std::string_view::npos)
+    return rc::route_reserved_not_zero;
   if (request.count > most_routes_at_once) return rc::too_many_routes;
-  if (request.function < Function::add || request.function > Function::remove_all) return rc::bad_route_function;
+  if (request.function < Function::add || request.function > Function::remove_all)
+    return rc::bad_route_function;
   if (request.function <= Function::list && !request.data) return rc::bad_argument;
   if (!carries_entry(request.function)) return rc::ok;
   if (!is_valid(request.table)) return rc::bad_route_table;
@@ -37,7 +41,9 @@ Result build(ParameterBlock& block, const RouteRequest& request, Message& messag
   if (request.origin) append(header.origin_offset, bytes_of(*request.origin));
   if (carries_entry(request.function)) append(header.entry_offset, bytes_of(*request.data));
 
-  if (const Result failure = build_message(block, MessageType::request, sizeof header + parts.size(), message)) return failure;
+  if (const Result failure =
+          build_message(block, MessageType::request, sizeof header + parts.size(), message))
+    return failure;
   *message->body<RouteHeader>() = header;
   copy_bytes(message->data().subspan(sizeof header), text_bytes(parts));
   const Template layout = request_template(header);
@@ -56,7 +62,8 @@ Result take_entries(Message& answer, RouteRequest& request) {
   }
   const bool list = request.function == Function::list;
   const RouteHeader* header = answer->body<RouteHeader>();
-  const std::size_t count = std::min<std::size_t>(arrived, list ? std::min(request.count.get(), header->count.get()) : 1);
+  const std::size_t count =
+      std::min<std::size_t>(arrived, list ? std::min(request.count.get(), header->count.get()) : 1);
   QEL_MOVDATA(request.data, header + 1, count * sizeof(RouteEntry));
   if (list) request.count = count;
   if (count != 0) return rc::ok;
@@ -96,6 +103,8 @@ Template answer_template(Table table, std::size_t entries) {
   return Template(template_of<RouteHeader>()).add(entry_template(table), entries);
 }
 
-Result rt_request_table(ParameterBlock& block, RouteRequest& request) { return conclude(block, exchange(block, request)); }
+Result rt_request_table(ParameterBlock& block, RouteRequest& request) {
+  return conclude(block, exchange(block, request));
+}
 
 }  // namespace qel::routes

@@ -35,8 +35,12 @@ enum class Function : std::uint16_t { add = 1, write = 2, read = 3, list = 4, re
 enum class Table : std::uint16_t { by_destination = 1, by_origin = 2 };
 
 constexpr bool is_valid(Table table) { return table == Table::by_destination || table == Table::by_origin; }
-constexpr bool carries_entry(Function function) { return function == Function::add || function == Function::write; }
-constexpr std::size_t key_length(Table table) { return NodeName::size() * (table == Table::by_destination ? 1 : 2); }
+constexpr bool carries_entry(Function function) {
+  return function == Function::add || function == Function::write;
+}
+constexpr std::size_t key_length(Table table) {
+  return NodeName::size() * (table == Table::by_destination ? 1 : 2);
+}
 
 inline std::string_view key_of(const RouteEntry& entry, Table table) {
   return as_text(bytes_of(entry)).substr(0, key_length(table));

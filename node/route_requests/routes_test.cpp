@@ -18,7 +18,8 @@ class Routes : public test::NodeTest {
   std::string news() {
     std::string all;
     for (const LogRecord& record : test::log_records(self)) {
-      if (record.resource.view().starts_with("QELRT")) all += record.identifier.str().substr(3) + record.log_class + " ";
+      if (record.resource.view().starts_with("QELRT"))
+        all += record.identifier.str().substr(3) + record.log_class + " ";
     }
     return all.substr(std::exchange(seen_, all.size()));
   }
@@ -26,24 +27,27 @@ class Routes : public test::NodeTest {
   void load_text() {
     std::string text = "/* destination, next node */\n";
     for (int number = 54; number >= 10; --number) text += "N" + std::to_string(number) + " HUB 1 2 3\n";
-    test::write_file(node.data() / "routes.txt", text + "/* by origin */ NODEA N11 VIA  NODEB N10 FAR  NODEA N10 N10");
+    test::write_file(node.data() / "routes.txt",
+                     text + "/* by origin */ NODEA N11 VIA  NODEB N10 FAR  NODEA N10 N10");
     run("QELRTU01", "F=routes.txt");
   }
 
   void expect_routes_in_force() {
     EXPECT_TRUE(node.run([] {
-      RouteEntry entry;
-      int count = 0;
-      for (Result next = RT_NEXT1(nullptr, &entry); next == rc::ok; next = RT_NEXT1(NodeName(entry.name1).data(), &entry)) {
-        EXPECT_EQ(entry.name1, "N" + std::to_string(10 + count++));
-      }
-      EXPECT_EQ(count, 45);
-      EXPECT_EQ(entry.values[2], 3);
-      NodeName hop;
-      EXPECT_EQ(RT_LOOKUP2("NODEA   ", "N11     ", hop.data()), rc::ok);
-      EXPECT_EQ(hop, "VIA");
-      EXPECT_EQ(RT_LOOKUP2("NODEB   ", "N10     ", hop.data()), rc::route_not_found);
-    }).passed());
+                      RouteEntry entry;
+                      int count = 0;
+                      for (Result next = RT_NEXT1(nullptr, &entry); next == rc::ok;
+                           next = RT_NEXT1(NodeName(entry.name1).data(), &entry)) {
+                        EXPECT_EQ(entry.name1, "N" + std::to_string(10 + count++));
+                      }
+                      EXPECT_EQ(count, 45);
+                      EXPECT_EQ(entry.values[2], 3);
+                      NodeName hop;
+                      EXPECT_EQ(RT_LOOKUP2("NODEA   ", "N11     ", hop.data()), rc::ok);
+                      EXPECT_EQ(hop, "VIA");
+                      EXPECT_EQ(RT_LOOKUP2("NODEB   ", "N10     ", hop.data()), rc::route_not_found);
+                    })
+                    .passed());
   }
 
   Result ask(RouteRequest request) {
@@ -78,9 +82,11 @@ TEST_F(Routes, FromTheTextFileToTheTableAndTheFallbackFile) {
 }
 
 TEST_F(Routes, BadStartParametersAreAcknowledged) {
-  const std::tuple<const char*, const char*, Result> cases[] = {
-      {"QELRTR00", "N=NINECHARS", 5512}, {"QELRTR00", "R=RR", 5513}, {"QELRTR00", "T=X", 5514},
-      {"QELRTR00", "B=J", 5515}, {"QELRTU01", "G=routes.txt", 5524}};
+  const std::tuple<const char*, const char*, Result> cases[] = {{"QELRTR00", "N=NINECHARS", 5512},
+                                                                {"QELRTR00", "R=RR", 5513},
+                                                                {"QELRTR00", "T=X", 5514},
+                                                                {"QELRTR00", "B=J", 5515},
+                                                                {"QELRTU01", "G=routes.txt", 5524}};
   for (const auto& [program, text, result] : cases) {
     ASSERT_TRUE(test::wait_until_ended(program));
     EXPECT_EQ(self.start_resource(make_name(program).view(), text, test::patience), result) << text;
@@ -112,11 +118,11 @@ TEST_F(Routes, MalformedRequests) {
   using enum Function;
   constexpr Table first = Table::by_destination;
   const std::pair<RouteHeader, Result> cases[] = {
-      {{2, list, first}, 5535},          {{1, Function(7), first}, 5523},
-      {{1, list, Table(3)}, 5522},       {{1, remove_all, Table(3)}, 0},
-      {{1, read, first}, 5539},          {{1, list, first, 40}, 5539},
-      {{1, list, first, 0, 32}, 5537},   {{1, list, Table::by_origin, 0, 60000}, 5537},
-      {{1, add, first}, 1029},           {{1, add, first, 0, 0, 1, 32}, 1029}};
+      {{2, list, first}, 5535},        {{1, Function(7), first}, 5523},
+      {{1, list, Table(3)}, 5522},     {{1, remove_all, Table(3)}, 0},
+      {{1, read, first}, 5539},        {{1, list, first, 40}, 5539},
+      {{1, list, first, 0, 32}, 5537}, {{1, list, Table::by_origin, 0, 60000}, 5537},
+      {{1, add, first}, 1029},         {{1, add, first, 0, 0, 1, 32}, 1029}};
   for (const auto& [header, result] : cases) {
     const std::string data = std::string(as_text(bytes_of(header))) + "orig=NODEA   ";
     Call call = self.call("QELRTR01.QELNODE", test::patience);
@@ -129,7 +135,8 @@ TEST_F(Routes, MalformedRequests) {
 TEST_F(Routes, ADeleteInTransferFormKeepsItsKey) {
   OriginRouteEntry entry{"NODEA", "FAR", "HUB"};
   const char* const key = entry.name1.data();
-  ASSERT_EQ(ask({Function::add, Table::by_origin, key, nullptr, 1, reinterpret_cast<RouteEntry*>(&entry)}), rc::ok);
+  ASSERT_EQ(ask({Function::add, Table::by_origin, key, nullptr, 1, reinterpret_cast<RouteEntry*>(&entry)}),
+            rc::ok);
 
   const RouteHeader header{1, Function::remove, Table::by_origin, sizeof(RouteHeader)};
   Message request = new_message(MessageType::request, self.name(), "QELRTR01.QELNODE",

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
       ->required();
 
   ReportOptions report;
-  add_report_options(*verb("report", "Print a report on control blocks", [&] { return print_report(report); }), report);
+  add_report_options(
+      *verb("report", "Print a report on control blocks", [&] { return print_report(report); }), report);
 
   CLI11_PARSE(app, argc, argv);
   try {
