@@ -92,6 +92,22 @@ void Terminal::resize(int columns, int rows) {
 
 std::string Terminal::screen() const { return tmux({"capture-pane", "-p"}); }
 
+Terminal::Place Terminal::cursor() const {
+  Place place{};
+  std::istringstream(ask("#{cursor_y} #{cursor_x}")) >> place.row >> place.column;
+  return place;
+}
+
+std::string Terminal::text_before(Place place) const {
+  const std::string row = std::to_string(place.row);
+  std::string line = tmux({"capture-pane", "-p", "-S", row, "-E", row});
+  const auto begins_column = [](char byte) { return (byte & 0xC0) != 0x80; };
+  line.pop_back();
+  std::size_t end = 0;
+  for (int column = 0; end < line.size() && (column += begins_column(line[end])) <= place.column;) ++end;
+  return line.substr(0, end);
+}
+
 std::string Terminal::line_with(std::string_view text) const {
   std::istringstream lines(screen());
   for (std::string line; std::getline(lines, line);) {

@@ -38,6 +38,14 @@ class Terminal {
 
   // Its lines have no trailing blanks.
   std::string screen() const;
+  struct Place {
+    int row;
+    int column;
+    bool operator==(const Place&) const = default;
+  };
+  Place cursor() const;
+  // The part of its row that lies to the left.
+  std::string text_before(Place place) const;
   // The first line that holds `text`, or an empty one.
   std::string line_with(std::string_view text) const;
 

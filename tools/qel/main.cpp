@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
 
   verb("status", "Show every resource, and the core memory in use", show_status);
 
+  verb("session", "Work at the node's screens in this terminal", [&] {
+    return open_session(name);
+  })->add_option("NAME", name, "The session; one that runs in a window of its own is attached to");
+
   verb("define", "Make or change definitions and settings", [&] { return define(files); })
       ->add_option("FILE", files, "A TOML file of definitions")
       ->required();

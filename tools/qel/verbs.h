@@ -13,6 +13,7 @@ int stop_node();
 int start_resource(const std::string& name, const std::string& text);
 int stop_resource(const std::string& name);
 int show_status();
+int open_session(const std::string& name);
 int define(const std::vector<std::string>& files);
 int undefine(const std::string& name);
 

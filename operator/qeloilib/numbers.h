@@ -1,0 +1,156 @@
+// The numbers of the texts that operator sessions show and log.
+#pragma once
+
+#include "qel/log.h"
+
+namespace qel::oi {
+
+// The operation code of what a session does at its terminal.
+inline constexpr Operation terminal_work{103};
+
+// In VOM.MSG.
+namespace msg {
+inline constexpr Result call_failed = 602;
+inline constexpr Result queue_not_closed = 603;
+inline constexpr Result attribute_not_set = 607;
+inline constexpr Result cursor_not_set = 608;
+inline constexpr Result field_not_bound = 609;
+inline constexpr Result variable_not_bound = 611;
+inline constexpr Result field_beyond_data = 613;
+inline constexpr Result variable_not_deleted = 614;
+inline constexpr Result cannot_begin = 617;
+inline constexpr Result library_failed = 618;
+inline constexpr Result log_not_opened = 621;
+inline constexpr Result log_not_written = 622;
+inline constexpr Result no_message_file = 623;
+inline constexpr Result text_not_found = 624;
+inline constexpr Result index_field_missing = 626;
+inline constexpr Result queue_not_opened = 627;
+inline constexpr Result panel_request_failed = 628;
+inline constexpr Result panel_not_loaded = 630;
+inline constexpr Result definition_not_read = 633;
+inline constexpr Result data_record_not_read = 634;
+inline constexpr Result no_answer = 635;
+inline constexpr Result input_not_sent = 636;
+inline constexpr Result session_not_found = 637;
+inline constexpr Result start_failed = 638;
+inline constexpr Result panel_data_too_short = 640;
+inline constexpr Result exchange_failed = 644;
+inline constexpr Result data_definition_unusable = 645;
+inline constexpr Result no_data_definition = 646;
+inline constexpr Result data_definition_unreadable = 647;
+inline constexpr Result panel_failed = 685;
+inline constexpr Result panel_damaged = 686;
+inline constexpr Result no_panel = 687;
+inline constexpr Result panel_table_unreadable = 688;
+inline constexpr Result no_view = 689;
+inline constexpr Result view_unreadable = 690;
+inline constexpr Result view_refused = 691;
+inline constexpr Result home_view_refused = 692;
+inline constexpr Result no_help_index = 693;
+inline constexpr Result no_extended_help = 694;
+inline constexpr Result bad_refresh_interval = 695;
+inline constexpr Result no_alerts = 696;
+inline constexpr Result node_stop_asked = 697;
+inline constexpr Result window_line = 861;
+inline constexpr Result code_page_not_set = 865;
+inline constexpr Result starter_failed = 866;
+inline constexpr Result session_did_not_end = 867;
+inline constexpr Result bad_answer = 869;
+inline constexpr Result bad_field_type = 870;
+inline constexpr Result reply_failed = 872;
+inline constexpr Result start_not_done = 1030;
+inline constexpr Result file_missing = 1046;
+inline constexpr Result password_expires = 1249;
+}  // namespace msg
+
+// In the file of insert texts.
+namespace term {
+inline constexpr std::uint16_t key_set = 200;
+inline constexpr std::uint16_t view = 201;
+inline constexpr std::uint16_t panel_table = 214;
+inline constexpr std::uint16_t removing = 226;
+inline constexpr std::uint16_t stop_resource = 235;
+inline constexpr std::uint16_t variable_unusable = 236;
+inline constexpr std::uint16_t alarm = 237;
+inline constexpr std::uint16_t clearing = 239;
+inline constexpr std::uint16_t warning = 247;
+inline constexpr std::uint16_t not_found = 248;
+inline constexpr std::uint16_t panel_too_large = 250;
+inline constexpr std::uint16_t panel_unusable = 251;
+inline constexpr std::uint16_t panel_not_found = 252;
+inline constexpr std::uint16_t reading = 253;
+inline constexpr std::uint16_t severe_error = 255;
+inline constexpr std::uint16_t bad_definition = 256;
+inline constexpr std::uint16_t damaged = 257;
+inline constexpr std::uint16_t writing = 260;
+inline constexpr std::uint16_t logon = 265;
+inline constexpr std::uint16_t logoff = 266;
+inline constexpr std::uint16_t taking_alert = 270;
+inline constexpr std::uint16_t access_check = 273;
+inline constexpr std::uint16_t security_server = 274;
+inline constexpr std::uint16_t opening_window = 282;
+inline constexpr std::uint16_t closing_window = 283;
+inline constexpr std::uint16_t opening_semaphore = 285;
+inline constexpr std::uint16_t wake_up = 287;
+inline constexpr std::uint16_t session = 288;
+inline constexpr std::uint16_t setting_code_page = 297;
+inline constexpr std::uint16_t no_session_defined = 698;
+inline constexpr std::uint16_t no_session_started = 699;
+}  // namespace term
+
+// In QELCOMSG.MSG: the trace texts, and the formats of the session's own complaints.
+enum class Note : std::uint16_t {
+  panel_not_processed = 250,
+  view_entered = 256,
+  destination = 257,
+  panel_table = 258,
+  key_set = 259,
+  data_definition = 260,
+  sizes = 261,
+  panel_loop = 262,
+  display_only = 263,
+  sending = 264,
+  awaiting_answer = 265,
+  session_ends = 272,
+  fields_dropped = 273,
+  data_definition_read = 274,
+  variables_sized = 275,
+  leave_check = 286,
+  panel_written = 287,
+  alert_marker = 293,
+  key_interpreted = 294,
+  leaving_flags = 295,
+  screen_flags = 296,
+  reading_flags = 297,
+  confirmation_flag = 298,
+  command = 299,
+  tracing_on = 300,
+  tracing_off = 301,
+  sound_on = 303,
+  sound_off = 304,
+  log_on = 305,
+  log_off = 306,
+  session_name = 307,
+  process = 308,
+  cursor_from_answer = 309,
+  cursor_from_view = 310,
+  no_cursor = 311,
+  view_pushed = 312,
+  view_popped = 313,
+  stack_reset = 314,
+  text_as_message = 315,
+  numbered_message = 316,
+  log_refused = 317,
+  logging_incoming = 318,
+  logging_outgoing = 319,
+  refresh_interval = 320,
+  no_text_at_all = 321,
+  unknown_command = 322,
+  element_too_large = 323,
+  number_too_large = 324,
+  element_invalid = 325,
+  number_invalid = 326,
+};
+
+}  // namespace qel::oi
