@@ -257,6 +257,8 @@ struct AdapterDefinition {
 };
 QEL_ASSERT_SIZE(AdapterDefinition, 72);
 
+enum class AdapterState : std::uint16_t { running = 1, starting = 2, stopping = 4 };
+
 // Also called the link record.
 struct AdapterRecord {
   RecordHead head;
@@ -265,11 +267,15 @@ struct AdapterRecord {
   RESNAME name;
   Bytes<1> name_end;
   U16 number;
-  Bytes<14> reserved_68;
+  Bytes<2> reserved_68;
+  Field<AdapterState> state;
+  Bytes<10> reserved_72;
   Far<void> first_session;
-  Bytes<14> reserved_86;
+  Bytes<12> reserved_86;
+  U16 sessions_in_use;
   U16 most_sessions;
-  Bytes<4> reserved_102;
+  U16 names_started;
+  Bytes<2> reserved_104;
   Far<DirectoryEntry> entry;
   Bytes<4> reserved_110;
   Far<AdapterRecord> next_link;
@@ -278,6 +284,7 @@ struct AdapterRecord {
 QEL_ASSERT_SIZE(AdapterRecord, 124);
 QEL_ASSERT_OFFSET(AdapterRecord, number, 66);
 QEL_ASSERT_OFFSET(AdapterRecord, first_session, 82);
+QEL_ASSERT_OFFSET(AdapterRecord, sessions_in_use, 98);
 QEL_ASSERT_OFFSET(AdapterRecord, entry, 106);
 QEL_ASSERT_OFFSET(AdapterRecord, next_link, 114);
 

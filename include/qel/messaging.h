@@ -28,6 +28,8 @@ Result answer(Message message, Result result, Result reason = 0) noexcept;
 Result acknowledge(Message message, Result result = rc::ok, Result reason = 0) noexcept;
 // As acknowledge(), but a sender that asked for nothing is told with a refusal.
 Result refuse(Message message, Result reason) noexcept;
+// As acknowledge(), but to the partner from which the message arrived, whatever its sender's name says.
+Result answer_to_partner(Message message, Result result) noexcept;
 
 // An answer, acknowledgement or refusal: what is never itself answered or refused, and starts nothing.
 constexpr bool is_response(MessageType type) {

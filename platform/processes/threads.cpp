@@ -4,9 +4,22 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 namespace qel {
+namespace {
+
+void set_priority(pid_t thread, std::uint16_t priority_class, std::int16_t delta) {
+  // The classes are: unchanged, idle, regular, time-critical and server.
+  constexpr int class_niceness[] = {0, 15, 0, -10, -5};
+  constexpr int deltas_per_step = 8;
+  if (priority_class >= std::size(class_niceness)) return;
+  const int base = priority_class == 0 ? getpriority(PRIO_PROCESS, thread) : class_niceness[priority_class];
+  setpriority(PRIO_PROCESS, thread, base - delta / deltas_per_step);
+}
+
+}  // namespace
 
 Result START_THREAD(ThreadEntry entry, std::uint16_t stack_size, void* argument, std::int16_t* thread_id,
                     void** stack) noexcept {
@@ -37,13 +50,15 @@ Result DosSleep(std::uint32_t milliseconds) noexcept {
 }
 
 Result DosSetPrty(std::uint16_t priority_class, std::int16_t delta) noexcept {
-  // The classes are: unchanged, idle, regular, time-critical and server.
-  constexpr int class_niceness[] = {0, 15, 0, -10, -5};
-  constexpr int deltas_per_step = 8;
-  if (priority_class >= std::size(class_niceness)) return rc::ok;
-  const int base = priority_class == 0 ? getpriority(PRIO_PROCESS, gettid()) : class_niceness[priority_class];
-  setpriority(PRIO_PROCESS, gettid(), base - delta / deltas_per_step);
+  set_priority(gettid(), priority_class, delta);
   return rc::ok;
+}
+
+void platform::set_process_priority(std::uint16_t priority_class, std::int16_t delta) noexcept {
+  std::error_code ignored;
+  for (const auto& thread : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+    set_priority(std::atoi(thread.path().filename().c_str()), priority_class, delta);
+  }
 }
 
 }  // namespace qel

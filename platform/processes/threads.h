@@ -20,4 +20,9 @@ Result DosSleep(std::uint32_t milliseconds) noexcept;
 Result DosSetPrty(std::uint16_t priority_class, std::int16_t delta) noexcept;
 }
 
+namespace platform {
+// As DosSetPrty, for every thread of this process.
+void set_process_priority(std::uint16_t priority_class, std::int16_t delta) noexcept;
+}  // namespace platform
+
 }  // namespace qel

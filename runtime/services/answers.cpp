@@ -110,6 +110,20 @@ Result refuse(Message message, Result reason) noexcept {
   return rc::ok;
 }
 
+Result answer_to_partner(Message message, Result result) noexcept {
+  if (!message->wants_answer()) return rc::ok;
+  message->drop_data();
+  message->MSGRC = result;
+  message->MSGREASON = 0;
+  turn_round(*message, answer_to(message->MSGTYPE));
+  services::Route route;
+  if (const Result failure = services::find_way_back(*message, route)) return failure;
+  services::address(*message, route);
+  if (const Result failure = QEL_ADDMSG(message.get(), route.queue)) return failure;
+  (void)message.release();
+  return rc::ok;
+}
+
 Result QEL_START_ACK(ParameterBlock* block, const AckBlock* ack) noexcept {
   return acknowledge_for_block(block, MessageType::start_ack, ack);
 }

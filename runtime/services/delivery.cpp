@@ -77,6 +77,8 @@ std::optional<Result> end_request(Message& message) {
     return rc::ok;
   }
   const auto* refusal = message->MSGTYPE == MessageType::refusal ? message->body<RefusalData>() : nullptr;
+  // What waits there is the router's receipt, which the refusal has overtaken.
+  if (refusal && message->from_other_node() && is_receipted(refusal->refused_type)) return std::nullopt;
   if (!refusal || !kernel::cancel_request(message->MSGDST, message->sequence, refusal->reason))
     return std::nullopt;
   message.reset();
@@ -154,7 +156,11 @@ Result deliver(Message& message) noexcept {
   Result result = services::find_route(message->MSGDST.view(), type, route);
   if (is_response(type) && !route.partner) {
     if (const auto ended = route.addressee ? services::end_request(message) : std::nullopt) return *ended;
-    if (result != rc::ok && services::find_way_back(*message, route) == rc::ok) result = rc::ok;
+    // Only an answer made here: one that is passing through has come from there.
+    if (result != rc::ok && !message->from_other_node()) {
+      services::recall_arrival(*message);
+      if (services::find_way_back(*message, route) == rc::ok) result = rc::ok;
+    }
   }
   if (result == rc::ok && route.partner) result = services::make_room_for_routing(message);
   if (result != rc::ok) return result;

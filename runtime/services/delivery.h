@@ -43,6 +43,8 @@ void trace(TracePoint point, const DirectoryEntry* entry, const MessageHeader& m
 // server's death all the same, the server holds a copy of its header until it answers or passes it on.
 void note_answer_owed(const MessageHeader& request) noexcept;
 void note_passed_on(const MessageHeader& message) noexcept;
+// Gives a response that was built afresh the routing area with which its request arrived, if that is known.
+void recall_arrival(MessageHeader& response) noexcept;
 // For QELIRR00, before it reclaims the dead process's blocks.
 void cancel_answers_owed_by(kernel::ProcessNumber dead) noexcept;
 

@@ -28,6 +28,14 @@ std::deque<MessageHeader*>& own_headers() {
   return owed->headers;
 }
 
+// The header of the request that `message` is, or answers.
+auto find_owed(const MessageHeader& message) {
+  const RESNAME& requester = is_response(message.MSGTYPE) ? message.MSGDST : message.MSGSRC;
+  return std::ranges::find_if(own_headers(), [&](const MessageHeader* header) {
+    return header->sequence == message.sequence && header->MSGSRC == requester;
+  });
+}
+
 }  // namespace
 
 void note_answer_owed(const MessageHeader& request) noexcept {
@@ -47,16 +55,23 @@ void note_answer_owed(const MessageHeader& request) noexcept {
 
 void note_passed_on(const MessageHeader& message) noexcept {
   if (!any_owed) return;
-  const RESNAME& requester = is_response(message.MSGTYPE) ? message.MSGDST : message.MSGSRC;
   const std::scoped_lock lock(owed->mutex);
   auto& headers = own_headers();
-  const auto found = std::ranges::find_if(headers, [&](const MessageHeader* header) {
-    return header->sequence == message.sequence && header->MSGSRC == requester;
-  });
+  const auto found = find_owed(message);
   if (found == headers.end()) return;
   QEL_FREEMAIN(*found);
   headers.erase(found);
   any_owed = !headers.empty();
+}
+
+void recall_arrival(MessageHeader& response) noexcept {
+  if (routing_area(response) || response.MSGDATAOFF != header_area_size) return;
+  const std::scoped_lock lock(owed->mutex);
+  const auto found = find_owed(response);
+  const RoutingArea* arrival = found != own_headers().end() ? routing_area(**found) : nullptr;
+  if (!arrival) return;
+  response.routing_offset = sizeof response;
+  *routing_area(response) = *arrival;
 }
 
 void cancel_answers_owed_by(kernel::ProcessNumber dead) noexcept {

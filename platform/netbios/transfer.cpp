@@ -1,0 +1,83 @@
+// SEND, RECEIVE and RECEIVE ANY.
+#include "platform/netbios/lan_adapter.h"
+
+namespace qel::netbios {
+namespace {
+
+ByteSpan buffer_of(const NCB& ncb) {
+  return {static_cast<std::byte*>(ncb.NCB_BUFFER.get()), ncb.NCB_LENGTH.get()};
+}
+
+}  // namespace
+
+Code LanAdapter::send(Guard& lock, NCB& ncb) {
+  const SessionPtr session = find_session(ncb.NCB_LSN);
+  if (!session) return Code::bad_session;
+  lock.unlock();
+  const Code code = session->connection->send(PacketType::message, buffer_of(ncb), session->send_timeout);
+  if (code == Code::timed_out) {
+    lock.lock();
+    remove_session(*session);
+  }
+  return code;
+}
+
+Code LanAdapter::receive(Guard& lock, NCB& ncb) {
+  const SessionPtr session = find_session(ncb.NCB_LSN);
+  if (!session) return Code::bad_session;
+  if (session->in_receive) return Code::busy;
+  session->in_receive = true;
+  const Deadline deadline(session->receive_timeout);
+  while (!session->removed && !session->has_news() && !deadline.passed()) {
+    std::vector<pollfd> socket{{session->connection->descriptor(), POLLIN}};
+    receivers_.wait(lock, socket, deadline);
+    session->connection->read(longest_message);
+  }
+  session->in_receive = false;
+  receivers_.notify_all();
+  if (session->removed) return Code::session_closed;
+  return session->has_news() ? hand_out(*session, ncb) : Code::timed_out;
+}
+
+// Each round reads at most one packet from every session, so none can keep the others waiting.
+Code LanAdapter::receive_any(Guard& lock, NCB& ncb) {
+  const auto numbered = names_.find(ncb.NCB_NUM);
+  if (numbered == names_.end()) return Code::bad_name_number;
+  const NamePtr name = numbered->second;
+  while (!name->deleted) {
+    std::vector<SessionPtr> watched;
+    std::vector<pollfd> sockets;
+    for (const auto& [number, session] : sessions_) {
+      if (session->name != name || !session->is_for_receive_any()) continue;
+      watched.push_back(session);
+      if (session->has_news()) return hand_out(*watched.back(), ncb);
+      sockets.push_back({session->connection->descriptor(), POLLIN});
+    }
+    receivers_.wait(lock, sockets, forever);
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+      if (sockets[i].revents != 0 && watched[i]->is_for_receive_any())
+        watched[i]->connection->read(longest_message);
+    }
+  }
+  return Code::name_deleted;
+}
+
+Code LanAdapter::hand_out(Session& session, NCB& ncb) {
+  Connection& connection = *session.connection;
+  ncb.NCB_LSN = session.number;
+  if (!connection.has_packet() || connection.packet_type() != PacketType::message) {
+    const bool orderly = connection.end() == Code::session_closed;
+    orderly ? connection.hang_up() : connection.abort();
+    remove_session(session);
+    ncb.NCB_LENGTH = 0;
+    return orderly ? Code::session_closed : Code::session_broken;
+  }
+  const ByteView rest = connection.packet().subspan(session.handed_out);
+  ncb.NCB_LENGTH = static_cast<std::uint16_t>(copy_bytes(buffer_of(ncb), rest));
+  session.has_rest = ncb.NCB_LENGTH < rest.size();
+  session.handed_out = session.has_rest ? session.handed_out + ncb.NCB_LENGTH : 0;
+  if (!session.has_rest) connection.drop_packet();
+  return session.has_rest ? Code::incomplete : Code::ok;
+}
+
+}  // namespace qel::netbios

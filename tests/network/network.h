@@ -1,0 +1,34 @@
+// Putting test nodes on a loopback network of their own.
+#pragma once
+
+#include "tests/node/node.h"
+#include "tests/raw_peer/raw_peer.h"
+
+namespace qel::test {
+
+// For NODEA to NODEC, and for EARLY and PEER, which tests play themselves.
+int port_of(std::string_view name);
+// Writes the addresses of all these into the node's settings.
+void list_addresses(const Node& node);
+
+// The definition of a partner under the adapter LAN0.
+std::string partner(std::string_view name, std::string_view more_fields = {});
+// Lists the addresses, and defines LAN0 with the node's own name and `partners`.
+void put_on_network(const Node& node, std::string_view partners, std::string_view adapter_fields = {});
+
+// Of LAN0 on the joined node.
+int sessions_in_use();
+
+struct Reply {
+  Result result = rc::ok;
+  std::string data;
+  bool operator==(const Reply&) const = default;
+};
+void PrintTo(const Reply& reply, std::ostream* out);
+// QEL_SNDREC.
+Reply ask(const Resource& self, std::string_view target, std::string_view data);
+
+inline constexpr std::string_view echo_definition =
+    "[[program]]\nname = 'ECHO'\nprogram = 'echo_server'\non_demand = true\n";
+
+}  // namespace qel::test

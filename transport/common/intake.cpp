@@ -1,0 +1,52 @@
+#include "transport/common/intake.h"
+
+#include "runtime/services/routing.h"
+#include "transport/common/blocks.h"
+
+namespace qel::transport {
+
+bool is_sound_message(ByteView start) {
+  if (start.size() < header_area_size) return false;
+  const MessageHeader& header = *record_in<MessageHeader>(start);
+  if (header.message_class() != MessageClass::system || header.priority > highest_priority_word ||
+      header.MSGLEN < header_area_size || header.MSGLEN > longest_travelling_message ||
+      header.routing_offset != sizeof header) {
+    return false;
+  }
+  if (header.MSGDATAOFF == 0) return true;
+  const U32* data_length = record_in<U32>(start.subspan(header_area_size));
+  return header.MSGDATAOFF == header_area_size && data_length && *data_length >= sizeof(U32) &&
+         *data_length <= header.MSGLEN - header_area_size;
+}
+
+void mark_arrived(MessageHeader& message, DirectoryEntry& partner) {
+  message.MSGSRCCB = message.MSGDSTCB = nullptr;
+  message.MSGSRC = canonical_name(message.MSGSRC.view());
+  message.MSGDST = canonical_name(message.MSGDST.view());
+  message.MSGFLAGS.clear(
+      {MessageFlag::from_disk_queue, MessageFlag::in_transit_bits, MessageFlag::data_only});
+  message.MSGFLAGS.set(MessageFlag::from_other_node);
+  message.disk_queue_record = message.requeued_record = 0;
+  RoutingArea& routing = *routing_area(message);
+  routing.arrived_on = partner.owner;
+  routing.sending_side = network_name(partner);
+}
+
+bool claims_local_sender(const MessageHeader& message) {
+  const std::string_view sender = message.MSGSRC.view();
+  if (node_part(sender).empty() || is_on_this_node(sender)) return true;
+  // An alias may lead here whatever its node part.
+  services::Route route;
+  services::find_route(sender, MessageType::refusal, route);
+  return is_on_this_node(route.name.view());
+}
+
+void turn_back(Message message, Result code) {
+  if (claims_local_sender(*message)) {
+    answer_to_partner(std::move(message), code);
+  } else {
+    tp_answer(std::move(message), code);
+  }
+}
+
+}  // namespace qel::transport

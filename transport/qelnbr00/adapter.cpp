@@ -1,0 +1,163 @@
+#include "transport/qelnbr00/adapter.h"
+
+#include <algorithm>
+
+namespace qel::transport {
+
+Adapter::Adapter(DirectoryEntry& block, const Parameters& parameters, NodeWatch& watch)
+    : block_(block),
+      link_(*block.live<Link>()),
+      lan_(static_cast<std::uint8_t>(link_.number), parameters),
+      sessions_(link_, lan_, watch) {}
+
+void Adapter::launch(Message start) {
+  start_ = std::move(start);
+  const LogNames names{block_.owner->name, start_->MSGSRC, start_->MSGDST};
+  if (const Result failure = nb_thread_start(
+          thread_, [this] { run(); }, names))
+    finish(std::move(start_), failure);
+}
+
+void Adapter::run() {
+  if (const Result failure = open()) return finish(std::move(start_), failure);
+  acknowledge(std::move(start_));
+  Message stop = serve();
+  close();
+  finish(std::move(stop), rc::ok);
+
+  if (!restart_wanted_) return;
+  const Far<DirectoryEntry> block = &block_;
+  Message notice = new_message(MessageType::data, transport_name, block_.owner->name.view(), bytes_of(block));
+  if (notice) deliver(notice);
+}
+
+Result Adapter::open() {
+  link_.state = AdapterState::starting;
+  if (const Result taken = tp_link_add(link_)) return nb_log(taken, {block_.name}, {nb_hex(link_.number)});
+  const std::vector<DirectoryEntry*> names = blocks_under(block_, Kind::network_name);
+  const auto is_local = [](const DirectoryEntry* name) { return side_of(*name) == Side::local; };
+  // The interface has one byte for the number.
+  const Code code = link_.number > UINT8_MAX
+                        ? Code::adapter_not_open
+                        : lan_.open(link_.most_sessions, std::ranges::count_if(names, is_local));
+  if (code != Code::ok) {
+    tp_link_remove(link_);
+    return log_command_failure({block_.name}, Phrase::reset, code);
+  }
+
+  // The partners first, so that none that calls at once is taken for stopped.
+  for (const Side side : {Side::remote, Side::local}) {
+    for (DirectoryEntry* name : names) {
+      if (side_of(*name) == side && name->status.has(Status::automatic)) start_name(*name);
+    }
+  }
+  link_.state = AdapterState::running;
+  block_.status.set(Status::started);
+  return rc::ok;
+}
+
+Message Adapter::serve() {
+  for (;;) {
+    auto [result, message] = next();
+    if (result == rc::woken) {
+      sessions_.send_waiting();
+      continue;
+    }
+    if (!message) return nullptr;
+
+    DirectoryEntry* block = addressed_block(*message);
+    const bool start = message->MSGTYPE == MessageType::start;
+    if (!block) {
+      sessions_.send(std::move(message));
+    } else if (block != &block_) {
+      acknowledge(std::move(message), start ? start_name(*block) : stop_name(*block));
+    } else if (start) {
+      acknowledge(std::move(message), rc::start_refused);
+    } else {
+      return std::move(message);
+    }
+  }
+}
+
+Taken Adapter::next() {
+  const EnsureLocked lock(block_.lock);
+  return sessions_.has_messages_to_send() ? Taken{rc::woken} : take_from(block_, forever);
+}
+
+// The block of this adapter that a start or stop is for; null for every other message.
+DirectoryEntry* Adapter::addressed_block(const MessageHeader& command) const {
+  if (command.MSGTYPE != MessageType::start && command.MSGTYPE != MessageType::stop) return nullptr;
+  DirectoryEntry* block = nullptr;
+  if (QEL_SRCH_RD(command.MSGDST.data(), Search::named, &block) != rc::ok) return nullptr;
+  return block == &block_ || (block->kind == Kind::network_name && block->owner == &block_) ? block : nullptr;
+}
+
+void Adapter::close() {
+  link_.state = AdapterState::stopping;
+  // The local names first, so that no call is accepted any more.
+  while (!local_names_.empty()) release(*local_names_.begin()->first);
+  for (DirectoryEntry* name : blocks_under(block_, Kind::network_name)) stop_name(*name);
+  lan_.close();
+  tp_link_remove(link_);
+}
+
+// Purges before it acknowledges, so that whoever sees the acknowledgement can start the adapter again.
+void Adapter::finish(Message command, Result result) {
+  std::vector<Message> left;
+  block_.lock.lock();
+  while (Message message = take_from(block_, no_wait).message) left.push_back(std::move(message));
+  QEL_PURGE_CB(&block_);
+  acknowledge(std::move(command), result);
+  for (Message& message : left) {
+    const bool stop = message->MSGTYPE == MessageType::stop && addressed_block(*message);
+    tp_answer(std::move(message), stop ? rc::stopping : rc::not_running);
+  }
+}
+
+Result Adapter::start_name(DirectoryEntry& name) {
+  const LogNames names{block_.name, " ", name.name};
+  const auto is_twin = [&name](const DirectoryEntry* other) {
+    return other != &name && !other->status.has(Status::defined_at_run_time) &&
+           network_name(*other) == network_name(name);
+  };
+  if (std::ranges::any_of(blocks_under(block_, Kind::network_name), is_twin)) {
+    return nb_log(rc::network_name_defined_twice, names, {network_name(name)});
+  }
+  if (const Result refusal = QEL_START_CB(&name, nullptr)) return nb_log(refusal, names);
+  ++link_.names_started;
+  const Result result = activate(name);
+  if (result != rc::ok) release(name);
+  return result;
+}
+
+Result Adapter::activate(DirectoryEntry& name) {
+  if (side_of(name) == Side::local) {
+    return local_names_.try_emplace(&name, name, lan_, sessions_, [this] { ask_for_restart(); })
+        .first->second.start();
+  }
+  if (tp_partner_resolve(*name.live<NetworkNameRecord>(), block_) != rc::ok)
+    return rc::partner_resource_not_found;
+  name.status.set(Status::started);
+  return rc::ok;
+}
+
+Result Adapter::stop_name(DirectoryEntry& name) {
+  if (!name.started()) return rc::stopping;
+  release(name);
+  return rc::ok;
+}
+
+void Adapter::release(DirectoryEntry& name) {
+  name.status.clear(Status::started);
+  sessions_.close_all_of(name);
+  local_names_.erase(&name);
+  --link_.names_started;
+  QEL_PURGE_CB(&name);
+}
+
+void Adapter::ask_for_restart() {
+  restart_wanted_ = true;
+  tp_request(MessageType::stop, transport_name, block_.name.view(), false, no_wait);
+}
+
+}  // namespace qel::transport

@@ -1,0 +1,126 @@
+// Sending messages, and calling a partner when there is no session to it.
+#include <utility>
+
+#include "runtime/services/delivery.h"
+#include "transport/qelnbr00/sessions.h"
+
+namespace qel::transport {
+
+// The session may be gone by the time the call completes, so it is known by its serial number.
+struct Sessions::PendingCall : netbios::NCB {
+  Sessions* sessions = nullptr;
+  std::uint32_t serial = 0;
+};
+
+void Sessions::send(Message message) {
+  Guard lock(mutex_);
+  Session* session = nullptr;
+  Result result = find_or_call(*message, session);
+  if (result == rc::ok && session->usable() && !session->first_waiting)
+    return transmit(lock, *session, std::move(message));
+  if (result == rc::ok) result = tp_queue_put(message, *session, link_);
+  if (result != rc::ok) tp_answer(std::move(message), result);
+}
+
+void Sessions::send_waiting() {
+  flush_wanted_ = false;
+  for (;;) {
+    Guard lock(mutex_);
+    Session* session =
+        session_where([](const Session& listed) { return listed.usable() && listed.first_waiting; });
+    if (!session) return;
+    transmit(lock, *session, tp_queue_take(*session, link_));
+  }
+}
+
+Result Sessions::find_or_call(const MessageHeader& message, Session*& session) {
+  const RoutingArea* routing = routing_area(const_cast<MessageHeader&>(message));
+  // One that has arrived and was not routed on is addressed to a block of this adapter.
+  if (!routing || routing->arrived_on) return rc::not_in_directory;
+  if (nb_wire_extent(message).size() > netbios::longest_message)
+    return nb_log(rc::too_long_for_transport, names_of(&message));
+
+  const NodeName &from = routing->sending_side, &to = routing->receiving_side;
+  session = tp_session_find(link_, from, to);
+  if (!session || session->flags.has(SessionBit::inbound_only)) session = tp_session_find(link_, to, from);
+  if (session) return rc::ok;
+
+  DirectoryEntry *local = nullptr, *partner = nullptr;
+  Result result = nb_name_state(partner, to, Side::remote);
+  if (result == rc::remote_name_undefined) return rc::not_in_directory;
+  if (result == rc::ok) result = nb_name_state(local, from, Side::local);
+  if (result == rc::ok) result = call(message, *local, *partner, session);
+  // A failed command has been logged with its code.
+  if (result != rc::ok && result != rc::network_command_failed && is_worth_logging(&message)) {
+    log_session_failure(result, names_of(&message), from, to);
+  }
+  return result;
+}
+
+Result Sessions::call(const MessageHeader& message, DirectoryEntry& local, DirectoryEntry& partner,
+                      Session*& session) {
+  if (const Result failure = nb_session_new(session, local, partner)) return failure;
+  if (partner.live<NetworkNameRecord>()->names_exchanged == 1) {
+    session->flags.set(SessionBit::names_exchanged);
+    std::swap(session->local, session->remote);
+  }
+  auto pending = std::make_unique<PendingCall>(PendingCall{{}, this, session->serial});
+  const Code code = lan_.call(*pending, network_name(local), network_name(partner), post_routine);
+  if (code == Code::pending) {
+    (void)pending.release();
+    return rc::ok;
+  }
+  nb_session_drop(*session, rc::network_command_failed, Ending::broken);
+  if (code == Code::no_answer) return rc::network_name_not_found;
+  if (is_worth_logging(&message)) log_command_failure(names_of(&message), Phrase::call, code);
+  return rc::network_command_failed;
+}
+
+void Sessions::post_routine(netbios::NCB* ncb) {
+  const std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(ncb));
+  call->sessions->call_completed(*call);
+}
+
+void Sessions::call_completed(const PendingCall& call) {
+  const Guard lock(mutex_);
+  const bool connected = call.NCB_RETCODE == Code::ok;
+  Session* session = session_by_serial(call.serial);
+  if (!session || session->number != 0) {
+    // The session was closed meanwhile, or the partner's own call has come first.
+    if (connected) lan_.hang_up(call.NCB_LSN);
+  } else if (connected) {
+    session->number = call.NCB_LSN.get();
+    if (session->flags.has(SessionBit::data_only)) establish(*session);
+  } else {
+    const MessageHeader* first = first_waiting(*session);
+    if (is_worth_logging(first)) log_command_failure(names_of(first), Phrase::call, call.NCB_RETCODE);
+    nb_session_drop(*session, rc::network_command_failed, Ending::broken);
+  }
+}
+
+// Gives the lock up, after which the session may be gone.
+void Sessions::transmit(Guard& lock, Session& session, Message message) {
+  nb_session_touch(session);
+  if (services::is_log(message->MSGTYPE)) log_record_lost_ = false;
+  const std::uint32_t serial = session.serial;
+  const auto number = static_cast<std::uint8_t>(session.number);
+  lock.unlock();
+
+  // The partner would end the session for a higher one.
+  message->priority = std::min<std::uint16_t>(message->priority, highest_priority_word);
+  const Code code = lan_.send(number, nb_wire_extent(*message));
+  if (code == Code::ok) {
+    if (message->MSGFLAGS.has(MessageFlag::data_only)) tp_answer(std::move(message), rc::ok);
+    return;
+  }
+  const Result failure = log_command_failure(names_of(message.get()), Phrase::send, code);
+  tp_answer(std::move(message), failure);
+  lock.lock();
+  if (Session* lost = session_by_serial(serial)) nb_session_drop(*lost, failure, Ending::broken);
+}
+
+LogNames Sessions::names_of(const MessageHeader* message) const {
+  return message ? LogNames{adapter_.name, message->MSGSRC, message->MSGDST} : LogNames{adapter_.name};
+}
+
+}  // namespace qel::transport

@@ -1,0 +1,107 @@
+// The router, which runs as QELICR00 and as QELICR01. The transports queue to it whatever arrives; it
+// delivers that on this node or sends it on towards another.
+#include <algorithm>
+
+#include "qel/resource.h"
+#include "runtime/services/delivery.h"
+#include "transport/common/blocks.h"
+#include "transport/common/intake.h"
+
+namespace qel::transport {
+namespace {
+
+// Ends the life of a message that route tables send in a circle.
+constexpr std::uint16_t most_hops = 16;
+
+// What the threads of a transport, or the parts of one node, tell each other.
+constexpr MessageType internal_types[] = {
+    MessageType::none,
+    MessageType::partner_stopped,
+    MessageType::name_done,
+    MessageType::session_control,
+    MessageType::resource_failed,
+    MessageType::process_ended,
+    MessageType::logger_handover,
+};
+constexpr std::string_view internal_sender = "MAP_THREAD";
+
+bool is_internal_notice(const MessageHeader& message) {
+  return std::ranges::count(internal_types, message.MSGTYPE.get()) != 0 ||
+         message.MSGSRC.view().starts_with(internal_sender);
+}
+
+// Says how the partner represents data, and which entry stands for the sender on this node.
+void describe_origin(MessageHeader& message, const RoutingArea& routing) {
+  DirectoryEntry* partner = nullptr;
+  tp_name_check(partner, *routing.arrived_on, routing.sending_side, Side::remote);
+  if (!partner) return;
+  const auto& definition = kernel::definition_of<NetworkNameDefinition>(*partner);
+  message.MSGARCH = definition.representation;
+  if (definition.code_page != 0) message.MSGCODEPAGE = definition.code_page;
+  DirectoryEntry* named = kernel::find_canonical(message.MSGSRC);
+  message.MSGSRCCB = named && named->kind == Kind::remote ? named : partner;
+}
+
+class Router : public Server {
+ public:
+  Router() : Server(system_name::router) {}
+
+ private:
+  void serve(Message message) override {
+    const RoutingArea* routing = routing_area(*message);
+    if (!message->from_other_node() || !routing || !routing->arrived_on) {
+      refuse(std::move(message), rc::not_served);
+      return;
+    }
+    if (is_internal_notice(*message)) return;
+    if (message->MSGFLAGS.has(MessageFlag::data_only)) {
+      message->MSGFLAGS.clear(MessageFlag::data_only);
+      message->MSGDST = make_name(routing->receiving_side.view());
+    } else if (!is_response(message->MSGTYPE) && claims_local_sender(*message)) {
+      log_failure(*message, rc::unknown_caller);
+      return turn_back(std::move(message), rc::unknown_caller);
+    }
+    describe_origin(*message, *routing);
+
+    const Result result = pass_on(message);
+    if (result == rc::ok || is_response(message->MSGTYPE)) return;
+    if (!message->wants_answer()) log_failure(*message, result);
+    tp_answer(std::move(message), result);
+  }
+
+  void drain(Message message) override { turn_back(std::move(message), rc::stopping); }
+
+  // A failure leaves the message with the caller.
+  Result pass_on(Message& message) const {
+    services::Route route;
+    services::find_route(message->MSGDST.view(), message->MSGTYPE, route);
+    if (route.name == name()) return rc::not_served;
+    if (route.partner) {
+      if (message->hops >= most_hops) return rc::unknown_destination;
+      ++message->hops;
+    } else if (message->wants_answer() && is_receipted(message->MSGTYPE)) {
+      return deliver_with_receipt(message);
+    }
+    return deliver(message);
+  }
+
+  static Result deliver_with_receipt(Message& message) {
+    Message receipt = with_new_data(*message, 0);
+    if (!receipt) return rc::no_memory;
+    message->MSGFLAGS.clear(MessageFlag::answer_wanted);
+    tp_answer(std::move(receipt), deliver(message));
+    return rc::ok;
+  }
+
+  // Not for a log record, whose failure could be sent back as the next one, nor for a broadcast, which
+  // goes to whoever happens to be there.
+  void log_failure(const MessageHeader& message, Result result) const {
+    if (services::is_log(message.MSGTYPE) || message.MSGTYPE == MessageType::broadcast) return;
+    log(message.MSGTYPE, result, {.origin = message.MSGSRC.view(), .destination = message.MSGDST.view()});
+  }
+};
+
+}  // namespace
+}  // namespace qel::transport
+
+int main(int argc, char** argv) { return qel::transport::Router().run(argc, argv); }
