@@ -117,8 +117,10 @@ class TraceDialogue {
   }
 
   void return_to_list() {
-    if (!on_list()) header_.SDBPTBL = state_.panel_table;
     state_.pending = {};
+    if (on_list()) return;
+    header_.SDBPTBL = state_.panel_table;
+    header_.SDBCFLD = list_field;
   }
 
   Result SendAPI(TraceUtilityRequest& request) {
