@@ -182,5 +182,66 @@ TEST_F(UnlikeNodes, ARecordTravelsInTransferFormBothWays) {
   EXPECT_TRUE(server.passed());
 }
 
+// Made from the sample definitions.
+class ThreeNodes : public NodeTest {
+ protected:
+  void prepare() override {
+    for (const auto& [member, file] :
+         {std::pair{&node, "nodea.toml"}, {&middle, "nodeb.toml"}, {&far, "nodec.toml"}}) {
+      list_addresses(*member);
+      member->define(read_file(samples / file) + std::string(echo_definition));
+    }
+    middle.define(partner("PEER"));
+    middle.start();
+    far.start();
+  }
+
+  void load_routes(Node& member, const char* file) const {
+    write_file(member.data() / file, read_file(samples / file));
+    EXPECT_TRUE(
+        run_on(member, [file](const Resource& partner) {
+          ASSERT_EQ(partner.start_resource(make_name("QELRTU01").view(), std::string("F=") + file, patience),
+                    rc::ok);
+          ASSERT_TRUE(wait_until_ended("QELRTU01"));
+          ASSERT_TRUE(wait_until_ended("QELRTR00"));
+          ASSERT_EQ(partner.start_resource(make_name("QELRTR00").view(), "", patience), rc::ok);
+          RouteEntry entry;
+          EXPECT_TRUE(eventually([&] { return RT_LOOKUP1("NODEB   ", &entry) == rc::ok; }));
+        }).passed());
+  }
+
+  const std::filesystem::path samples = SAMPLES;
+  Node middle{"NODEB"};
+  Node far{"NODEC"};
+};
+
+TEST_F(ThreeNodes, ARequestIsRelayedWhileTheRelayTurnsAHostilePeerAway) {
+  EXPECT_EQ(ask(self, "ECHO.NODEC", "text").result, rc::unknown_destination);
+  load_routes(node, "nodea.rte");
+  // Without a route of its own, NODEC answers the way the request came.
+  EXPECT_EQ(ask(self, "ECHO.NODEC", "back"), (Reply{rc::ok, "BACK"}));
+  load_routes(far, "nodec.rte");
+  EXPECT_EQ(ask(self, "NOBODY.NODEC", "text").result, rc::unknown_destination);
+  EXPECT_EQ(ask(self, "ECHO.NODEC", "text"), (Reply{rc::ok, "TEXT"}));
+
+  {
+    const std::jthread traffic([this](const std::stop_token& stop) {
+      do {
+        ASSERT_EQ(ask(self, "ECHO.NODEC", "on"), (Reply{rc::ok, "ON"}));
+      } while (!stop.stop_requested());
+    });
+    const RawConnection peer(port_of("NODEB"));
+    peer.send(session_request("NODEB", "PEER"));
+    const MessageHeader hostile{.MSGLEN = 200, .routing_offset = 60'000, .MSGTYPE = MessageType::data};
+    peer.send(std::string(as_text(bytes_of(hostile))) + std::string(90, 0));
+    while (peer.receive()) {
+    }
+  }
+  EXPECT_EQ(ask(self, "ECHO.NODEC", "after"), (Reply{rc::ok, "AFTER"}));
+  EXPECT_TRUE(run_on(middle, [](const Resource& partner) {
+                EXPECT_TRUE(gets_logged(partner, rc::invalid_message));
+              }).passed());
+}
+
 }  // namespace
 }  // namespace qel::test
