@@ -157,7 +157,7 @@ std::string_view name_of(Far<DirectoryEntry> pointer, bool of_this_node) {
 void describe_control_block(Sheet& sheet, Kind kind, ByteView block) {
   describers[static_cast<std::size_t>(kind) - 1](sheet, block);
   const std::uint32_t flags = record_in<RecordHead>(block)->flags;
-  sheet.section(label::flag_section).flag(label::in_use, (flags & 1) != 0).number(label::flag_word, flags);
+  sheet.section(label::flag_section).flag(label::flag_0, (flags & 1) != 0).number(label::flag_word, flags);
   const KindLayout& layout = *layout_of(kind);
   sheet.legend(
       *record_in<Flags<Status>>(block.subspan(sheet.live() ? layout.live_status : layout.file_status)),

@@ -22,7 +22,7 @@ enum : std::uint16_t {
   trace_queued = 74, trace_taken = 75, trace_arrived = 76, trace_answered = 77, process_exceptions = 456,
   node_exceptions = 457, coprocessor_exceptions = 458,
   // Other flags.
-  in_use = 361, node_flag_0 = 111, node_flag_1 = 309, eligible = 112, node_flag_3 = 310, security = 80,
+  flag_0 = 361, node_flag_0 = 111, node_flag_1 = 309, eligible = 112, node_flag_3 = 310, security = 80,
   no_logo = 81, relaying = 82, printing = 83, recording = 84, told_of_deaths = 85, primary_session = 86,
   memory_copy = 87, primary_copy = 88, alternate_copy = 89,
   // Class letters.

@@ -5,7 +5,7 @@
 namespace qel::test {
 namespace {
 
-constexpr std::string_view names[] = {"NODEA", "NODEB", "NODEC", "EARLY", "PEER"};
+constexpr std::string_view names[] = {"NODEA", "NODEB", "NODEC", "EARLY", "PEER", "NODED", "NODEE"};
 constexpr int first_port = 13901;
 
 }  // namespace

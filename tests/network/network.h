@@ -6,7 +6,7 @@
 
 namespace qel::test {
 
-// For NODEA to NODEC, and for EARLY and PEER, which tests play themselves.
+// For NODEA to NODEE, and for EARLY and PEER, which tests play themselves.
 int port_of(std::string_view name);
 // Writes the addresses of all these into the node's settings.
 void list_addresses(const Node& node);
