@@ -141,6 +141,20 @@ TEST_F(SessionTest, StartedSessionRunsInAWindowOfItsOwn) {
   EXPECT_TRUE(Session("GATE").shows(main_menu));
 }
 
+TEST_F(SessionTest, SaysWhyItCannotBegin) {
+  node.define("[[session]]\nname = 'BROKEN'\nprofile = 'MISSING'");
+  const std::pair<const char*, const char*> cases[] = {
+      {"BROKEN.NODEA", "VOM1030"}, {"NOSUCH.NODEA", "VOM61"}, {"QELOIR00.NODEA", "not a session"}};
+  for (const auto& [name, complaint] : cases)
+    EXPECT_TRUE(test::Terminal({"qeloir02", name}).shows(complaint));
+
+  locate_segment<OperatorSegment>()->definition_nodes[0] = "FARAWAY";
+  Session session;
+  EXPECT_TRUE(session.shows("The session could not begin. VOM0173"));
+  EXPECT_EQ(session.exit_code(), 1);
+  EXPECT_EQ(block(), nullptr);
+}
+
 TEST_F(SessionTest, TerminalNodeStartsItsPrimarySession) {
   node.define("[node]\ntype = 'T'");
   restart();
@@ -357,21 +371,46 @@ TEST_F(ExchangeTest, SurvivesBadAnswers) {
 }
 
 // The test itself is the security server.
-TEST_F(SessionTest, LogsOnAndChecksEveryView) {
-  node.define("[[alias]]\nname = 'SECURITY'\ntarget = 'GUARD'\n[[program]]\nname = 'GUARD'");
-  locate_segment<NodeSegment>()->head.flags.set(NodeFlag::security);
-  Resource guard;
-  ASSERT_EQ(guard.open("GUARD"), rc::ok);
-  const auto serves = [&](SecurityFunction function, Result result) {
+class LogonTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    node.define("[[alias]]\nname = 'SECURITY'\ntarget = 'GUARD'\n[[program]]\nname = 'GUARD'");
+    locate_segment<NodeSegment>()->head.flags.set(NodeFlag::security);
+    ASSERT_EQ(guard.open("GUARD"), rc::ok);
+  }
+
+  // Gives the bytes of the request.
+  std::string serves(SecurityFunction function, Result result) const {
     Message request = guard.take(test::patience).message;
-    if (!request) return std::string();
+    if (!request) return {};
     EXPECT_EQ(*request->body<Field<SecurityFunction>>(), function);
     const std::string text(as_text(request->data()));
     if (auto* logon = request->body<LogonRequest>()) logon->home_view = "QELIRV04";
     answer(std::move(request), result, 9);
     return text;
-  };
+  }
 
+  Resource guard;
+};
+
+TEST_F(LogonTest, EmbeddedSessionTakesItsLogonFromItsPartnerAlone) {
+  node.define("[[session]]\nname = 'JYTMNVCB'");
+  Resource partner;
+  ASSERT_EQ(partner.open("JYTWRMA2"), rc::ok);
+  Session session("JYTMNVCB");
+  ASSERT_TRUE(partner.take(test::patience).message);
+  self.send("JYTMNVCB.QELNODE", bytes_of(LogonRequest{.user = "STRANGER"}));
+  partner.send("JYTMNVCB.QELNODE", bytes_of(LogonRequest{SecurityFunction::log_off, "ANNA"}));
+  EXPECT_THAT(serves(SecurityFunction::log_on, rc::ok), HasSubstr("ANNA"));
+  EXPECT_EQ(*partner.take(test::patience).message->body<U16>(), rc::ok);
+  serves(SecurityFunction::check_access, rc::ok);
+  EXPECT_TRUE(session.shows("The node has started"));
+  session.hang_up();
+  serves(SecurityFunction::log_off, rc::ok);
+}
+
+TEST_F(LogonTest, LogsOnAndChecksEveryView) {
   Session session;
   ASSERT_TRUE(session.fill_in("User ID", "anna") && session.fill_in("Password", "sesame"));
   EXPECT_THAT(session.line_with("Password"), HasSubstr("******"));

@@ -24,7 +24,7 @@ void ViewCycle::run() {
   Variables& variables = context_.variables;
   Conversation& conversation = context_.conversation;
   conversation.function = ScreenFunction::input;
-  conversation.first_input = context_.next_view != variables.view || (!answer_ && !conversation.open);
+  conversation.first_input = context_.next_view != variables.view || !conversation.open;
   if (conversation.first_input) enter_view();
 
   const ViewRecord& view = context_.view;
@@ -73,7 +73,6 @@ void ViewCycle::enter_view() {
   trace_if_on(context_, Note::destination, {view.destination.str()});
 
   context_.view = view;
-  context_.conversation.open = false;
   context_.beeps = std::clamp<int>(view.beeps, 0, most_beeps);
   Variables& variables = context_.variables;
   variables.refresh_seconds = std::max<int>(view.refresh_seconds, 0);
