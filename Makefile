@@ -1,13 +1,17 @@
 # The front door. Everything else is CMake: see docs/architecture.md.
 PRESET ?= release
 JOBS ?= $(shell nproc)
+NODE ?= var/node
 SOURCES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h'
 
-.PHONY: build test format check-format packages clean
+.PHONY: build run test format check-format packages clean
 
 build: packages
 	@test -f build/$(PRESET)/build.ninja || cmake --preset $(PRESET)
 	cmake --build build/$(PRESET) -j $(JOBS)
+
+run: build
+	@scripts/run-node build/$(PRESET)/bin "$(NODE)"
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)

@@ -102,3 +102,4 @@ endfunction()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qel DESTINATION include)
 install(DIRECTORY ${QEL_SHARE_DIRECTORY} DESTINATION share)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/QELConfig.cmake DESTINATION lib/cmake/QEL)
