@@ -8,14 +8,66 @@ namespace qel {
 
 namespace rc {
 inline constexpr Result protected_name = 350;
+inline constexpr Result access_denied = 351;
+inline constexpr Result security_table_full = 353;
+inline constexpr Result logon_refused = 354;  // whether the ID or the password is wrong is not told
+inline constexpr Result new_passwords_differ = 355;
+inline constexpr Result new_password_needed = 356;
+inline constexpr Result no_such_user = 359;
+inline constexpr Result no_such_category = 361;
+inline constexpr Result no_such_view_set = 362;
 inline constexpr Result password_expires_soon = 363;  // logged on; the reason tells in how many days
+inline constexpr Result security_entry_exists = 367;
+inline constexpr Result bad_access_mark = 369;
+inline constexpr Result no_such_secured_resource = 374;
+inline constexpr Result no_such_secured_view = 375;
+inline constexpr Result security_field_blank = 376;
+inline constexpr Result not_a_security_node = 384;
+inline constexpr Result security_table_unavailable = 386;
+inline constexpr Result too_many_members = 391;
+inline constexpr Result category_table_full = 392;
 inline constexpr Result not_protected = 398;
 }  // namespace rc
 
-// An alias, without a node part, of the security server that this node uses.
+// Stands for QELSCR00 of this node's subsystem node, unless an alias of this name is defined.
 inline constexpr std::string_view security_server = "SECURITY";
+inline constexpr std::string_view security_program = "QELSCR00";
 
-enum class SecurityFunction : std::uint16_t { check_access = 0, log_on = 1, log_off = 2 };
+enum class SecurityFunction : std::uint16_t {
+  check_access = 0,
+  log_on = 1,
+  log_off = 2,
+  change_password = 3,
+  profile = 4,
+  category = 5,
+  view_set = 6,
+  user = 7,
+};
+
+// A text with each byte complemented and neighbours swapped. That keeps it from a glance, and no more.
+// A field that was never filled in holds plain blanks, and reads as blank.
+template <std::size_t N>
+class Scrambled {
+ public:
+  constexpr Scrambled() = default;
+  constexpr Scrambled(const Text<N>& text) : stored_(SC_SCRAMBLE_FIELD(text)) {}
+  constexpr Scrambled(const char* text) : Scrambled(Text<N>(text)) {}
+
+  constexpr Text<N> plain() const {
+    const bool unfilled = stored_.raw().find_first_not_of(' ') == std::string_view::npos;
+    return unfilled ? stored_ : SC_SCRAMBLE_FIELD(stored_);
+  }
+
+ private:
+  // Its own inverse.
+  static constexpr Text<N> SC_SCRAMBLE_FIELD(const Text<N>& source) {
+    Text<N> target;
+    for (std::size_t i = 0; i < N; ++i) target[(i ^ 1) < N ? i ^ 1 : i] = static_cast<char>(~source[i]);
+    return target;
+  }
+
+  Text<N> stored_ = "";
+};
 
 enum class AccessCheck : char { view = 'V', is_protected = 'O' };
 
@@ -46,6 +98,92 @@ struct LogoffRequest {
   Text<17> user = "";
 };
 QEL_ASSERT_SIZE(LogoffRequest, 19);
+
+struct PasswordRequest {
+  Field<SecurityFunction> function = SecurityFunction::change_password;
+  Text<17> user = "";
+  Scrambled<6> password;
+  Scrambled<6> new_password;
+  Scrambled<6> new_password_again;
+  Text<7> reserved_37 = "";
+};
+QEL_ASSERT_SIZE(PasswordRequest, 44);
+
+// Of an access category or a view set.
+inline constexpr std::size_t most_members = 256;
+
+enum class ProfileAction : std::uint16_t { display = 1, change = 2 };
+
+struct ProfileEntry {
+  Scrambled<17> name;  // the list ends before the first that begins with 8 blanks
+  Scrambled<20> description;
+  Scrambled<1> mark;  // "Y" or "N"
+};
+
+// What one user may use: the members of his access category and of his view set, each with its mark.
+struct ProfileRequest {
+  Field<SecurityFunction> function = SecurityFunction::profile;
+  Text<18> reserved_2 = "";
+  Field<ProfileAction> action = ProfileAction::display;
+  Scrambled<17> user;
+  Scrambled<8> node;
+  Scrambled<8> category;  // returned
+  ProfileEntry resources[most_members];
+  Scrambled<8> view_set;  // returned
+  ProfileEntry views[most_members];
+  char reserved_19519 = ' ';
+};
+QEL_ASSERT_SIZE(ProfileRequest, 19520);
+QEL_ASSERT_OFFSET(ProfileRequest, view_set, 9783);
+
+enum class CategoryAction : std::uint16_t { display = 1, add = 2, erase = 3, change = 4 };
+
+struct CategoryEntry {
+  Scrambled<17> name;
+  Scrambled<20> description;
+};
+
+struct CategoryEntries {
+  CategoryEntry entries[most_members];
+};
+
+// For an access category or a view set. In the message the entries follow it.
+struct CategoryRequest {
+  Field<SecurityFunction> function = SecurityFunction::category;
+  Text<18> reserved_2 = "";
+  Field<CategoryAction> action = CategoryAction::display;
+  Scrambled<8> name;
+  Scrambled<8> node;
+  Scrambled<1> code;  // the administrator's own; it is only kept
+  char reserved_39 = ' ';
+  U16 reached;  // returned: the entry, from 1, at which the work ended
+  U16 count;
+  Far<CategoryEntries> list;
+};
+QEL_ASSERT_SIZE(CategoryRequest, 48);
+QEL_ASSERT_OFFSET(CategoryRequest, reached, 40);
+
+enum class UserAction : std::uint16_t { display = 1, add = 2, erase = 3, change = 4, expire = 5 };
+
+struct UserRequest {
+  Field<SecurityFunction> function = SecurityFunction::user;
+  Text<18> reserved_2 = "";
+  Field<UserAction> action = UserAction::display;
+  Scrambled<17> user;
+  Scrambled<8> node;
+  Scrambled<1> scope;     // "L": known on its node only; "G": on all
+  Scrambled<6> password;  // zero bytes: the first logon chooses one
+  Scrambled<8> home_view;
+  Scrambled<2> expiry_month;  // the date is returned
+  Scrambled<2> expiry_day;
+  Scrambled<2> expiry_year;
+  Scrambled<1> never_expires;  // "Y" or "N"
+  Scrambled<8> category;
+  Scrambled<8> view_set;
+  char reserved_85 = ' ';
+};
+QEL_ASSERT_SIZE(UserRequest, 86);
+QEL_ASSERT_OFFSET(UserRequest, expiry_month, 62);
 
 extern "C" {
 // Both send `request` to the block's target; rc::unknown_function for one whose length is not known.

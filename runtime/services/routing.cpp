@@ -2,6 +2,7 @@
 
 #include "qel/nls.h"
 #include "qel/routes.h"
+#include "qel/security.h"
 #include "runtime/kernel/interactions.h"
 #include "runtime/kernel/queue.h"
 
@@ -82,6 +83,10 @@ Result leave_through(DirectoryEntry* partner, Route& route) {
 Result find_route(std::string_view name, MessageType type, Route& route) noexcept {
   route = {canonical_name(name)};
   DirectoryEntry* entry = kernel::find_canonical(route.name);
+  if (!entry && route.name == security_server) {
+    route.name = make_name(security_program, locate_segment<NodeSegment>()->subsystem_node.view());
+    entry = kernel::find_canonical(route.name);
+  }
   for (int steps = 0; entry && entry->kind == Kind::alias; ++steps) {
     entry = entry->owner;
     if (!entry || steps == longest_alias_chain) return rc::dangling_alias;

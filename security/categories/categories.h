@@ -1,0 +1,33 @@
+// The utility for access categories, or for view sets. Its list shows either the members of one, which can be
+// erased, or a page of all that is secured, from which members are added.
+#pragma once
+
+#include "security/utility/marked_list.h"
+
+namespace qel::security {
+
+struct CategoryPanel {
+  Name category = "";
+  NodeName node = "";
+  Text<1> code = "";
+  LongName next_page = "";
+  ListArea list;
+  ControlField control;
+  Column<8> list_box;
+};
+QEL_ASSERT_SIZE(CategoryPanel, 12090);
+
+struct CategoryVariant {
+  UtilityProfile profile;
+  const Family& family;
+  std::string_view name_field;
+  Name members_panel, pages_panel;
+  std::string_view marks_pending_panel, list_box_panel;
+  Result tables_unavailable;
+  Result nothing_marked;
+  Result added;
+};
+
+int run_categories(const CategoryVariant& variant, int argc, char** argv);
+
+}  // namespace qel::security

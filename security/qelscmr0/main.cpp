@@ -1,0 +1,13 @@
+// QELSCMR0 keeps the list of secured resources.
+#include "security/secured_names/secured_names.h"
+
+int main(int argc, char** argv) {
+  using namespace qel::security;
+  return run_secured_names({.profile = {"QELSCMR0", "QELSCVMR", "RSRCNAME", Asterisks::refused},
+                            .family = resource_family,
+                            .marks_pending_panel = "VNSCMRW1",
+                            .name_checks = qel::check::not_blank,
+                            .tables_unavailable = msg::resource_tables_unavailable,
+                            .nothing_marked = msg::no_resource_marked},
+                           argc, argv);
+}

@@ -1,0 +1,123 @@
+// The security server's access to the tables. They are open for one request only, so that they can be
+// erased, resized and copied at any other time.
+#pragma once
+
+#include <vector>
+
+#include "security/tables/tables.h"
+
+namespace qel::security {
+
+// Thrown to end a request with that result.
+struct Refusal {
+  Result result;
+};
+
+// A table that cannot be read or written refuses the request: it never counts as empty.
+void require_open(const Table& table);
+void require(const Table& table, Result result, Operation operation);
+
+template <class Record>
+bool find_in(Table& table, Record& record, bool hold = false) {
+  require_open(table);
+  const Result result = table.read(record, hold);
+  if (is_absent_record(result)) return false;
+  require(table, result, MessageType::tq_read);
+  return true;
+}
+
+// A user, category or view set in one node's table.
+template <class Record>
+std::optional<Record> find_on(const Resource& self, TableId id, const NodeName& node, decltype(Record::key) key) {
+  Table table(self, id, node);
+  Record record{key};
+  return find_in(table, record) && record.status != RecordStatus::erased ? std::optional(record) : std::nullopt;
+}
+
+// The same in the subsystem node's table, and else in the master's.
+template <class Record>
+std::optional<Record> find(const Resource& self, TableId id, decltype(Record::key) key) {
+  const std::optional<Record> record = find_on<Record>(self, id, subsystem_node(), key);
+  return record || subsystem_node() == master_node() ? record : find_on<Record>(self, id, master_node(), key);
+}
+
+// Refuses a node that has no such table. A blank one stands for the subsystem node.
+NodeName checked_node(const Resource& self, TableId id, const NodeName& node);
+
+// A change of one user, category or view set. The master's record is held from the start, so that the
+// servers of two nodes cannot undo each other's work; the node to which it belongs gets a copy.
+template <class Record>
+class Change {
+ public:
+  Change(const Resource& self, TableId id, decltype(Record::key) key)
+      : record{key}, self_(self), id_(id), master_(self, id, master_node()) {
+    stored_ = find_in(master_, record, true);
+    exists_ = stored_ && record.status != RecordStatus::erased;
+    if (exists_) {
+      former_node_ = record.node.plain();
+    } else {
+      record = {key};
+    }
+  }
+
+  bool exists() const { return exists_; }
+
+  void store(Result when_full) {
+    const NodeName node = record.node.plain();
+    if (node != former_node_) remove_copy();
+    // The copy goes first: if it fails, the request can be repeated.
+    if (node != master_node()) {
+      Table table(self_, id_, node);
+      Record copy{record.key};
+      put(table, find_in(table, copy, true), when_full);
+    }
+    put(master_, stored_, when_full);
+  }
+
+  void erase() {
+    remove_copy();
+    require(master_, master_.remove(record), MessageType::tq_delete);
+  }
+
+  Record record;
+
+ private:
+  void put(Table& table, bool held, Result when_full) {
+    const Result result = held ? table.rewrite(record) : table.add(record);
+    if (result == rc::queue_full) throw Refusal{when_full};
+    require(table, result, held ? MessageType::tq_write : MessageType::tq_add);
+  }
+
+  void remove_copy() {
+    if (!exists_ || former_node_ == master_node()) return;
+    Table table(self_, id_, former_node_);
+    Record copy{record.key};
+    if (find_in(table, copy, true)) require(table, table.remove(copy), MessageType::tq_delete);
+  }
+
+  const Resource& self_;
+  TableId id_;
+  Table master_;
+  bool stored_ = false, exists_ = false;
+  NodeName former_node_;
+};
+
+// The secured resources or views, as the subsystem node knows them.
+class SecuredNames {
+ public:
+  SecuredNames(const Resource& self, const Family& family);
+
+  // What a category holds for that name; nothing when it is not secured.
+  std::optional<Member> find(const LongName& name);
+  // Those of the members that are still what they were when they were added.
+  std::vector<PointerRecord> members_of(const CategoryRecord& category);
+
+ private:
+  SecuredTables tables_;
+};
+
+Member member_for(const PointerRecord& pointer);
+std::span<const Member> stored_members(const CategoryRecord& category);
+inline bool operator==(const Member& a, const Member& b) { return as_text(bytes_of(a)) == as_text(bytes_of(b)); }
+
+}  // namespace qel::security

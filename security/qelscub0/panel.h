@@ -1,0 +1,23 @@
+#pragma once
+
+#include "security/utility/frame.h"
+
+namespace qel::security {
+
+// Users, access categories, view sets, resources and views.
+inline constexpr std::size_t table_groups = 5;
+
+struct TablesPanel {
+  struct Figures {
+    U16 size;
+    U16 in_use;
+  };
+
+  NodeName node = "";
+  U16 marks[table_groups];
+  Figures figures[table_groups];
+  ControlField control;
+};
+QEL_ASSERT_SIZE(TablesPanel, 42);
+
+}  // namespace qel::security

@@ -1,0 +1,135 @@
+// QELSCUL0 adds, changes, shows and erases logon IDs.
+#include "qel/common.h"
+#include "security/utility/frame.h"
+
+namespace qel::security {
+namespace {
+
+enum class Scope : std::uint16_t { local = 1, global = 2 };
+enum class Expiry : std::uint16_t { expires = 1, never = 2 };
+
+struct UserPanel {
+  LongName user = "";
+  Text<1> reserved_17 = "";
+  NodeName node = "";
+  Name category = "";
+  Name view_set = "";
+  Name home_view = "";
+  Field<Scope> scope = Scope::local;
+  Field<Expiry> expiry = Expiry::expires;
+  Password no_password = "";
+  Text<8> expiry_date = "";
+  ControlField control;
+  Column<17> list_box;
+};
+QEL_ASSERT_SIZE(UserPanel, 4428);
+
+struct Command {
+  std::string_view word;
+  UserAction action;
+  Result done;
+};
+constexpr Command commands[] = {{"%DISPLAY", UserAction::display, msg::displayed},
+                                {"%ADD", UserAction::add, msg::user_added},
+                                {"%CHANGE", UserAction::change, msg::changed},
+                                {"%CHGEXP", UserAction::expire, msg::changed},
+                                {"%ERASE", UserAction::erase, msg::changed}};
+
+constexpr std::pair<Result, std::string_view> fields_at_fault[] = {{msg::blank_inside_logon_id, "LOGONID"},
+                                                                   {rc::no_such_user, "LOGONID"},
+                                                                   {rc::no_such_category, "ACCESCAT"},
+                                                                   {rc::no_such_view_set, "VIEWSET"},
+                                                                   {rc::not_a_security_node, "NODENAME"}};
+
+Text<8> date_of(const UserRequest& answer) {
+  CountryRecord country;
+  QEL_CTRY(&country);
+  const auto join = [&](const Scrambled<2>& a, const Scrambled<2>& b, const Scrambled<2>& c) {
+    return a.plain().str() + country.date_separator[0] + b.plain().str() + country.date_separator[0] + c.plain().str();
+  };
+  const Scrambled<2>&month = answer.expiry_month, &day = answer.expiry_day, &year = answer.expiry_year;
+  if (country.date_order == DateOrder::month_day_year) return join(month, day, year);
+  return country.date_order == DateOrder::day_month_year ? join(day, month, year) : join(year, month, day);
+}
+
+class UserUtility : public PanelUtility<UserPanel> {
+ public:
+  UserUtility() : PanelUtility({"QELSCUL0", "QELSCV02", "LOGONID", Asterisks::ignored}) {}
+
+ private:
+  bool on_command(const Name& word) override {
+    if (const auto command = std::ranges::find(commands, word.view(), &Command::word); command != std::end(commands)) {
+      const Result result = ask(command->action);
+      tell(result == rc::ok ? command->done : result);
+      for (const auto& [fault, field] : fields_at_fault) {
+        if (result == fault) put_cursor(field);
+      }
+    } else if (word == "%NEXTSUB" || word == "%NEXTSYS") {
+      tell(show_following(word == "%NEXTSUB"));
+    } else if (word == "%LISTBX") {
+      offer_list(TableId::users, UserRecord{panel.user}, false, panel.list_box, "QELSCLSL");
+    } else if (word == "%RECEIVE") {
+      clear_panel();
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void on_confirmed(const Name&) override {
+    if (!pick(panel.list_box, panel.user)) return;
+    panel.node = "";
+    on_command("%DISPLAY");
+  }
+
+  Result ask(UserAction action) {
+    replace_node_alias(panel.node);
+    const std::uint16_t fault = check_text(panel.user, check::not_blank | check::no_embedded_blank);
+    if (fault == check::no_embedded_blank) return msg::blank_inside_logon_id;
+    const bool whole_user = action == UserAction::add || action == UserAction::change;
+    if (fault != 0 || (whole_user && check_text(panel.category) != 0)) {
+      put_cursor(fault != 0 ? "LOGONID" : "ACCESCAT");
+      return rc::security_field_blank;
+    }
+
+    UserRequest request{.action = action, .user = panel.user, .node = panel.node};
+    if (whole_user) {
+      request.scope = panel.scope == Scope::global ? "G" : "L";
+      request.home_view = panel.home_view;
+      request.never_expires = panel.expiry == Expiry::never ? "Y" : "N";
+      request.category = panel.category;
+      request.view_set = panel.view_set;
+    }
+    if (action == UserAction::add) request.password = Password();
+    const Result result = ask_server(&request);
+    if (result == rc::ok && action != UserAction::erase) show_user(request.user.plain(), request, date_of(request));
+    return result;
+  }
+
+  Result show_following(bool in_subsystem) {
+    UserRecord user{panel.user};
+    if (const Result failure = read_following(TableId::users, in_subsystem, user)) return failure;
+    const std::uint32_t expiry = user.expiry;
+    Text<8> date, time;
+    _COTDTE(&expiry, 0, date.data(), time.data());
+    show_user(user.key, user, date);
+    return msg::next_displayed;
+  }
+
+  // From an answer or a record.
+  void show_user(const LongName& id, const auto& user, const Text<8>& date) {
+    panel.user = id;
+    panel.node = user.node.plain();
+    panel.category = user.category.plain();
+    panel.view_set = user.view_set.plain();
+    panel.home_view = user.home_view.plain();
+    panel.scope = user.scope.plain() == "L" ? Scope::local : Scope::global;
+    panel.expiry = user.never_expires.plain() == "N" ? Expiry::expires : Expiry::never;
+    panel.expiry_date = panel.expiry == Expiry::expires ? date : "";
+  }
+};
+
+}  // namespace
+}  // namespace qel::security
+
+int main(int argc, char** argv) { return qel::security::UserUtility().run(argc, argv); }

@@ -1,0 +1,28 @@
+// The utility that keeps the master's list of secured resources, or of secured views.
+#pragma once
+
+#include "security/utility/marked_list.h"
+
+namespace qel::security {
+
+struct SecuredNamesPanel {
+  NodeName copy_node = "";
+  LongName next_page = "";
+  Text<1> reserved_25;
+  ListArea list;
+  ControlField control;
+};
+QEL_ASSERT_SIZE(SecuredNamesPanel, 10030);
+
+struct SecuredNamesVariant {
+  UtilityProfile profile;
+  const Family& family;
+  std::string_view marks_pending_panel;
+  std::uint16_t name_checks;
+  Result tables_unavailable;
+  Result nothing_marked;
+};
+
+int run_secured_names(const SecuredNamesVariant& variant, int argc, char** argv);
+
+}  // namespace qel::security
