@@ -78,6 +78,7 @@ TEST_F(Nls, WesternCountryDataCaseAndOrder) {
   const char unterminated[2] = {'\x84', 'b'};
   EXPECT_EQ(QEL_NCMP("AC", 0, unterminated, 0, 2, Comparison::collation), 1);
   EXPECT_EQ(QEL_NCMP("AC", 0, unterminated, 0, 2, Comparison::bytes), -1);
+  EXPECT_EQ(QEL_MICM("a\0b", "A\0C", 3), -1);
   char table[] =
       "1b2\x84"
       "3B4a";

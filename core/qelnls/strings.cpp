@@ -54,19 +54,19 @@ char* copy_text(char* target, std::size_t target_offset, const char* source, std
   return target;
 }
 
-// `length` bytes of a text and two zeros; what lies behind its terminator counts as zeros too.
-std::string operand(const char* text, std::size_t offset, std::size_t length) {
+// `length` bytes of a text and two zeros; what lies behind a terminator counts as zeros too.
+std::string operand(const char* text, std::size_t offset, std::size_t length, bool terminated = true) {
   std::string copy(length + 2, '\0');
-  copy_text(copy.data(), 0, text, offset, length, true, nullptr);
+  copy_text(copy.data(), 0, text, offset, length, terminated, nullptr);
   return copy;
 }
 
 // A single-byte character sorts before a double-byte one, and lead bytes sort by their value.
 template <class Weight>
 std::int16_t compare_weighted(const CodePage& page, const char* a, const char* b, std::size_t length,
-                              Weight weight) {
+                              Weight weight, bool terminated = true) {
   std::size_t i = 0;
-  while (i < length && weight(byte_at(a, i)) == weight(byte_at(b, i)) && a[i] != '\0') ++i;
+  while (i < length && weight(byte_at(a, i)) == weight(byte_at(b, i)) && !(terminated && a[i] == '\0')) ++i;
   if (i == length) return 0;
   const CharacterClass a_class = page.class_at(a, i), b_class = page.class_at(b, i);
   const bool a_leads = a_class == lead_byte, b_leads = b_class == lead_byte;
@@ -160,10 +160,11 @@ std::int16_t QEL_CMPI(const char* a, const char* b) noexcept {
 
 std::int16_t QEL_MICM(const char* a, const char* b, std::uint16_t length) noexcept {
   const CodePage page;
-  std::string first = operand(a, 0, length), second = operand(b, 0, length);
+  std::string first = operand(a, 0, length, false), second = operand(b, 0, length, false);
   page.to_upper(first);
   page.to_upper(second);
-  return compare_weighted(page, first.data(), second.data(), length, [](std::uint8_t byte) { return byte; });
+  return compare_weighted(
+      page, first.data(), second.data(), length, [](std::uint8_t byte) { return byte; }, false);
 }
 
 std::uint16_t QEL_SPN(const char* text, const char* set) noexcept {

@@ -1,5 +1,6 @@
 // Sessions on a real node and a real terminal.
 #include "tests/session/session.h"
+#include "security/testing/fixture.h"
 
 #include <gmock/gmock.h>
 
@@ -41,6 +42,7 @@ class SessionTest : public test::NodeTest {
 };
 
 TEST_F(SessionTest, EveryViewOfTheMenusOpensWithoutAnError) {
+  security::create_tables(self, this_node());
   Session session;
   ASSERT_TRUE(session.shows(main_menu));
   const auto choices = [&] {

@@ -7,10 +7,9 @@ namespace qel {
 namespace {
 
 // By function.
-constexpr std::size_t request_lengths[] = {sizeof(AccessRequest),   sizeof(LogonRequest),
-                                           sizeof(LogoffRequest),   sizeof(PasswordRequest),
-                                           sizeof(ProfileRequest),  sizeof(CategoryRequest),
-                                           sizeof(CategoryRequest), sizeof(UserRequest)};
+constexpr std::size_t request_lengths[] = {
+    sizeof(AccessRequest),  sizeof(LogonRequest),    sizeof(LogoffRequest),   sizeof(PasswordRequest),
+    sizeof(ProfileRequest), sizeof(CategoryRequest), sizeof(CategoryRequest), sizeof(UserRequest)};
 
 std::size_t length_of(const void* request) {
   const std::uint16_t function = *static_cast<const U16*>(request);
@@ -38,7 +37,8 @@ Result pack(ParameterBlock&, Message& message, const void* request) {
 
 Result unpack(ParameterBlock&, Message& answer, void* request) {
   CategoryEntries* const list = list_of(request);
-  const std::size_t length = copy_bytes({static_cast<std::byte*>(request), length_of(request)}, answer->data());
+  const std::size_t length =
+      copy_bytes({static_cast<std::byte*>(request), length_of(request)}, answer->data());
   if (list) {
     static_cast<CategoryRequest*>(request)->list = list;
     copy_bytes(writable_bytes_of(*list), answer->data().subspan(length));

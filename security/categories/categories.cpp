@@ -9,7 +9,8 @@ constexpr std::pair<std::string_view, CategoryAction> changes[] = {
     {"%ADD", CategoryAction::add}, {"%CHANGE", CategoryAction::change}, {"%ERASE", CategoryAction::erase}};
 
 bool fills_the_list(const Name& word) {
-  return page_turn_of(word) || word == "%DISPLAY" || word == "%NEXTSUB" || word == "%NEXTSYS" || word == "%LISTBX";
+  return page_turn_of(word) || word == "%DISPLAY" || word == "%NEXTSUB" || word == "%NEXTSYS" ||
+         word == "%LISTBX";
 }
 
 class CategoryUtility : public ListUtility<CategoryPanel> {
@@ -63,7 +64,8 @@ class CategoryUtility : public ListUtility<CategoryPanel> {
 
   void fill_list(const Name& word) {
     if (word == "%LISTBX") {
-      picking_ = offer_list(family_.categories, CategoryRecord{panel.category}, true, panel.list_box, variant_.list_box_panel);
+      picking_ = offer_list(family_.categories, CategoryRecord{panel.category}, true, panel.list_box,
+                            variant_.list_box_panel);
       if (picking_) list.wipe_page();
       return;
     }
@@ -138,13 +140,15 @@ class CategoryUtility : public ListUtility<CategoryPanel> {
       return msg::name_blank;
     }
 
-    CategoryRequest request{.action = action, .count = static_cast<std::uint16_t>(lines.size()), .list = &entries};
+    CategoryRequest request{
+        .action = action, .count = static_cast<std::uint16_t>(lines.size()), .list = &entries};
     const Result result = ask(request);
     if (result == rc::ok) {
       list.show_done(lines);
       return action == CategoryAction::add ? variant_.added : msg::changed;
     }
-    if (request.reached > 1) list.show_done(std::span(lines).first(std::min<std::size_t>(request.reached - 1, lines.size())));
+    if (request.reached > 1)
+      list.show_done(std::span(lines).first(std::min<std::size_t>(request.reached - 1, lines.size())));
     return result;
   }
 

@@ -16,7 +16,8 @@ bool may_send_files(const RESNAME& sender) {
 void store(const TableFile& table_file, const ChunkHead& head, ByteView data) {
   using platform::OpenMode;
   const std::string partial = table_file.path + ".NEW";
-  const auto file = platform::File::open(partial, head.follows_another ? OpenMode::append : OpenMode::replace);
+  const auto file =
+      platform::File::open(partial, head.follows_another ? OpenMode::append : OpenMode::replace);
   if (!file) {
     std::fprintf(stderr, "INFIL:  ERROR opening file %s\n", table_file.name.str().c_str());
     return;
@@ -38,7 +39,8 @@ class FileReceiver : public Server {
     const ChunkHead* head = message->body<ChunkHead>();
     const bool whole = head && head->length == message->data().size() - sizeof *head;
     const std::optional<TableFile> file = whole ? copied_file(head->file.view()) : std::nullopt;
-    if (file && may_send_files(message->MSGSRC)) return store(*file, *head, message->data().subspan(sizeof *head));
+    if (file && may_send_files(message->MSGSRC))
+      return store(*file, *head, message->data().subspan(sizeof *head));
     SC_LOG_ERROR(*this, whole ? rc::access_denied : rc::bad_argument, 0, message->MSGTYPE, message->MSGSRC);
   }
 };

@@ -22,7 +22,8 @@ struct Credentials {
 };
 
 // Returns the user as he is after a change of his password, if one is given.
-UserRecord authenticate(const Resource& self, const PasswordRules& rules, const Credentials& given, bool must_change) {
+UserRecord authenticate(const Resource& self, const PasswordRules& rules, const Credentials& given,
+                        bool must_change) {
   const std::optional<UserRecord> user = admitted_user(self, given.user);
   const bool right = matches(given.password, user ? user->password_hash : PasswordHash());
   if (!user || !right) throw Refusal{rc::logon_refused};
@@ -47,19 +48,23 @@ void PasswordRules::renew(UserRecord& user, const Password& password) const {
 }
 
 Result check_access(const Resource& self, const AccessRequest& request) {
-  if (request.check != AccessCheck::view && request.check != AccessCheck::is_protected) return rc::unknown_function;
+  if (request.check != AccessCheck::view && request.check != AccessCheck::is_protected)
+    return rc::unknown_function;
   const std::optional<Member> view = SecuredNames(self, view_family).find(request.name);
   if (request.check == AccessCheck::is_protected) return view ? rc::protected_name : rc::not_protected;
   if (!view) return rc::ok;
 
   const std::optional<UserRecord> user = admitted_user(self, request.user);
-  if (!user || user->denied_views.test(view->slot) || user->view_set.plain().blank()) return rc::access_denied;
-  const std::optional<CategoryRecord> set = find<CategoryRecord>(self, TableId::view_sets, user->view_set.plain());
+  if (!user || user->denied_views.test(view->slot) || user->view_set.plain().blank())
+    return rc::access_denied;
+  const std::optional<CategoryRecord> set =
+      find<CategoryRecord>(self, TableId::view_sets, user->view_set.plain());
   return set && std::ranges::count(stored_members(*set), *view) != 0 ? rc::ok : rc::access_denied;
 }
 
 Verdict log_on(const Resource& self, const PasswordRules& rules, LogonRequest& request) {
-  const Credentials given{request.user, std::exchange(request.password, ""), std::exchange(request.new_password, ""),
+  const Credentials given{request.user, std::exchange(request.password, ""),
+                          std::exchange(request.new_password, ""),
                           std::exchange(request.new_password_again, "")};
   const UserRecord user = authenticate(self, rules, given, false);
   request.home_view = user.home_view.plain();
@@ -70,8 +75,10 @@ Verdict log_on(const Resource& self, const PasswordRules& rules, LogonRequest& r
 
 Result change_password(const Resource& self, const PasswordRules& rules, PasswordRequest& request) {
   const PasswordRequest given = std::exchange(request, {.user = request.user});
-  authenticate(self, rules,
-               {given.user, given.password.plain(), given.new_password.plain(), given.new_password_again.plain()}, true);
+  authenticate(
+      self, rules,
+      {given.user, given.password.plain(), given.new_password.plain(), given.new_password_again.plain()},
+      true);
   return rc::ok;
 }
 

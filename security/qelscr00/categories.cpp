@@ -20,12 +20,14 @@ Result display(const Resource& self, const Family& family, CategoryRequest& requ
   const Name name = request.name.plain().view();
   const std::optional<CategoryRecord> category =
       node.blank() ? find<CategoryRecord>(self, family.categories, name)
-                   : find_on<CategoryRecord>(self, family.categories, checked_node(self, family.categories, node), name);
+                   : find_on<CategoryRecord>(self, family.categories,
+                                             checked_node(self, family.categories, node), name);
   if (!category) return family.no_such_category;
   const std::vector<PointerRecord> members = SecuredNames(self, family).members_of(*category);
   std::ranges::fill(list.entries, CategoryEntry{"", ""});
-  std::ranges::transform(members, list.entries,
-                         [](const PointerRecord& member) { return CategoryEntry{member.name, member.description}; });
+  std::ranges::transform(members, list.entries, [](const PointerRecord& member) {
+    return CategoryEntry{member.name, member.description};
+  });
   request.count = members.size();
   request.node = category->node;
   request.code = category->code;
@@ -43,8 +45,8 @@ bool apply(CategoryAction action, const Member& given, std::vector<Member>& memb
   }
   if (std::ranges::count(members, given) != 0) return true;
   // A name that was erased and has been secured again.
-  const auto former =
-      std::ranges::find_if(members, [&](const Member& member) { return member.name_checksum == given.name_checksum; });
+  const auto former = std::ranges::find_if(
+      members, [&](const Member& member) { return member.name_checksum == given.name_checksum; });
   if (former == members.end()) return false;
   *former = given;
   return true;
@@ -52,7 +54,8 @@ bool apply(CategoryAction action, const Member& given, std::vector<Member>& memb
 
 }  // namespace
 
-Result serve_category(const Resource& self, const Family& family, CategoryRequest& request, CategoryEntries& list) {
+Result serve_category(const Resource& self, const Family& family, CategoryRequest& request,
+                      CategoryEntries& list) {
   const CategoryAction action = request.action;
   const Name name = request.name.plain().view();
   request.reached = 0;

@@ -24,12 +24,17 @@ TEST(Scrambler, ComplementsAndSwapsAndLeavesAnOddLastByteInPlace) {
 }
 
 TEST_F(SecurityServer, APasswordIsChosenCheckedAndExpired) {
-  ASSERT_EQ(ask(self, UserRequest{.action = UserAction::add, .user = "BOB", .password = Password(), .home_view = "LOGS", .category = "PLANT"}),
+  ASSERT_EQ(ask(self, UserRequest{.action = UserAction::add,
+                                  .user = "BOB",
+                                  .password = Password(),
+                                  .home_view = "LOGS",
+                                  .category = "PLANT"}),
             rc::ok);
   EXPECT_EQ(log_on(self, "BOB", ""), rc::new_password_needed);
   EXPECT_EQ(log_on(self, "BOB", "GUESS", "MINE"), rc::logon_refused);
   EXPECT_EQ(log_on(self, "NOBODY", "", "MINE"), rc::logon_refused);
-  EXPECT_EQ(ask(self, LogonRequest{.user = "BOB", .new_password = "A", .new_password_again = "B"}), rc::new_passwords_differ);
+  EXPECT_EQ(ask(self, LogonRequest{.user = "BOB", .new_password = "A", .new_password_again = "B"}),
+            rc::new_passwords_differ);
   EXPECT_EQ(log_on(self, "BOB", "", "MINE"), rc::ok);
   EXPECT_EQ(log_on(self, "BOB", "", "THIEF"), rc::logon_refused);
 
@@ -40,7 +45,10 @@ TEST_F(SecurityServer, APasswordIsChosenCheckedAndExpired) {
 
   ASSERT_EQ(ask(self, UserRequest{.action = UserAction::expire, .user = "BOB"}), rc::ok);
   EXPECT_EQ(log_on(self, "BOB", "MINE"), rc::new_password_needed);
-  ASSERT_EQ(ask(self, UserRequest{.action = UserAction::change, .user = "BOB", .never_expires = "Y", .category = "PLANT"}), rc::ok);
+  ASSERT_EQ(ask(self,
+                UserRequest{
+                    .action = UserAction::change, .user = "BOB", .never_expires = "Y", .category = "PLANT"}),
+            rc::ok);
   EXPECT_EQ(log_on(self, "BOB", "MINE"), rc::ok);
   ASSERT_EQ(ask(self, UserRequest{.action = UserAction::erase, .user = "BOB"}), rc::ok);
   EXPECT_EQ(log_on(self, "BOB", "MINE"), rc::logon_refused);
@@ -57,8 +65,10 @@ TEST_F(SecurityServer, AUserMustFitWhatExists) {
   const std::pair<UserRequest, Result> cases[] = {
       {{.action = UserAction::add, .user = "ANN", .category = "PLANT"}, rc::security_entry_exists},
       {{.action = UserAction::add, .user = "BOB", .category = "NONE"}, rc::no_such_category},
-      {{.action = UserAction::add, .user = "BOB", .category = "PLANT", .view_set = "NONE"}, rc::no_such_view_set},
-      {{.action = UserAction::add, .user = "BOB", .node = "MARS", .category = "PLANT"}, rc::not_a_security_node},
+      {{.action = UserAction::add, .user = "BOB", .category = "PLANT", .view_set = "NONE"},
+       rc::no_such_view_set},
+      {{.action = UserAction::add, .user = "BOB", .node = "MARS", .category = "PLANT"},
+       rc::not_a_security_node},
       {{.action = UserAction::change, .user = "BOB", .category = "PLANT"}, rc::no_such_user},
       {{.action = UserAction::display, .user = "BOB"}, rc::no_such_user},
   };

@@ -25,6 +25,7 @@ Result change_password(const Resource& self, const PasswordRules& rules, Passwor
 
 Result serve_user(const Resource& self, const PasswordRules& rules, UserRequest& request);
 Result serve_profile(const Resource& self, ProfileRequest& request);
-Result serve_category(const Resource& self, const Family& family, CategoryRequest& request, CategoryEntries& list);
+Result serve_category(const Resource& self, const Family& family, CategoryRequest& request,
+                      CategoryEntries& list);
 
 }  // namespace qel::security

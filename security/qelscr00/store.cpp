@@ -34,7 +34,8 @@ NodeName checked_node(const Resource& self, TableId id, const NodeName& given) {
   return node;
 }
 
-SecuredNames::SecuredNames(const Resource& self, const Family& family) : tables_(self, family, subsystem_node()) {
+SecuredNames::SecuredNames(const Resource& self, const Family& family)
+    : tables_(self, family, subsystem_node()) {
   if (!tables_.open()) throw Refusal{rc::security_table_unavailable};
 }
 
@@ -53,7 +54,9 @@ std::vector<PointerRecord> SecuredNames::members_of(const CategoryRecord& catego
   return members;
 }
 
-Member member_for(const PointerRecord& pointer) { return {pointer.key, pointer.stamp, checksum(pointer.name)}; }
+Member member_for(const PointerRecord& pointer) {
+  return {pointer.key, pointer.stamp, checksum(pointer.name)};
+}
 
 std::span<const Member> stored_members(const CategoryRecord& category) {
   return std::span(category.members).first(std::min<std::size_t>(category.member_count, most_members));

@@ -28,10 +28,12 @@ bool find_in(Table& table, Record& record, bool hold = false) {
 
 // A user, category or view set in one node's table.
 template <class Record>
-std::optional<Record> find_on(const Resource& self, TableId id, const NodeName& node, decltype(Record::key) key) {
+std::optional<Record> find_on(const Resource& self, TableId id, const NodeName& node,
+                              decltype(Record::key) key) {
   Table table(self, id, node);
   Record record{key};
-  return find_in(table, record) && record.status != RecordStatus::erased ? std::optional(record) : std::nullopt;
+  return find_in(table, record) && record.status != RecordStatus::erased ? std::optional(record)
+                                                                         : std::nullopt;
 }
 
 // The same in the subsystem node's table, and else in the master's.
@@ -118,6 +120,8 @@ class SecuredNames {
 
 Member member_for(const PointerRecord& pointer);
 std::span<const Member> stored_members(const CategoryRecord& category);
-inline bool operator==(const Member& a, const Member& b) { return as_text(bytes_of(a)) == as_text(bytes_of(b)); }
+inline bool operator==(const Member& a, const Member& b) {
+  return as_text(bytes_of(a)) == as_text(bytes_of(b));
+}
 
 }  // namespace qel::security

@@ -39,7 +39,8 @@ void take_over(const Resource& self, const UserRequest& request, UserRecord& use
   for (const Family& family : {resource_family, view_family}) {
     const Name name = (user.*family.users_category).plain();
     if (name.blank() && family.function == SecurityFunction::view_set) continue;
-    if (!find_on<CategoryRecord>(self, family.categories, master_node(), name)) throw Refusal{family.no_such_category};
+    if (!find_on<CategoryRecord>(self, family.categories, master_node(), name))
+      throw Refusal{family.no_such_category};
   }
 }
 
@@ -55,7 +56,8 @@ UserRecord user_to_display(const Resource& self, const LongName& id, const NodeN
 using ProfileList = std::span<ProfileEntry, most_members>;
 
 // Nothing when the user has no such category.
-std::optional<std::vector<PointerRecord>> members_for(const Resource& self, const Family& family, const UserRecord& user) {
+std::optional<std::vector<PointerRecord>> members_for(const Resource& self, const Family& family,
+                                                      const UserRecord& user) {
   const Name name = (user.*family.users_category).plain();
   const auto category = name.blank() ? std::nullopt : find<CategoryRecord>(self, family.categories, name);
   return category ? std::optional(SecuredNames(self, family).members_of(*category)) : std::nullopt;
@@ -72,7 +74,8 @@ bool list_marks(const Resource& self, const Family& family, const UserRecord& us
 }
 
 void take_marks(const Resource& self, const Family& family, ProfileList list, UserRecord& user) {
-  const std::vector<PointerRecord> members = members_for(self, family, user).value_or(std::vector<PointerRecord>());
+  const std::vector<PointerRecord> members =
+      members_for(self, family, user).value_or(std::vector<PointerRecord>());
   for (const ProfileEntry& entry : list) {
     const LongName name = entry.name.plain();
     if (Name(name.raw()).blank()) break;

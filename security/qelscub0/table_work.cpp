@@ -79,7 +79,8 @@ Result TableWork::maintain(MaintenanceFunction function, std::initializer_list<R
   Call block = self_.call(name_.view());
   MaintenanceRequest request{.name = table_name(id_, node_), .function = function};
   const Result called = if_unreached(QEL_TQ_RES_MAINT(&block, &request), MessageType::queue_maintenance);
-  const Result result = called == rc::security_table_unavailable || request.result == rc::ok ? called : request.result.get();
+  const Result result =
+      called == rc::security_table_unavailable || request.result == rc::ok ? called : request.result.get();
   return std::ranges::count(successes, result) != 0 ? rc::ok : logged(result, MessageType::queue_maintenance);
 }
 

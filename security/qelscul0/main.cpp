@@ -45,7 +45,8 @@ Text<8> date_of(const UserRequest& answer) {
   CountryRecord country;
   QEL_CTRY(&country);
   const auto join = [&](const Scrambled<2>& a, const Scrambled<2>& b, const Scrambled<2>& c) {
-    return a.plain().str() + country.date_separator[0] + b.plain().str() + country.date_separator[0] + c.plain().str();
+    return a.plain().str() + country.date_separator[0] + b.plain().str() + country.date_separator[0] +
+           c.plain().str();
   };
   const Scrambled<2>&month = answer.expiry_month, &day = answer.expiry_day, &year = answer.expiry_year;
   if (country.date_order == DateOrder::month_day_year) return join(month, day, year);
@@ -58,7 +59,8 @@ class UserUtility : public PanelUtility<UserPanel> {
 
  private:
   bool on_command(const Name& word) override {
-    if (const auto command = std::ranges::find(commands, word.view(), &Command::word); command != std::end(commands)) {
+    if (const auto command = std::ranges::find(commands, word.view(), &Command::word);
+        command != std::end(commands)) {
       const Result result = ask(command->action);
       tell(result == rc::ok ? command->done : result);
       for (const auto& [fault, field] : fields_at_fault) {
@@ -102,7 +104,8 @@ class UserUtility : public PanelUtility<UserPanel> {
     }
     if (action == UserAction::add) request.password = Password();
     const Result result = ask_server(&request);
-    if (result == rc::ok && action != UserAction::erase) show_user(request.user.plain(), request, date_of(request));
+    if (result == rc::ok && action != UserAction::erase)
+      show_user(request.user.plain(), request, date_of(request));
     return result;
   }
 

@@ -28,10 +28,11 @@ class PasswordUtility : public PanelUtility<PasswordPanel> {
   bool on_enter(bool) override { return false; }
 
   Result change() {
-    const std::pair<std::uint16_t, std::string_view> faults[] = {{check_text(panel.user), "LOGONID"},
-                                                                 {check_text(panel.password), "PASSOWRD"},
-                                                                 {check_text(panel.new_password), "NEWPAS1"},
-                                                                 {check_text(panel.new_password_again), "NEWPAS2"}};
+    const std::pair<std::uint16_t, std::string_view> faults[] = {
+        {check_text(panel.user), "LOGONID"},
+        {check_text(panel.password), "PASSOWRD"},
+        {check_text(panel.new_password), "NEWPAS1"},
+        {check_text(panel.new_password_again), "NEWPAS2"}};
     for (const auto& [fault, field] : faults) {
       if (fault == 0) continue;
       put_cursor(field);

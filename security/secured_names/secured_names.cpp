@@ -90,7 +90,8 @@ class SecuredNamesUtility : public ListUtility<SecuredNamesPanel> {
   Outcome change_line(const Change& change, std::size_t line) {
     const LongName& name = panel.list.names[line];
     const std::uint16_t fault = check_text(name, variant_.name_checks);
-    if (fault == 0) return (Entries(variant_.family, *tables_).*change.work)(name.view(), panel.list.descriptions[line]);
+    if (fault == 0)
+      return (Entries(variant_.family, *tables_).*change.work)(name.view(), panel.list.descriptions[line]);
     point_at(line);
     return {Outcome::refused, fault == check::not_blank ? msg::name_blank : msg::blank_inside_view};
   }

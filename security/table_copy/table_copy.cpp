@@ -29,7 +29,8 @@ Result SC_COPY_TABLE_RECORDS(const Resource& self, TableId table, const NodeName
   Table source(self, table, master_node(), wait), target(self, table, node, wait);
   if (source.result() != rc::ok || target.result() != rc::ok) return rc::security_table_unavailable;
   const bool by_slot = record_length(table) == sizeof(PointerRecord);
-  std::vector<std::byte> key(by_slot ? sizeof PointerRecord::key : sizeof SecuredRecord::key), record(record_length(table));
+  std::vector<std::byte> key(by_slot ? sizeof PointerRecord::key : sizeof SecuredRecord::key),
+      record(record_length(table));
   for (bool first = true;; first = false) {
     const Result read = source.queue().read_next(key, record, first);
     if (read != rc::ok) return read == rc::end_of_queue || read == rc::keyed_queue_empty ? rc::ok : read;
@@ -49,7 +50,8 @@ Result have_master_send(const Resource& self, const TableFile& file, const NodeN
 
 Result copy_table(const Resource& self, TableId table, const NodeName& node, Timeout wait) {
   if (const Result failure = define_like_master(self, table, node)) return failure;
-  if (representation_of(node) != representation_of(master_node())) return SC_COPY_TABLE_RECORDS(self, table, node, wait);
+  if (representation_of(node) != representation_of(master_node()))
+    return SC_COPY_TABLE_RECORDS(self, table, node, wait);
   const auto send = this_node() == master_node() ? SC_SEND_TABLE_FILE : have_master_send;
   for (const TableFile& file : files_of(table)) {
     if (const Result failure = send(self, file, node)) return failure;

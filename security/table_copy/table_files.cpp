@@ -30,7 +30,8 @@ std::vector<TableFile> files_of(TableId table) {
 }
 
 std::optional<TableFile> copied_file(std::string_view name) {
-  for (const TableId table : {TableId::resources, TableId::resource_pointers, TableId::views, TableId::view_pointers}) {
+  for (const TableId table :
+       {TableId::resources, TableId::resource_pointers, TableId::views, TableId::view_pointers}) {
     for (const TableFile& file : files_of(table)) {
       if (file.name == name) return file;
     }
@@ -56,7 +57,8 @@ Result SC_SEND_TABLE_FILE(const Resource& self, const TableFile& table_file, con
     }
     const auto size = static_cast<std::uint32_t>(*length);
     chunk.head = {size, sent + size, sent != 0, Text<13>::terminated(table_file.name.view())};
-    const Result result = self.send(receiver.view(), bytes_of(chunk).first(sizeof chunk.head + size), least_chunk_wait + size);
+    const Result result =
+        self.send(receiver.view(), bytes_of(chunk).first(sizeof chunk.head + size), least_chunk_wait + size);
     if (result != rc::ok || size < ChunkHead::most_data) return result;
     sent += size;
   }

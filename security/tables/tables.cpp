@@ -33,7 +33,9 @@ std::size_t index_of(TableId table) { return static_cast<std::size_t>(table) - 1
 NodeName master_node() { return locate_segment<NodeSegment>()->master_node; }
 NodeName subsystem_node() { return locate_segment<NodeSegment>()->subsystem_node; }
 
-RESNAME table_name(TableId table, const NodeName& node) { return make_name(shapes[index_of(table)].name, node.view()); }
+RESNAME table_name(TableId table, const NodeName& node) {
+  return make_name(shapes[index_of(table)].name, node.view());
+}
 
 std::size_t record_length(TableId table) { return shapes[index_of(table)].record_length; }
 
@@ -45,7 +47,8 @@ std::optional<TableDescription> describe_table(TableId table, SetupFunction func
   const Shape& shape = shapes[index_of(table)];
   const std::optional<Name> file_name = SC_FILE_NAME(table);
   if (!file_name) return std::nullopt;
-  TableDescription description{{function, std::string(shape.name) + '.' + std::string(this_node_alias), *file_name}};
+  TableDescription description{
+      {function, std::string(shape.name) + '.' + std::string(this_node_alias), *file_name}};
   if (function == SetupFunction::describe) return description;
   description.head.most_elements = records;
   description.head.element_size = static_cast<std::int32_t>(shape.record_length);
@@ -60,13 +63,15 @@ Result ask_setup(const Resource& self, const NodeName& node, TableDescription& d
   return QEL_TABLE_INIT(&block, &description);
 }
 
-void SC_LOG_ERROR(const Resource& self, Result message, Result number, Operation operation, const RESNAME& about) {
+void SC_LOG_ERROR(const Resource& self, Result message, Result number, Operation operation,
+                  const RESNAME& about) {
   self.log(operation, message, {.destination = about.view(), .number = number});
 }
 
 Table::Table(const Resource& self, TableId table, const NodeName& node, Timeout wait)
     : self_(self), name_(table_name(table, node)), queue_(self.name(), name_.view(), wait) {
-  if (result() != rc::ok) SC_LOG_ERROR(self, rc::security_table_unavailable, result(), MessageType::tq_open, name_);
+  if (result() != rc::ok)
+    SC_LOG_ERROR(self, rc::security_table_unavailable, result(), MessageType::tq_open, name_);
 }
 
 Result Table::logged(Result failure, Operation operation) const {

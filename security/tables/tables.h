@@ -23,9 +23,10 @@ struct Family {
   SlotMap UserRecord::*denied;
 };
 
-inline constexpr Family resource_family{
-    TableId::categories,  TableId::resources,           TableId::resource_pointers, SecurityFunction::category,
-    rc::no_such_category, rc::no_such_secured_resource, &UserRecord::category,      &UserRecord::denied_resources};
+inline constexpr Family resource_family{TableId::categories,        TableId::resources,
+                                        TableId::resource_pointers, SecurityFunction::category,
+                                        rc::no_such_category,       rc::no_such_secured_resource,
+                                        &UserRecord::category,      &UserRecord::denied_resources};
 inline constexpr Family view_family{
     TableId::view_sets,   TableId::views,           TableId::view_pointers, SecurityFunction::view_set,
     rc::no_such_view_set, rc::no_such_secured_view, &UserRecord::view_set,  &UserRecord::denied_views};
@@ -41,10 +42,12 @@ std::size_t record_length(TableId table);
 // Of its queue files; nothing when the message file lacks it.
 std::optional<Name> SC_FILE_NAME(TableId table);
 // For QEL_TABLE_INIT; nothing when there is no file name.
-std::optional<TableDescription> describe_table(TableId table, SetupFunction function, std::int32_t records = 0);
+std::optional<TableDescription> describe_table(TableId table, SetupFunction function,
+                                               std::int32_t records = 0);
 Result ask_setup(const Resource& self, const NodeName& node, TableDescription& description);
 
-void SC_LOG_ERROR(const Resource& self, Result message, Result number, Operation operation, const RESNAME& about);
+void SC_LOG_ERROR(const Resource& self, Result message, Result number, Operation operation,
+                  const RESNAME& about);
 
 constexpr bool is_absent_record(Result result) {
   return result == rc::no_such_key || result == rc::keyed_queue_empty;
@@ -81,7 +84,8 @@ class Table {
   Result scan_next(Record& record, const NodeName& only_of = {}, bool or_equal = false) {
     for (;; or_equal = false) {
       if (const Result failure = read_next(record, or_equal)) return failure;
-      if (record.status != RecordStatus::erased && (only_of.blank() || record.node.plain() == only_of)) return rc::ok;
+      if (record.status != RecordStatus::erased && (only_of.blank() || record.node.plain() == only_of))
+        return rc::ok;
     }
   }
 
@@ -98,7 +102,8 @@ class Table {
 // The table of secured resources or views, with its pointer table.
 class SecuredTables {
  public:
-  SecuredTables(const Resource& self, const Family& family, const NodeName& node, Timeout wait = usual_table_wait)
+  SecuredTables(const Resource& self, const Family& family, const NodeName& node,
+                Timeout wait = usual_table_wait)
       : secured(self, family.secured, node, wait) {
     if (secured.result() == rc::ok) pointers.emplace(self, family.pointers, node, wait);
   }

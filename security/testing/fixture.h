@@ -20,8 +20,9 @@ struct MembersAnswer {
   int reached = 0;
   bool operator==(const MembersAnswer&) const = default;
 };
-MembersAnswer change_members(const Resource& self, const Family& family, CategoryAction action, const Name& category,
-                             const std::vector<std::string>& names, const NodeName& node = "");
+MembersAnswer change_members(const Resource& self, const Family& family, CategoryAction action,
+                             const Name& category, const std::vector<std::string>& names,
+                             const NodeName& node = "");
 // Each followed by a blank; or the result, when there is none.
 std::string members(const Resource& self, const Family& family, const Name& category);
 
@@ -29,7 +30,8 @@ std::string members(const Resource& self, const Family& family, const Name& cate
 // user ANN with both and the password "OLD".
 void add_ann(const Resource& self, const std::vector<std::string>& views);
 
-Result log_on(const Resource& self, const LongName& user, const Password& password, const Password& new_password = "");
+Result log_on(const Resource& self, const LongName& user, const Password& password,
+              const Password& new_password = "");
 Result may_use(const Resource& self, const LongName& user, const LongName& view);
 
 }  // namespace qel::security

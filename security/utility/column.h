@@ -9,7 +9,7 @@ inline constexpr std::size_t list_lines = 256;
 
 template <std::size_t width>
 struct Column {
-  Text<width * list_lines> characters = "";
+  Text<width* list_lines> characters = "";
   U16 first_line;
   U16 first_column;
 

@@ -12,7 +12,8 @@ constexpr std::string_view asterisks = "********";
 
 bool leaves_the_view(const Name& command) {
   constexpr std::string_view leaving[] = {"%MENU", "%EXIT", "%SOFF", "%VIEW"};
-  const bool names_a_view = command[0] != '%' && command[0] != ' ' && command[0] != '\0' && command != asterisks;
+  const bool names_a_view =
+      command[0] != '%' && command[0] != ' ' && command[0] != '\0' && command != asterisks;
   return names_a_view || std::ranges::count(leaving, command.view()) != 0;
 }
 
@@ -48,7 +49,8 @@ void SecurityUtility::serve_screen(Message input) {
     return leave(std::move(input));
   }
   if (header_.SDBFUNC != ScreenFunction::input) {
-    SC_LOG_ERROR(*this, static_cast<Result>(header_.SDBFUNC.get()), input->MSGREASON, input->MSGTYPE, input->MSGSRC);
+    SC_LOG_ERROR(*this, static_cast<Result>(header_.SDBFUNC.get()), input->MSGREASON, input->MSGTYPE,
+                 input->MSGSRC);
     refuse(std::move(input), rc::not_served);
     return;
   }
@@ -57,7 +59,8 @@ void SecurityUtility::serve_screen(Message input) {
   const PanelArea area = panel_area();
   if (!sessions_.contains(input->MSGSRC.str()) || data.panel().size() < area.bytes.size()) {
     open_session(input->MSGSRC);
-  } else if (leaves_the_view(header_.SDBCMD) || (header_.SDBCMD == asterisks && profile_.asterisks == Asterisks::end)) {
+  } else if (leaves_the_view(header_.SDBCMD) ||
+             (header_.SDBCMD == asterisks && profile_.asterisks == Asterisks::end)) {
     return leave(std::move(input));
   } else {
     copy_bytes(area.bytes, data.panel());

@@ -76,7 +76,8 @@ class SecurityUtility : public ScreenUtility {
   template <class Record>
   Result read_following(TableId id, bool in_subsystem, Record& record) {
     Table table(*this, id, in_subsystem ? subsystem_node() : master_node(), table_wait_);
-    return table.result() ? table.result() : table.scan_next(record, in_subsystem ? subsystem_node() : NodeName());
+    return table.result() ? table.result()
+                          : table.scan_next(record, in_subsystem ? subsystem_node() : NodeName());
   }
 
   // Holds the command back behind a list box of the master's keys that follow `from`.
@@ -153,7 +154,9 @@ class PanelUtility : public SecurityUtility {
   Panel panel;
 
  private:
-  PanelArea panel_area() override { return {writable_bytes_of(panel), panel.control.flags, template_of<Panel>()}; }
+  PanelArea panel_area() override {
+    return {writable_bytes_of(panel), panel.control.flags, template_of<Panel>()};
+  }
   void blank_panel() override { panel = {}; }
 };
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
 
 #include "platform/files/paths.h"
 #include "runtime/kernel/directory.h"
@@ -18,6 +19,22 @@ namespace {
 using system::Definition;
 using system::RecordStore;
 using system::require;
+
+// True when the chain of aliases, as the plan would leave it, comes back to this one.
+bool leads_to_itself(const Definition& alias, const Plan& plan) {
+  std::set<std::string> passed;
+  RESNAME name = alias.related_name();
+  while (name != alias.name() && passed.insert(name.str()).second) {
+    const auto planned = std::ranges::find(plan.definitions, name, &Definition::name);
+    const DirectoryEntry* existing = kernel::find_canonical(name);
+    if (planned != plan.definitions.end()) {
+      if (planned->kind() == Kind::alias) name = planned->related_name();
+    } else if (existing && existing->kind == Kind::alias && existing->owner) {
+      name = existing->owner->name;
+    }
+  }
+  return name == alias.name();
+}
 
 // Refuses whatever would fail when the entries are made.
 void check_definitions(const Plan& plan) {
@@ -43,6 +60,8 @@ void check_definitions(const Plan& plan) {
                           : definition.kind() == Kind::alias        ? kind
                                                                     : Kind::program;
       if (kind != needed) source.fail("", related.str() + " is of the wrong kind");
+      if (definition.kind() == Kind::alias && leads_to_itself(definition, plan))
+        source.fail("target", "leads back to this alias");
     }
     planned[name.str()] = definition.kind();
   }

@@ -89,12 +89,16 @@ TEST(Qel, DefinitionIsLiveAtOnceAndOutlivesAKilledNode) {
 
 TEST(Qel, BadFileNamesItsLineAndChangesNothing) {
   test::Node node;
+  node.define(
+      "[[alias]]\nname = 'FIRST.QELNODE'\ntarget = 'QELIRR10'\n[[alias]]\nname = 'SECOND.QELNODE'\ntarget = "
+      "'FIRST'\n");
   const std::pair<std::string, std::string> cases[] = {
       {"[[program]\n", ":5: "},
       {"[[program]]\nname = 'B'\nondemand = true\n", ":7: \"ondemand\" is not known"},
       {"[[program]]\nname = 'B'\npriority = 5\n", ":7: \"priority\" must be between 10 and 127"},
       {"[[program]]\nname = 'MUCHTOOLONG'\n", ":6: \"name\" must be NAME or NAME.NODE"},
       {"[[alias]]\nname = 'A'\ntarget = 'NOBODY'\n", ":5: NOBODY.NODEA is not defined"},
+      {"[[alias]]\nname = 'FIRST.QELNODE'\ntarget = 'SECOND'\n", ":7: \"target\" leads back to this alias"},
       {"[[message_queue]]\nname = 'QELIRR10'\n", ":6: \"name\" belongs to a resource of another kind"},
       {"[logger]\nlog_level = 'X'\n", ":6: \"log_level\" must be one of"},
   };
