@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
 
   constexpr qel::Timeout ten_seconds = 10'000;
   const std::string text = argv[1];
-  std::string answer(text.size(), '\0');
+  constexpr std::size_t longest_answer = 65'535;
+  std::string answer(longest_answer, '\0');
   qel::Call block = self.call(argc > 2 ? argv[2] : "ECHO.QELNODE", ten_seconds);
   qel::SendReceiveBlock exchange{.length = static_cast<std::uint32_t>(text.size()),
                                  .data = text.data(),

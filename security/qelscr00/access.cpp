@@ -34,7 +34,9 @@ UserRecord authenticate(const Resource& self, const PasswordRules& rules, const 
     return *user;
   }
   Change<UserRecord> change(self, TableId::users, user->key);
-  if (!change.exists()) throw Refusal{rc::logon_refused};
+  // A copy that is out of date proves nothing about the master's user.
+  if (!change.exists() || change.record.password_hash != user->password_hash)
+    throw Refusal{rc::logon_refused};
   rules.renew(change.record, given.new_password);
   change.store(rc::security_table_full);
   return change.record;

@@ -35,20 +35,19 @@ Result display(const Resource& self, const Family& family, CategoryRequest& requ
 }
 
 // False when there is no such member to change or erase.
-bool apply(CategoryAction action, const Member& given, std::vector<Member>& members) {
+bool apply(CategoryAction action, const Member& given, std::vector<Member>& members,
+           std::span<const Member> stored) {
   if (action == CategoryAction::erase) return std::erase(members, given) != 0;
-  if (action == CategoryAction::add) {
-    if (std::ranges::count(members, given) != 0) throw Refusal{rc::security_entry_exists};
-    if (members.size() == most_members) throw Refusal{rc::too_many_members};
-    members.push_back(given);
-    return true;
-  }
-  if (std::ranges::count(members, given) != 0) return true;
-  // A name that was erased and has been secured again.
-  const auto former = std::ranges::find_if(
-      members, [&](const Member& member) { return member.name_checksum == given.name_checksum; });
-  if (former == members.end()) return false;
-  *former = given;
+  const bool present = std::ranges::count(members, given) != 0;
+  if (action == CategoryAction::add && present) throw Refusal{rc::security_entry_exists};
+  if (present) return true;
+  // A change renews the membership of a name that was erased and has been secured again.
+  const auto lapsed = [&](const Member& member) {
+    return member.name_checksum == given.name_checksum && std::ranges::count(members, member) == 0;
+  };
+  if (action == CategoryAction::change && std::ranges::none_of(stored, lapsed)) return false;
+  if (members.size() == most_members) throw Refusal{rc::too_many_members};
+  members.push_back(given);
   return true;
 }
 
@@ -70,19 +69,16 @@ Result serve_category(const Resource& self, const Family& family, CategoryReques
   if (!change.exists()) category.node = node;
   if (!change.exists() || action == CategoryAction::change) category.code = request.code.plain();
 
-  SecuredNames secured(self, family);
+  // A subsystem node's copy may lack the newest members.
+  SecuredNames secured(self, family, master_node());
   std::vector<Member> members;
-  if (action == CategoryAction::change) {
-    members.assign(stored_members(category).begin(), stored_members(category).end());
-  } else {
-    std::ranges::transform(secured.members_of(category), std::back_inserter(members), member_for);
-  }
+  std::ranges::transform(secured.members_of(category), std::back_inserter(members), member_for);
 
   const std::size_t count = std::min<std::size_t>(request.count, most_members);
   std::size_t done = 0;
   for (; done < count; ++done) {
     const std::optional<Member> given = secured.find(list.entries[done].name.plain());
-    if (!given || !apply(action, *given, members)) break;
+    if (!given || !apply(action, *given, members, stored_members(category))) break;
   }
   if (done != 0) {
     category.member_count = members.size();

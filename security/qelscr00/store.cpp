@@ -34,8 +34,8 @@ NodeName checked_node(const Resource& self, TableId id, const NodeName& given) {
   return node;
 }
 
-SecuredNames::SecuredNames(const Resource& self, const Family& family)
-    : tables_(self, family, subsystem_node()) {
+SecuredNames::SecuredNames(const Resource& self, const Family& family, const NodeName& node)
+    : tables_(self, family, node) {
   if (!tables_.open()) throw Refusal{rc::security_table_unavailable};
 }
 

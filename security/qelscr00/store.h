@@ -55,59 +55,64 @@ class Change {
       : record{key}, self_(self), id_(id), master_(self, id, master_node()) {
     stored_ = find_in(master_, record, true);
     exists_ = stored_ && record.status != RecordStatus::erased;
-    if (exists_) {
-      former_node_ = record.node.plain();
-    } else {
-      record = {key};
-    }
+    former_ = record;
+    if (!exists_) record = {key};
   }
 
   bool exists() const { return exists_; }
 
+  // When the copy fails, the master's record is put back as it was.
   void store(Result when_full) {
     const NodeName node = record.node.plain();
-    if (node != former_node_) remove_copy();
-    // The copy goes first: if it fails, the request can be repeated.
-    if (node != master_node()) {
+    put(master_, record, stored_, when_full);
+    try {
+      if (exists_ && node != former_.node.plain()) remove_copy(former_.node.plain());
+      if (node == master_node()) return;
       Table table(self_, id_, node);
       Record copy{record.key};
-      put(table, find_in(table, copy, true), when_full);
+      put(table, record, find_in(table, copy, true), when_full);
+    } catch (const Refusal&) {
+      Record written{record.key};
+      if (master_.read(written, true) == rc::ok) stored_ ? master_.rewrite(former_) : master_.remove(written);
+      throw;
     }
-    put(master_, stored_, when_full);
   }
 
   void erase() {
-    remove_copy();
+    remove_copy(former_.node.plain());
     require(master_, master_.remove(record), MessageType::tq_delete);
+  }
+
+  // False when that node has none.
+  bool remove_copy(const NodeName& node) {
+    if (node == master_node()) return false;
+    Table table(self_, id_, node);
+    Record copy{record.key};
+    if (!find_in(table, copy, true)) return false;
+    require(table, table.remove(copy), MessageType::tq_delete);
+    return true;
   }
 
   Record record;
 
  private:
-  void put(Table& table, bool held, Result when_full) {
+  static void put(Table& table, const Record& record, bool held, Result when_full) {
     const Result result = held ? table.rewrite(record) : table.add(record);
     if (result == rc::queue_full) throw Refusal{when_full};
     require(table, result, held ? MessageType::tq_write : MessageType::tq_add);
-  }
-
-  void remove_copy() {
-    if (!exists_ || former_node_ == master_node()) return;
-    Table table(self_, id_, former_node_);
-    Record copy{record.key};
-    if (find_in(table, copy, true)) require(table, table.remove(copy), MessageType::tq_delete);
   }
 
   const Resource& self_;
   TableId id_;
   Table master_;
   bool stored_ = false, exists_ = false;
-  NodeName former_node_;
+  Record former_;
 };
 
-// The secured resources or views, as the subsystem node knows them.
+// The secured resources or views, as one node knows them.
 class SecuredNames {
  public:
-  SecuredNames(const Resource& self, const Family& family);
+  SecuredNames(const Resource& self, const Family& family, const NodeName& node = subsystem_node());
 
   // What a category holds for that name; nothing when it is not secured.
   std::optional<Member> find(const LongName& name);

@@ -100,6 +100,11 @@ Result serve_user(const Resource& self, const PasswordRules& rules, UserRequest&
   Change<UserRecord> change(self, TableId::users, id);
   UserRecord& user = change.record;
   if (request.action == UserAction::add && change.exists()) return rc::security_entry_exists;
+  // A subsystem node can be left with a user whom the master's table has lost.
+  if (request.action == UserAction::erase && !change.exists() &&
+      change.remove_copy(checked_node(self, TableId::users, request.node.plain()))) {
+    return rc::ok;
+  }
   if (request.action != UserAction::add && !change.exists()) return rc::no_such_user;
   switch (request.action) {
     case UserAction::erase:

@@ -71,6 +71,24 @@ TEST_F(TwoSecurityNodes, TheSecondEnforcesWhatIsCopiedToIt) {
   EXPECT_EQ(log_on(self, "BOB", "NEW"), rc::ok);
 }
 
+TEST_F(TwoSecurityNodes, ACopyThatTheMasterLacksCannotTakeOverAUser) {
+  create_tables(self, "NODEA");
+  create_tables(self, "NODEB", 1);
+  add_ann(self, {"ORDERS"});
+  ASSERT_EQ(Table(self, TableId::users, "NODEB").add(UserRecord{.key = "ANN", .node = "NODEB"}), rc::ok);
+  EXPECT_EQ(ask_second(LogonRequest{.user = "ANN", .new_password = "THIEF", .new_password_again = "THIEF"}),
+            rc::logon_refused);
+  EXPECT_EQ(log_on(self, "ANN", "OLD"), rc::ok);
+
+  // The second node's table is full, until the stray copy is erased.
+  const UserRequest bob{.action = UserAction::add, .user = "BOB", .node = "NODEB", .category = "PLANT"};
+  EXPECT_EQ(ask(self, UserRequest(bob)), rc::security_table_full);
+  for (const Result result : {rc::ok, rc::ok, rc::no_such_user}) {
+    EXPECT_EQ(ask(self, UserRequest{.action = UserAction::erase, .user = "ANN", .node = "NODEB"}), result);
+  }
+  EXPECT_EQ(ask(self, UserRequest(bob)), rc::ok);
+}
+
 TEST_F(TwoSecurityNodes, OnlyTheTableFilesPassAndOnlyFromTheMastersUtilities) {
   const auto send_chunk = [](const Resource& sender, std::string_view file, std::uint32_t claimed = 0) {
     const ChunkHead head{claimed, claimed, 0, Text<13>::terminated(file)};

@@ -48,8 +48,7 @@ Result have_master_send(const Resource& self, const TableFile& file, const NodeN
   return answer && taken.message->MSGTYPE == MessageType::data ? answer->result.get() : file_not_sent;
 }
 
-Result copy_table(const Resource& self, TableId table, const NodeName& node, Timeout wait) {
-  if (const Result failure = define_like_master(self, table, node)) return failure;
+Result fill_table(const Resource& self, TableId table, const NodeName& node, Timeout wait) {
   if (representation_of(node) != representation_of(master_node()))
     return SC_COPY_TABLE_RECORDS(self, table, node, wait);
   const auto send = this_node() == master_node() ? SC_SEND_TABLE_FILE : have_master_send;
@@ -57,6 +56,15 @@ Result copy_table(const Resource& self, TableId table, const NodeName& node, Tim
     if (const Result failure = send(self, file, node)) return failure;
   }
   return rc::ok;
+}
+
+Result copy_table(const Resource& self, TableId table, const NodeName& node, Timeout wait) {
+  if (const Result failure = define_like_master(self, table, node)) return failure;
+  const Result failure = fill_table(self, table, node, wait);
+  // A table that lacks records would leave their views open, whereas a missing one refuses all.
+  if (auto removal = describe_table(table, SetupFunction::remove); removal && failure != rc::ok)
+    ask_setup(self, node, *removal);
+  return failure;
 }
 
 }  // namespace

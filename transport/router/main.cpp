@@ -69,6 +69,12 @@ class Router : public Server {
     tp_answer(std::move(message), result);
   }
 
+  bool may_stop(Message& command) override {
+    if (!command->from_other_node() || !claims_local_sender(*command)) return true;
+    serve(std::move(command));
+    return false;
+  }
+
   void drain(Message message) override { turn_back(std::move(message), rc::stopping); }
 
   // A failure leaves the message with the caller.
