@@ -1,5 +1,6 @@
 // The administrator and a user at a real terminal.
 #include "platform/files/paths.h"
+#include "qel/screen.h"
 #include "security/testing/fixture.h"
 #include "security/utility/messages.h"
 #include "tests/session/session.h"
@@ -100,6 +101,16 @@ TEST_F(SecurityAtATerminal, FromAnEmptyNodeToARefusedView) {
   ASSERT_TRUE(ann.shows("Main menu"));
   ASSERT_TRUE(ann.go_to("LOGS", "Browse the log"));
   ASSERT_TRUE(ann.go_to("QELSCV05", "Present password"));
+  for (const auto& [view, secured] : {std::pair("QELSCV07", " Y"), std::pair("QELSCV05", " N")}) {
+    ASSERT_TRUE(ann.go_to("QELOIVV0", "Page 1 of 2"));
+    ASSERT_TRUE(ann.fill_in("View", view));
+    ann.command("%TINQUIR");
+    ASSERT_TRUE(ann.shows_message(rc::item_read));
+    ann.press({"Enter"});
+    ASSERT_TRUE(ann.shows("Enter goes to the actions"));
+    EXPECT_TRUE(ann.line_with("Secured (Y").ends_with(secured)) << ann.screen();
+    ASSERT_TRUE(ann.go_to("%MENU", "Main menu"));
+  }
   ann.command("QELSCV07");
   EXPECT_TRUE(ann.shows_message(view_refused));
 }
