@@ -63,9 +63,10 @@ void load_node() {
   kernel::format_node("");
   load_configuration();
   char failed_name[256]{};
-  Result result = QEL_INLS(nls_configuration, failed_name);
-  if (result == rc::ok) result = QEL_INLS(nullptr, failed_name);
-  require(result, failed_name[0] != '\0' ? failed_name : nls_configuration);
+  const Result built = QEL_INLS(nls_configuration, failed_name);
+  // Also after a failure, since this is what gives the private memory back.
+  const Result shared = QEL_INLS(nullptr, nullptr);
+  require(built != rc::ok ? built : shared, failed_name[0] != '\0' ? failed_name : nls_configuration);
   require(load_system_templates(), "system templates");
   shared_data()->router = kernel::find_entry(system_name::router);
 }
