@@ -67,7 +67,9 @@ void wait_for_the_end(const Resource& self) {
   }
 }
 
-void run_node(const std::string& directory, platform::FileDescriptor ready, bool setup) {
+// The ready pipe is the caller's: when the start fails, it is closed only after the reason is on the console,
+// which is what the starting command reads once the pipe ends.
+void run_node(const std::string& directory, platform::FileDescriptor& ready, bool setup) {
   const NodeSettings settings = read_node_settings(directory);
   platform::NodeHost host(directory, settings.memory_size, settings.settings);
   load_node();
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
     const std::string directory = std::filesystem::canonical(variable);
     setenv(platform::node_variable, directory.c_str(), 1);
     std::filesystem::current_path(directory);
-    system::run_node(directory, std::move(ready), argc > 2 && std::string_view(argv[2]) == "--setup");
+    system::run_node(directory, ready, argc > 2 && std::string_view(argv[2]) == "--setup");
     return 0;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "The node cannot start: %s\n", failure.what());
