@@ -136,7 +136,8 @@ TEST_F(CoreMemory, SecondHostIsRefusedAndTheEndOfTheFirstEndsWaits) {
     closefrom(STDERR_FILENO + 1);
     Shared& record = shared();
     record.counter = 1;
-    EXPECT_FALSE(record.event.wait());
+    // Bounded, so that a missed end fails here rather than hanging the run.
+    EXPECT_FALSE(record.event.wait(test::patience));
     EXPECT_TRUE(node_gone());
   });
   ASSERT_TRUE(test::eventually([] { return shared().counter == 1; }));

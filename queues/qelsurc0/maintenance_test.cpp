@@ -1,5 +1,6 @@
 #include <random>
 
+#include "platform/files/file.h"
 #include "queues/files/blocks.h"
 #include "queues/testing/queue_fixture.h"
 
@@ -21,7 +22,14 @@ class QueueMaintenance : public test::QueueTest {
   }
 };
 
-TEST_F(QueueMaintenance, IndexesStaySoundThroughThousandsOfChanges) {
+// The soundness of the indexes does not rest on the disk's syncs, and thousands of them take minutes on a slow
+// disk. What a sync protects is shown by the queue server's durability tests.
+class QueueIndexes : public QueueMaintenance {
+ protected:
+  static void SetUpTestSuite() { platform::defer_syncs(); }
+};
+
+TEST_F(QueueIndexes, StaySoundThroughThousandsOfChanges) {
   // With seven entries to a block, even the top level has to split.
   constexpr int count = 1200;
   TableDescription table = test::parts_table(count);
