@@ -144,6 +144,8 @@ class Server : public Resource {
   virtual void on_busy_again() {}
   // wake_readers() was called for this program.
   virtual void on_woken() {}
+  // Taking the next message failed, but not because the node has gone: true goes on, false ends.
+  virtual bool outlives(Result /*failure*/) { return false; }
   // False keeps the frame from logging a failed start that on_start() has logged itself.
   virtual bool logs_failed_start() const { return true; }
 

@@ -52,15 +52,20 @@ void describe(Sheet& sheet, const MessageQueueRecord& queue) {
 void describe(Sheet& sheet, const QueueStartBlock& queue) {
   sheet.field(label::files, queue.file_name).field(label::element_size, queue.element_size);
   sheet.flag(label::memory_copy, queue.flags.has(StartBlockFlag::memory_copy));
-  sheet.flag(label::primary_copy, queue.flags.has(StartBlockFlag::primary_copy));
-  sheet.flag(label::alternate_copy, queue.flags.has(StartBlockFlag::alternate_copy));
+  sheet.flag(label::primary_copy, queue.flags.has(StartBlockFlag::primary_copy))
+      .flag(label::primary_out_of_date, queue.flags.has(StartBlockFlag::primary_marked));
+  sheet.flag(label::alternate_copy, queue.flags.has(StartBlockFlag::alternate_copy))
+      .flag(label::alternate_out_of_date, queue.flags.has(StartBlockFlag::alternate_marked));
   if (queue.kind != Kind::keyed_queue) return;
   sheet.section(label::key_section)
       .field(label::key_offset, queue.key_offset)
-      .field(label::key_length, queue.key_length);
-  for (const auto& [name, offset, length] : queue.alternate_keys) {
-    if (length != 0)
-      sheet.field(label::key, name).field(label::key_offset, offset).field(label::key_length, length);
+      .field(label::key_length, queue.key_length)
+      .field(label::entries_per_block, queue.entries_per_block[0]);
+  for (std::size_t key = 1; key < keys_per_queue; ++key) {
+    const auto& [name, offset, length] = queue.alternate_keys[key - 1];
+    if (length == 0) continue;
+    sheet.field(label::key, name).field(label::key_offset, offset).field(label::key_length, length);
+    sheet.field(label::entries_per_block, queue.entries_per_block[key]);
   }
 }
 

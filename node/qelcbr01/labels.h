@@ -24,7 +24,8 @@ enum : std::uint16_t {
   // Other flags.
   flag_0 = 361, node_flag_0 = 111, node_flag_1 = 309, eligible = 112, node_flag_3 = 310, security = 80,
   no_logo = 81, relaying = 82, printing = 83, recording = 84, told_of_deaths = 85, primary_session = 86,
-  memory_copy = 87, primary_copy = 88, alternate_copy = 89,
+  memory_copy = 87, primary_copy = 88, alternate_copy = 89, primary_out_of_date = 90,
+  alternate_out_of_date = 91,
   // Class letters.
   class_information = 304, class_warning = 305, class_error = 306, class_first = 311, class_top = 314,
   class_other = 287,
@@ -50,7 +51,7 @@ enum : std::uint16_t {
   names_exchanged = 339, data_only = 340, most_sessions = 341, end_cause = 342, print_length = 343,
   longest_record = 344, warning_percentage = 345, current_file = 346, slots = 347, sessions = 348,
   retry_limit = 349, retry_delay = 350, alert_indication = 351, alert_pop_up = 352, segment = 353,
-  entry_value = 354,
+  entry_value = 354, entries_per_block = 355,
 };
 // clang-format on
 

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "qel/control_block_utility.h"
+#include "qel/queues.h"
 #include "spool/testing/printers.h"
 
 namespace qel {
@@ -84,10 +85,27 @@ TEST_F(Reports, ListsOfBlocksSegmentsAndNodes) {
 }
 
 TEST_F(Reports, AKeyedQueueAfterARestart) {
-  node.define("[[queue]]\nname = 'ORDERS'\nelements = 10\nelement_size = 20\nkey = {offset = 0, length = 4}");
+  node.define(R"(
+    [[queue]]
+    name = "ORDERS"
+    elements = 10
+    element_size = 20
+    alternate_copy = true
+    key = {offset = 0, length = 4}
+    alternate_key = [{name = "CUSTOMER", offset = 4, length = 12}])");
   restart();
   EXPECT_THAT(report({"6", "--kind", "5", "--source", "2"}),
               ContainsRegex("Name +ORDERS.NODEA\n[^\n]*\n +Owner +QELTQR00"));
+
+  // The server gives up the copy that it cannot open, and marks it.
+  std::filesystem::remove(node.data() / "orders.dt1");
+  OpenQueue queue(self.name(), "ORDERS.QELNODE");
+  ASSERT_EQ(queue.result(), rc::ok);
+  const std::string live = report({"6", "--kind", "5", "--source", "1"});
+  EXPECT_THAT(live, ContainsRegex("Primary copy +yes\n +Primary copy out of date +no\n"
+                                  " +Alternate copy +yes\n +Alternate copy out of date +yes\n"));
+  EXPECT_THAT(live, ContainsRegex("Key length +4\n +Entries per index block +62\n"));
+  EXPECT_THAT(live, ContainsRegex("Alternate key +CUSTOMER\n(.*\n){2} +Entries per index block +31\n"));
 }
 
 TEST_F(Reports, ALongReportIsSpooledAsOneJob) {

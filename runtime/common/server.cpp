@@ -38,7 +38,7 @@ int Server::run(int argc, char** argv) {
     } else if (taken.result == rc::woken) {
       on_woken();
     } else if (taken.result != rc::timed_out && taken.result != rc::queue_empty) {
-      end(taken.result);
+      if (taken.result == rc::core_not_running || !outlives(taken.result)) end(taken.result);
     } else if (on_idle() && !ending_) {
       if (purge_if_idle()) return on_stop() == rc::ok ? 0 : 1;
       on_busy_again();

@@ -33,8 +33,7 @@ Result unpack_job_number(ParameterBlock&, Message& answer, void* record) {
 }  // namespace
 
 constinit const services::RequestForm services::spool_form{.unpack = unpack_job_number};
-constinit const services::RequestForm services::spool_utility_form{
-    pack_whole_record, unpack_whole_record<sizeof(spool::UtilityRecord)>, true};
+constinit const services::RequestForm services::spool_utility_form = in_place_form<spool::UtilityRecord>;
 
 Result QEL_PRINT(ParameterBlock* block, const PrintBlock* print) noexcept {
   if (!print) return conclude(*block, rc::bad_argument);

@@ -1,10 +1,14 @@
 // QELPSR00, the spool resource: it keeps print jobs on the disk and feeds them to their printers.
+#include "platform/processes/threads.h"
 #include "qel/exceptions.h"
 #include "spool/common/start_numbers.h"
 #include "spool/qelpsr00/spooler.h"
 
 namespace qel::spool {
 namespace {
+
+// After a failed take of a message, so that a lasting failure does not keep a processor busy.
+constexpr std::uint32_t failure_pause = 1'000;
 
 RetrySettings read_settings(StartNumbers& numbers) {
   RetrySettings retry;
@@ -46,6 +50,11 @@ class SpoolResource : public Server {
     return result;
   }
   bool logs_failed_start() const override { return false; }
+  // Without a log entry.
+  bool outlives(Result) override {
+    DosSleep(failure_pause);
+    return true;
+  }
 
   void serve(Message message) override {
     switch (message->MSGTYPE) {

@@ -6,10 +6,12 @@ namespace {
 
 class RemoteSpool : public SpoolingTest {
  protected:
+  virtual std::string partner_fields() const { return ""; }
+
   void prepare() override {
     SpoolingTest::prepare();
-    put_on_network(node, partner("NODEB"));
-    put_on_network(other, partner("NODEA"));
+    put_on_network(node, partner("NODEB", partner_fields()));
+    put_on_network(other, partner("NODEA", partner_fields()));
     other.start();
   }
 
@@ -43,6 +45,35 @@ TEST_F(RemoteSpool, AProgramOnAnotherNodeSpoolsAndEnds) {
   spool_from_other("PRINTER1.QELNODE", "003");
   EXPECT_TRUE(
       eventually([&] { return read_file(other.directory() / "lpt1.txt").find(text) != std::string::npos; }));
+}
+
+class UnlikeNodes : public RemoteSpool {
+  std::string partner_fields() const override { return "representation = 1\ncode_page = 437"; }
+};
+
+// The utility's record travels in transfer form both ways.
+TEST_F(UnlikeNodes, AnOperatorOnTheOtherNodeListsAndReleasesAJob) {
+  const JobNumber first = spool_job({"ab"}, SpoolFunction::close_and_hold);
+  spool_job({"cde"}, SpoolFunction::close_and_hold);
+  Child operator_program = other.run([&] {
+    Resource program;
+    ASSERT_EQ(program.open("OPERATOR"), rc::ok);
+    Call call = program.call("QELPSR00.NODEA", patience);
+    spool::UtilityRecord record{.operation = spool::UtilityOperation::first_page};
+    ASSERT_EQ(QEL_SPOOL_UTIL(&call, &record), rc::ok);
+    EXPECT_EQ(record.page, "002");
+    ASSERT_EQ(record.count, 2);
+    EXPECT_EQ(record.entries[0].number, first);
+    EXPECT_EQ(record.entries[0].requester, "TESTER.NODEA");
+    EXPECT_EQ(record.entries[0].status, spool::JobStatus::held);
+    EXPECT_EQ(record.entries[1].size, 3U);
+
+    record = {.operation = spool::UtilityOperation::print, .count = 1, .entries = {{.number = first}}};
+    EXPECT_EQ(QEL_SPOOL_UTIL(&call, &record), rc::ok);
+  });
+  ASSERT_TRUE(operator_program.passed());
+  ASSERT_TRUE(comes_to(first, spool::JobStatus::none));
+  EXPECT_EQ(printed(), "ab\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Spool utility requests (type 114): an operator lists jobs, and holds, prints, redirects or erases them.
 #include <algorithm>
 
+#include "qel/record_template.h"
 #include "spool/qelpsr00/spooler.h"
 
 namespace qel::spool {
@@ -23,9 +24,23 @@ bool is_allowed(UtilityOperation operation, JobStatus status) {
 }  // namespace
 
 void Spooler::serve_utility_request(Message request) {
-  auto* record = request->body<UtilityRecord>();
-  if (!record) log_request(*request, rc::bad_argument);
-  const Result result = record ? carry_out(*record, request->origin_node) : rc::bad_argument;
+  const bool foreign = request->in_transfer_form();
+  TemplateOptions options = template_of<UtilityRecord>().options();
+  Result result = foreign ? to_internal_form(request, options) : rc::ok;
+  auto* record = result == rc::ok ? request->body<UtilityRecord>() : nullptr;
+  if (result == rc::ok && !record) result = rc::bad_argument;
+  if (result != rc::ok) {
+    log_request(*request, result);
+    answer(std::move(request), result);
+    return;
+  }
+  result = carry_out(*record, request->origin_node);
+  if (foreign) {
+    if (const Result failure = to_transfer_form(request, options)) {
+      log_request(*request, failure);
+      result = failure;
+    }
+  }
   answer(std::move(request), result);
 }
 

@@ -97,6 +97,11 @@ class PrinterOutput : public Server {
     return {rc::stopping};
   }
 
+  bool outlives(Result failure) override {
+    outlive_failed_take(*this, failure, entry());
+    return true;
+  }
+
   Timeout wait_time() const override { return parameters_ ? settled_.remaining() : forever; }
   bool on_idle() override {
     log_parameters();

@@ -10,6 +10,10 @@ namespace qel::spool {
 namespace {
 
 constexpr std::uint16_t stack_size = 6144;
+constexpr Timeout failure_pause = 15'000;
+constexpr unsigned logged_failures = 4;
+
+std::atomic<unsigned> failed_takes = 0;
 
 std::string path_of_device(std::string_view name) {
   return "\\DEV\\" + std::string(platform::equal_ignoring_case(name, "PRN") ? "LPT1" : name);
@@ -27,6 +31,15 @@ std::string with_carriage_returns(std::string_view text) {
 }
 
 }  // namespace
+
+void outlive_failed_take(const Resource& owner, Result failure, DirectoryEntry& queue,
+                         const std::atomic<bool>* ended) {
+  if (failed_takes++ < logged_failures) owner.log(op::none, failure, {.origin = owner.name()});
+  const Deadline deadline(failure_pause);
+  const EnsureLocked lock(queue.lock);
+  while (!(ended && *ended) && queue.lock.wait(deadline)) {
+  }
+}
 
 Printer::Printer(const Resource& owner, DirectoryEntry& entry, const OutputSettings& settings)
     : owner_(owner),
@@ -70,9 +83,12 @@ void Printer::run() {
     } else if (taken.result == rc::timed_out) {
       log(MessageType::print, rc::print_job_timed_out, job_owner_);
       finish_job();
-    } else if (taken.result != rc::woken) {
-      // The node is gone, and no request will ever come.
+    } else if (taken.result == rc::core_not_running) {
+      // No request will ever come.
       stopping_ = true;
+    } else if (taken.result != rc::woken) {
+      finish_job();
+      outlive_failed_take(owner_, taken.result, entry_, &stopping_);
     }
   }
   finish_job();

@@ -24,6 +24,12 @@ struct Outcome {
   Result reason = 0;
 };
 
+// The program outlives a failed take of a message, from its own queue or a printer's: the first four
+// failures of the process are logged, and each is followed by a pause. The pause ends early once `ended`
+// is set and the queue's readers are woken.
+void outlive_failed_take(const Resource& owner, Result failure, DirectoryEntry& queue,
+                         const std::atomic<bool>* ended = nullptr);
+
 class Printer {
  public:
   // Takes over a started control block, which it purges when it goes.

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "logging/testing/support.h"
 #include "qel/templates.h"
-#include "spool/testing/printers.h"
 
 namespace qel::test {
 namespace {
@@ -78,6 +78,14 @@ TEST_F(Printers, FiveFailuresInARowStopThePrinterWhichCanBeStartedAgain) {
   EXPECT_EQ(call.reason, ENOENT);
   ASSERT_TRUE(eventually([] { return !find_resource(first_printer)->record; }));
   EXPECT_EQ(print(self, whole_job, "x"), rc::not_running);
+  ASSERT_TRUE(gets_logged(self, rc::printer_gave_up));
+  const std::vector<LogRecord> gave_up = logged(self, rc::printer_gave_up);
+  ASSERT_EQ(gave_up.size(), 1U);
+  EXPECT_EQ(gave_up[0].log_class, 'E');
+  EXPECT_EQ(gave_up[0].operation, "Print");
+  EXPECT_EQ(gave_up[0].resource.view(), canonical_name("QELPSR01.QELNODE").view());
+  EXPECT_EQ(gave_up[0].origin, self.name());
+  EXPECT_EQ(gave_up[0].destination.view(), canonical_name(first_printer).view());
 
   EXPECT_EQ(start(first_printer), rc::device_unusable);
   write_file(device(first_printer), "");

@@ -150,8 +150,14 @@ void Sessions::refused(Session& session, ControlReason reason) {
   const Result code = result_of(reason);
   const NodeName local = network_name(*session.local_block), remote = network_name(*session.partner_block);
   if (is_worth_logging(first_waiting(session))) {
+    const LogNames names = names_of(first_waiting(session));
     const bool about_caller = reason == ControlReason::caller_unknown;
-    log_session_failure(code, names_of(first_waiting(session)), local, about_caller ? local : remote);
+    // It is the partner's table that is full.
+    if (code == rc::session_table_full) {
+      nb_log(code, names, {local, remote, remote});
+    } else {
+      log_session_failure(code, names, local, about_caller ? local : remote);
+    }
   }
   nb_session_drop(session, code, Ending::stopped);
 }

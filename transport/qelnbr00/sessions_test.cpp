@@ -39,6 +39,8 @@ TEST_F(Calls, ARefusalAnswersWhatWaits) {
     EXPECT_EQ(request.get(), result);
     EXPECT_TRUE(test::gets_logged(self, result));
   }
+  EXPECT_THAT(texts_logged(rc::session_table_full),
+              testing::ElementsAre(testing::EndsWith("NODEA PEER PEER")));
 }
 
 TEST_F(Calls, ACallerIsRefusedUnlessItsBlockAndItsReceiverRun) {
