@@ -166,6 +166,29 @@ TEST_F(SessionTest, TerminalNodeStartsItsPrimarySession) {
   EXPECT_TRUE(session.shows(main_menu));
 }
 
+TEST_F(SessionTest, OneOfTheSessionsStartedWithTheNodeIsPrimary) {
+  const auto is_primary = [](std::string_view name) { return block(name)->flags.has(SessionFlag::primary); };
+  const auto running = [] {
+    return test::eventually([] {
+      return block("ONE") && block("TWO") && block("ONE")->state == SessionState::running &&
+             block("TWO")->state == SessionState::running;
+    });
+  };
+  node.define(
+      "[[session]]\nname = 'ONE'\nautomatic = true\n[[session]]\nname = 'TWO'\nautomatic = true\n"
+      "primary = true");
+  restart();
+  ASSERT_TRUE(running());
+  EXPECT_TRUE(is_primary("TWO"));
+  EXPECT_FALSE(is_primary("ONE"));
+  EXPECT_TRUE(Session("TWO").shows(main_menu));
+
+  node.define("[[session]]\nname = 'TWO'\nautomatic = true\nprimary = false");
+  restart();
+  ASSERT_TRUE(running());
+  EXPECT_NE(is_primary("ONE"), is_primary("TWO"));
+}
+
 TEST_F(SessionTest, ListsItsAlerts) {
   Session session;
   ASSERT_TRUE(session.shows(main_menu));
