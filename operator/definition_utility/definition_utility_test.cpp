@@ -103,6 +103,14 @@ void expect_refusals(Conversation<Panel>& utility, std::string_view command,
 class Definitions : public test::PrintersTest {
  protected:
   Conversation<KeySetPanel> key_sets(const Resource& session) { return {session, "QELOIUK0", "QELOISK0"}; }
+  // On the panel of a key set MINE that has one key.
+  Conversation<KeySetPanel> my_key_set() {
+    auto keys = key_sets(self);
+    keys.panel.name = "MINE";
+    keys.panel.commands[0] = "%HELP";
+    keys.panel.descriptions[0] = "Help";
+    return keys;
+  }
   Conversation<ViewPanel> views() { return {self, "QELOIUV0", "QELOISV0"}; }
 
   bool prints(std::string_view text) const {
@@ -118,10 +126,7 @@ class Definitions : public test::PrintersTest {
 };
 
 TEST_F(Definitions, AKeySetIsHeldByOneOperatorFromInquiryToLeaving) {
-  auto keys = key_sets(self);
-  keys.panel.name = "MINE";
-  keys.panel.commands[0] = "%HELP";
-  keys.panel.descriptions[0] = "Help";
+  auto keys = my_key_set();
   EXPECT_EQ(keys.send("%TINQUIR"), rc::no_such_definition);
   EXPECT_EQ(keys.send("%TCHANGE"), rc::definition_request_failed);
   EXPECT_EQ(keys.send("%TADD"), rc::item_added);
@@ -145,10 +150,7 @@ TEST_F(Definitions, AKeySetIsHeldByOneOperatorFromInquiryToLeaving) {
 }
 
 TEST_F(Definitions, AHoldGoesWithAKilledSessionAndARestartOfTheQueueServer) {
-  auto keys = key_sets(self);
-  keys.panel.name = "MINE";
-  keys.panel.commands[0] = "%HELP";
-  keys.panel.descriptions[0] = "Help";
+  auto keys = my_key_set();
   ASSERT_EQ(keys.send("%TADD"), rc::item_added);
   test::kill_resource("QELTQR00");
   ASSERT_TRUE(test::wait_until_started("QELTQR00"));
