@@ -187,6 +187,10 @@ Result QEL_TQ_FIXLOCK(ParameterBlock* block, QueueLockFix* record) noexcept;
 
 }  // extern "C"
 
+// A request that gives this has lost its handle, and any hold with it, as when the queue server has started
+// again: the queue can be opened anew.
+inline bool handle_lost(Result result) { return result == rc::queue_not_open || result == rc::cancelled; }
+
 // A queue that is open for as long as this object lives. For one thread at a time.
 class OpenQueue {
  public:

@@ -15,20 +15,23 @@ inline void set_usual_flags(Flags<PanelFlag>& flags, bool enter_stays_in_session
   flags.set(PanelFlag::enter_stays_in_session, enter_stays_in_session);
 }
 
-// A `Session` is made from the utility, as a Resource. If the program is defined as told of deaths, a session
-// of this node that is killed is forgotten too.
+// A `Session` is made from the utility, as a Resource, and whatever else session_of() is given. If the
+// program is defined as told of deaths, a session of this node that is killed is forgotten too.
 template <class Session>
 class SessionUtility : public ScreenUtility {
  public:
   using ScreenUtility::ScreenUtility;
 
  protected:
-  Session& session_of(const MessageHeader& input) {
-    Served& served = sessions_.try_emplace(input.MSGSRC.str(), *this).first->second;
+  template <class... Extra>
+  Session& session_of(const MessageHeader& input, const Extra&... extra) {
+    Served& served = sessions_.try_emplace(input.MSGSRC.str(), *this, extra...).first->second;
     served.process = input.from_other_node() ? 0 : sending_process(&input);
     had_session_ = true;
     return served.session;
   }
+
+  bool knows_session_of(const MessageHeader& input) const { return sessions_.contains(input.MSGSRC.str()); }
 
   void forget_session_of(const MessageHeader& input) {
     sessions_.erase(input.MSGSRC.str());
@@ -52,7 +55,8 @@ class SessionUtility : public ScreenUtility {
 
  private:
   struct Served {
-    explicit Served(const Resource& utility) : session(utility) {}
+    template <class... Extra>
+    explicit Served(const Resource& utility, const Extra&... extra) : session(utility, extra...) {}
 
     Session session;
     std::uint32_t process = 0;

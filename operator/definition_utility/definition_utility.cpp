@@ -44,12 +44,7 @@ Result success_of(std::uint16_t operation) {
 }  // namespace
 
 DefinitionUtility::DefinitionUtility(const UtilityProfile& profile, const PanelAccess& panel)
-    : ScreenUtility(profile.resource), profile_(profile), panel_(panel) {}
-
-Result DefinitionUtility::on_stop() {
-  sessions_.clear();
-  return rc::ok;
-}
+    : SessionUtility(profile.resource), profile_(profile), panel_(panel) {}
 
 void DefinitionUtility::serve_screen(Message input) {
   input_ = std::move(input);
@@ -59,7 +54,7 @@ void DefinitionUtility::serve_screen(Message input) {
   answered_panel_ = "";
   transferring_ = false;
   const bool whole = data.panel().size() == panel_.bytes.size() && data.carried().size() == sizeof carried_;
-  const bool known = whole && sessions_.contains(session_);
+  const bool known = whole && knows_session_of(*input_);
 
   if (header_.SDBFUNC == ScreenFunction::input) {
     Notice notice;
@@ -87,7 +82,7 @@ void DefinitionUtility::serve_screen(Message input) {
 
 Notice DefinitionUtility::begin_session(ScreenData& input) {
   end_session();
-  sessions_.try_emplace(session_, *this, profile_.queue);
+  session_of(*input_, profile_.queue);
   reset_panel();
   header_.SDBVIEW = profile_.view;
   header_.SDBPTBL = profile_.main_panel;

@@ -1,11 +1,10 @@
 // What the utilities for views, panel tables and key sets share: their sessions, and the commands that
 // list, read, store, export and print one kind of definition. Apart from its hold on a record, all that
-// is known of a session travels in its panel data and carried area.
+// is known of a session travels in its panel data and carried area. The programs are told of deaths, so that
+// a killed session's hold is let go.
 #pragma once
 
-#include <map>
-
-#include "logging/screen_utility/screen_utility.h"
+#include "logging/screen_utility/session_utility.h"
 #include "operator/definition_utility/notices.h"
 #include "operator/definition_utility/panel_parts.h"
 #include "operator/definition_utility/queue_access.h"
@@ -56,7 +55,7 @@ PanelAccess access_to(Panel& panel) {
 
 enum class Purpose { store, export_file };
 
-class DefinitionUtility : public ScreenUtility {
+class DefinitionUtility : public SessionUtility<QueueAccess> {
  protected:
   DefinitionUtility(const UtilityProfile& profile, const PanelAccess& panel);
 
@@ -87,14 +86,12 @@ class DefinitionUtility : public ScreenUtility {
   const Name& answered_panel() const { return answered_panel_; }
   bool entered() const { return header_.SDBKEY == screen_key::enter; }
   bool keeps_changes(Command command) const;
-  void end_session() { sessions_.erase(session_); }
+  void end_session() { forget_session_of(*input_); }
 
   ScreenHeader header_;
 
  private:
   void serve_screen(Message input) override;
-  Timeout wait_time() const override { return sessions_.empty() ? usual_idle_time : forever; }
-  Result on_stop() override;
 
   Notice begin_session(ScreenData& input);
   Notice continue_session(ScreenData& input);
@@ -110,11 +107,10 @@ class DefinitionUtility : public ScreenUtility {
   Notice tell(std::uint16_t operation, Outcome outcome) const;
   void log_error(Result message, std::vector<LogInsert> inserts = {}) const;
   void answer(const Notice& notice);
-  QueueAccess& queue() { return sessions_.at(session_); }
+  QueueAccess& queue() { return session_of(*input_, profile_.queue); }
 
   const UtilityProfile& profile_;
   PanelAccess panel_;
-  std::map<std::string, QueueAccess> sessions_;
 
   // Of the input in hand.
   Message input_;

@@ -103,6 +103,14 @@ void expect_refusals(Conversation<Panel>& utility, std::string_view command,
 class Definitions : public test::PrintersTest {
  protected:
   Conversation<KeySetPanel> key_sets(const Resource& session) { return {session, "QELOIUK0", "QELOISK0"}; }
+  // On the panel of a key set MINE that has one key.
+  Conversation<KeySetPanel> my_key_set() {
+    auto keys = key_sets(self);
+    keys.panel.name = "MINE";
+    keys.panel.commands[0] = "%HELP";
+    keys.panel.descriptions[0] = "Help";
+    return keys;
+  }
   Conversation<ViewPanel> views() { return {self, "QELOIUV0", "QELOISV0"}; }
 
   bool prints(std::string_view text) const {
@@ -118,10 +126,7 @@ class Definitions : public test::PrintersTest {
 };
 
 TEST_F(Definitions, AKeySetIsHeldByOneOperatorFromInquiryToLeaving) {
-  auto keys = key_sets(self);
-  keys.panel.name = "MINE";
-  keys.panel.commands[0] = "%HELP";
-  keys.panel.descriptions[0] = "Help";
+  auto keys = my_key_set();
   EXPECT_EQ(keys.send("%TINQUIR"), rc::no_such_definition);
   EXPECT_EQ(keys.send("%TCHANGE"), rc::definition_request_failed);
   EXPECT_EQ(keys.send("%TADD"), rc::item_added);
@@ -142,6 +147,35 @@ TEST_F(Definitions, AKeySetIsHeldByOneOperatorFromInquiryToLeaving) {
   EXPECT_EQ(other.send("%TINQUIR"), rc::item_read);
   EXPECT_EQ(other.send("%ERASE"), rc::item_erased);
   EXPECT_EQ(stored<KeySetRecord>("MINE").name, "");
+}
+
+TEST_F(Definitions, AHoldGoesWithAKilledSessionAndARestartOfTheQueueServer) {
+  auto keys = my_key_set();
+  ASSERT_EQ(keys.send("%TADD"), rc::item_added);
+  test::kill_resource("QELTQR00");
+  ASSERT_TRUE(test::wait_until_started("QELTQR00"));
+  EXPECT_EQ(keys.send("%TCHANGE"), rc::definition_request_failed);
+  EXPECT_THAT(keys.inserts, HasSubstr(std::string(as_text(bytes_of(term::not_read_first)))));
+  EXPECT_EQ(keys.send("%TINQUIR"), rc::item_read);
+  EXPECT_EQ(keys.send("%TCHANGE"), rc::item_changed);
+  keys.leave();
+
+  test::Signal holding;
+  test::Child other = node.run([&] {
+    Resource session;
+    ASSERT_EQ(session.open("OTHER"), rc::ok);
+    auto held = key_sets(session);
+    held.panel.name = "MINE";
+    ASSERT_EQ(held.send("%TINQUIR"), rc::item_read);
+    holding.post();
+    test::wait_to_be_killed();
+  });
+  ASSERT_TRUE(holding.wait());
+  auto mine = key_sets(self);
+  mine.panel.name = "MINE";
+  EXPECT_EQ(mine.send("%TINQUIR"), rc::definition_request_failed);
+  other.kill();
+  EXPECT_TRUE(test::eventually([&] { return mine.send("%TINQUIR") == rc::item_read; }));
 }
 
 TEST_F(Definitions, KeySetsAreListedAndChecked) {

@@ -27,23 +27,46 @@ Result QueueAccess::open_on(const NodeName& node) {
   return result;
 }
 
+Result QueueAccess::on_queue(const NodeName& node, const std::function<Result(OpenQueue&)>& request) {
+  if (const Result failure = open_on(node)) return failure;
+  const Result result = request(*open_);
+  if (!handle_lost(result)) return result;
+  forget_handle();
+  if (const Result failure = open_on(node)) return failure;
+  return request(*open_);
+}
+
+void QueueAccess::forget_handle() {
+  open_.reset();
+  held_.reset();
+}
+
 bool QueueAccess::holds(const NodeName& node, const Name& key) const {
   return resolve(node) == node_ && held_ == key;
 }
 
 Outcome QueueAccess::release() {
   const Result result = std::exchange(held_, std::nullopt) ? open_->release() : rc::ok;
-  return {result == rc::ok ? Outcome::done : Outcome::release_failed, result};
+  if (handle_lost(result)) forget_handle();
+  return {result == rc::ok || handle_lost(result) ? Outcome::done : Outcome::release_failed, result};
 }
 
 Outcome QueueAccess::read_and_hold(const NodeName& node, const Name& key, ByteSpan record) {
   if (const Result failure = open_on(node)) return {Outcome::failed, failure};
   if (const Outcome released = release(); released.kind != Outcome::done) return released;
-  const Result result = open_->read_for_update(bytes_of(key), record);
+  const Result result =
+      on_queue(node, [&](OpenQueue& open) { return open.read_for_update(bytes_of(key), record); });
   if (result == rc::no_such_key) return {Outcome::not_found, result};
   if (result != rc::ok && result != read_with_warning) return {Outcome::hold_failed, result};
   held_ = key;
   return {};
+}
+
+// A hold that went with the handle must be taken anew, from what is stored now.
+Outcome QueueAccess::lost_or_failed(Result failure) {
+  if (!handle_lost(failure)) return {Outcome::failed, failure};
+  forget_handle();
+  return {Outcome::not_held};
 }
 
 Outcome QueueAccess::hold_again(const Name& key) {
@@ -54,8 +77,7 @@ Outcome QueueAccess::hold_again(const Name& key) {
 }
 
 Outcome QueueAccess::add(const NodeName& node, ByteView record) {
-  if (const Result failure = open_on(node)) return {Outcome::failed, failure};
-  if (const Result failure = open_->add(record)) {
+  if (const Result failure = on_queue(node, [&](OpenQueue& open) { return open.add(record); })) {
     return {failure == rc::key_exists ? Outcome::duplicate : Outcome::failed, failure};
   }
   return hold_again(key_of(record));
@@ -63,24 +85,25 @@ Outcome QueueAccess::add(const NodeName& node, ByteView record) {
 
 Outcome QueueAccess::change(const NodeName& node, ByteView record) {
   if (!holds(node, key_of(record))) return {Outcome::not_held};
-  if (const Result failure = open_->write(record)) return {Outcome::failed, failure};
+  if (const Result failure = open_->write(record)) return lost_or_failed(failure);
   held_.reset();
   return hold_again(key_of(record));
 }
 
 Outcome QueueAccess::erase(const NodeName& node, const Name& key) {
   if (!holds(node, key)) return {Outcome::not_held};
-  if (const Result failure = open_->remove(bytes_of(key))) return {Outcome::failed, failure};
+  if (const Result failure = open_->remove(bytes_of(key))) return lost_or_failed(failure);
   held_.reset();
   return {};
 }
 
 Result QueueAccess::list(const NodeName& node, const Name& start, std::span<Name> names) {
-  if (const Result failure = open_on(node)) return failure;
-  auto name = names.begin();
-  return scan(*open_, queue_, std::string(start.raw()), {}, [&](ByteView record) {
-    *name++ = key_of(record);
-    return name != names.end();
+  return on_queue(node, [&](OpenQueue& open) {
+    auto name = names.begin();
+    return scan(open, queue_, std::string(start.raw()), {}, [&](ByteView record) {
+      *name++ = key_of(record);
+      return name != names.end();
+    });
   });
 }
 

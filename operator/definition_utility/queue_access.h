@@ -1,4 +1,5 @@
-// One operator's access to a definition queue: its handle, and the record that he holds for a change.
+// One operator's access to a definition queue: its handle, and the record that he holds for a change. A
+// handle that the queue server has forgotten is opened anew; the hold is then gone.
 #pragma once
 
 #include <functional>
@@ -43,6 +44,10 @@ class QueueAccess {
  private:
   NodeName resolve(const NodeName& node) const;
   Result open_on(const NodeName& node);
+  // Opens the queue anew and asks again when the handle has been lost.
+  Result on_queue(const NodeName& node, const std::function<Result(OpenQueue&)>& request);
+  void forget_handle();
+  Outcome lost_or_failed(Result failure);
   bool holds(const NodeName& node, const Name& key) const;
   Outcome hold_again(const Name& key);
 

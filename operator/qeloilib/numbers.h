@@ -118,6 +118,7 @@ enum class Note : std::uint16_t {
   variables_sized = 275,
   leave_check = 286,
   panel_written = 287,
+  queue_not_read = 291,
   alert_marker = 293,
   key_interpreted = 294,
   leaving_flags = 295,

@@ -78,6 +78,15 @@ void log(SessionContext& context, Operation operation, Result message, std::vect
   if (refusal != rc::ok) TRACE(context, Note::log_refused, {decimal(message), decimal(refusal)});
 }
 
+Message READMSG(SessionContext& context, Timeout timeout, std::string_view sender) {
+  Taken taken = take_from(context.entry, timeout, sender);
+  const Result result = taken.result;
+  if (result != rc::ok && result != rc::queue_empty && result != rc::timed_out && result != rc::woken) {
+    TRACE(context, Note::queue_not_read, {decimal(result)});
+  }
+  return std::move(taken.message);
+}
+
 std::string message_text(SessionContext& context, Result number, const std::vector<LogInsert>& inserts,
                          std::string_view file, std::string_view insert_file) {
   Texts texts;

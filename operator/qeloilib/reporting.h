@@ -36,6 +36,10 @@ inline void trace_if_on(SessionContext& context, Note note, const Texts& inserts
   if (context.tracing) TRACE(context, note, inserts);
 }
 
+// The next message of the session's own queue, from `sender` if that is given. Without one it is null; a
+// failure of the queue is shown.
+Message READMSG(SessionContext& context, Timeout timeout, std::string_view sender = {});
+
 // Both append to the session log, if that is on.
 void WRITELOG(SessionContext& context, std::string outgoing_block);
 void WRITELOG(SessionContext& context, const MessageHeader& incoming);

@@ -47,10 +47,18 @@ class OperatorInterface : public Server {
   }
   bool logs_failed_start() const override { return false; }
 
+  // One session is the node's primary one: the first that its definition makes so, else the first started.
+  // It goes on first.
   void on_started() override {
-    const std::vector<DirectoryEntry*> sessions = active_sessions();
-    if (!sessions.empty()) sessions.front()->live<SessionRecord>()->flags.set(SessionFlag::primary);
-    for (DirectoryEntry* entry : sessions) SessionControl::release(*entry);
+    std::vector<DirectoryEntry*> sessions = active_sessions();
+    const auto block = [](const DirectoryEntry* entry) { return entry->live<SessionRecord>(); };
+    const auto primary = std::ranges::find_if(
+        sessions, [&](const DirectoryEntry* entry) { return block(entry)->flags.has(SessionFlag::primary); });
+    if (primary != sessions.end()) std::rotate(sessions.begin(), primary, primary + 1);
+    for (DirectoryEntry* entry : sessions) {
+      block(entry)->flags.set(SessionFlag::primary, entry == sessions.front());
+      SessionControl::release(*entry);
+    }
   }
 
   void serve(Message message) override {

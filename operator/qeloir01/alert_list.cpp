@@ -23,8 +23,8 @@ std::uint16_t alerts_queued(DirectoryEntry& entry) {
   return std::min<std::size_t>(count, UINT16_MAX);
 }
 
-Message take_alert(DirectoryEntry& entry) {
-  while (Message message = take_from(entry, no_wait).message) {
+Message take_alert(SessionContext& context) {
+  while (Message message = READMSG(context, no_wait)) {
     if (message->MSGTYPE == MessageType::alert) return message;
     refuse(std::move(message), rc::not_served);
   }
@@ -69,12 +69,12 @@ bool show(SessionContext& context, Message alert) {
 }  // namespace
 
 void show_alerts(SessionContext& context) {
-  Message alert = take_alert(context.entry);
+  Message alert = take_alert(context);
   context.block.flags.set(SessionFlag::alerts_waiting, alert != nullptr);
   if (!alert) show_notice(context, panel::information, message_text(context, msg::no_alerts));
   // An alert is gone once it has been shown, so no time-out may take it off the screen.
   const U16 interval = std::exchange(context.variables.refresh_seconds, 0);
-  while (alert && show(context, std::move(alert))) alert = take_alert(context.entry);
+  while (alert && show(context, std::move(alert))) alert = take_alert(context);
   context.variables.refresh_seconds = interval;
 }
 

@@ -35,8 +35,7 @@ void DefinitionQueues::close() {
 // A session outlives a restart of the queue server, which forgets its handles.
 Result DefinitionQueues::read(const DefinitionQueue& queue, ByteView key, ByteSpan record) {
   const Result result = open_.at(&queue).read(key, record);
-  return result == rc::queue_not_open || result == rc::cancelled ? open_anew(queue).read(key, record)
-                                                                 : result;
+  return handle_lost(result) ? open_anew(queue).read(key, record) : result;
 }
 
 }  // namespace qel::oi

@@ -48,7 +48,7 @@ std::optional<LogonRequest> ask_partner(SessionContext& context, const LogonRequ
     if (CHKSTOP(context, partner_wait)) return std::nullopt;
   }
   while (!CHKSTOP(context)) {
-    Message message = take_from(context.entry, partner_wait, logon_partner).message;
+    Message message = READMSG(context, partner_wait, logon_partner);
     const LogonRequest* given = message ? message->body<LogonRequest>() : nullptr;
     if (!given) continue;
     LogonRequest request = *given;

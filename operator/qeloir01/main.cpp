@@ -42,8 +42,18 @@ void report_end(DirectoryEntry& entry) {
   block.program_busy.clear();
 }
 
+Result failure = rc::ok;
+// Whether the failure has been told already.
+bool failure_told = false;
+
 Result run(std::string_view address, std::string_view mode) {
-  if (const Result failure = QEL_INIT(nullptr)) return failure;
+  if (const Result unbound = QEL_INIT(nullptr)) {
+    // Without the node the entry is printed on this terminal.
+    log_as(interface_resource, MessageType::start, msg::cannot_begin,
+           {.inserts = {"code " + std::to_string(unbound)}});
+    failure_told = true;
+    return unbound;
+  }
   DirectoryEntry* entry = claim_session(address);
   SessionRecord* block = entry ? entry->live<SessionRecord>() : nullptr;
   if (!block) {
@@ -58,11 +68,9 @@ Result run(std::string_view address, std::string_view mode) {
   return result;
 }
 
-Result failure = rc::ok;
-
 // Runs when the dialog manager has given the terminal back, so that the text stays on it.
 void print_failure() {
-  if (failure != rc::ok)
+  if (failure != rc::ok && !failure_told)
     std::cerr << "The session could not begin. " << platform::result_text(failure) << '\n';
 }
 

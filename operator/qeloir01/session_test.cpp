@@ -166,6 +166,29 @@ TEST_F(SessionTest, TerminalNodeStartsItsPrimarySession) {
   EXPECT_TRUE(session.shows(main_menu));
 }
 
+TEST_F(SessionTest, OneOfTheSessionsStartedWithTheNodeIsPrimary) {
+  const auto is_primary = [](std::string_view name) { return block(name)->flags.has(SessionFlag::primary); };
+  const auto running = [] {
+    return test::eventually([] {
+      return block("ONE") && block("TWO") && block("ONE")->state == SessionState::running &&
+             block("TWO")->state == SessionState::running;
+    });
+  };
+  node.define(
+      "[[session]]\nname = 'ONE'\nautomatic = true\n[[session]]\nname = 'TWO'\nautomatic = true\n"
+      "primary = true");
+  restart();
+  ASSERT_TRUE(running());
+  EXPECT_TRUE(is_primary("TWO"));
+  EXPECT_FALSE(is_primary("ONE"));
+  EXPECT_TRUE(Session("TWO").shows(main_menu));
+
+  node.define("[[session]]\nname = 'TWO'\nautomatic = true\nprimary = false");
+  restart();
+  ASSERT_TRUE(running());
+  EXPECT_NE(is_primary("ONE"), is_primary("TWO"));
+}
+
 TEST_F(SessionTest, ListsItsAlerts) {
   Session session;
   ASSERT_TRUE(session.shows(main_menu));
@@ -190,13 +213,27 @@ TEST_F(SessionTest, ListsItsAlerts) {
 
 TEST_F(SessionTest, AnswersMistakesAndQuestions) {
   Session session;
-  const std::pair<const char*, const char*> cases[] = {
-      {"NOSUCH", "There is no view NOSUCH."},      {"%LOGOFF", "There is no command %LOGOFF"},
-      {"%REFRESH X", "Give the refresh interval"}, {"%EXIT ?", "Goes back to the previous view"},
-      {"%KEYSHEL", "F3  Stop the node"},           {"%SOFF", "nothing"}};
-  for (const auto& [command, reply] : cases) {
+  constexpr const char* failed = "could not be carried out";
+  const struct {
+    const char* command;
+    const char* reply;
+    const char* help;  // on F1
+  } cases[] = {{"NOSUCH", "There is no view NOSUCH.", failed},
+               {"%LOGOFF", "There is no command %LOGOFF", failed},
+               {"%REFRESH X", "Give the refresh interval", failed},
+               {"%EXIT ?", "Goes back to the previous view", nullptr},
+               {"%KEYSHEL", "F3  Stop the node", "SF1 means Shift and F1"},
+               {"%SOFF", "nothing", "lets another operator log on"},
+               {"%ALRT", "No alerts are waiting", "nothing has gone wrong"}};
+  for (const auto& [command, reply, help] : cases) {
     session.command(command);
     ASSERT_TRUE(session.shows(reply));
+    if (help) {
+      session.press({"F1"});
+      ASSERT_TRUE(session.shows(help)) << command;
+      session.press({"Escape"});
+      ASSERT_TRUE(session.no_longer_shows(help));
+    }
     session.press({"Enter"});
     ASSERT_TRUE(session.no_longer_shows(reply));
   }
@@ -335,7 +372,9 @@ TEST_F(ExchangeTest, RefreshesAndLetsTheOperatorBreakAWait) {
   session->press({"C-c"});
   ASSERT_TRUE(session->shows("stopped waiting"));
   show("Too late");
-  session->press({"Enter"});
+  session->press({"F1"});
+  ASSERT_TRUE(session->shows("Ctrl-C gave up the wait"));
+  session->press({"Escape", "Enter"});
   ASSERT_TRUE(session->shows(main_menu));
   EXPECT_THAT(session->screen(), Not(HasSubstr("Too late")));
 }

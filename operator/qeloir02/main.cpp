@@ -19,6 +19,8 @@ enum class Complaint : std::uint16_t {
   request_failed = 332,
   unknown_session = 333,
   cannot_run = 334,
+  no_node_segment = 335,
+  no_operator_segment = 336,
   not_a_session = 337,
   already_active = 338,
 };
@@ -78,6 +80,15 @@ int run(std::string_view argument) {
   }
   SessionRecord* block = entry->live<SessionRecord>();
   if (!block) return complain(Complaint::request_failed, rc::not_running);
+  // The session's command is made from these two.
+  for (const auto& [segment, complaint] : {std::pair{SegmentId::node, Complaint::no_node_segment},
+                                           {SegmentId::operator_interface, Complaint::no_operator_segment}}) {
+    void* found = nullptr;
+    if (const Result failure = QEL_LOCNIB_SEG(segment, &found)) {
+      have_removed(*entry);
+      return complain(complaint, failure);
+    }
+  }
 
   // Ctrl-C is for the session.
   std::signal(SIGINT, SIG_IGN);

@@ -42,7 +42,7 @@ Result RecordEditor::carry_out(Command command, RecordChoice& choice, ByteSpan r
   const Result result =
       keyed() ? on_keyed_queue(command, choice, record) : on_plain_queue(command, choice, record);
   // An administrator has closed the handle, or the server has started again: the next command opens anew.
-  if (result == rc::queue_not_open) queue_.reset();
+  if (handle_lost(result)) queue_.reset();
   return result;
 }
 

@@ -76,7 +76,11 @@ void build_record(DirectoryEntry& entry, const KindLayout& layout, ByteSpan reco
     configure(*record_in<AdapterRecord>(record), kernel::definition_of<AdapterDefinition>(entry));
     record_in<AdapterRecord>(record)->entry = &entry;
   } else if (entry.kind == Kind::session) {
-    record_in<SessionRecord>(record)->related = entry.name;
+    // Of the run-time flags a session begins with only the one that its definition may set.
+    SessionRecord& session = *record_in<SessionRecord>(record);
+    session.related = entry.name;
+    session.flags.set(SessionFlag::primary,
+                      kernel::definition_of<SessionRecord>(entry).flags.has(SessionFlag::primary));
   }
 }
 

@@ -117,12 +117,14 @@ void read_printer(const Table& table, Plan& plan) {
 }
 
 void read_session(const Table& table, Plan& plan) {
-  plan.define(table, SessionRecord{.kind = Kind::session,
-                                   .status = read_status(table),
-                                   .name = read_own_name(table),
-                                   .related = read_name(table, "owner", "QELOIR00"),
-                                   .configuration = table.text("configuration", 8, "QELOI"),
-                                   .profile = table.text("profile", 8, "QELOI")});
+  SessionRecord session{.kind = Kind::session,
+                        .status = read_status(table),
+                        .name = read_own_name(table),
+                        .related = read_name(table, "owner", "QELOIR00"),
+                        .configuration = table.text("configuration", 8, "QELOI"),
+                        .profile = table.text("profile", 8, "QELOI")};
+  session.flags.set(SessionFlag::primary, table.flag("primary"));
+  plan.define(table, session);
 }
 
 void read_adapter(const Table& table, Plan& plan) {
