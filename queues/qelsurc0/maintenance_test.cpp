@@ -22,8 +22,8 @@ class QueueMaintenance : public test::QueueTest {
   }
 };
 
-// The soundness of the indexes does not rest on the disk's syncs, and thousands of them take minutes on a slow
-// disk. What a sync protects is shown by the queue server's durability tests.
+// The soundness of the indexes does not rest on the disk's syncs, and thousands of them take minutes on a
+// slow disk. What a sync protects is shown by the queue server's durability tests.
 class QueueIndexes : public QueueMaintenance {
  protected:
   static void SetUpTestSuite() { platform::defer_syncs(); }
