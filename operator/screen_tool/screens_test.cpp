@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "platform/dialog/formats/panel.h"
 
 namespace qel::screens {
@@ -110,6 +113,24 @@ TEST(Screens, FaultsAreReportedWithTheirPlace) {
   for (const auto& [text, error] : cases) {
     EXPECT_THAT(merge({keys, jobs, {"x", text}}).errors, testing::Contains(HasSubstr(error))) << text;
   }
+}
+
+Source read_source(const std::string& path) {
+  std::ifstream file(path);
+  return {path, (std::ostringstream() << file.rdbuf()).str()};
+}
+
+// A newcomer copies the example of the guide and builds it beside the system's own screens.
+TEST(Screens, TheGuidesExampleBuilds) {
+  const Source guide = read_source(SOURCES "/docs/screens.md");
+  const std::size_t begin = guide.text.find("```\ndata ");
+  ASSERT_NE(begin, std::string::npos);
+  const std::size_t end = guide.text.find("```", begin + 3);
+  const Source example{"the example in docs/screens.md", guide.text.substr(begin + 4, end - begin - 4)};
+  const Screens merged = merge({example, read_source(SOURCES "/operator/definitions/keys.screens"),
+                                read_source(SOURCES "/operator/definitions/menus.screens")});
+  EXPECT_THAT(merged.errors, IsEmpty());
+  EXPECT_THAT(merged.views, testing::Contains(testing::Field(&definitions::ViewRecord::name, "JOBS")));
 }
 
 }  // namespace
