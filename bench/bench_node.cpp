@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -45,7 +48,73 @@ bool read_stat(pid_t process, ProcessStat& stat) {
   return static_cast<bool>(fields);
 }
 
+// The running nodes, for a benchmark that is interrupted: it stops them before it ends.
+class RunningNodes {
+ public:
+  static void add(const std::filesystem::path& directory) {
+    static const bool handled = install_handlers();
+    (void)handled;
+    for (Place& place : places_) {
+      if (place.directory[0] != '\0') continue;
+      std::snprintf(place.directory, sizeof place.directory, "%s", directory.c_str());
+      return;
+    }
+  }
+  static void remove(const std::filesystem::path& directory) {
+    for (Place& place : places_) {
+      if (directory == place.directory) place.directory[0] = '\0';
+    }
+  }
+  // For a child of the benchmark, which leaves the nodes to it.
+  static void forget() {
+    for (const int signal : signals) std::signal(signal, SIG_DFL);
+  }
+
+ private:
+  struct Place {
+    char directory[4096];
+  };
+  static constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+  static bool install_handlers() {
+    std::snprintf(program_, sizeof program_, "%s", installed_program("qel").c_str());
+    for (const int signal : signals) std::signal(signal, stop_all);
+    return true;
+  }
+
+  // Only what a signal handler may call.
+  static void run(char* const arguments[]) {
+    const pid_t process = fork();
+    if (process == 0) {
+      execv(arguments[0], arguments);
+      _exit(127);
+    }
+    if (process > 0) waitpid(process, nullptr, 0);
+  }
+
+  // Stops each node and removes the temporary directory that holds it.
+  static void stop_all(int signal) {
+    for (Place& place : places_) {
+      if (place.directory[0] == '\0') continue;
+      char* stop[] = {program_, const_cast<char*>("-C"), place.directory, const_cast<char*>("stop"), nullptr};
+      run(stop);
+      char* const end = std::strrchr(place.directory, '/');
+      if (!end) continue;
+      *end = '\0';
+      char* remove[] = {const_cast<char*>("/bin/rm"), const_cast<char*>("-rf"), place.directory, nullptr};
+      run(remove);
+    }
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+  }
+
+  static inline Place places_[4];
+  static inline char program_[4096];
+};
+
 }  // namespace
+
+void forget_running_nodes() { RunningNodes::forget(); }
 
 std::filesystem::path installed_program(const std::string& name) {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
@@ -88,6 +157,7 @@ BenchNode::BenchNode(std::string name)
 
 BenchNode::~BenchNode() {
   if (running_) run_program({"qel", "-C", directory_, "stop"});
+  RunningNodes::remove(directory_);
   std::error_code ignored;
   std::filesystem::remove_all(parent_, ignored);
 }
@@ -100,6 +170,7 @@ void BenchNode::must(std::vector<std::string> arguments) const {
 
 double BenchNode::start() {
   const Clock::time_point begun = Clock::now();
+  RunningNodes::add(directory_);
   must({"start"});
   running_ = true;
   return microseconds_since(begun) / 1000;
@@ -108,6 +179,7 @@ double BenchNode::start() {
 void BenchNode::stop() {
   must({"stop"});
   running_ = false;
+  RunningNodes::remove(directory_);
 }
 
 void BenchNode::define(const std::string& toml) const {

@@ -18,6 +18,9 @@ struct Ran {
 Ran run_program(std::vector<std::string> arguments);
 std::filesystem::path installed_program(const std::string& name);
 
+// A forked child calls this: when the benchmark is interrupted, the benchmark alone stops its nodes.
+void forget_running_nodes();
+
 // Every process of a node: its QELIRR00, what that launched, and what those launched.
 std::vector<pid_t> processes_under(pid_t host);
 

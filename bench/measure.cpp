@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bench/bench_node.h"
+
 namespace qel::bench {
 namespace {
 
@@ -73,6 +75,7 @@ Worker::Worker(const std::function<std::vector<double>()>& body) {
   process_ = fork();
   if (process_ < 0) fail("cannot fork");
   if (process_ == 0) {
+    forget_running_nodes();
     close(ends[0]);
     int code = 0;
     try {
