@@ -46,6 +46,7 @@ std::map<pid_t, double> processor_times(const std::vector<pid_t>& processes) {
 
 IdleFigures measure_idle_node() {
   using namespace std::chrono_literals;
+  // What the start launched finishes its own start first; the window then sees the node as it idles.
   constexpr auto settling = 2s;
   constexpr auto window = 3s;
   BenchNode node("NODEI");

@@ -23,7 +23,7 @@ constexpr std::string_view f2 = "\033OQ";
 constexpr std::string_view f12 = "\033[24~";
 }  // namespace key
 
-// The sample queue STOCK: part number, name, bin and quantity.
+// The parts that the benchmark reads by turns on the view of the sample queue STOCK.
 struct Part {
   std::string_view number;
   std::string_view name;
@@ -31,14 +31,14 @@ struct Part {
 constexpr Part parts[] = {{"HEXBOLT", "HEXAGON"}, {"WASHER", "WASHERS"}};
 constexpr std::string_view stock_queue = "STOCK.QELNODE";
 
-std::string stock_element(const Part& part) {
-  constexpr std::size_t name_offset = 10, bin_offset = 40, element_size = 50;
-  std::string element(element_size, ' ');
-  element.replace(0, part.number.size(), part.number);
-  element.replace(name_offset, part.name.size(), part.name);
-  element.replace(bin_offset + 8, 2, std::string(2, '\0'));
-  return element;
-}
+// An element of STOCK, as its view shows it.
+struct StockElement {
+  Text<10> number;
+  Text<30> name;
+  Text<8> bin;
+  U16 quantity;
+};
+QEL_ASSERT_SIZE(StockElement, 50);
 
 void stock_parts(const BenchNode& node) {
   Worker([&] {
@@ -47,8 +47,8 @@ void stock_parts(const BenchNode& node) {
     if (self.open("BSTOCK") != rc::ok) fail("cannot open BSTOCK");
     OpenQueue queue(self.name(), stock_queue);
     for (const Part& part : parts) {
-      std::string element = stock_element(part);
-      QueueData record{queue.handle(), static_cast<std::uint32_t>(element.size()), element.data()};
+      StockElement element{part.number, part.name, "", {}};
+      QueueData record{queue.handle(), sizeof element, &element};
       const Result added = QEL_TQ_ADD(&queue.call(), &record);
       if (added != rc::ok && added != rc::key_exists) fail("cannot stock " + std::string(part.number));
     }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "bench/measure.h"
 #include "qel/resource.h"
@@ -94,14 +95,16 @@ std::vector<double> serve_trips(const BenchNode& node, int pair, Gate& ready) {
   ready.open();
   Payload buffer;
   Text<18> sender;
+  // Kept while the sender stays the same, as the core then need not look its name up again.
+  std::optional<Call> answer;
   for (Call block = self.call(self.name());;) {
     ReceiveBlock receive{payload, buffer.data(), &sender, ReceiveMode::cut};
     if (const Result failure = QEL_RECEIVE(&block, &receive)) fail("receive: " + std::to_string(failure));
     if (block.type != MessageType::request) continue;
-    Call answer = self.call(sender.view());
-    answer.sequence = block.sequence;
+    if (!answer || answer->target_block.text != sender) answer.emplace(self.name(), sender.view());
+    answer->sequence = block.sequence;
     const ReplyBlock reply{rc::ok, block.length, buffer.data()};
-    if (const Result failure = QEL_REPLY(&answer, &reply)) fail("reply: " + std::to_string(failure));
+    if (const Result failure = QEL_REPLY(&*answer, &reply)) fail("reply: " + std::to_string(failure));
     if (block.length == 0) return {};
   }
 }
