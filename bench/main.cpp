@@ -37,16 +37,21 @@ void explain(const char* format, Figures... figures) {
   std::fputc('\n', stderr);
 }
 
-int free_port() {
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-  socklen_t length = sizeof address;
-  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    fail("no free port on loopback");
+// Two ports that nobody listens on; both probes stay bound until the second has its port.
+std::array<int, 2> free_ports() {
+  std::array<int, 2> probes{}, ports{};
+  for (std::size_t at = 0; at < probes.size(); ++at) {
+    probes[at] = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t length = sizeof address;
+    if (bind(probes[at], reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(probes[at], reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      fail("no free port on loopback");
+    }
+    ports[at] = ntohs(address.sin_port);
   }
-  close(probe);
-  return ntohs(address.sin_port);
+  for (const int probe : probes) close(probe);
+  return ports;
 }
 
 // As docs/network.md joins two nodes.
@@ -132,8 +137,9 @@ void run(const std::vector<std::string>& groups) {
   }
 
   BenchNode first("NODEA"), second("NODEB");
-  const std::string addresses = "NODEA = \"127.0.0.1:" + std::to_string(free_port()) +
-                                "\"\nNODEB = \"127.0.0.1:" + std::to_string(free_port()) + "\"\n";
+  const std::array<int, 2> ports = free_ports();
+  const std::string addresses = "NODEA = \"127.0.0.1:" + std::to_string(ports[0]) +
+                                "\"\nNODEB = \"127.0.0.1:" + std::to_string(ports[1]) + "\"\n";
   join_network(first, second, addresses);
   join_network(second, first, addresses);
   first.define(queue_definitions());
