@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 NODE ?= var/node
 SOURCES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h'
 
-.PHONY: build run test format check-format packages clean
+.PHONY: build run test bench format check-format packages clean
 
 build: packages
 	@test -f build/$(PRESET)/build.ninja || cmake --preset $(PRESET)
@@ -15,6 +15,12 @@ run: build
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# Speed figures on real nodes in temporary directories, in a few minutes. Not part of the tests.
+bench: packages
+	@test -f build/release/build.ninja || cmake --preset release
+	cmake --build build/release -j $(JOBS) --target node_parts
+	build/release/bin/qelbench
 
 format: packages
 	@$(SOURCES) | xargs -0 -P $(JOBS) -n 50 clang-format -i

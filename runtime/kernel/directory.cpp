@@ -46,8 +46,8 @@ void leave_bucket(DirectoryEntry& entry) {
   }
 }
 
-DirectoryBlock* block_of(const void* address) {
-  for (DirectoryBlock* block = directory().first_block; block; block = block->next) {
+DirectoryBlock* block_of(const DirectorySegment& segment, const void* address) {
+  for (DirectoryBlock* block = segment.first_block; block; block = block->next) {
     const DirectoryEntry* first = block->entries;
     if (address >= first && address < first + block->handed_out) return block;
   }
@@ -131,7 +131,7 @@ Result insert_entry(const EntryValues& values, DirectoryEntry*& entry) noexcept 
   entry->state->next_in_bucket = bucket_of(name).load();
   bucket_of(name) = Far<DirectoryEntry>(entry).value();
   entry->status.clear(Status::slot_free);
-  count_used(*block_of(entry));
+  count_used(*block_of(directory(), entry));
   return rc::ok;
 }
 
@@ -152,17 +152,23 @@ Result free_entry(DirectoryEntry& entry) noexcept {
   }
   entry.record = nullptr;
   entry.status.set(Status::slot_free);
-  count_used(*block_of(&entry));
+  count_used(*block_of(directory(), &entry));
   return rc::ok;
 }
 
 DirectoryEntry* next_entry(const DirectoryEntry* previous) noexcept {
+  return find_entry_where([](const DirectoryEntry&) { return true; }, previous);
+}
+
+DirectoryEntry* find_entry_where(const std::function<bool(DirectoryEntry&)>& wanted,
+                                 const DirectoryEntry* previous) noexcept {
   if (!platform::attach()) return nullptr;
-  DirectoryBlock* block = previous ? block_of(previous) : directory().first_block.get();
+  const DirectorySegment& segment = directory();
+  DirectoryBlock* block = previous ? block_of(segment, previous) : segment.first_block.get();
   std::ptrdiff_t index = block && previous ? previous - block->entries.get() + 1 : 0;
   for (; block; block = block->next, index = 0) {
     for (DirectoryEntry* entries = block->entries; index < block->handed_out; ++index) {
-      if (!is_free(entries[index])) return &entries[index];
+      if (!is_free(entries[index]) && wanted(entries[index])) return &entries[index];
     }
   }
   return nullptr;
@@ -170,14 +176,15 @@ DirectoryEntry* next_entry(const DirectoryEntry* previous) noexcept {
 
 std::vector<DirectoryEntry*> all_entries(Kind kind) {
   std::vector<DirectoryEntry*> entries;
-  for (DirectoryEntry* entry = next_entry(nullptr); entry; entry = next_entry(entry)) {
-    if (kind == Kind::any || entry->kind == kind) entries.push_back(entry);
-  }
+  find_entry_where([&](DirectoryEntry& entry) {
+    if (kind == Kind::any || entry.kind == kind) entries.push_back(&entry);
+    return false;
+  });
   return entries;
 }
 
 bool is_directory_slot(const void* address) noexcept {
-  const DirectoryBlock* block = platform::attach() ? block_of(address) : nullptr;
+  const DirectoryBlock* block = platform::attach() ? block_of(directory(), address) : nullptr;
   if (!block) return false;
   const auto offset = static_cast<const std::byte*>(address) - bytes_of(*block->entries).data();
   return offset % sizeof(DirectoryEntry) == 0;

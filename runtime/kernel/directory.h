@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "qel/control_blocks.h"
 #include "runtime/kernel/heap.h"
@@ -73,6 +74,10 @@ inline DirectoryEntry* find_entry(std::string_view name) noexcept {
 
 // In a stable order; null `previous` gives the first, and null comes after the last.
 DirectoryEntry* next_entry(const DirectoryEntry* previous) noexcept;
+// The first entry after `previous`, in that order, for which `wanted` is true. It finds its place once, where
+// a walk with next_entry() finds it again at every step: senders look for partners this way.
+DirectoryEntry* find_entry_where(const std::function<bool(DirectoryEntry&)>& wanted,
+                                 const DirectoryEntry* previous = nullptr) noexcept;
 std::vector<DirectoryEntry*> all_entries(Kind kind = Kind::any);
 // True for the address of a slot that has held an entry, even if it is free now.
 bool is_directory_slot(const void* address) noexcept;

@@ -51,12 +51,12 @@ bool is_partner(const DirectoryEntry& entry) {
 // Of several transports' blocks for one node, a started one is preferred.
 DirectoryEntry* partner_named(std::string_view node) {
   DirectoryEntry* stopped = nullptr;
-  for (DirectoryEntry* entry = kernel::next_entry(nullptr); entry; entry = kernel::next_entry(entry)) {
-    if (!is_partner(*entry) || resource_part(entry->name) != node) continue;
-    if (entry->record) return entry;
-    stopped = entry;
-  }
-  return stopped;
+  DirectoryEntry* started = kernel::find_entry_where([&](DirectoryEntry& entry) {
+    if (!is_partner(entry) || resource_part(entry.name) != node) return false;
+    if (!entry.record) stopped = &entry;
+    return entry.record != nullptr;
+  });
+  return started ? started : stopped;
 }
 
 DirectoryEntry* partner_towards(const NodeName& node) {
@@ -161,10 +161,12 @@ Result QEL_SRCH_RD(const char* name, Search search, DirectoryEntry** entry) noex
 
 Result QEL_GETNEXT_RD(DirectoryEntry** entry, const DirectoryEntry* previous, const DirectoryEntry* owner,
                       Kind kind) noexcept {
-  for (*entry = kernel::next_entry(previous); *entry; *entry = kernel::next_entry(*entry)) {
-    if ((kind == Kind::any || (*entry)->kind == kind) && (!owner || (*entry)->owner == owner)) return rc::ok;
-  }
-  return rc::not_in_directory;
+  *entry = kernel::find_entry_where(
+      [&](const DirectoryEntry& candidate) {
+        return (kind == Kind::any || candidate.kind == kind) && (!owner || candidate.owner == owner);
+      },
+      previous);
+  return *entry ? rc::ok : rc::not_in_directory;
 }
 
 Result QEL_RESOLVE_RES(const char* name, std::uint16_t* code_page, std::uint16_t* representation,
