@@ -42,6 +42,7 @@ constexpr Condition conditions[kwx::event_count] = {{},
                                                     {},
                                                     {610},
                                                     {611}};
+static_assert(conditions[kwx::power_failure_event].reaction == Reaction::power_failure);
 
 class Bridge : public Server {
  public:
