@@ -8,6 +8,7 @@
 #include "qel/record_files.h"
 #include "qel/record_template.h"
 #include "qel/resource.h"
+#include "runtime/system/configuration/configuration.h"
 
 namespace qel::bridge {
 namespace {
@@ -148,7 +149,7 @@ class Bridge : public Server {
 
   // For the programs of the next start.
   Result record_end_cause() const {
-    const RecordFile file(make_path(locate_segment<NodeSegment>()->directory.view(), "qelcbf00", "vqf"),
+    const RecordFile file(make_path(locate_segment<NodeSegment>()->directory.view(), system::segments_file),
                           name());
     if (const Result failure = file.open()) return failure;
     StoredRecord record{.key = std::to_string(static_cast<int>(SegmentId::node))};
