@@ -1,6 +1,7 @@
 // QELPSR00, the spool resource: it keeps print jobs on the disk and feeds them to their printers.
 #include "platform/processes/threads.h"
 #include "qel/exceptions.h"
+#include "spool/common/names.h"
 #include "spool/common/start_numbers.h"
 #include "spool/qelpsr00/spooler.h"
 
@@ -38,7 +39,7 @@ bool concerns(const ExceptionRecord& exception, const RESNAME& requester) {
 
 class SpoolResource : public Server {
  public:
-  SpoolResource() : Server("QELPSR00.QELNODE") {}
+  SpoolResource() : Server(spooler_name) {}
 
  private:
   Result on_start(const Start& start) override {
