@@ -24,7 +24,7 @@ RetrySettings read_settings(StartNumbers& numbers) {
     usable ? numbers.note_taken(keyword) : numbers.note_refused(keyword);
     return usable;
   };
-  if (accept("PJRM", RetrySettings::unlimited)) retry.most = *numbers.value("PJRM");
+  if (accept("PJRM", StartNumbers::unlimited)) retry.most = *numbers.value("PJRM");
   retry.from_start = accept("PJRB", 1);
   return retry;
 }
