@@ -34,11 +34,12 @@ std::vector<RESNAME> destinations_for(const Resource& logger, char log_class) {
     return {};
   }
   std::unique_lock lock(segment->head.lock);
-  const char level = segment->forwarding_level == ' ' ? 'I' : segment->forwarding_level;
+  const char level =
+      segment->forwarding_level == ' ' ? letter_of(LogClass::information) : segment->forwarding_level;
   const RESNAME first = segment->destinations[0], second = segment->destinations[1];
   lock.unlock();
 
-  if (!admits(level, 'E') && level != 'N')
+  if (!admits(level, letter_of(LogClass::error)) && level != nothing_admitted)
     logger.log(op::none, bad_setting, {.inserts = {level_insert, settings_insert}});
   if (!admits(level, log_class)) return {};
   std::vector<RESNAME> usable;

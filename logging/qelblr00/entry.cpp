@@ -12,8 +12,6 @@
 namespace qel::logging {
 namespace {
 
-constexpr std::size_t prefix_length = 3, digits = 4;
-
 std::uint16_t number_in(std::string_view text) {
   std::uint16_t number = 0;
   std::from_chars(text.data(), text.data() + text.size(), number);
@@ -27,8 +25,8 @@ bool find_prefix(TextFile& file, std::uint16_t first, std::size_t shortest) {
     const auto text = platform::message_text(file.path, number);
     if (!text) return false;
     if (text->size() >= shortest && platform::without_head(*text) != *text &&
-        number_in(text->substr(prefix_length, digits)) == number) {
-      file.prefix = text->substr(0, prefix_length);
+        number_in(text->substr(TextFile::prefix_length, TextFile::number_digits)) == number) {
+      file.prefix = text->substr(0, TextFile::prefix_length);
     }
   }
   return true;
@@ -86,7 +84,7 @@ void read_identified_entry(const IdentifiedLogEntryData& data, Entry& entry) {
 Result name_file(const BaseLogData::File& given, Result complaint, const Reporter& tell, TextFile& file) {
   const std::string_view name = given.name.view();
   file = {make_path(given.directory.view(), name),
-          std::string(name.substr(0, std::min(name.find('.'), prefix_length)))};
+          std::string(name.substr(0, std::min(name.find('.'), TextFile::prefix_length)))};
   if (name.find('.') != name.npos) return rc::ok;
   tell(complaint, std::string(name));
   return complaint;

@@ -29,7 +29,10 @@ inline constexpr Result no_insert_text = 598;
 inline constexpr Result no_path = 1025;
 }  // namespace report
 
+// Each text begins with its identifier: the file's prefix and the text's number.
 struct TextFile {
+  static constexpr std::size_t prefix_length = 3, number_digits = 4;
+
   std::string path;
   std::string prefix;  // of the identifiers of its texts
 };
@@ -78,6 +81,11 @@ Result find_text_files(TextFiles& files);
 // Fails for data that are too short, and, with a report, for a base-log request with unusable file names.
 Result read_entry(const Resource& logger, const MessageHeader& message, const TextFiles& node_files,
                   Entry& entry);
+
+// Levels and classes are letters.
+constexpr char letter_of(LogClass log_class) { return static_cast<char>(log_class); }
+// The level that admits nothing, which is also a class that no level admits.
+inline constexpr char nothing_admitted = 'N';
 
 // Whether a log, print or forwarding level lets entries of that class through.
 constexpr bool admits(char level, char log_class) {

@@ -97,9 +97,9 @@ class BaseLogger : public Server {
     const Reporter tell(*this, entry.type, entry.origin);
     const bool from_elsewhere = !is_own(entry.origin);
     if (from_elsewhere || (ordinary && is_own(entry.resource))) outlets_.print(record, tell);
-    if (!admits('I', entry.log_class) && entry.log_class != 'N') {
+    if (!admits(letter_of(LogClass::information), entry.log_class) && entry.log_class != nothing_admitted) {
       if (base_log) tell(report::base_log_trouble, bad_class_insert, LogClass::warning);
-      record.log_class = entry.log_class = 'E';
+      record.log_class = entry.log_class = letter_of(LogClass::error);
     }
     if (admits(locate_segment<LoggerSegment>()->log_level, record.log_class)) {
       if (const Result failure = write(record)) return give_up(failure, base_log ? &tell : nullptr);

@@ -21,7 +21,8 @@ void put(Text<N>& field, std::string_view text) {
 }
 
 std::string identifier(const TextFile& file, std::uint16_t number) {
-  return std::string(Text<3>(file.prefix).raw()) + decimal(number, 4);
+  return std::string(Text<TextFile::prefix_length>(file.prefix).raw()) +
+         decimal(number, TextFile::number_digits);
 }
 
 std::optional<std::string> fetch(const TextFile& file, std::uint16_t number,

@@ -35,11 +35,11 @@ class Heading {
 
  private:
   using PathField = Text<45>;
-  static constexpr std::uint16_t first_label = 25;
+  static constexpr std::uint16_t first_label = 25, label_count = 5;
   static constexpr std::size_t page_line = 2, page_from_end = 14;
   static constexpr std::size_t file_line = 3, path_column = 12, node_from_end = 13;
 
-  std::array<std::string, 5> lines_;
+  std::array<std::string, label_count> lines_;
   int page_ = 0;
 };
 

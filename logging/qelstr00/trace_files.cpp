@@ -5,13 +5,13 @@
 
 #include "logging/log_file/digits.h"
 #include "qel/log_utilities.h"
+#include "runtime/system/configuration/configuration.h"
 
 namespace qel::logging {
 namespace {
 
 constexpr Result cannot_open = 211, filling_up = 526, switched = 527, records_too_short = 531,
                  started_again = 533;
-constexpr std::string_view segment_file = "qelcbf00.vqf";
 
 std::string three_places(unsigned number) { return formatted("%*u", 3, number); }
 
@@ -101,8 +101,8 @@ bool TraceFiles::make_room() {
 
 void TraceFiles::store_current_index() const {
   const std::scoped_lock lock(options_.head.lock);
-  const RecordFile file(segment_file, tracer_.name());
-  if (const Result failure = file.open()) return complain_of_open(failure, segment_file);
+  const RecordFile file(system::segments_file, tracer_.name());
+  if (const Result failure = file.open()) return complain_of_open(failure, system::segments_file);
   StoredRecord record{.key = std::to_string(static_cast<int>(SegmentId::trace))};
   if (check({file_operation::read, file.read(record, FileOption::lock)})) {
     auto stored = record.as<TraceSegment>();

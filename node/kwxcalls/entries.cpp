@@ -6,7 +6,6 @@
 namespace qel::kwx {
 namespace {
 
-constexpr Word power_failure = 8;
 constexpr Word seconds_per_minute = 60;
 
 Events events;
@@ -43,7 +42,7 @@ Word KWXREADSTATUS(Word* enabled, Word* conditions) {
 }
 Word KWXWRITESTATUS(Word conditions) { return events.write_status(conditions); }
 Word KWXWRITESTATUSBIT(Word event, Word on) { return events.write_condition(event, on != 0); }
-Word KWXSERVICEDACFAIL() { return events.write_condition(power_failure, false); }
+Word KWXSERVICEDACFAIL() { return events.write_condition(power_failure_event, false); }
 
 Word KWXREADKEYSWITCH(Word* position) { return give(key_switch, position); }
 Word KWXREADHEX(Word* digits) { return give(display, digits); }

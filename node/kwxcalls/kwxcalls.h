@@ -15,6 +15,7 @@ inline constexpr const char* event_pipe = "kwxcalls.events";
 using Word = std::uint16_t;
 inline constexpr Word event_count = 16;
 inline constexpr Word all_events = 0xFFFF;
+inline constexpr Word power_failure_event = 8;
 
 inline constexpr Word bad_argument = 1;
 inline constexpr Word no_event_pipe = 2;

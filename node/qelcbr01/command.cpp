@@ -15,6 +15,8 @@ using enum Subject;
 constexpr Timeout utility_wait = 240'000;
 constexpr std::uint16_t most_directory_entries = 500;
 constexpr std::string_view system_prefix = "QEL";
+// A report task is the resource of this prefix and one hexadecimal digit, its number.
+constexpr std::string_view report_task_prefix = "QELCBT0", task_digits = "0123456789ABCDEF";
 constexpr std::string_view withheld_definitions[] = {"QELBLR00", "QELFSR00", "QELICM00", "QELICR00",
                                                      "QELIRR00"};
 
@@ -36,7 +38,8 @@ bool cuts_walk_short(Result result) {
 
 std::string utility_name(const ControlBlockCommand& body) {
   if (body.from_report_task == 0) return std::string(system_name::control_blocks);
-  return make_name(std::string("QELCBT0") + "0123456789ABCDEF"[body.report_task % 16]).str();
+  return make_name(std::string(report_task_prefix) + task_digits[body.report_task % task_digits.size()])
+      .str();
 }
 
 }  // namespace

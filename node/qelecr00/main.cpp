@@ -14,6 +14,7 @@ constexpr std::uint16_t parameter_taken = 1978;
 constexpr Result descriptors_missing = 4314;
 constexpr std::string_view all_exception_resources = "QELECR00.NET";
 constexpr std::string_view report_task_prefix = "QELCBT";
+constexpr std::string_view data_only_router = "QELICR00";
 constexpr std::int32_t highest_priority_class = 4, largest_priority_delta = 31;
 
 // A receiver that is absent or on its way out is nothing to log.
@@ -111,7 +112,7 @@ class ExceptionResource : public Server {
     if (!notice) return rc::not_served;
     const std::string_view sender = resource_part(message.MSGSRC);
     DirectoryEntry* entry = nullptr;
-    if (sender == resource_part(system_name::control_blocks) || sender == "QELICR00") {
+    if (sender == resource_part(system_name::control_blocks) || sender == data_only_router) {
       entry = noticed_entry(message);
     } else if (sender.starts_with(report_task_prefix) && notice->event == DirectoryEvent::updated) {
       if (const Result failure = QEL_SRCH_RD(notice->name.data(), Search::named, &entry)) return failure;

@@ -8,6 +8,7 @@
 #include "qel/record_files.h"
 #include "qel/record_template.h"
 #include "qel/resource.h"
+#include "runtime/system/configuration/configuration.h"
 
 namespace qel::bridge {
 namespace {
@@ -42,6 +43,7 @@ constexpr Condition conditions[kwx::event_count] = {{},
                                                     {},
                                                     {610},
                                                     {611}};
+static_assert(conditions[kwx::power_failure_event].reaction == Reaction::power_failure);
 
 class Bridge : public Server {
  public:
@@ -147,7 +149,7 @@ class Bridge : public Server {
 
   // For the programs of the next start.
   Result record_end_cause() const {
-    const RecordFile file(make_path(locate_segment<NodeSegment>()->directory.view(), "qelcbf00", "vqf"),
+    const RecordFile file(make_path(locate_segment<NodeSegment>()->directory.view(), system::segments_file),
                           name());
     if (const Result failure = file.open()) return failure;
     StoredRecord record{.key = std::to_string(static_cast<int>(SegmentId::node))};

@@ -10,6 +10,9 @@ namespace qel::bridge {
 namespace {
 
 constexpr Result unknown_keyword = 1454, partner_needed = 1465;
+constexpr Result bad_partner = 1458, bad_battery_option = 1459, bad_hard_error_action = 1460,
+                 bad_power_failure_action = 1461, bad_watchdog_option = 1462, bad_glitch_time = 1463,
+                 bad_partner_wait = 1464;
 
 std::optional<std::int16_t> number_in(std::string_view digits) {
   std::int16_t number = -1;
@@ -31,19 +34,22 @@ struct Keyword {
 };
 
 constexpr Keyword keywords[] = {
-    {'A', 1458,
+    {'A', bad_partner,
      [](Value value, Parameters& to) {
        to.partner = value;
        return value.size() <= RESNAME::size() && QEL_VARN(value.c_str()) != rc::invalid_name;
      }},
-    {'B', 1459, [](Value value, Parameters& to) { return to.disable_battery_limit = value == "D"; }},
-    {'H', 1460,
+    {'B', bad_battery_option,
+     [](Value value, Parameters& to) { return to.disable_battery_limit = value == "D"; }},
+    {'H', bad_hard_error_action,
      [](Value value, Parameters& to) { return choose(value, "R", "H", to.restart_on_hard_error); }},
-    {'P', 1461,
+    {'P', bad_power_failure_action,
      [](Value value, Parameters& to) { return choose(value, "C", "U", to.stop_on_power_failure); }},
-    {'W', 1462, [](Value value, Parameters& to) { return choose(value, "E", "D", to.watchdog); }},
-    {'G', 1463, [](Value value, Parameters& to) { return (to.glitch_time = number_in(value)).has_value(); }},
-    {'T', 1464,
+    {'W', bad_watchdog_option,
+     [](Value value, Parameters& to) { return choose(value, "E", "D", to.watchdog); }},
+    {'G', bad_glitch_time,
+     [](Value value, Parameters& to) { return (to.glitch_time = number_in(value)).has_value(); }},
+    {'T', bad_partner_wait,
      [](Value value, Parameters& to) { return (to.partner_wait = number_in(value).value_or(0)) > 0; }},
 };
 

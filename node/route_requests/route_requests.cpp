@@ -84,8 +84,8 @@ Result exchange(ParameterBlock& block, RouteRequest& request) {
 }  // namespace
 
 std::span<const Result> bad_name_results(Table table) {
-  static constexpr Result by_destination[] = {5526, 5527}, by_origin[] = {5532, 5533, 5534};
-  return table == Table::by_destination ? std::span<const Result>(by_destination) : by_origin;
+  if (table == Table::by_destination) return rc::bad_route_names_by_destination;
+  return rc::bad_route_names_by_origin;
 }
 
 std::string_view name_in(const RouteEntry& entry, std::size_t index) {

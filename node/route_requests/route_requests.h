@@ -15,6 +15,9 @@ inline constexpr Result route_file_not_renamed = 5507;
 inline constexpr Result route_text_cut_off = 5508;
 inline constexpr Result bad_route_table = 5522;
 inline constexpr Result bad_route_function = 5523;
+// For a bad name of an entry of either table, in the order of its names.
+inline constexpr Result bad_route_names_by_destination[] = {5526, 5527};
+inline constexpr Result bad_route_names_by_origin[] = {5532, 5533, 5534};
 inline constexpr Result bad_route_value[] = {5528, 5529, 5530};
 inline constexpr Result route_text_without_comment = 5531;
 inline constexpr Result bad_route_version = 5535;

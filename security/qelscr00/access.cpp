@@ -13,7 +13,9 @@ constexpr std::int64_t seconds_per_day = 24 * 60 * 60;
 // A user who may work in this subsystem.
 std::optional<UserRecord> admitted_user(const Resource& self, const LongName& id) {
   const std::optional<UserRecord> user = find<UserRecord>(self, TableId::users, id.view());
-  return user && (user->scope.plain() == "G" || user->node.plain() == subsystem_node()) ? user : std::nullopt;
+  return user && (user->scope.plain() == letter::global || user->node.plain() == subsystem_node())
+             ? user
+             : std::nullopt;
 }
 
 struct Credentials {
@@ -29,7 +31,7 @@ UserRecord authenticate(const Resource& self, const PasswordRules& rules, const 
   if (!user || !right) throw Refusal{rc::logon_refused};
   if (given.new_password != given.new_password_again) throw Refusal{rc::new_passwords_differ};
   if (given.new_password.blank()) {
-    const bool expired = user->never_expires.plain() != "Y" && user->expiry <= std::time(nullptr);
+    const bool expired = user->never_expires.plain() != letter::yes && user->expiry <= std::time(nullptr);
     if (must_change || expired || user->password_hash.blank()) throw Refusal{rc::new_password_needed};
     return *user;
   }
@@ -71,7 +73,7 @@ Verdict log_on(const Resource& self, const PasswordRules& rules, LogonRequest& r
   const UserRecord user = authenticate(self, rules, given, false);
   request.home_view = user.home_view.plain();
   const std::int64_t days_left = (user.expiry - std::time(nullptr) + seconds_per_day - 1) / seconds_per_day;
-  if (user.never_expires.plain() == "Y" || days_left > rules.warning_days) return {};
+  if (user.never_expires.plain() == letter::yes || days_left > rules.warning_days) return {};
   return {rc::password_expires_soon, static_cast<Result>(days_left)};
 }
 

@@ -3,12 +3,14 @@
 namespace qel::security {
 namespace {
 
-// CRC-16, polynomial 0x1021.
+// A CRC-16. Category records keep it, so it must not change.
 std::uint16_t checksum(const LongName& name) {
-  std::uint16_t sum = 0xFFFF;
+  constexpr std::uint16_t start = 0xFFFF, polynomial = 0x1021, top_bit = 0x8000;
+  constexpr int bits_per_byte = 8;
+  std::uint16_t sum = start;
   for (const unsigned char byte : name.view()) {
-    sum ^= byte << 8;
-    for (int bit = 0; bit < 8; ++bit) sum = (sum << 1) ^ (sum & 0x8000 ? 0x1021 : 0);
+    sum ^= byte << bits_per_byte;
+    for (int bit = 0; bit < bits_per_byte; ++bit) sum = (sum << 1) ^ (sum & top_bit ? polynomial : 0);
   }
   return sum;
 }

@@ -31,8 +31,8 @@ void take_over(const Resource& self, const UserRequest& request, UserRecord& use
   if (!request.node.plain().blank() || request.action == UserAction::add) {
     user.node = checked_node(self, TableId::users, request.node.plain());
   }
-  user.scope = request.scope.plain() == "G" ? "G" : "L";
-  user.never_expires = request.never_expires.plain() == "Y" ? "Y" : "N";
+  user.scope = request.scope.plain() == letter::global ? letter::global : letter::local;
+  user.never_expires = request.never_expires.plain() == letter::yes ? letter::yes : letter::no;
   user.home_view = request.home_view.plain();
   user.category = request.category.plain();
   user.view_set = request.view_set.plain();
@@ -68,7 +68,8 @@ bool list_marks(const Resource& self, const Family& family, const UserRecord& us
   std::ranges::fill(list, ProfileEntry{"", "", ""});
   if (!members) return false;
   std::ranges::transform(*members, list.begin(), [&](const PointerRecord& member) {
-    return ProfileEntry{member.name, member.description, (user.*family.denied).test(member.key) ? "N" : "Y"};
+    return ProfileEntry{member.name, member.description,
+                        (user.*family.denied).test(member.key) ? letter::no : letter::yes};
   });
   return true;
 }
@@ -81,8 +82,9 @@ void take_marks(const Resource& self, const Family& family, ProfileList list, Us
     if (Name(name.raw()).blank()) break;
     const auto member = std::ranges::find(members, name, &PointerRecord::name);
     const Text<1> mark = entry.mark.plain();
-    if (member == members.end() || (mark != "Y" && mark != "N")) throw Refusal{rc::bad_access_mark};
-    (user.*family.denied).set(member->key, mark == "N");
+    if (member == members.end() || (mark != letter::yes && mark != letter::no))
+      throw Refusal{rc::bad_access_mark};
+    (user.*family.denied).set(member->key, mark == letter::no);
   }
 }
 

@@ -46,7 +46,7 @@ class TableUtility : public PanelUtility<TablesPanel> {
     } else if (word == "%MARK") {
       mark();
     } else if (word == "%WIPEMRK") {
-      std::ranges::fill(panel.marks, 0);
+      std::ranges::fill(panel.marks, unmarked);
     } else {
       return change_tables(word, false);
     }
@@ -66,7 +66,7 @@ class TableUtility : public PanelUtility<TablesPanel> {
   void mark() {
     const auto group = std::ranges::find(groups, cursor_field().view(), &Group::field);
     if (group == std::end(groups)) return tell(rc::cursor_not_on_a_line);
-    panel.marks[group - groups] = 1;
+    panel.marks[group - groups] = marked;
   }
 
   TableWork work_on(TableId table) const { return {*this, table, panel.node, table_wait()}; }
@@ -91,7 +91,7 @@ class TableUtility : public PanelUtility<TablesPanel> {
     const auto command = std::ranges::find(commands, word.view(), &Command::word);
     if (command == std::end(commands)) return false;
     if (!node_given()) return true;
-    if (std::ranges::count(panel.marks, 1, &U16::get) == 0) {
+    if (std::ranges::count(panel.marks, marked, &U16::get) == 0) {
       tell(msg::no_table_marked);
     } else if (panel.node != master_node() && panel.node != subsystem_node()) {
       tell(rc::not_a_security_node);
@@ -105,9 +105,9 @@ class TableUtility : public PanelUtility<TablesPanel> {
 
   Result change_marked(const Command& command) {
     for (std::size_t i = 0; i < table_groups; ++i) {
-      if (panel.marks[i] != 1) continue;
+      if (panel.marks[i] != marked) continue;
       if (const Result failure = change_group(command, groups[i], panel.figures[i].size)) return failure;
-      panel.marks[i] = 0;
+      panel.marks[i] = unmarked;
     }
     return command.done;
   }

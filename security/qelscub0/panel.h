@@ -1,3 +1,4 @@
+// The panel of QELSCUB0: a node, and a mark and the figures of each group of its tables.
 #pragma once
 
 #include "security/utility/frame.h"
@@ -6,6 +7,7 @@ namespace qel::security {
 
 // Users, access categories, view sets, resources and views.
 inline constexpr std::size_t table_groups = 5;
+inline constexpr std::uint16_t unmarked = 0, marked = 1;
 
 struct TablesPanel {
   struct Figures {

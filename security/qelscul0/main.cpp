@@ -96,9 +96,9 @@ class UserUtility : public PanelUtility<UserPanel> {
 
     UserRequest request{.action = action, .user = panel.user, .node = panel.node};
     if (whole_user) {
-      request.scope = panel.scope == Scope::global ? "G" : "L";
+      request.scope = panel.scope == Scope::global ? letter::global : letter::local;
       request.home_view = panel.home_view;
-      request.never_expires = panel.expiry == Expiry::never ? "Y" : "N";
+      request.never_expires = panel.expiry == Expiry::never ? letter::yes : letter::no;
       request.category = panel.category;
       request.view_set = panel.view_set;
     }
@@ -126,8 +126,8 @@ class UserUtility : public PanelUtility<UserPanel> {
     panel.category = user.category.plain();
     panel.view_set = user.view_set.plain();
     panel.home_view = user.home_view.plain();
-    panel.scope = user.scope.plain() == "L" ? Scope::local : Scope::global;
-    panel.expiry = user.never_expires.plain() == "N" ? Expiry::expires : Expiry::never;
+    panel.scope = user.scope.plain() == letter::local ? Scope::local : Scope::global;
+    panel.expiry = user.never_expires.plain() == letter::no ? Expiry::expires : Expiry::never;
     panel.expiry_date = panel.expiry == Expiry::expires ? date : "";
   }
 };

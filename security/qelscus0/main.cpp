@@ -143,7 +143,7 @@ class ProfileUtility : public PanelUtility<ProfilePanel> {
     const std::optional<std::size_t> line = cursor_line(list.names.first_line);
     if (!line) return;
     Text<1>& mark = list.marks[*line];
-    mark = mark == "N" ? "Y" : mark == "Y" ? "N" : "";
+    mark = mark == letter::no ? letter::yes : mark == letter::yes ? letter::no : "";
   }
 };
 

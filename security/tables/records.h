@@ -36,6 +36,14 @@ using SlotMap = BitMap<3000>;
 
 enum class RecordStatus : std::uint8_t { present = 0, erased = 3 };
 
+// The one-letter fields of a user, in his record and in requests.
+namespace letter {
+inline constexpr const char* global = "G";  // scope: known in every subsystem, and not only on his node
+inline constexpr const char* local = "L";
+inline constexpr const char* yes = "Y";  // never expires; of a mark, may use
+inline constexpr const char* no = "N";
+}  // namespace letter
+
 struct UserRecord {
   LongName key;
   Bytes<1> reserved_17;

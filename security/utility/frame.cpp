@@ -9,6 +9,7 @@ namespace qel::security {
 namespace {
 
 constexpr std::string_view asterisks = "********";
+constexpr Timeout milliseconds_per_second = 1000;
 
 bool leaves_the_view(const Name& command) {
   constexpr std::string_view leaving[] = {"%MENU", "%EXIT", "%SOFF", "%VIEW"};
@@ -24,7 +25,7 @@ Result SecurityUtility::on_start(const Start& start) {
   constexpr std::size_t most_digits = 3;
   std::uint16_t seconds = 0;
   std::from_chars(start.text.data(), start.text.data() + std::min(start.text.size(), most_digits), seconds);
-  if (seconds != 0) table_wait_ = seconds * 1000;
+  if (seconds != 0) table_wait_ = seconds * milliseconds_per_second;
   open_tables();
   return rc::ok;
 }

@@ -9,6 +9,9 @@ namespace qel::spool {
 
 class StartNumbers {
  public:
+  // The value that sets no limit.
+  static constexpr std::uint16_t unlimited = 0xFFFF;
+
   StartNumbers(const Start& start, std::initializer_list<const char*> keywords);
 
   // Nothing for a keyword that is absent or could not be read.

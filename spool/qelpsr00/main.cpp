@@ -1,6 +1,7 @@
 // QELPSR00, the spool resource: it keeps print jobs on the disk and feeds them to their printers.
 #include "platform/processes/threads.h"
 #include "qel/exceptions.h"
+#include "spool/common/names.h"
 #include "spool/common/start_numbers.h"
 #include "spool/qelpsr00/spooler.h"
 
@@ -23,7 +24,7 @@ RetrySettings read_settings(StartNumbers& numbers) {
     usable ? numbers.note_taken(keyword) : numbers.note_refused(keyword);
     return usable;
   };
-  if (accept("PJRM", RetrySettings::unlimited)) retry.most = *numbers.value("PJRM");
+  if (accept("PJRM", StartNumbers::unlimited)) retry.most = *numbers.value("PJRM");
   retry.from_start = accept("PJRB", 1);
   return retry;
 }
@@ -38,7 +39,7 @@ bool concerns(const ExceptionRecord& exception, const RESNAME& requester) {
 
 class SpoolResource : public Server {
  public:
-  SpoolResource() : Server("QELPSR00.QELNODE") {}
+  SpoolResource() : Server(spooler_name) {}
 
  private:
   Result on_start(const Start& start) override {

@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 
+#include "spool/common/start_numbers.h"
 #include "spool/qelpsr00/jobs.h"
 #include "spool/qelpsr00/spool_file.h"
 
@@ -14,14 +15,12 @@ namespace qel::spool {
 
 // What is done about a piece that the printer did not take.
 struct RetrySettings {
-  static constexpr std::uint16_t unlimited = 0xFFFF;
-
-  std::chrono::seconds period{0};  // 0: it is not sent again
-  std::uint16_t most = unlimited;  // repetitions in a row
-  bool from_start = false;         // repeat the job's first piece, and go on from there
+  std::chrono::seconds period{0};                // 0: it is not sent again
+  std::uint16_t most = StartNumbers::unlimited;  // repetitions in a row
+  bool from_start = false;                       // repeat the job's first piece, and go on from there
 
   bool allow_another(unsigned failed_repetitions) const {
-    return period.count() != 0 && (most == unlimited || failed_repetitions < most);
+    return period.count() != 0 && (most == StartNumbers::unlimited || failed_repetitions < most);
   }
 };
 

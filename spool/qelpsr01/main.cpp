@@ -12,11 +12,12 @@ namespace {
 constexpr std::size_t most_printers = 10;
 // The logger may print what it logs, so entries about the start wait until the printers have settled.
 constexpr Timeout settling_time = 5'000;
+constexpr Timeout milliseconds_per_second = 1000;
 
 OutputSettings read_settings(StartNumbers& numbers) {
   OutputSettings settings;
   if (const std::uint16_t seconds = numbers.value("PRTO").value_or(0)) {
-    settings.job_timeout = seconds == OutputSettings::unlimited ? forever : seconds * 1000;
+    settings.job_timeout = seconds == StartNumbers::unlimited ? forever : seconds * milliseconds_per_second;
     numbers.note_taken("PRTO");
   }
   if (const std::uint16_t errors = numbers.value("PRME").value_or(0)) {

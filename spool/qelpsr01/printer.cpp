@@ -5,6 +5,7 @@
 #include "platform/files/paths.h"
 #include "platform/processes/threads.h"
 #include "qel/disk_queue.h"
+#include "spool/common/start_numbers.h"
 
 namespace qel::spool {
 namespace {
@@ -159,7 +160,7 @@ void Printer::drop_job() {
 }
 
 void Printer::count_error(const MessageHeader& request) {
-  if (settings_.most_errors == OutputSettings::unlimited || ++errors_ < settings_.most_errors) return;
+  if (settings_.most_errors == StartNumbers::unlimited || ++errors_ < settings_.most_errors) return;
   stopping_ = true;
   if (const Result failure = owner_.request_stop(entry_.name.view()))
     log(MessageType::stop, failure, request.MSGSRC);

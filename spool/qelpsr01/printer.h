@@ -11,8 +11,6 @@
 namespace qel::spool {
 
 struct OutputSettings {
-  static constexpr std::uint16_t unlimited = 0xFFFF;
-
   bool line_end_after_job = true;
   Timeout job_timeout = 15'000;   // for the next piece of an open job
   std::uint16_t most_errors = 5;  // in a row, before the printer is stopped

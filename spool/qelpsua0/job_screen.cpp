@@ -1,9 +1,10 @@
 #include "spool/qelpsua0/job_screen.h"
 
+#include "spool/common/names.h"
+
 namespace qel::spool {
 namespace {
 
-constexpr std::string_view default_spooler = "QELPSR00.QELNODE";
 constexpr std::string_view spooler_field = "PSRSNM", printer_field = "PRNTRSNM";
 constexpr char marked = '>', stopped_here = '?';
 
@@ -57,7 +58,7 @@ Result JobScreen::serve() {
   header.SDBCFLD = spooler_field;
   header.SDBCROW = 0;
   if (header.SDBCMD == spool_view) {
-    panel.PSRSNM = default_spooler;
+    panel.PSRSNM = spooler_name;
     return start(UtilityOperation::first_page);
   }
   for (const auto& [word, operation] : commands) {
@@ -95,7 +96,7 @@ Result JobScreen::toggle_mark() {
 
 Result JobScreen::start(UtilityOperation operation) {
   if (!acts_on_jobs(operation)) {
-    if (panel.PSRSNM.blank()) panel.PSRSNM = default_spooler;
+    if (panel.PSRSNM.blank()) panel.PSRSNM = spooler_name;
     return send(operation);
   }
   if (panel.PSRSNM.blank()) {

@@ -14,7 +14,7 @@ JobNumber SpoolingTest::spool_job(std::initializer_list<std::string_view> pieces
 }
 
 Result SpoolingTest::utility(UtilityRecord& record) {
-  Call call = self.call("QELPSR00.QELNODE", patience);
+  Call call = self.call(spool::spooler_name, patience);
   return QEL_SPOOL_UTIL(&call, &record);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qel/spool_utility.h"
+#include "spool/common/names.h"
 #include "spool/testing/printers.h"
 
 namespace qel::test {
@@ -9,7 +10,7 @@ namespace qel::test {
 // One job's calls of QEL_SPOOL.
 class SpoolClient {
  public:
-  explicit SpoolClient(const Resource& sender, std::string_view spooler = "QELPSR00.QELNODE")
+  explicit SpoolClient(const Resource& sender, std::string_view spooler = spool::spooler_name)
       : call(sender.call(spooler, patience)) {}
 
   Result send(SpoolFunction function, std::string_view text = {}, const RESNAME& printer = "") {
