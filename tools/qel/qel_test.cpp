@@ -113,5 +113,39 @@ TEST(Qel, BadFileNamesItsLineAndChangesNothing) {
   EXPECT_THAT(node.qel({"status"}).output, Not(HasSubstr("ECHO")));
 }
 
+// Queues are made last, by the queue server, and the second one here is refused there.
+TEST(Qel, FileThatAServerRefusesChangesNothing) {
+  test::Node node;
+  const std::string line = "[[queue]]\nname = 'LINE'\nelements = 10\nelement_size = 8\n";
+  node.define(line);
+  const std::filesystem::path file = node.directory() / "refused.toml";
+  test::write_file(file, std::string(echo) +
+                             "[node]\ntop_node = 'TOP'\n[[node_table]]\ntable = 70\nnode = 'FAR'\n"
+                             "[[record_file]]\nname = 'spare.vqf'\nslots = 5\nlargest_record = 10\n"
+                             "[[queue]]\nname = 'SPARE'\nelements = 5\nelement_size = 8\n" +
+                             line + "alternate_copy = true\n");
+  const auto nothing_changed = [&] {
+    EXPECT_THAT(node.qel({"status"}).output, Not(ContainsRegex("ECHO|SPARE")));
+    for (const auto& path : std::filesystem::directory_iterator(node.data()))
+      EXPECT_NE(path.path().stem(), "spare") << path.path();
+    EXPECT_TRUE(node.run([] {
+                      EXPECT_EQ(locate_segment<NodeSegment>()->top_node, "NODEA");
+                      EXPECT_FALSE(locate_segment<RelaySegment>()->tables[0]);
+                    })
+                    .passed());
+  };
+  for (const bool running : {false, true}) {
+    if (running) node.start();
+    const test::CommandResult refused = node.qel({"define", file});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_THAT(refused.output, HasSubstr("1528"));
+    EXPECT_THAT(refused.output, Not(HasSubstr("not undone")));
+  }
+  nothing_changed();
+  node.stop();
+  node.start();
+  nothing_changed();
+}
+
 }  // namespace
 }  // namespace qel
