@@ -3,6 +3,8 @@
 #include <csignal>
 
 #include "platform/core/node_host.h"
+#include "qel/queue_setup.h"
+#include "qel/queues.h"
 #include "tests/node/node.h"
 
 namespace qel {
@@ -113,17 +115,21 @@ TEST(Qel, BadFileNamesItsLineAndChangesNothing) {
   EXPECT_THAT(node.qel({"status"}).output, Not(HasSubstr("ECHO")));
 }
 
-// Queues are made last, by the queue server, and the second one here is refused there.
+// Queues are made last, by the queue server, and the last one here is refused there.
 TEST(Qel, FileThatAServerRefusesChangesNothing) {
   test::Node node;
   const std::string line = "[[queue]]\nname = 'LINE'\nelements = 10\nelement_size = 8\n";
-  node.define(line);
+  const auto parts = [](std::string_view text) {
+    return "[[queue]]\nname = 'PARTS'\nelements = 10\nelement_size = 8\nkey = { length = 4, text = '" +
+           std::string(text) + "' }\n";
+  };
+  node.define(line + parts("Part"));
   const std::filesystem::path file = node.directory() / "refused.toml";
   test::write_file(file, std::string(echo) +
                              "[node]\ntop_node = 'TOP'\n[[node_table]]\ntable = 70\nnode = 'FAR'\n"
                              "[[record_file]]\nname = 'spare.vqf'\nslots = 5\nlargest_record = 10\n"
                              "[[queue]]\nname = 'SPARE'\nelements = 5\nelement_size = 8\n" +
-                             line + "alternate_copy = true\n");
+                             parts("Article") + line + "alternate_copy = true\n");
   const auto nothing_changed = [&] {
     EXPECT_THAT(node.qel({"status"}).output, Not(ContainsRegex("ECHO|SPARE")));
     for (const auto& path : std::filesystem::directory_iterator(node.data()))
@@ -131,6 +137,12 @@ TEST(Qel, FileThatAServerRefusesChangesNothing) {
     EXPECT_TRUE(node.run([] {
                       EXPECT_EQ(locate_segment<NodeSegment>()->top_node, "NODEA");
                       EXPECT_FALSE(locate_segment<RelaySegment>()->tables[0]);
+                      Resource self;
+                      ASSERT_EQ(self.open("LOOKER"), rc::ok);
+                      Call call = self.call(system_name::queue_setup);
+                      TableDescription stored{{.function = SetupFunction::describe, .name = "PARTS.QELNODE"}};
+                      EXPECT_EQ(QEL_TABLE_INIT(&call, &stored), rc::ok);
+                      EXPECT_EQ(stored.key.text, "Part");
                     })
                     .passed());
   };
@@ -145,6 +157,48 @@ TEST(Qel, FileThatAServerRefusesChangesNothing) {
   node.stop();
   node.start();
   nothing_changed();
+}
+
+// The screens fill their queues one after the other; the last is missing here.
+TEST(Qel, ScreensThatCannotAllBeLoadedChangeNothing) {
+  test::Node node;
+  node.start();
+  const std::filesystem::path library = node.data() / "qeloipan.lib";
+  test::write_file(library, test::read_file(library) + "CHANGED");
+  // The first record of the data definitions, which ends in blanks as installed.
+  const auto with_first_record = [](const std::function<void(OpenQueue&, std::string&)>& use) {
+    Resource self;
+    ASSERT_EQ(self.open("CHANGER"), rc::ok);
+    OpenQueue data(self.name(), "QELOIFD0.QELNODE");
+    std::string key(10, ' '), record(512, ' ');
+    ASSERT_EQ(data.read_next(std::as_writable_bytes(std::span(key)),
+                             std::as_writable_bytes(std::span(record)), true, {.hold = true}),
+              rc::ok);
+    use(data, record);
+  };
+  EXPECT_TRUE(node.run([&] {
+                    with_first_record([](OpenQueue& data, std::string& record) {
+                      ASSERT_TRUE(record.ends_with("       "));
+                      record.replace(record.size() - 7, 7, "CHANGED");
+                      EXPECT_EQ(data.write(text_bytes(record)), rc::ok);
+                    });
+                  })
+                  .passed());
+  ASSERT_EQ(node.qel({"undefine", "QELOIFV0"}).exit_code, 0);
+
+  test::write_file(node.directory() / "screens.toml", "[screens]\nreplace = true\n");
+  const test::CommandResult refused = node.qel({"define", node.directory() / "screens.toml"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.output, HasSubstr("QELOIFV0"));
+  EXPECT_THAT(refused.output, Not(HasSubstr("undone")));
+  EXPECT_TRUE(test::read_file(library).ends_with("CHANGED"));
+  EXPECT_TRUE(node.run([&] {
+                    with_first_record([](OpenQueue& data, std::string& record) {
+                      EXPECT_TRUE(record.ends_with("CHANGED"));
+                      data.release();
+                    });
+                  })
+                  .passed());
 }
 
 }  // namespace
