@@ -1,6 +1,7 @@
 // `qel define` and `qel undefine`.
 #include <algorithm>
 #include <deque>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -215,9 +216,14 @@ void apply_definitions(const std::vector<std::string>& files) {
   try {
     run_with_servers(plan, running);
   } catch (...) {
-    // On a stopped node, in a fresh copy of its configuration; only the files matter there.
-    const LoadedNode node;
-    undo.run();
+    // On a stopped node, in a fresh copy of its configuration; only the files matter there. The refusal
+    // stays what the command reports.
+    try {
+      const LoadedNode node;
+      undo.run();
+    } catch (const std::exception& failure) {
+      std::cerr << "qel: not undone: " << failure.what() << '\n';
+    }
     throw;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "operator/definitions/records.h"
 #include "platform/core/node_host.h"
 #include "qel/queue_setup.h"
 #include "qel/queues.h"
@@ -164,22 +165,24 @@ TEST(Qel, ScreensThatCannotAllBeLoadedChangeNothing) {
   test::Node node;
   node.start();
   const std::filesystem::path library = node.data() / "qeloipan.lib";
-  test::write_file(library, test::read_file(library) + "CHANGED");
+  constexpr std::string_view mark = "CHANGED";
+  test::write_file(library, test::read_file(library) + std::string(mark));
   // The first record of the data definitions, which ends in blanks as installed.
   const auto with_first_record = [](const std::function<void(OpenQueue&, std::string&)>& use) {
+    using definitions::data_queue;
     Resource self;
     ASSERT_EQ(self.open("CHANGER"), rc::ok);
-    OpenQueue data(self.name(), "QELOIFD0.QELNODE");
-    std::string key(10, ' '), record(512, ' ');
+    OpenQueue data(self.name(), make_name(data_queue.name).view());
+    std::string key(data_queue.key_length, ' '), record(data_queue.record_length, ' ');
     ASSERT_EQ(data.read_next(std::as_writable_bytes(std::span(key)),
                              std::as_writable_bytes(std::span(record)), true, {.hold = true}),
               rc::ok);
     use(data, record);
   };
   EXPECT_TRUE(node.run([&] {
-                    with_first_record([](OpenQueue& data, std::string& record) {
-                      ASSERT_TRUE(record.ends_with("       "));
-                      record.replace(record.size() - 7, 7, "CHANGED");
+                    with_first_record([&](OpenQueue& data, std::string& record) {
+                      ASSERT_TRUE(record.ends_with(std::string(mark.size(), ' ')));
+                      record.replace(record.size() - mark.size(), mark.size(), mark);
                       EXPECT_EQ(data.write(text_bytes(record)), rc::ok);
                     });
                   })
@@ -191,10 +194,10 @@ TEST(Qel, ScreensThatCannotAllBeLoadedChangeNothing) {
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_THAT(refused.output, HasSubstr("QELOIFV0"));
   EXPECT_THAT(refused.output, Not(HasSubstr("undone")));
-  EXPECT_TRUE(test::read_file(library).ends_with("CHANGED"));
+  EXPECT_TRUE(test::read_file(library).ends_with(mark));
   EXPECT_TRUE(node.run([&] {
-                    with_first_record([](OpenQueue& data, std::string& record) {
-                      EXPECT_TRUE(record.ends_with("CHANGED"));
+                    with_first_record([&](OpenQueue& data, std::string& record) {
+                      EXPECT_TRUE(record.ends_with(mark));
                       data.release();
                     });
                   })
