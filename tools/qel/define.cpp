@@ -109,10 +109,9 @@ void put_back_entries(const std::vector<Replaced>& replaced, bool notify) {
       }
       continue;
     }
-    const Flags<Status> kept =
-        it->status.has(Status::defined_at_run_time) ? Status::defined_at_run_time : Flags<Status>{};
-    require(system::enter_definition(*it->entered, kept, entry), it->name.view());
-    if (it->status.has(Status::definition_removed)) entry->status.set(Status::definition_removed);
+    require(system::enter_definition(*it->entered, {}, entry), it->name.view());
+    // Also what an update or a delete had changed in the entry.
+    entry->status.merge(it->status, Flags<Status>::from_word(~run_time_bits.word()));
     if (notify) system::send_directory_notice(*entry, DirectoryEvent::redefined);
   }
 }
