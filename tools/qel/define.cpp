@@ -138,6 +138,7 @@ void make_definitions(const Plan& plan, bool notify, Undo& undo) {
     put_back_entries(replaced, false);
     require(failure, system::definitions_file);
   }
+  if (replaced.empty()) return;
   undo.add([replaced = std::move(replaced), notify] {
     RecordStore file;
     require(file.open(system::definitions_file), system::definitions_file);

@@ -62,6 +62,7 @@ struct Loaded {
 };
 
 void unload(const Resource& self, const DefinitionQueue& queue, const Loaded& loaded) {
+  if (loaded.added.empty() && loaded.replaced.empty()) return;
   OpenQueue open(self.name(), make_name(queue.name).view());
   require(queue, open.result());
   for (const std::string& key : loaded.added) require(queue, open.remove(text_bytes(key)));
