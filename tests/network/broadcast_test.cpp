@@ -44,6 +44,7 @@ TEST(FiveNodes, ABroadcastFromALeafReachesEveryNodeOnce) {
     watchers.push_back(node.run([&] {
       Resource self;
       ASSERT_EQ(self.open("SENDER"), rc::ok);
+      for (const char* queue : {"ABC", "ABXYZ", "A"}) ASSERT_TRUE(find_resource(queue)->started());
       for (std::uint8_t turn = 0; turn < std::size(senders); ++turn) {
         Call call = self.call("AB*.NET");
         const SendBlock send{sizeof turn, &turn};

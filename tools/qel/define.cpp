@@ -1,6 +1,7 @@
 // `qel define` and `qel undefine`.
 #include <algorithm>
 #include <deque>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -67,37 +68,104 @@ void check_definitions(const Plan& plan) {
   }
 }
 
-void make_definitions(const Plan& plan, bool notify) {
+// What a definition replaced: its stored record, and the entry as it was.
+struct Replaced {
+  RESNAME name;
+  std::optional<StoredRecord> stored;
+  std::optional<Definition> entered;
+  Flags<Status> status;
+};
+
+Replaced replaced_by(const Definition& definition, const RecordStore& file) {
+  Replaced replaced{.name = definition.name()};
+  if (StoredRecord record{.key = replaced.name.view()}; file.read(record) == rc::ok)
+    replaced.stored = std::move(record);
+  if (const DirectoryEntry* entry = kernel::find_canonical(replaced.name)) {
+    replaced.entered = Definition::from(entry->state->definition);
+    replaced.status = entry->status.get();
+  }
+  return replaced;
+}
+
+// Each put back in the opposite order of its making, so that no entry is freed while another names it.
+Result put_back_records(const std::vector<Replaced>& replaced, RecordStore& file) {
+  for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+    const Result restored = it->stored ? file.put(*it->stored) : file.remove({.key = it->name.view()});
+    if (restored != rc::ok && restored != rc::key_not_found) return restored;
+  }
+  return rc::ok;
+}
+
+void put_back_entries(const std::vector<Replaced>& replaced, bool notify) {
+  for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+    DirectoryEntry* entry = kernel::find_canonical(it->name);
+    if (!entry) continue;
+    if (!it->entered) {
+      // One that has begun to run meanwhile stays, as a removed definition.
+      if (kernel::free_entry(*entry) != rc::ok) {
+        entry->status.set(Status::definition_removed);
+      } else if (notify) {
+        system::send_directory_notice(*entry, DirectoryEvent::deleted);
+      }
+      continue;
+    }
+    require(system::enter_definition(*it->entered, {}, entry), it->name.view());
+    // Also what an update or a delete had changed in the entry.
+    entry->status.merge(it->status, Flags<Status>::from_word(~run_time_bits.word()));
+    if (notify) system::send_directory_notice(*entry, DirectoryEvent::redefined);
+  }
+}
+
+void make_definitions(const Plan& plan, bool notify, Undo& undo) {
   RecordStore file;
   require(file.open(system::definitions_file), system::definitions_file);
   std::vector<std::pair<DirectoryEntry*, DirectoryEvent>> changes;
+  std::vector<Replaced> replaced;
   const auto store = [&] {
     for (const std::size_t index : system::dependency_order(plan.definitions)) {
       const Definition& definition = plan.definitions[index];
-      const bool existed = kernel::find_canonical(definition.name()) != nullptr;
+      replaced.push_back(replaced_by(definition, file));
       DirectoryEntry* entry = nullptr;
       if (const Result failure = file.put(definition.stored())) return failure;
       if (const Result failure = system::enter_definition(definition, {}, entry)) return failure;
-      changes.emplace_back(entry, existed ? DirectoryEvent::redefined : DirectoryEvent::defined);
+      changes.emplace_back(entry,
+                           replaced.back().entered ? DirectoryEvent::redefined : DirectoryEvent::defined);
     }
     return rc::ok;
   };
-  require(file.transaction(store), system::definitions_file);
+  if (const Result failure = file.transaction(store)) {
+    // The file has stayed as it was, and nobody has been told of the entries.
+    put_back_entries(replaced, false);
+    require(failure, system::definitions_file);
+  }
+  if (replaced.empty()) return;
+  undo.add([replaced = std::move(replaced), notify] {
+    RecordStore file;
+    require(file.open(system::definitions_file), system::definitions_file);
+    require(file.transaction([&] { return put_back_records(replaced, file); }), system::definitions_file);
+    put_back_entries(replaced, notify);
+  });
   if (!notify) return;
   for (const auto& [entry, event] : changes) system::send_directory_notice(*entry, event);
 }
 
-void run_server_steps(const Plan& plan) {
+void run_server_steps(const Plan& plan, Undo& undo) {
   Resource self;
   join_node(self);
-  for (const auto& step : plan.server_steps) step(self);
+  try {
+    for (const auto& step : plan.server_steps) step(self, undo);
+  } catch (...) {
+    undo.run();
+    throw;
+  }
 }
 
 void run_with_servers(const Plan& plan, bool running) {
-  if (running) return run_server_steps(plan);
+  Undo undo;
+  if (running) return run_server_steps(plan, undo);
   bring_up(Programs::storage_only);
   try {
-    run_server_steps(plan);
+    run_server_steps(plan, undo);
   } catch (...) {
     take_down();
     throw;
@@ -112,13 +180,7 @@ bool remove_from_node_tables(const NodeName& node) {
     RecordStore file;
     if (file.open(relay.table_files[table].view()) != rc::ok || file.remove({.key = node.view()}) != rc::ok)
       continue;
-    // The cell stays allocated: a reader may be standing on it.
-    const EnsureLocked lock(relay.lock);
-    for (Far<NodeTableCell>* link = &relay.tables[table]; *link; link = &(*link)->next) {
-      if ((*link)->entry->name != node) continue;
-      *link = (*link)->next;
-      break;
-    }
+    system::remove_from_node_table(table, node);
     found = true;
   }
   return found;
@@ -130,6 +192,7 @@ void apply_definitions(const std::vector<std::string>& files) {
   std::deque<Table> tables;
   for (const std::string& file : files) tables.push_back(Table::read(file));
   Plan plan;
+  Undo undo;
   bool running = false;
   {
     const LoadedNode node;
@@ -141,10 +204,28 @@ void apply_definitions(const std::vector<std::string>& files) {
     }
     for (const Table& file : tables) file.refuse_unknown();
     check_definitions(plan);
-    make_definitions(plan, running);
-    for (const auto& step : plan.steps) step();
+    try {
+      make_definitions(plan, running, undo);
+      for (const auto& step : plan.steps) step(undo);
+    } catch (...) {
+      undo.run();
+      throw;
+    }
   }
-  if (!plan.server_steps.empty()) run_with_servers(plan, running);
+  if (plan.server_steps.empty()) return;
+  try {
+    run_with_servers(plan, running);
+  } catch (...) {
+    // On a stopped node, in a fresh copy of its configuration; only the files matter there. The refusal
+    // stays what the command reports.
+    try {
+      const LoadedNode node;
+      undo.run();
+    } catch (const std::exception& failure) {
+      std::cerr << "qel: not undone: " << failure.what() << '\n';
+    }
+    throw;
+  }
 }
 
 int define(const std::vector<std::string>& files) {

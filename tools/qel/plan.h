@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "qel/resource.h"
 #include "runtime/system/configuration/definitions.h"
@@ -11,14 +12,32 @@ namespace qel::tool {
 
 using system::Table;
 
-// The tables that the steps refer to live as long as the plan. A step throws when it fails.
+// What has been changed so far, each change with what puts it back, so that a file that is refused halfway
+// changes nothing. An action runs where the change was made: in the node's configuration, or with its
+// servers.
+class Undo {
+ public:
+  void add(std::function<void()> action) { actions_.push_back(std::move(action)); }
+  // Last first. What cannot be put back is reported on the error stream, and the rest still is.
+  void run() noexcept;
+
+ private:
+  std::vector<std::function<void()>> actions_;
+};
+
+using Step = std::function<void(Undo& undo)>;
+using ServerStep = std::function<void(const Resource& self, Undo& undo)>;
+
+// The tables that the steps refer to live as long as the plan. A step throws when it fails, after it has
+// put back what it changed itself, and adds the undoing of what it did to `undo` once it has done it.
 struct Plan {
   std::vector<system::Definition> definitions;
   std::vector<const Table*> sources;  // where each definition was written
   // Run after the definitions are made, with the node's configuration in core memory.
-  std::vector<std::function<void()>> steps;
+  std::vector<Step> steps;
   // Run after those, on a node whose storage servers are running; one that is down is started for them.
-  std::vector<std::function<void(const Resource& self)>> server_steps;
+  // Their undoing runs while the servers still are.
+  std::vector<ServerStep> server_steps;
 
   template <class Record>
   void define(const Table& source, const Record& record) {

@@ -2,7 +2,10 @@
 
 #include <csignal>
 
+#include "operator/definitions/records.h"
 #include "platform/core/node_host.h"
+#include "qel/queue_setup.h"
+#include "qel/queues.h"
 #include "tests/node/node.h"
 
 namespace qel {
@@ -111,6 +114,94 @@ TEST(Qel, BadFileNamesItsLineAndChangesNothing) {
   }
   node.start();
   EXPECT_THAT(node.qel({"status"}).output, Not(HasSubstr("ECHO")));
+}
+
+// Queues are made last, by the queue server, and the last one here is refused there.
+TEST(Qel, FileThatAServerRefusesChangesNothing) {
+  test::Node node;
+  const std::string line = "[[queue]]\nname = 'LINE'\nelements = 10\nelement_size = 8\n";
+  const auto parts = [](std::string_view text) {
+    return "[[queue]]\nname = 'PARTS'\nelements = 10\nelement_size = 8\nkey = { length = 4, text = '" +
+           std::string(text) + "' }\n";
+  };
+  node.define(line + parts("Part"));
+  const std::filesystem::path file = node.directory() / "refused.toml";
+  test::write_file(file, std::string(echo) +
+                             "[node]\ntop_node = 'TOP'\n[[node_table]]\ntable = 70\nnode = 'FAR'\n"
+                             "[[record_file]]\nname = 'spare.vqf'\nslots = 5\nlargest_record = 10\n"
+                             "[[queue]]\nname = 'SPARE'\nelements = 5\nelement_size = 8\n" +
+                             parts("Article") + line + "alternate_copy = true\n");
+  const auto nothing_changed = [&] {
+    EXPECT_THAT(node.qel({"status"}).output, Not(ContainsRegex("ECHO|SPARE")));
+    for (const auto& path : std::filesystem::directory_iterator(node.data()))
+      EXPECT_NE(path.path().stem(), "spare") << path.path();
+    EXPECT_TRUE(node.run([] {
+                      EXPECT_EQ(locate_segment<NodeSegment>()->top_node, "NODEA");
+                      EXPECT_FALSE(locate_segment<RelaySegment>()->tables[0]);
+                      Resource self;
+                      ASSERT_EQ(self.open("LOOKER"), rc::ok);
+                      Call call = self.call(system_name::queue_setup);
+                      TableDescription stored{{.function = SetupFunction::describe, .name = "PARTS.QELNODE"}};
+                      EXPECT_EQ(QEL_TABLE_INIT(&call, &stored), rc::ok);
+                      EXPECT_EQ(stored.key.text, "Part");
+                    })
+                    .passed());
+  };
+  for (const bool running : {false, true}) {
+    if (running) node.start();
+    const test::CommandResult refused = node.qel({"define", file});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_THAT(refused.output, HasSubstr("1528"));
+    EXPECT_THAT(refused.output, Not(HasSubstr("not undone")));
+  }
+  nothing_changed();
+  node.stop();
+  node.start();
+  nothing_changed();
+}
+
+// The screens fill their queues one after the other; the last is missing here.
+TEST(Qel, ScreensThatCannotAllBeLoadedChangeNothing) {
+  test::Node node;
+  node.start();
+  const std::filesystem::path library = node.data() / "qeloipan.lib";
+  constexpr std::string_view mark = "CHANGED";
+  test::write_file(library, test::read_file(library) + std::string(mark));
+  // The first record of the data definitions, which ends in blanks as installed.
+  const auto with_first_record = [](const std::function<void(OpenQueue&, std::string&)>& use) {
+    using definitions::data_queue;
+    Resource self;
+    ASSERT_EQ(self.open("CHANGER"), rc::ok);
+    OpenQueue data(self.name(), make_name(data_queue.name).view());
+    std::string key(data_queue.key_length, ' '), record(data_queue.record_length, ' ');
+    ASSERT_EQ(data.read_next(std::as_writable_bytes(std::span(key)),
+                             std::as_writable_bytes(std::span(record)), true, {.hold = true}),
+              rc::ok);
+    use(data, record);
+  };
+  EXPECT_TRUE(node.run([&] {
+                    with_first_record([&](OpenQueue& data, std::string& record) {
+                      ASSERT_TRUE(record.ends_with(std::string(mark.size(), ' ')));
+                      record.replace(record.size() - mark.size(), mark.size(), mark);
+                      EXPECT_EQ(data.write(text_bytes(record)), rc::ok);
+                    });
+                  })
+                  .passed());
+  ASSERT_EQ(node.qel({"undefine", "QELOIFV0"}).exit_code, 0);
+
+  test::write_file(node.directory() / "screens.toml", "[screens]\nreplace = true\n");
+  const test::CommandResult refused = node.qel({"define", node.directory() / "screens.toml"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.output, HasSubstr("QELOIFV0"));
+  EXPECT_THAT(refused.output, Not(HasSubstr("undone")));
+  EXPECT_TRUE(test::read_file(library).ends_with(mark));
+  EXPECT_TRUE(node.run([&] {
+                    with_first_record([&](OpenQueue& data, std::string& record) {
+                      EXPECT_TRUE(record.ends_with(mark));
+                      data.release();
+                    });
+                  })
+                  .passed());
 }
 
 }  // namespace

@@ -107,6 +107,16 @@ Result enter_in_node_table(std::size_t table, const NodeTableEntry& entry) {
   return rc::ok;
 }
 
+void remove_from_node_table(std::size_t table, const NodeName& name) {
+  RelaySegment& relay = *locate_segment<RelaySegment>();
+  const std::scoped_lock lock(relay.lock);
+  for (Far<NodeTableCell>* link = &relay.tables[table]; *link; link = &(*link)->next) {
+    if ((*link)->entry->name != name) continue;
+    *link = (*link)->next;
+    return;
+  }
+}
+
 void load_configuration() {
   load_segments();
   load_directory();

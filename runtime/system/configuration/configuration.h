@@ -29,6 +29,8 @@ StoredRecord segment_record(SegmentId id, ByteView image = {});
 
 // Puts an entry in the node table of that index in core memory, in place of one of the same name.
 Result enter_in_node_table(std::size_t table, const NodeTableEntry& entry);
+// Takes the entry of that name out of it. Its cell stays allocated: a reader may be standing on it.
+void remove_from_node_table(std::size_t table, const NodeName& name);
 
 // Throws unless `result` is 0.
 void require(Result result, std::string_view subject);

@@ -44,6 +44,8 @@ class Command {
   // What a read has found, and the system template that describes it.
   const std::string& answer() const { return answer_; }
   std::uint16_t answer_template() const { return kind_->template_number(body_.source); }
+  // The reason that came with a failed start or stop request; no other command gives one.
+  Result reason() const { return reason_; }
 
  private:
   bool is(KindClass kind_class) const { return kind_->kind_class == kind_class; }
@@ -68,6 +70,7 @@ class Command {
   const KindEntry* const kind_;
   DirectoryEntry* entry_ = nullptr;
   std::string answer_;
+  Result reason_ = rc::ok;
 };
 
 Result Command::decode_record() const {
@@ -240,14 +243,20 @@ Result Command::read_node_table(bool next) {
 
 Result Command::command_resource() {
   const std::string_view target = body_.name.view();
-  if (body_.command == stop) return self_.request_stop(target);
-  if (body_.command == start) {
-    const Result defined = entry_ ? rc::ok : define_entry();
-    return defined != rc::ok ? defined : self_.request_start(target);
+  if (body_.command == initialize) {
+    // This process does not go on to be that resource.
+    Resource other;
+    return same_name(target, self_.name()) ? rc::start_refused : other.open(target);
   }
-  // This process does not go on to be that resource.
-  Resource other;
-  return same_name(target, self_.name()) ? rc::start_refused : other.open(target);
+  if (body_.command == start && !entry_) {
+    if (const Result failure = define_entry()) return failure;
+  }
+  Call block = self_.call(target);
+  const StartBlock nothing{};
+  const Result result =
+      body_.command == start ? QEL_START_REQ(&block, &nothing) : QEL_STOP_REQ(&block, &nothing);
+  if (result != rc::ok) reason_ = block.reason;
+  return result;
 }
 
 void pass_to_report_server(Message message) {
@@ -287,7 +296,7 @@ void serve_command(const Resource& self, ServiceHost host, Message message) {
     if (!answer_record.empty())
       result = convert_record(answer_record, command.answer_template(), Direction::encode);
   }
-  cbr00_reply(std::move(reply), result);
+  cbr00_reply(std::move(reply), result, command.reason());
 }
 
 void cbr00_reply(Message message, Result result, Result reason) {

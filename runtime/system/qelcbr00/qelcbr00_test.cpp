@@ -85,6 +85,23 @@ TEST_F(ControlBlocks, RunningEntrySurvivesRedefinitionAndIsUpdatedInPart) {
   EXPECT_EQ(locate_segment<NodeSegment>()->top_node, "NODEA");
 }
 
+TEST_F(ControlBlocks, ResourceCommandsStartAndStopThroughTheCore) {
+  const char* const name = "BOX.QELNODE";
+  const auto started = [] {
+    const DirectoryEntry* box = test::find_resource("BOX");
+    return box && box->started();
+  };
+  MessageQueueRecord stored{.head = {Kind::message_queue}, .name = name, .priority = 50};
+  EXPECT_EQ(ask(Kind::message_queue, define, file, name, stored), rc::ok);
+  DirectoryEntry wanted{.kind = Kind::message_queue, .name = name};
+  EXPECT_EQ(ask(kind_code::directory, start, live, name, wanted), rc::ok);
+  EXPECT_TRUE(test::eventually(started));
+  EXPECT_EQ(ask(kind_code::directory, stop, live, name, wanted), rc::ok);
+  EXPECT_TRUE(test::eventually([&] { return !started(); }));
+  EXPECT_EQ(ask(kind_code::directory, stop, live, "NOBODY.QELNODE", wanted), rc::unknown_destination);
+  EXPECT_EQ(ask(kind_code::directory, initialize, live, "QELCBR00.QELNODE", wanted), rc::start_refused);
+}
+
 TEST_F(ControlBlocks, WalksEndWithTheirOwnResultsAndNeverShowAPassword) {
   node.define(
       "[[adapter]]\nname='NET'\nowner='QELIRR10'\n[[partner]]\nname='B'\nadapter='NET'\npassword='SECRET'\n"

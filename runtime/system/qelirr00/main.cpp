@@ -78,7 +78,7 @@ void run_node(const std::string& directory, platform::FileDescriptor& ready, boo
   self.mark_started();
 
   const Supervisor supervisor(host, self);
-  start_automatic_programs(self, setup ? last_storage_order : UINT16_MAX);
+  start_automatic_resources(self, setup ? last_storage_order : all_start_orders);
   NodePhase starting = NodePhase::starting;
   kernel::node_state().phase.compare_exchange_strong(starting, NodePhase::running);
   if (ready) dprintf(ready.get(), "ok\n");

@@ -1,5 +1,8 @@
 #include "runtime/system/qelirr00/node_start.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "qel/nls.h"
 #include "runtime/kernel/node_state.h"
 #include "runtime/kernel/queue.h"
@@ -71,8 +74,17 @@ void load_node() {
   shared_data()->router = kernel::find_entry(system_name::router);
 }
 
-void start_automatic_programs(const Resource& self, std::uint16_t last_order) {
+void start_automatic_resources(const Resource& self, std::uint16_t last_order) {
   const auto automatic = [](const DirectoryEntry& entry) { return entry.status.has(Status::automatic); };
+  // The core starts a message queue itself, so the programs that use one find it started.
+  if (last_order == all_start_orders) {
+    std::vector<DirectoryEntry*> queues;
+    std::ranges::copy_if(kernel::all_entries(Kind::message_queue), std::back_inserter(queues),
+                         [&](const DirectoryEntry* entry) {
+                           return automatic(*entry) && !entry->status.has(Status::definition_removed);
+                         });
+    start_group(self, queues);
+  }
   for (const auto& [order, group] : programs_in_order(automatic)) {
     if (order <= last_order) start_group(self, group);
   }

@@ -9,7 +9,10 @@ namespace qel::system {
 // std::runtime_error with the reason when the node cannot run.
 void load_node();
 
-// Starts the automatic programs, each group when the one before has acknowledged. One that fails is logged.
-void start_automatic_programs(const Resource& self, std::uint16_t last_order);
+inline constexpr std::uint16_t all_start_orders = UINT16_MAX;
+
+// Starts the automatic programs up to that start order, each group when the one before has acknowledged,
+// and for a whole node first the automatic message queues. One that fails is logged.
+void start_automatic_resources(const Resource& self, std::uint16_t last_order);
 
 }  // namespace qel::system

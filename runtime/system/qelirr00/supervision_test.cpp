@@ -110,8 +110,11 @@ TEST_F(Supervision, ProgramThatCannotStartFailsItsRequestsAndIsNotStartedInALoop
 
 TEST_F(Supervision, AutomaticProgramComesBackAndWhatItHadStartedIsPurged) {
   define("AUTO", "puppet",
-         "automatic=true\nstart_text='back'\n[[printer]]\nname='P'\nowner='AUTO'\ndevice='LPT1'");
+         "automatic=true\nstart_text='back'\n[[printer]]\nname='P'\nowner='AUTO'\ndevice='LPT1'\n"
+         "[[message_queue]]\nname='INBOX'\nautomatic=true\n[[message_queue]]\nname='SPARE'\n");
   restart();
+  EXPECT_TRUE(test::find_resource("INBOX")->started());
+  EXPECT_FALSE(test::find_resource("SPARE")->started());
   test::kill_resource("AUTO");
   EXPECT_EQ(ask("AUTO", ""), "back");
 

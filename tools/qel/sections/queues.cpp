@@ -71,13 +71,34 @@ Failure ask(const Resource& self, SetupFunction function, Kind kind, TableDescri
   return {call.result, call.reason, table.tail.failed_path.str(), table.tail.failed_field};
 }
 
+// With its files.
+void delete_queue(const Resource& self, const RESNAME& name, Kind kind) {
+  TableDescription queue{{.name = name}};
+  const Failure failure = ask(self, SetupFunction::remove, kind, queue);
+  if (failure.result != rc::ok) throw std::runtime_error(text_of(failure, name));
+}
+
 // A queue that is there keeps its elements, so only the texts and types of its keys can change.
-Failure define_or_confirm(const Resource& self, Kind kind, TableDescription wanted) {
+Failure define_or_confirm(const Resource& self, Kind kind, TableDescription wanted, Undo& undo) {
   TableDescription present = wanted;
   const Failure described = ask(self, SetupFunction::describe, kind, present);
-  if (described.result == rc::queue_not_defined) return ask(self, SetupFunction::define, kind, wanted);
+  if (described.result == rc::queue_not_defined) {
+    const Failure defined = ask(self, SetupFunction::define, kind, wanted);
+    if (defined.result == rc::ok)
+      undo.add([&self, kind, name = wanted.head.name] { delete_queue(self, name, kind); });
+    return defined;
+  }
   if (described.result != rc::ok && described.result != rc::queue_file_missing) return described;
-  if (kind == Kind::keyed_queue) return ask(self, SetupFunction::change, kind, wanted);
+  if (kind == Kind::keyed_queue) {
+    const Failure changed = ask(self, SetupFunction::change, kind, wanted);
+    if (changed.result == rc::ok) {
+      undo.add([&self, kind, present, name = wanted.head.name]() mutable {
+        const Failure failure = ask(self, SetupFunction::change, kind, present);
+        if (failure.result != rc::ok) throw std::runtime_error(text_of(failure, name));
+      });
+    }
+    return changed;
+  }
   return queues::attempt([&] {
     QueueDefinition stored = queues::make_definition(present, present.head.name, kind);
     queues::apply_change(stored, wanted);
@@ -108,15 +129,12 @@ void read_queue(const Table& table, Plan& plan) {
       table.fail(key_for(table, failure.field), "is refused: " + text_of(failure, name));
   };
   refuse_on(queues::attempt([&] { queues::make_definition(queue, head.name, kind); }));
-  plan.server_steps.push_back([=](const Resource& self) { refuse_on(define_or_confirm(self, kind, queue)); });
+  plan.server_steps.push_back(
+      [=](const Resource& self, Undo& undo) { refuse_on(define_or_confirm(self, kind, queue, undo)); });
 }
 
-std::function<void(const Resource&)> queue_deletion(const RESNAME& name, Kind kind) {
-  return [=](const Resource& self) {
-    TableDescription queue{{.name = name}};
-    const Failure failure = ask(self, SetupFunction::remove, kind, queue);
-    if (failure.result != rc::ok) throw std::runtime_error(text_of(failure, name));
-  };
+ServerStep queue_deletion(const RESNAME& name, Kind kind) {
+  return [=](const Resource& self, Undo&) { delete_queue(self, name, kind); };
 }
 
 }  // namespace qel::tool

@@ -2,6 +2,7 @@
 // renewed; a definition that the node has already is kept, unless `replace` is true.
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "operator/definitions/records.h"
@@ -25,11 +26,7 @@ std::string installed(const std::string& name) {
 }
 
 // In one step, since a session may be reading it.
-void renew_library() {
-  const std::string path =
-      locate_segment<OperatorSegment>()->panel_directory.str() + std::string(system_panel_library);
-  const std::string panels = installed("files/" + platform::lower_case(system_panel_library));
-  if (platform::read_whole_file(path) == panels) return;
+void write_library(const std::string& path, std::string_view panels) {
   const std::string fresh = path + ".NEW";
   const auto file = platform::File::open(fresh, platform::OpenMode::replace);
   if (!file || !file.write(text_bytes(panels)) || !file.sync() || !platform::rename_file(fresh, path)) {
@@ -37,27 +34,67 @@ void renew_library() {
   }
 }
 
-// The records of a data definition are kept or replaced together: they share a name.
-void load(const Resource& self, const DefinitionQueue& queue, bool replace) {
-  const auto require = [&queue](Result result) {
-    if (result != rc::ok)
-      throw std::runtime_error(std::string(queue.name) + ": " + platform::result_text(result));
-  };
+void renew_library(Undo& undo) {
+  const std::string path =
+      locate_segment<OperatorSegment>()->panel_directory.str() + std::string(system_panel_library);
+  const std::string panels = installed("files/" + platform::lower_case(system_panel_library));
+  const std::optional<std::string> present = platform::read_whole_file(path);
+  if (present == panels) return;
+  write_library(path, panels);
+  undo.add([path, present] {
+    if (present) {
+      write_library(path, *present);
+    } else if (!platform::remove_file(path)) {
+      throw std::runtime_error("Cannot remove " + path + ".");
+    }
+  });
+}
+
+void require(const DefinitionQueue& queue, Result result) {
+  if (result != rc::ok)
+    throw std::runtime_error(std::string(queue.name) + ": " + platform::result_text(result));
+}
+
+// What a load has changed in one queue: the keys of the records that it added, and the records that it
+// replaced as they were.
+struct Loaded {
+  std::vector<std::string> added, replaced;
+};
+
+void unload(const Resource& self, const DefinitionQueue& queue, const Loaded& loaded) {
+  if (loaded.added.empty() && loaded.replaced.empty()) return;
   OpenQueue open(self.name(), make_name(queue.name).view());
-  require(open.result());
+  require(queue, open.result());
+  for (const std::string& key : loaded.added) require(queue, open.remove(text_bytes(key)));
+  std::vector<std::byte> present(queue.record_length);
+  for (const std::string& record : loaded.replaced) {
+    require(queue, open.read_for_update(text_bytes(record).first(queue.key_length), present));
+    require(queue, open.write(text_bytes(record)));
+  }
+}
+
+// The records of a data definition are kept or replaced together: they share a name.
+void load(const Resource& self, const DefinitionQueue& queue, bool replace, Undo& undo) {
+  OpenQueue open(self.name(), make_name(queue.name).view());
+  require(queue, open.result());
   const std::string records = installed("screens/" + std::string(queue.name));
   std::vector<std::byte> present(queue.record_length);
+  const auto loaded = std::make_shared<Loaded>();
+  undo.add([&self, queue, loaded] { unload(self, queue, *loaded); });
   Name kept;
   for (ByteView rest = text_bytes(records); rest.size() >= queue.record_length;
        rest = rest.subspan(queue.record_length)) {
     const ByteView record = rest.first(queue.record_length);
     if (*record_in<Name>(record) == kept) continue;
     const Result added = open.add(record);
-    if (added != rc::key_exists) {
-      require(added);
+    if (added == rc::ok) {
+      loaded->added.emplace_back(as_text(record.first(queue.key_length)));
+    } else if (added != rc::key_exists) {
+      require(queue, added);
     } else if (replace) {
-      require(open.read_for_update(record.first(queue.key_length), present));
-      require(open.write(record));
+      require(queue, open.read_for_update(record.first(queue.key_length), present));
+      require(queue, open.write(record));
+      loaded->replaced.emplace_back(as_text(ByteView(present)));
     } else {
       kept = *record_in<Name>(record);
     }
@@ -67,10 +104,10 @@ void load(const Resource& self, const DefinitionQueue& queue, bool replace) {
 }  // namespace
 
 void read_screens(const Table& table, Plan& plan) {
-  plan.server_steps.push_back([replace = table.flag("replace")](const Resource& self) {
-    renew_library();
+  plan.server_steps.push_back([replace = table.flag("replace")](const Resource& self, Undo& undo) {
+    renew_library(undo);
     for (const DefinitionQueue& queue : {data_queue, key_set_queue, panel_table_queue, view_queue})
-      load(self, queue, replace);
+      load(self, queue, replace, undo);
   });
 }
 

@@ -22,6 +22,6 @@ SectionReader read_screens;
 // queues.cpp
 SectionReader read_queue;
 // The step that deletes a queue with its files.
-std::function<void(const Resource& self)> queue_deletion(const RESNAME& name, Kind kind);
+ServerStep queue_deletion(const RESNAME& name, Kind kind);
 
 }  // namespace qel::tool

@@ -1,6 +1,7 @@
 // The sections that set fields of the information segments, and those for node tables and record files.
 #include <algorithm>
 
+#include "platform/files/file.h"
 #include "runtime/system/configuration/configuration.h"
 #include "tools/qel/sections/sections.h"
 
@@ -109,12 +110,24 @@ void read_node_table_entry(const Table& table, Plan& plan) {
   NodeTableEntry entry{.name = read_node_name(table, "node")};
   entry.flags.set(NodeTableFlag::eligible, table.flag("eligible", true));
   if (table.flag("skip")) entry.state = NodeTableEntry::state_skip;
-  plan.steps.push_back([number, entry] {
+  plan.steps.push_back([number, entry](Undo& undo) {
     const std::size_t index = number - first_node_table;
-    const std::string_view name = locate_segment<RelaySegment>()->table_files[index].view();
+    const std::string name(locate_segment<RelaySegment>()->table_files[index].view());
     system::RecordStore file;
     system::require(file.open(name), name);
+    StoredRecord before{.key = entry.name.view()};
+    const bool existed = file.read(before) == rc::ok;
     system::require(file.put({0, entry.name.view(), number, std::string(as_text(bytes_of(entry)))}), name);
+    undo.add([index, name, entry, before, existed] {
+      system::RecordStore file;
+      system::require(file.open(name), name);
+      system::require(existed ? file.put(before) : file.remove(before), name);
+      if (existed) {
+        system::require(system::enter_in_node_table(index, before.as<NodeTableEntry>()), name);
+      } else {
+        system::remove_from_node_table(index, entry.name);
+      }
+    });
     system::require(system::enter_in_node_table(index, entry), name);
   });
 }
@@ -125,9 +138,13 @@ void read_record_file(const Table& table, Plan& plan) {
   const system::FileShape shape{static_cast<std::uint16_t>(table.number("slots", 1, UINT16_MAX)),
                                 static_cast<std::uint16_t>(table.number("largest_record", 1, UINT16_MAX)),
                                 FileKind(table.word("kind", 0)), table.word("organisation", 1)};
-  plan.steps.push_back([name, shape] {
-    if (const Result result = system::RecordStore::create(name, shape); result != rc::file_exists)
-      system::require(result, name);
+  plan.steps.push_back([name, shape](Undo& undo) {
+    const Result result = system::RecordStore::create(name, shape);
+    if (result == rc::file_exists) return;
+    system::require(result, name);
+    undo.add([name] {
+      if (!platform::remove_file(name)) throw std::runtime_error("Cannot remove " + name + ".");
+    });
   });
 }
 
