@@ -39,20 +39,20 @@ Result QEL_TQ_API(ParameterBlock* block, void* record, SizeCallback size, PackCa
     if (const Result failure = convert(encode, request)) return conclude(*block, failure);
   }
 
-  Message answer;
-  const Result result =
-      transact(*block, std::move(request), block->timeout == no_wait ? record : nullptr, &answer);
-  if (!answer) return result;
-  if (decode && answer->needs_conversion() && !answer->data().empty()) {
-    if (const Result failure = convert(decode, answer)) return conclude(*block, failure);
-  }
-  if (type >= MessageType::tq_utility_first && type <= MessageType::tq_utility_last) {
-    const auto* body = answer->body<QueueUtilityBody>();
-    static_cast<QueueUtilityRequest::Head*>(record)->detail = body ? body->head.detail : I16();
-  }
-  if (result != rc::ok || !unpack || answer->data().empty()) return result;
-  answer->set_data_length(answer->data().size());
-  return conclude(*block, unpack(block, record, answer->data().data()), block->reason);
+  // With time-out 0 this runs when QEL_QUERY collects the answer, in this process as the callbacks need.
+  const AnswerTaker take = [=](ParameterBlock& ended, Message& answer, Result result) {
+    if (decode && answer->needs_conversion() && !answer->data().empty()) {
+      if (const Result failure = convert(decode, answer)) return conclude(ended, failure);
+    }
+    if (type >= MessageType::tq_utility_first && type <= MessageType::tq_utility_last) {
+      const auto* body = answer->body<QueueUtilityBody>();
+      static_cast<QueueUtilityRequest::Head*>(record)->detail = body ? body->head.detail : I16();
+    }
+    if (result != rc::ok || !unpack || answer->data().empty()) return result;
+    answer->set_data_length(answer->data().size());
+    return conclude(ended, unpack(&ended, record, answer->data().data()), ended.reason);
+  };
+  return transact(*block, std::move(request), take);
 }
 
 }  // namespace qel

@@ -113,6 +113,27 @@ TEST_F(UtilityStub, AnAnswerStaysWithinTheCallersRecordWhateverItClaims) {
   EXPECT_EQ(request.head.detail, 0);
 }
 
+TEST_F(UtilityStub, AnAnswerCollectedLaterFillsTheRecordAsAnAwaitedOneDoes) {
+  Call call = self.call("SERVER.QELNODE", no_wait);
+  QEL_TQ_UTIL(&call, &request);
+  ASSERT_EQ(call.result, rc::sent_without_waiting);
+  Message message = server.take(test::patience).message;
+  ASSERT_TRUE(message);
+  QueueUtilityBody body = *message->body<QueueUtilityBody>();
+  body.text_count = 1;
+  body.head.entry_count = 0;
+  body.head.detail = 9;
+  replace_data(message, std::string(as_text(bytes_of(body))) + counted("answered"));
+  answer(std::move(message), rc::ok);
+
+  call.answer_wanted = 0;
+  call.timeout = test::patience;
+  EXPECT_EQ(QEL_QUERY(&call), rc::ok);
+  EXPECT_EQ(request.head.detail, 9);
+  EXPECT_STREQ(texts[0].c_str(), "answered");
+  EXPECT_EQ(QEL_QUERY(&call), rc::no_such_request);
+}
+
 TEST_F(UtilityStub, TheOtherFunctionsGoToTheQueueThatTheFirstTextNames) {
   for (const auto& [function, result] : {std::pair{0, rc::bad_argument},
                                          {2, rc::not_served},

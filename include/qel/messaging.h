@@ -2,6 +2,8 @@
 // written on these. Hold no entry's lock while delivering or answering.
 #pragma once
 
+#include <functional>
+
 #include "qel/core.h"
 
 namespace qel {
@@ -65,6 +67,13 @@ Result post(ParameterBlock& block, Message message) noexcept;
 // if one came; either may be null. With time-out 0 it gives rc::sent_without_waiting and leaves all that
 // to QEL_QUERY.
 Result transact(ParameterBlock& block, Message request, void* record, Message* answer = nullptr) noexcept;
+
+// What a caller's own code makes of an answer. It gets the answer and the result so far, which the block
+// holds already, and gives the request's result, leaving it in the block.
+using AnswerTaker = std::function<Result(ParameterBlock& block, Message& answer, Result result)>;
+// As transact(), but an answer that comes goes to `taker`: at once, or, with time-out 0, when QEL_QUERY
+// collects it. That must be in this process, which keeps the taker until then.
+Result transact(ParameterBlock& block, Message request, AnswerTaker taker) noexcept;
 
 // Builds the request from `record` as the type's request form says, and transacts it.
 Result send_request(ParameterBlock& block, MessageType type, std::size_t data_length, void* record) noexcept;

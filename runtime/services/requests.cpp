@@ -1,5 +1,7 @@
 // Requests that wait for an answer: in one call, and step by step for libraries that build their own.
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "runtime/kernel/interactions.h"
 #include "runtime/services/delivery.h"
@@ -10,8 +12,38 @@ namespace {
 
 using services::form_of;
 
+// The takers of answers that QEL_QUERY collects later. They are code and data of this process, and so kept
+// here and not in core memory, by the request's sequence number, which is unique on the node.
+class LaterTakers {
+ public:
+  void keep(std::uint32_t sequence, AnswerTaker taker) {
+    const std::scoped_lock lock(mutex_);
+    takers_[sequence] = std::move(taker);
+  }
+  // Empty when the request has none.
+  AnswerTaker take(std::uint32_t sequence) {
+    const std::scoped_lock lock(mutex_);
+    const auto found = takers_.find(sequence);
+    if (found == takers_.end()) return {};
+    AnswerTaker taker = std::move(found->second);
+    takers_.erase(found);
+    return taker;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::uint32_t, AnswerTaker> takers_;
+};
+
+// Never destroyed: a thread may collect an answer while the process exits.
+LaterTakers& later_takers() {
+  static auto* takers = new LaterTakers;
+  return *takers;
+}
+
 // Ends the request, whether or not its answer has come.
-Result collect(ParameterBlock& block, DirectoryEntry& caller, ICB& icb, Message* answer_out) {
+Result collect(ParameterBlock& block, DirectoryEntry& caller, ICB& icb, Message* answer_out,
+               const AnswerTaker& taker = {}) {
   ICB outcome;
   Message answer;
   {
@@ -27,8 +59,10 @@ Result collect(ParameterBlock& block, DirectoryEntry& caller, ICB& icb, Message*
   if (form.unpack && outcome.record && (result == rc::ok || form.unpack_always)) {
     if (const Result failure = form.unpack(block, answer, outcome.record)) result = failure;
   }
+  conclude(block, result, outcome.reason);
+  if (taker) return taker(block, answer, result);
   if (answer_out) *answer_out = std::move(answer);
-  return conclude(block, result, outcome.reason);
+  return result;
 }
 
 Result build_request(ParameterBlock& block, MessageType type, std::size_t data_length, const void* record,
@@ -65,7 +99,10 @@ Result lock_for(Validation purpose, const char* name, DirectoryEntry*& locked, D
 
 }  // namespace
 
-Result transact(ParameterBlock& block, Message request, void* record, Message* answer) noexcept {
+namespace {
+
+Result send_and_collect(ParameterBlock& block, Message request, void* record, Message* answer,
+                        AnswerTaker taker) {
   DirectoryEntry* caller =
       request->MSGSRCCB ? request->MSGSRCCB.get() : kernel::find_canonical(request->MSGSRC);
   if (!caller) return conclude(block, rc::unknown_caller);
@@ -80,9 +117,22 @@ Result transact(ParameterBlock& block, Message request, void* record, Message* a
     const Message late(kernel::delete_icb(*icb));
     return conclude(block, failure);
   }
-  if (block.timeout == no_wait) return conclude(block, rc::sent_without_waiting);
+  if (block.timeout == no_wait) {
+    if (taker) later_takers().keep(block.sequence, std::move(taker));
+    return conclude(block, rc::sent_without_waiting);
+  }
   icb->pending.wait(block.timeout.get());
-  return collect(block, *caller, *icb, answer);
+  return collect(block, *caller, *icb, answer, taker);
+}
+
+}  // namespace
+
+Result transact(ParameterBlock& block, Message request, void* record, Message* answer) noexcept {
+  return send_and_collect(block, std::move(request), record, answer, {});
+}
+
+Result transact(ParameterBlock& block, Message request, AnswerTaker taker) noexcept {
+  return send_and_collect(block, std::move(request), nullptr, nullptr, std::move(taker));
 }
 
 Result send_request(ParameterBlock& block, MessageType type, std::size_t data_length, void* record) noexcept {
@@ -99,12 +149,13 @@ Result QEL_QUERY(ParameterBlock* block) noexcept {
   if (!icb) return conclude(*block, rc::no_such_request);
   if (block->answer_wanted != 0) {
     const Message unwanted(kernel::delete_icb(*icb));
+    later_takers().take(block->sequence);
     return conclude(*block, rc::ok);
   }
   const Timeout wait =
       block->timeout < 0 ? forever : std::max<Timeout>(block->timeout, form_of(icb->type).query_wait);
   if (!icb->pending.wait(wait) && !platform::node_gone()) return conclude(*block, rc::not_answered_yet);
-  return collect(*block, *caller, *icb, nullptr);
+  return collect(*block, *caller, *icb, nullptr, later_takers().take(block->sequence));
 }
 
 Result QEL_VALIDATE(ResourceBlock* block, const char* name, Validation purpose, DirectoryEntry** locked,
