@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 
 #include "qel/fields.h"
 
@@ -80,6 +81,12 @@ QEL_ASSERT_OFFSET(PanelTableRecord, extended_help, 417);
 
 // F1 to F10, then shifted F1 to F10.
 inline constexpr std::size_t function_keys = 20;
+inline constexpr std::size_t unshifted_keys = function_keys / 2;
+
+// "F1" to "F10" and "SF1" to "SF10".
+inline std::string key_name(std::size_t key) {
+  return (key < unshifted_keys ? "F" : "SF") + std::to_string(key % unshifted_keys + 1);
+}
 
 struct KeySetRecord {
   static constexpr const DefinitionQueue& queue = key_set_queue;
@@ -102,9 +109,22 @@ inline constexpr std::size_t legend_line_width = 80;
 // The columns that a key's entry, such as "SF10=Label ", takes in the legend; 0 without a label.
 inline std::size_t legend_width(const KeySetRecord& keys, std::size_t key) {
   const std::size_t label = std::min(keys.labels[key].view().find(' '), keys.labels[key].view().size());
-  const bool shifted = key >= 10;
-  const bool two_digits = key % 10 == 9;
-  return label == 0 ? 0 : label + std::string_view("F1= ").size() + shifted + two_digits;
+  // The key's name, "=", the label and a blank.
+  return label == 0 ? 0 : key_name(key).size() + 1 + label + 1;
+}
+
+// A legend wider than a line shows its entries a line at a time, turned by the key with this command.
+inline constexpr std::string_view more_keys_command = "%MORE";
+
+inline std::size_t legend_columns(const KeySetRecord& keys) {
+  std::size_t columns = 0;
+  for (std::size_t key = 0; key < function_keys; ++key) columns += legend_width(keys, key);
+  return columns;
+}
+
+inline bool legend_fits(const KeySetRecord& keys) {
+  return legend_columns(keys) <= legend_line_width ||
+         std::ranges::count(keys.commands, Text<8>(more_keys_command)) != 0;
 }
 
 struct FieldDescription {

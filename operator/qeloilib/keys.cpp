@@ -9,6 +9,7 @@ namespace qel::oi {
 namespace {
 
 using definitions::function_keys;
+using definitions::key_name;
 
 // In the order of the key indexes, from screen_key::none on.
 constexpr std::uint8_t scan_codes[] = {

@@ -41,7 +41,7 @@ class KeySetUtility : PanelHolder, public DefinitionUtility {
   void reset_panel() override {
     panel = {};
     for (std::size_t key = 0; key < function_keys; ++key) {
-      const std::string name = (key < 10 ? "F" : "SF") + std::to_string(key % 10 + 1);
+      const std::string name = key_name(key);
       panel.key_names[key] = std::string(panel.key_names[key].size() - name.size(), ' ') + name;
     }
     clear_panel();
@@ -61,17 +61,13 @@ class KeySetUtility : PanelHolder, public DefinitionUtility {
     require_name(panel.name.raw(), term::key_set, profile.name_field);
     KeySetRecord record;
     record.name = panel.name.view();
-    std::size_t width = 0;
     for (std::uint16_t key = 0; key < function_keys; ++key) {
       check_key(key);
       record.commands[key] = panel.commands[key].view();
       record.labels[key] = panel.labels[key].view();
       record.descriptions[key] = panel.descriptions[key].view();
-      width += legend_width(record, key);
     }
-    if (width > legend_line_width && std::ranges::count(record.commands, Name("%MORE")) == 0) {
-      throw Notice{rc::legend_too_wide, {}, profile.name_field};
-    }
+    if (!legend_fits(record)) throw Notice{rc::legend_too_wide, {}, profile.name_field};
     return std::string(as_text(bytes_of(record)));
   }
 

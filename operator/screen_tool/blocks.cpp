@@ -34,7 +34,7 @@ char yes_or_no(Words& words) {
 
 std::size_t key_number(Words& words) {
   for (std::size_t key = 0; key < function_keys; ++key) {
-    if (words.take((key < 10 ? "F" : "SF") + std::to_string(key % 10 + 1))) return key;
+    if (words.take(key_name(key))) return key;
   }
   words.fail_unknown();
 }
@@ -211,11 +211,9 @@ KeySetRecord parse_keys(const Block& block) {
     if (keys.labels[key].view().find(' ') != std::string_view::npos) words.fail("a label is one word");
   }
   if (keys.commands[actions_key] != "%ACTIONS") throw SourceError(block.head, "F10 must be %ACTIONS");
-  std::size_t width = 0;
-  for (std::size_t key = 0; key < function_keys; ++key) width += legend_width(keys, key);
-  if (width > legend_line_width && std::ranges::count(keys.commands, Name("%MORE")) == 0) {
-    throw SourceError(block.head,
-                      "the legend takes " + std::to_string(width) + " columns, so it needs a %MORE key");
+  if (!legend_fits(keys)) {
+    throw SourceError(block.head, "the legend takes " + std::to_string(legend_columns(keys)) +
+                                      " columns, so it needs a %MORE key");
   }
   return keys;
 }
