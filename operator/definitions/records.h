@@ -34,6 +34,9 @@ enum class ViewKind : char { menu = 'M', application = 'A' };
 inline constexpr char yes = 'Y';
 inline constexpr char no = 'N';
 
+// The beeps with which a view's panel may be shown.
+inline constexpr int most_beeps = 3;
+
 struct ViewRecord {
   static constexpr const DefinitionQueue& queue = view_queue;
 

@@ -53,7 +53,7 @@ void view_words(Words& words, View& view) {
     } else if (words.take("refresh")) {
       record.refresh_seconds = small_number(999);
     } else if (words.take("beeps")) {
-      record.beeps = small_number(3);
+      record.beeps = small_number(most_beeps);
     } else if (words.take("resource")) {
       record.resource = words.name(record.resource.size());
     } else if (menu) {
