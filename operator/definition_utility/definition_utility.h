@@ -13,6 +13,14 @@
 
 namespace qel::definitions {
 
+// The views of the utilities, between which an operator moves with the names in use.
+namespace utility_view {
+inline constexpr std::string_view views = "QELOIVV0";
+inline constexpr std::string_view panel_tables = "QELOIVS0";
+inline constexpr std::string_view key_sets = "QELOIVK0";
+inline constexpr std::string_view data_definitions = "QELOIVD0";
+}  // namespace utility_view
+
 struct CommandWord {
   std::string_view word;
   Command command;

@@ -14,7 +14,7 @@ enum : std::uint16_t { title = 400, name, node, key, command, display, descripti
 }
 
 constexpr UtilityProfile profile{.resource = "QELOIUK0.QELNODE",
-                                 .view = "QELOIVK0",
+                                 .view = utility_view::key_sets,
                                  .main_panel = "QELOISK0",
                                  .file_panel = "VNOIPF04",
                                  .name_field = "KEYSET",

@@ -26,7 +26,7 @@ enum : std::uint16_t {
 }
 
 constexpr UtilityProfile profile{.resource = "QELOIUS0.QELNODE",
-                                 .view = "QELOIVS0",
+                                 .view = utility_view::panel_tables,
                                  .main_panel = "QELOISS0",
                                  .file_panel = "VNOIPF02",
                                  .name_field = "STABID",

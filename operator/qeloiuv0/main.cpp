@@ -43,7 +43,7 @@ enum : std::uint16_t {
 }
 
 constexpr UtilityProfile profile{.resource = "QELOIUV0.QELNODE",
-                                 .view = "QELOIVV0",
+                                 .view = utility_view::views,
                                  .main_panel = "QELOISV0",
                                  .file_panel = "VNOIPF03",
                                  .name_field = "VIEWIDKY",
