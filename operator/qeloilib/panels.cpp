@@ -186,9 +186,9 @@ void CHKALRTS(SessionContext& context) {
   trace_if_on(context, Note::alert_marker);
   const bool waiting = context.block.queue.first != nullptr;
   context.block.flags.set(SessionFlag::alerts_waiting, waiting);
-  for (const char* field : {"%ALERT", "%ALERT0", "%ALERT1", "%ALERT2", "%ALERT3"}) {
-    DEFATTR(context, field, waiting ? "L28" : "L29");
-  }
+  const std::string attribute(waiting ? dialog::alert_shown : dialog::alert_hidden);
+  for (const char* field : {"%ALERT", "%ALERT0", "%ALERT1", "%ALERT2", "%ALERT3"})
+    DEFATTR(context, field, attribute);
 }
 
 void SETCURSOR(SessionContext& context) {

@@ -76,8 +76,7 @@ Key Reader::next_key() {
 }
 
 std::string Reader::command_of(int function_key) const {
-  const int number = function_key + 1;
-  return variables_.word((number < 10 ? "ZF0" : "ZF") + std::to_string(number));
+  return variables_.word(function_key_variable(function_key + 1));
 }
 
 std::optional<Reader::Ending> Reader::press(Key key) {
