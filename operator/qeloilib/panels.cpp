@@ -227,7 +227,7 @@ std::optional<DialogCode> READPAN(SessionContext& context) {
 void CLEARSCRN(SessionContext& context) {
   const DialogCode code = dialog_request("CONTROL CLEAR");
   if (is_any(code, {ok, no_key, not_found})) return;
-  log_code(context, msg::panel_request_failed, {term::clearing, context.panel_on_screen.str()}, code,
+  log_code(context, msg::panel_request_failed, {term::release, context.panel_on_screen.str()}, code,
            other_reasons);
 }
 
@@ -236,7 +236,7 @@ void DELPAN(SessionContext& context) {
   const DialogCode code =
       dialog_request(context.conversation.flags.has(PanelFlag::clear_screen) ? "PANDEL -S" : "PANDEL");
   if (was_removed(code)) return;
-  log_code(context, msg::panel_request_failed, {term::removing, removed.str()}, code, other_reasons,
+  log_code(context, msg::panel_request_failed, {term::erase, removed.str()}, code, other_reasons,
            LogClass::warning);
 }
 
