@@ -64,6 +64,9 @@ QEL_ASSERT_SIZE(ViewRecord, view_queue.record_length);
 QEL_ASSERT_OFFSET(ViewRecord, panel_table, 88);
 QEL_ASSERT_OFFSET(ViewRecord, reserved_value, 138);
 
+// The panel libraries that a panel table may name, joined by ",".
+inline constexpr std::size_t most_libraries = 5;
+
 enum class PanelTableKind : char { menu = 'M', panel = 'P', not_a_panel_table = 'K' };
 
 struct PanelTableRecord {
@@ -74,7 +77,7 @@ struct PanelTableRecord {
   Name panel = "";
   Name help_index = "";
   Name key_set = "";
-  Text<255> libraries = "";  // at most five, joined by ","
+  Text<255> libraries = "";
   Text<129> filler_288 = "";
   Name extended_help = "";
   Text<87> filler_425 = "";
@@ -85,6 +88,10 @@ QEL_ASSERT_OFFSET(PanelTableRecord, extended_help, 417);
 // F1 to F10, then shifted F1 to F10.
 inline constexpr std::size_t function_keys = 20;
 inline constexpr std::size_t unshifted_keys = function_keys / 2;
+// Every key set has F1 for help and F10 for the action bar.
+inline constexpr std::size_t help_key = 0;
+inline constexpr std::size_t actions_key = 9;
+inline constexpr std::string_view actions_command = "%ACTIONS";
 
 // "F1" to "F10" and "SF1" to "SF10".
 inline std::string key_name(std::size_t key) {

@@ -13,8 +13,6 @@ namespace {
 using namespace dialog_code;
 using namespace std::string_literals;
 
-constexpr std::size_t most_libraries = 5;
-
 struct Reason {
   DialogCode code;
   std::uint16_t text;
@@ -58,7 +56,7 @@ Texts libraries_in(const SessionContext& context, std::string_view list) {
   Texts paths;
   for (const auto part : list.substr(0, list.find(' ')) | std::views::split(',')) {
     const std::string name(part.begin(), part.end());
-    if (name.empty() || paths.size() == most_libraries) break;
+    if (name.empty() || paths.size() == definitions::most_libraries) break;
     paths.push_back(name.find(':') == name.npos ? context.settings.panel_directory.str() + name : name);
   }
   return paths;

@@ -12,7 +12,6 @@ using dialog::Words;
 
 namespace {
 
-constexpr std::size_t actions_key = 9;
 constexpr int largest_offset = UINT16_MAX;
 constexpr std::size_t most_data_records = 100;
 
@@ -210,7 +209,7 @@ KeySetRecord parse_keys(const Block& block) {
     words.expect_end();
     if (keys.labels[key].view().find(' ') != std::string_view::npos) words.fail("a label is one word");
   }
-  if (keys.commands[actions_key] != "%ACTIONS") throw SourceError(block.head, "F10 must be %ACTIONS");
+  if (keys.commands[actions_key] != actions_command) throw SourceError(block.head, "F10 must be %ACTIONS");
   if (!legend_fits(keys)) {
     throw SourceError(block.head, "the legend takes " + std::to_string(legend_columns(keys)) +
                                       " columns, so it needs a %MORE key");
