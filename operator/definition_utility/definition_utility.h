@@ -128,4 +128,20 @@ class DefinitionUtility : public SessionUtility<QueueAccess> {
   bool transferring_ = false;
 };
 
+template <class Panel>
+struct PanelHolder {
+  Panel panel;
+};
+
+// A utility whose panel data are a `Panel`. They lie in a base of their own, so that they exist before the
+// frame is given their places.
+template <class Panel>
+class DefinitionUtilityOf : PanelHolder<Panel>, public DefinitionUtility {
+ protected:
+  explicit DefinitionUtilityOf(const UtilityProfile& profile)
+      : DefinitionUtility(profile, access_to(this->panel)) {}
+
+  using PanelHolder<Panel>::panel;
+};
+
 }  // namespace qel::definitions

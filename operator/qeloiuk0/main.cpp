@@ -29,13 +29,9 @@ constexpr UtilityProfile profile{.resource = "QELOIUK0.QELNODE",
 
 constexpr std::uint16_t last_row_shown = 2;
 
-struct PanelHolder {
-  KeySetPanel panel;
-};
-
-class KeySetUtility : PanelHolder, public DefinitionUtility {
+class KeySetUtility : public DefinitionUtilityOf<KeySetPanel> {
  public:
-  KeySetUtility() : DefinitionUtility(profile, access_to(panel)) {}
+  KeySetUtility() : DefinitionUtilityOf(profile) {}
 
  private:
   void reset_panel() override {

@@ -95,13 +95,9 @@ void copy_fields(const From& from, To& to) {
   to.user_options = from.user_options;
 }
 
-struct PanelHolder {
-  ViewPanel panel;
-};
-
-class ViewUtility : PanelHolder, public DefinitionUtility {
+class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
  public:
-  ViewUtility() : DefinitionUtility(profile, access_to(panel)) {}
+  ViewUtility() : DefinitionUtilityOf(profile) {}
 
  private:
   void reset_panel() override { panel = {}; }
