@@ -96,14 +96,18 @@ class KeySetUtility : public DefinitionUtilityOf<KeySetPanel> {
 
   void lay_out(Layout& report) const override {
     report.line(label::name, panel.name.raw()).line(label::node, panel.node.raw()).end_line();
-    report.label(label::key, 2)
-        .label(label::command, 9)
-        .label(label::display, 22)
-        .label(label::description, 35);
+    // The report's columns, under which the keys are listed.
+    enum Column { key_column = 2, command_column = 9, display_column = 22, description_column = 35 };
+    report.label(label::key, key_column)
+        .label(label::command, command_column)
+        .label(label::display, display_column)
+        .label(label::description, description_column);
     report.end_line().end_line();
     for (std::size_t key = 0; key < function_keys; ++key) {
-      report.value(panel.key_names[key].raw(), 2).value(panel.commands[key].raw(), 9);
-      report.value(panel.labels[key].raw(), 22).value(panel.descriptions[key].raw(), 35).end_line();
+      report.value(panel.key_names[key].raw(), key_column).value(panel.commands[key].raw(), command_column);
+      report.value(panel.labels[key].raw(), display_column)
+          .value(panel.descriptions[key].raw(), description_column)
+          .end_line();
     }
   }
 
