@@ -88,7 +88,7 @@ QEL_ASSERT_OFFSET(PanelTableRecord, extended_help, 417);
 // F1 to F10, then shifted F1 to F10.
 inline constexpr std::size_t function_keys = 20;
 inline constexpr std::size_t unshifted_keys = function_keys / 2;
-// Every key set has F1 for help and F10 for the action bar.
+// F1 gives help and F10 the action bar, in the default key set and in those of the screen sources.
 inline constexpr std::size_t help_key = 0;
 inline constexpr std::size_t actions_key = 9;
 inline constexpr std::string_view actions_command = "%ACTIONS";
