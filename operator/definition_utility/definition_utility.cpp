@@ -159,13 +159,13 @@ Notice DefinitionUtility::carry_out(Command command) {
     case Command::print:
       return print();
     case Command::to_views:
-      return transfer_to("QELOIVV0");
+      return transfer_to(utility_view::views);
     case Command::to_panel_tables:
-      return transfer_to("QELOIVS0");
+      return transfer_to(utility_view::panel_tables);
     case Command::to_key_sets:
-      return transfer_to("QELOIVK0");
+      return transfer_to(utility_view::key_sets);
     case Command::to_data_definitions:
-      return transfer_to("QELOIVD0");
+      return transfer_to(utility_view::data_definitions);
     case Command::transferred:
       reset_panel();
       return take_transfer();

@@ -13,6 +13,14 @@
 
 namespace qel::definitions {
 
+// The views of the utilities, between which an operator moves with the names in use.
+namespace utility_view {
+inline constexpr std::string_view views = "QELOIVV0";
+inline constexpr std::string_view panel_tables = "QELOIVS0";
+inline constexpr std::string_view key_sets = "QELOIVK0";
+inline constexpr std::string_view data_definitions = "QELOIVD0";
+}  // namespace utility_view
+
 struct CommandWord {
   std::string_view word;
   Command command;
@@ -118,6 +126,22 @@ class DefinitionUtility : public SessionUtility<QueueAccess> {
   TransferArea carried_;
   Name answered_panel_;
   bool transferring_ = false;
+};
+
+template <class Panel>
+struct PanelHolder {
+  Panel panel;
+};
+
+// A utility whose panel data are a `Panel`. They lie in a base of their own, so that they exist before the
+// frame is given their places.
+template <class Panel>
+class DefinitionUtilityOf : PanelHolder<Panel>, public DefinitionUtility {
+ protected:
+  explicit DefinitionUtilityOf(const UtilityProfile& profile)
+      : DefinitionUtility(profile, access_to(this->panel)) {}
+
+  using PanelHolder<Panel>::panel;
 };
 
 }  // namespace qel::definitions

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 
 #include "qel/fields.h"
 
@@ -33,6 +34,9 @@ enum class ViewKind : char { menu = 'M', application = 'A' };
 inline constexpr char yes = 'Y';
 inline constexpr char no = 'N';
 
+// The beeps with which a view's panel may be shown.
+inline constexpr int most_beeps = 3;
+
 struct ViewRecord {
   static constexpr const DefinitionQueue& queue = view_queue;
 
@@ -60,6 +64,9 @@ QEL_ASSERT_SIZE(ViewRecord, view_queue.record_length);
 QEL_ASSERT_OFFSET(ViewRecord, panel_table, 88);
 QEL_ASSERT_OFFSET(ViewRecord, reserved_value, 138);
 
+// The panel libraries that a panel table may name, joined by ",".
+inline constexpr std::size_t most_libraries = 5;
+
 enum class PanelTableKind : char { menu = 'M', panel = 'P', not_a_panel_table = 'K' };
 
 struct PanelTableRecord {
@@ -70,7 +77,7 @@ struct PanelTableRecord {
   Name panel = "";
   Name help_index = "";
   Name key_set = "";
-  Text<255> libraries = "";  // at most five, joined by ","
+  Text<255> libraries = "";
   Text<129> filler_288 = "";
   Name extended_help = "";
   Text<87> filler_425 = "";
@@ -80,6 +87,16 @@ QEL_ASSERT_OFFSET(PanelTableRecord, extended_help, 417);
 
 // F1 to F10, then shifted F1 to F10.
 inline constexpr std::size_t function_keys = 20;
+inline constexpr std::size_t unshifted_keys = function_keys / 2;
+// F1 gives help and F10 the action bar, in the default key set and in those of the screen sources.
+inline constexpr std::size_t help_key = 0;
+inline constexpr std::size_t actions_key = 9;
+inline constexpr std::string_view actions_command = "%ACTIONS";
+
+// "F1" to "F10" and "SF1" to "SF10".
+inline std::string key_name(std::size_t key) {
+  return (key < unshifted_keys ? "F" : "SF") + std::to_string(key % unshifted_keys + 1);
+}
 
 struct KeySetRecord {
   static constexpr const DefinitionQueue& queue = key_set_queue;
@@ -102,9 +119,22 @@ inline constexpr std::size_t legend_line_width = 80;
 // The columns that a key's entry, such as "SF10=Label ", takes in the legend; 0 without a label.
 inline std::size_t legend_width(const KeySetRecord& keys, std::size_t key) {
   const std::size_t label = std::min(keys.labels[key].view().find(' '), keys.labels[key].view().size());
-  const bool shifted = key >= 10;
-  const bool two_digits = key % 10 == 9;
-  return label == 0 ? 0 : label + std::string_view("F1= ").size() + shifted + two_digits;
+  // The key's name, "=", the label and a blank.
+  return label == 0 ? 0 : key_name(key).size() + 1 + label + 1;
+}
+
+// A legend wider than a line shows its entries a line at a time, turned by the key with this command.
+inline constexpr std::string_view more_keys_command = "%MORE";
+
+inline std::size_t legend_columns(const KeySetRecord& keys) {
+  std::size_t columns = 0;
+  for (std::size_t key = 0; key < function_keys; ++key) columns += legend_width(keys, key);
+  return columns;
+}
+
+inline bool legend_fits(const KeySetRecord& keys) {
+  return legend_columns(keys) <= legend_line_width ||
+         std::ranges::count(keys.commands, Text<8>(more_keys_command)) != 0;
 }
 
 struct FieldDescription {

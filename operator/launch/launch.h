@@ -30,6 +30,12 @@ std::vector<std::string> session_command(SessionRecord& block, std::string_view 
 
 enum class StarterFunction : std::uint16_t { start = 1, end = 2 };
 
+// A window runs its program through the command interpreter, which is given the option to run the rest of
+// the line and exit. Before the session's command there may be another, for the screen mode, joined by "&".
+inline constexpr std::string_view command_interpreter = "CMD.EXE";
+inline constexpr std::string_view run_and_exit = "/C";
+inline constexpr std::string_view command_joint = "&";
+
 // How the window is to be opened. Every window here is opened alike.
 struct WindowOptions {
   U16 length = 30;

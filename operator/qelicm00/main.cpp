@@ -16,10 +16,10 @@ namespace {
 std::vector<std::string> command_of(const OpenWindowRequest& request) {
   std::istringstream line(request.arguments.str());
   std::vector<std::string> words(std::istream_iterator<std::string>(line), {});
-  if (request.program != "CMD.EXE") {
+  if (request.program != command_interpreter) {
     words.insert(words.begin(), request.program.str());
-  } else if (!words.empty() && words.front() == "/C") {
-    const auto joint = std::ranges::find(words, "&");
+  } else if (!words.empty() && words.front() == run_and_exit) {
+    const auto joint = std::ranges::find(words, command_joint);
     words.erase(words.begin(), std::next(joint == words.end() ? words.begin() : joint));
   }
   return words;

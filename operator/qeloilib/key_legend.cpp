@@ -6,9 +6,12 @@ namespace qel::oi {
 namespace {
 
 using definitions::function_keys;
+using definitions::key_name;
 using definitions::KeySetRecord;
+using definitions::legend_columns;
 using definitions::legend_line_width;
 using definitions::legend_width;
+using definitions::more_keys_command;
 
 constexpr std::size_t most_lines = 4;
 
@@ -27,15 +30,9 @@ std::size_t OIFC31(const KeySetRecord& keys, std::string_view command) {
 
 }  // namespace
 
-std::string key_name(std::size_t key) {
-  constexpr std::size_t unshifted = function_keys / 2;
-  return (key < unshifted ? "F" : "SF") + std::to_string(key % unshifted + 1);
-}
-
 std::vector<LegendLine> SHOWFKEYS(const KeySetRecord& keys) {
-  std::size_t total = 0;
-  for (std::size_t key = 0; key < function_keys; ++key) total += legend_width(keys, key);
-  const std::size_t more_key = total > legend_line_width ? OIFC31(keys, "%MORE") : function_keys;
+  const std::size_t more_key =
+      legend_columns(keys) > legend_line_width ? OIFC31(keys, more_keys_command) : function_keys;
   const std::string more = FKEYLINE(keys, more_key);
   const std::size_t usable = legend_line_width - more.size();
 

@@ -9,9 +9,6 @@ namespace qel::oi {
 
 using LegendLine = Text<definitions::legend_line_width>;
 
-// "F1" to "F10" and "SF1" to "SF10".
-std::string key_name(std::size_t key);
-
 // At least one line and at most four; keys that need more are left out. When one line is not enough, each
 // ends with the %MORE key.
 std::vector<LegendLine> SHOWFKEYS(const definitions::KeySetRecord& keys);

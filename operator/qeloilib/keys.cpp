@@ -9,6 +9,7 @@ namespace qel::oi {
 namespace {
 
 using definitions::function_keys;
+using definitions::key_name;
 
 // In the order of the key indexes, from screen_key::none on.
 constexpr std::uint8_t scan_codes[] = {
@@ -97,12 +98,12 @@ void use_key_set(SessionContext& context, const definitions::KeySetRecord& keys)
 }
 
 definitions::KeySetRecord default_key_set() {
-  constexpr std::size_t f1 = 0, f10 = 9;
+  using definitions::actions_key, definitions::help_key;
   definitions::KeySetRecord keys;
-  keys.commands[f1] = "%HELP";
-  keys.labels[f1] = "Help";
-  keys.commands[f10] = "%ACTIONS";
-  keys.labels[f10] = "Actions";
+  keys.commands[help_key] = "%HELP";
+  keys.labels[help_key] = "Help";
+  keys.commands[actions_key] = definitions::actions_command;
+  keys.labels[actions_key] = "Actions";
   return keys;
 }
 

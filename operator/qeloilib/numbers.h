@@ -1,6 +1,7 @@
 // The numbers of the texts that operator sessions show and log.
 #pragma once
 
+#include "operator/definition_utility/terms.h"
 #include "qel/log.h"
 
 namespace qel::oi {
@@ -66,14 +67,10 @@ inline constexpr Result password_expires = 1249;
 
 // In the file of insert texts.
 namespace term {
-inline constexpr std::uint16_t key_set = 200;
-inline constexpr std::uint16_t view = 201;
-inline constexpr std::uint16_t panel_table = 214;
-inline constexpr std::uint16_t removing = 226;
+using namespace definitions::term;
 inline constexpr std::uint16_t stop_resource = 235;
 inline constexpr std::uint16_t variable_unusable = 236;
 inline constexpr std::uint16_t alarm = 237;
-inline constexpr std::uint16_t clearing = 239;
 inline constexpr std::uint16_t warning = 247;
 inline constexpr std::uint16_t not_found = 248;
 inline constexpr std::uint16_t panel_too_large = 250;

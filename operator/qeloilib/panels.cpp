@@ -13,8 +13,6 @@ namespace {
 using namespace dialog_code;
 using namespace std::string_literals;
 
-constexpr std::size_t most_libraries = 5;
-
 struct Reason {
   DialogCode code;
   std::uint16_t text;
@@ -58,7 +56,7 @@ Texts libraries_in(const SessionContext& context, std::string_view list) {
   Texts paths;
   for (const auto part : list.substr(0, list.find(' ')) | std::views::split(',')) {
     const std::string name(part.begin(), part.end());
-    if (name.empty() || paths.size() == most_libraries) break;
+    if (name.empty() || paths.size() == definitions::most_libraries) break;
     paths.push_back(name.find(':') == name.npos ? context.settings.panel_directory.str() + name : name);
   }
   return paths;
@@ -186,9 +184,9 @@ void CHKALRTS(SessionContext& context) {
   trace_if_on(context, Note::alert_marker);
   const bool waiting = context.block.queue.first != nullptr;
   context.block.flags.set(SessionFlag::alerts_waiting, waiting);
-  for (const char* field : {"%ALERT", "%ALERT0", "%ALERT1", "%ALERT2", "%ALERT3"}) {
-    DEFATTR(context, field, waiting ? "L28" : "L29");
-  }
+  const std::string attribute(waiting ? dialog::alert_shown : dialog::alert_hidden);
+  for (const char* field : {"%ALERT", "%ALERT0", "%ALERT1", "%ALERT2", "%ALERT3"})
+    DEFATTR(context, field, attribute);
 }
 
 void SETCURSOR(SessionContext& context) {
@@ -227,7 +225,7 @@ std::optional<DialogCode> READPAN(SessionContext& context) {
 void CLEARSCRN(SessionContext& context) {
   const DialogCode code = dialog_request("CONTROL CLEAR");
   if (is_any(code, {ok, no_key, not_found})) return;
-  log_code(context, msg::panel_request_failed, {term::clearing, context.panel_on_screen.str()}, code,
+  log_code(context, msg::panel_request_failed, {term::release, context.panel_on_screen.str()}, code,
            other_reasons);
 }
 
@@ -236,7 +234,7 @@ void DELPAN(SessionContext& context) {
   const DialogCode code =
       dialog_request(context.conversation.flags.has(PanelFlag::clear_screen) ? "PANDEL -S" : "PANDEL");
   if (was_removed(code)) return;
-  log_code(context, msg::panel_request_failed, {term::removing, removed.str()}, code, other_reasons,
+  log_code(context, msg::panel_request_failed, {term::erase, removed.str()}, code, other_reasons,
            LogClass::warning);
 }
 

@@ -136,7 +136,7 @@ void WRITELOG(SessionContext& context, const MessageHeader& incoming) {
   if (!context.logging) return;
   trace_if_on(context, Note::logging_incoming);
   std::string block(reinterpret_cast<const char*>(&incoming), incoming.MSGLEN);
-  hide_passwords(incoming.MSGSRC.view(), block, incoming.MSGDATAOFF + sizeof(U32));
+  hide_passwords(incoming.MSGSRC.view(), block, incoming.MSGDATAOFF + offsetof(ScreenData, header));
   std::string entry = "****Incoming RWA at ";
   entry.append(context.variables.time.raw()).append(", Addr=").append(ITOS(&incoming)).append("--->");
   entry.resize(incoming_header_length, ' ');

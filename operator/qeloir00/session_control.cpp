@@ -42,18 +42,18 @@ std::string screen_mode_prefix() {
   Text<128> command;
   const bool needed =
       QEL_CTRY(&country) == rc::ok && country.double_byte != 0 && QEL_GTSCR(command.data()) == rc::ok;
-  return needed ? command.str() + " &" : "";
+  return needed ? command.str() + ' ' + std::string(command_joint) : "";
 }
 
 // Nothing when the command line does not fit.
 std::optional<OpenWindowRequest> window_request(SessionRecord& block) {
   OpenWindowRequest request{.options = {.in_background = !block.flags.has(SessionFlag::primary)},
                             .title = Text<18>::terminated(window_title(block.name)),
-                            .program = Text<13>::terminated("CMD.EXE")};
-  std::string line = "/C " + screen_mode_prefix();
+                            .program = Text<13>::terminated(command_interpreter)};
+  std::string line = std::string(run_and_exit) + ' ' + screen_mode_prefix();
   for (const std::string& word : session_command(block, in_own_window)) line += ' ' + word;
   if (is_embedded_session(block.name)) {
-    line.insert(0, "/C BRANTLE.CMD ");
+    line.insert(0, std::string(run_and_exit) + " BRANTLE.CMD ");
     request.options = {.length = sizeof(WindowOptions), .has_icon = 1, .control = 2};
     request.icon_file = Text<45>::terminated(locate_segment<NodeSegment>()->directory.str() + "BRANTLE.ICO");
   }

@@ -66,8 +66,8 @@ void Session::define_variables() {
                                 {"ZRSP", v.response},
                                 {"ZATR", attributes_},
                                 {"ZMNC", mnemonics_}};
-  for (std::size_t key = 1; key <= definitions::function_keys; ++key) {
-    bindings.emplace_back((key < 10 ? "ZF0" : "ZF") + decimal(key), v.key_commands[key - 1]);
+  for (std::size_t key = 0; key < definitions::function_keys; ++key) {
+    bindings.emplace_back(dialog::function_key_variable(static_cast<int>(key) + 1), v.key_commands[key]);
   }
   for (Binding& binding : bindings) STDFIELD(context_, binding);
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "operator/qeloir01/definition_queues.h"
+#include "platform/dialog/dialog_manager.h"
 
 namespace qel::oi {
 
@@ -32,7 +33,9 @@ class Session {
   // What the dialog manager is given and the session never looks at again.
   Text<9> attributes_ = "L25 L26";
   Text<4> mnemonics_ = "RX";
-  Text<5> action_bar_keys_ = std::string_view("\x04\x00\x44\x0D\x1C", 5);  // a length, F10 and Enter
+  // For ZKEYS: the count of the bytes that follow, and a character and a scan code for each key.
+  static constexpr char f10_then_enter[] = {4, '\0', dialog::scan_code::f10, '\r', dialog::scan_code::enter};
+  Text<5> action_bar_keys_ = std::string_view(f10_then_enter, sizeof f10_then_enter);
   Text<18> wake_up_name_;
   std::jthread watcher_;
 };

@@ -14,7 +14,6 @@ namespace {
 
 using namespace definitions;
 
-constexpr int most_beeps = 3;
 // Fields have 16-bit offsets and lengths.
 constexpr std::size_t longest_panel_data = 2 * UINT16_MAX;
 

@@ -14,7 +14,7 @@ enum : std::uint16_t { title = 400, name, node, key, command, display, descripti
 }
 
 constexpr UtilityProfile profile{.resource = "QELOIUK0.QELNODE",
-                                 .view = "QELOIVK0",
+                                 .view = utility_view::key_sets,
                                  .main_panel = "QELOISK0",
                                  .file_panel = "VNOIPF04",
                                  .name_field = "KEYSET",
@@ -29,19 +29,15 @@ constexpr UtilityProfile profile{.resource = "QELOIUK0.QELNODE",
 
 constexpr std::uint16_t last_row_shown = 2;
 
-struct PanelHolder {
-  KeySetPanel panel;
-};
-
-class KeySetUtility : PanelHolder, public DefinitionUtility {
+class KeySetUtility : public DefinitionUtilityOf<KeySetPanel> {
  public:
-  KeySetUtility() : DefinitionUtility(profile, access_to(panel)) {}
+  KeySetUtility() : DefinitionUtilityOf(profile) {}
 
  private:
   void reset_panel() override {
     panel = {};
     for (std::size_t key = 0; key < function_keys; ++key) {
-      const std::string name = (key < 10 ? "F" : "SF") + std::to_string(key % 10 + 1);
+      const std::string name = key_name(key);
       panel.key_names[key] = std::string(panel.key_names[key].size() - name.size(), ' ') + name;
     }
     clear_panel();
@@ -61,17 +57,13 @@ class KeySetUtility : PanelHolder, public DefinitionUtility {
     require_name(panel.name.raw(), term::key_set, profile.name_field);
     KeySetRecord record;
     record.name = panel.name.view();
-    std::size_t width = 0;
     for (std::uint16_t key = 0; key < function_keys; ++key) {
       check_key(key);
       record.commands[key] = panel.commands[key].view();
       record.labels[key] = panel.labels[key].view();
       record.descriptions[key] = panel.descriptions[key].view();
-      width += legend_width(record, key);
     }
-    if (width > legend_line_width && std::ranges::count(record.commands, Name("%MORE")) == 0) {
-      throw Notice{rc::legend_too_wide, {}, profile.name_field};
-    }
+    if (!legend_fits(record)) throw Notice{rc::legend_too_wide, {}, profile.name_field};
     return std::string(as_text(bytes_of(record)));
   }
 
@@ -104,14 +96,18 @@ class KeySetUtility : PanelHolder, public DefinitionUtility {
 
   void lay_out(Layout& report) const override {
     report.line(label::name, panel.name.raw()).line(label::node, panel.node.raw()).end_line();
-    report.label(label::key, 2)
-        .label(label::command, 9)
-        .label(label::display, 22)
-        .label(label::description, 35);
+    // The report's columns, under which the keys are listed.
+    enum Column { key_column = 2, command_column = 9, display_column = 22, description_column = 35 };
+    report.label(label::key, key_column)
+        .label(label::command, command_column)
+        .label(label::display, display_column)
+        .label(label::description, description_column);
     report.end_line().end_line();
     for (std::size_t key = 0; key < function_keys; ++key) {
-      report.value(panel.key_names[key].raw(), 2).value(panel.commands[key].raw(), 9);
-      report.value(panel.labels[key].raw(), 22).value(panel.descriptions[key].raw(), 35).end_line();
+      report.value(panel.key_names[key].raw(), key_column).value(panel.commands[key].raw(), command_column);
+      report.value(panel.labels[key].raw(), display_column)
+          .value(panel.descriptions[key].raw(), description_column)
+          .end_line();
     }
   }
 

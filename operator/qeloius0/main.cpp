@@ -26,7 +26,7 @@ enum : std::uint16_t {
 }
 
 constexpr UtilityProfile profile{.resource = "QELOIUS0.QELNODE",
-                                 .view = "QELOIVS0",
+                                 .view = utility_view::panel_tables,
                                  .main_panel = "QELOISS0",
                                  .file_panel = "VNOIPF02",
                                  .name_field = "STABID",
@@ -54,13 +54,9 @@ void check_optional_entry(std::string_view raw, std::string_view field, std::uin
     throw Notice{misplaced ? rc::entry_missing : rc::entry_has_blank, {term::entry}, field, row};
 }
 
-struct PanelHolder {
-  PanelTablePanel panel;
-};
-
-class PanelTableUtility : PanelHolder, public DefinitionUtility {
+class PanelTableUtility : public DefinitionUtilityOf<PanelTablePanel> {
  public:
-  PanelTableUtility() : DefinitionUtility(profile, access_to(panel)) {}
+  PanelTableUtility() : DefinitionUtilityOf(profile) {}
 
  private:
   void reset_panel() override { panel = {}; }

@@ -5,8 +5,6 @@
 
 namespace qel::definitions {
 
-inline constexpr std::size_t most_libraries = 5;
-
 struct PanelTablePanel {
   enum class Kind : std::uint16_t { menu = 1, panel = 2 };
 

@@ -1,6 +1,7 @@
 // QELOIUV0: the operator's utility for views.
 #include "operator/definition_utility/definition_utility.h"
 #include "operator/qeloiuv0/panel.h"
+#include "platform/dialog/formats/panel.h"
 #include "platform/files/paths.h"
 #include "qel/nls.h"
 #include "qel/security.h"
@@ -42,7 +43,7 @@ enum : std::uint16_t {
 }
 
 constexpr UtilityProfile profile{.resource = "QELOIUV0.QELNODE",
-                                 .view = "QELOIVV0",
+                                 .view = utility_view::views,
                                  .main_panel = "QELOISV0",
                                  .file_panel = "VNOIPF03",
                                  .name_field = "VIEWIDKY",
@@ -59,7 +60,6 @@ constexpr UtilityProfile profile{.resource = "QELOIUV0.QELNODE",
 constexpr std::string_view second_page = "VNOIPV10";
 constexpr std::string_view panel_table_question = "VNOIPV02";
 constexpr std::string_view data_question = "VNOIPV01";
-constexpr int screen_rows = 24, screen_columns = 80, most_beeps = 3;
 
 // An export file lacks the reserved value.
 constexpr std::size_t reserved_offset = offsetof(ViewRecord, reserved_value);
@@ -95,13 +95,9 @@ void copy_fields(const From& from, To& to) {
   to.user_options = from.user_options;
 }
 
-struct PanelHolder {
-  ViewPanel panel;
-};
-
-class ViewUtility : PanelHolder, public DefinitionUtility {
+class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
  public:
-  ViewUtility() : DefinitionUtility(profile, access_to(panel)) {}
+  ViewUtility() : DefinitionUtilityOf(profile) {}
 
  private:
   void reset_panel() override { panel = {}; }
@@ -125,7 +121,7 @@ class ViewUtility : PanelHolder, public DefinitionUtility {
   }
 
   char ask_whether_secured() const {
-    Call block = call(make_name("QELSCR00", node_of(view_queue, panel.node).view()).view());
+    Call block = call(make_name(security_program, node_of(view_queue, panel.node).view()).view());
     AccessRequest request{.user = "", .check = AccessCheck::is_protected, .name = panel.name.view()};
     const Result result = QEL_SECU(&block, &request);
     return result == rc::protected_name ? yes : result == rc::not_protected ? no : '*';
@@ -227,8 +223,8 @@ class ViewUtility : PanelHolder, public DefinitionUtility {
       if (value < 0 || value >= limit)
         throw Notice{rc::cursor_off_screen, {term, std::to_string(limit)}, field};
     };
-    check(panel.cursor_row, screen_rows, term::cursor_row, "VIEWCROW");
-    check(panel.cursor_position, screen_columns, term::cursor_displacement, "VIEWCDSP");
+    check(panel.cursor_row, dialog::screen_rows, term::cursor_row, "VIEWCROW");
+    check(panel.cursor_position, dialog::screen_columns, term::cursor_displacement, "VIEWCDSP");
   }
 
   std::size_t image_length() const override { return sizeof(ViewRecord) - reserved_length; }

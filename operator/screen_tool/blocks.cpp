@@ -12,7 +12,6 @@ using dialog::Words;
 
 namespace {
 
-constexpr std::size_t actions_key = 9;
 constexpr int largest_offset = UINT16_MAX;
 constexpr std::size_t most_data_records = 100;
 
@@ -34,7 +33,7 @@ char yes_or_no(Words& words) {
 
 std::size_t key_number(Words& words) {
   for (std::size_t key = 0; key < function_keys; ++key) {
-    if (words.take((key < 10 ? "F" : "SF") + std::to_string(key % 10 + 1))) return key;
+    if (words.take(key_name(key))) return key;
   }
   words.fail_unknown();
 }
@@ -53,7 +52,7 @@ void view_words(Words& words, View& view) {
     } else if (words.take("refresh")) {
       record.refresh_seconds = small_number(999);
     } else if (words.take("beeps")) {
-      record.beeps = small_number(3);
+      record.beeps = small_number(most_beeps);
     } else if (words.take("resource")) {
       record.resource = words.name(record.resource.size());
     } else if (menu) {
@@ -210,12 +209,10 @@ KeySetRecord parse_keys(const Block& block) {
     words.expect_end();
     if (keys.labels[key].view().find(' ') != std::string_view::npos) words.fail("a label is one word");
   }
-  if (keys.commands[actions_key] != "%ACTIONS") throw SourceError(block.head, "F10 must be %ACTIONS");
-  std::size_t width = 0;
-  for (std::size_t key = 0; key < function_keys; ++key) width += legend_width(keys, key);
-  if (width > legend_line_width && std::ranges::count(keys.commands, Name("%MORE")) == 0) {
-    throw SourceError(block.head,
-                      "the legend takes " + std::to_string(width) + " columns, so it needs a %MORE key");
+  if (keys.commands[actions_key] != actions_command) throw SourceError(block.head, "F10 must be %ACTIONS");
+  if (!legend_fits(keys)) {
+    throw SourceError(block.head, "the legend takes " + std::to_string(legend_columns(keys)) +
+                                      " columns, so it needs a %MORE key");
   }
   return keys;
 }

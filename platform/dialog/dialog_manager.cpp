@@ -125,8 +125,8 @@ class Manager {
   }
 
   std::uint16_t mark_field(const std::string& field, const std::string& attribute) {
-    if (field != "%ALERT" || !form_ || form_->panel().frame != Frame::full) return code::no_such_field;
-    surroundings_.alert = attribute == "L28";
+    if (field != alert_field || !form_ || form_->panel().frame != Frame::full) return code::no_such_field;
+    surroundings_.alert = attribute == alert_shown;
     return code::ok;
   }
 

@@ -25,6 +25,8 @@
 // and SIGTERM count as a hang-up, and Ctrl-C raises SIGINT, which is ignored unless the program catches it.
 #pragma once
 
+#include <string>
+
 #include "qel/far.h"
 
 namespace qel::dialog {
@@ -48,9 +50,20 @@ namespace scan_code {
 inline constexpr std::uint8_t none = 0x00;
 inline constexpr std::uint8_t escape = 0x01;
 inline constexpr std::uint8_t enter = 0x1C;
-inline constexpr std::uint8_t f1 = 0x3B;          // to F10
+inline constexpr std::uint8_t f1 = 0x3B;  // to F10
+inline constexpr std::uint8_t f10 = 0x44;
 inline constexpr std::uint8_t shifted_f1 = 0x54;  // to shifted F10
 }  // namespace scan_code
+
+// Holds the command of a function key, from 1 to 20.
+inline std::string function_key_variable(int number) {
+  return (number < 10 ? "ZF0" : "ZF") + std::to_string(number);
+}
+
+// CONTROL FIELD %ALERT with one of these.
+inline constexpr std::string_view alert_field = "%ALERT";
+inline constexpr std::string_view alert_shown = "L28";
+inline constexpr std::string_view alert_hidden = "L29";
 
 inline constexpr std::string_view array_request_word = "vdefarr ";
 inline constexpr std::uint16_t standard_option = 0x8000;

@@ -13,6 +13,8 @@ constexpr int back_key = 6;
 constexpr int forward_key = 7;
 constexpr std::string_view action_bar_command = "AAB";
 constexpr Timeout milliseconds_per_second = 1000;
+// At the right end of the action bar's row, with a blank behind it.
+constexpr std::wstring_view insert_marker = L"Insert";
 
 std::uint8_t scan_code_of(int function_key) {
   return function_key < unshifted_keys ? scan_code::f1 + function_key
@@ -55,7 +57,10 @@ std::uint16_t Reader::read() {
 
 void Reader::show() {
   Canvas canvas = paint(form_, variables_, surroundings_);
-  if (editor_.inserting()) canvas.write({frame_row::action_bar, screen_columns - 7}, L"Insert", Style::bar);
+  if (editor_.inserting()) {
+    const Point at{frame_row::action_bar, screen_columns - columns_of(insert_marker) - 1};
+    canvas.write(at, insert_marker, Style::bar);
+  }
   if (action_bar_) action_bar_->paint(canvas);
   if (help_) help_->paint(canvas);
   terminal_.show(canvas);
@@ -76,8 +81,7 @@ Key Reader::next_key() {
 }
 
 std::string Reader::command_of(int function_key) const {
-  const int number = function_key + 1;
-  return variables_.word((number < 10 ? "ZF0" : "ZF") + std::to_string(number));
+  return variables_.word(function_key_variable(function_key + 1));
 }
 
 std::optional<Reader::Ending> Reader::press(Key key) {

@@ -103,12 +103,17 @@ std::optional<Key> key_in(std::span<const std::pair<wint_t, Key::Kind>> table, w
   return std::nullopt;
 }
 
-// Terminals number the shifted function keys from 13.
+// Terminals number F1 to F10 from 1, and the shifted ones from 13. F12 goes to the command line.
+constexpr int unshifted_keys = 10;
+constexpr int command_line_key = 12;
+constexpr int first_shifted_key = 13;
+
 std::optional<Key> special_key(wint_t code) {
   const int number = static_cast<int>(code) - KEY_F0;
-  if (number >= 1 && number <= 10) return Key{Key::function, number - 1};
-  if (number == 12) return Key{Key::command_line};
-  if (number >= 13 && number <= 22) return Key{Key::function, number - 3};
+  if (number >= 1 && number <= unshifted_keys) return Key{Key::function, number - 1};
+  if (number == command_line_key) return Key{Key::command_line};
+  const int shifted = number - first_shifted_key;
+  if (shifted >= 0 && shifted < unshifted_keys) return Key{Key::function, unshifted_keys + shifted};
   return key_in(special_keys, code);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dialog/formats/source.h"
 #include "platform/national/national.h"
 
 namespace qel::dialog {
@@ -71,8 +72,7 @@ std::wstring Variables::decode(std::string_view bytes) const {
       if (!wide && (wide = converters().to_wide(bytes.substr(at, 2)))) ++at;
       character = wide ? static_cast<wchar_t>(integer_in(*wide)) : unprintable;
     }
-    const bool control = character < L' ' || (character >= 0x7F && character < 0xA0);
-    text += character == 0 ? L' ' : control ? unprintable : character;
+    text += character == 0 ? L' ' : is_control(character) ? unprintable : character;
   }
   return text;
 }

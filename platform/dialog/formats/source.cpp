@@ -93,8 +93,7 @@ std::wstring from_utf8(std::string_view text) {
       character = character << 6 | (text[at++] & 0x3F);
     }
     const bool whole = length == 0 || (length > 1 && taken == length);
-    const bool control = character < L' ' || (character >= 0x7F && character < 0xA0);
-    result += whole && !control ? character : L'?';
+    result += whole && !is_control(character) ? character : L'?';
   }
   return result;
 }

@@ -60,6 +60,10 @@ class Words {
 };
 
 std::optional<int> to_number(std::string_view digits);
+// The control characters of ASCII and of Latin-1, which the screen does not show.
+constexpr bool is_control(wchar_t character) {
+  return character < L' ' || (character >= 0x7F && character < 0xA0);
+}
 // Bytes that are not UTF-8, and control characters, become "?".
 std::wstring from_utf8(std::string_view text);
 
