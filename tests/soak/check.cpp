@@ -28,9 +28,14 @@ std::string shown(std::string_view bytes) {
 
 Journals read_journals(const std::vector<std::filesystem::path>& files) {
   Journals journals;
-  const std::map<char, Acknowledged*> kinds = {{'Q', &journals.queue},         {'F', &journals.file},
-                                               {'R', &journals.request},       {'S', &journals.spool},
-                                               {'X', &journals.queue_deletes}, {'Y', &journals.file_deletes}};
+  const std::map<char, Acknowledged*> kinds = {{'Q', &journals.queue},
+                                               {'F', &journals.file},
+                                               {'R', &journals.request},
+                                               {'S', &journals.spool},
+                                               {'X', &journals.queue_deletes},
+                                               {'Y', &journals.file_deletes},
+                                               {'x', &journals.queue_deletes_tried},
+                                               {'y', &journals.file_deletes_tried}};
   for (const std::filesystem::path& file : files) {
     std::ifstream input(file);
     for (std::string line; std::getline(input, line);) {
@@ -55,11 +60,12 @@ void Findings::note(std::size_t& counter, const std::string& what) {
   if (++noted_ <= most_notes) std::fprintf(stderr, "%s\n", what.c_str());
 }
 
-void check_stored(const std::set<std::string>& added, const std::set<std::string>& deleted,
-                  const Stored& stored, const std::function<std::string(std::string_view)>& expected,
-                  std::string_view what, Findings& findings) {
+void check_stored(const std::set<std::string>& added, const std::set<std::string>& tried,
+                  const std::set<std::string>& deleted, const Stored& stored,
+                  const std::function<std::string(std::string_view)>& expected, std::string_view what,
+                  Findings& findings) {
   for (const std::string& name : added) {
-    if (!deleted.contains(name) && !stored.contains(name)) findings.lose(std::string(what) + " lost " + name);
+    if (!tried.contains(name) && !stored.contains(name)) findings.lose(std::string(what) + " lost " + name);
   }
   for (const std::string& name : deleted) {
     if (stored.contains(name)) findings.corrupt(std::string(what) + " still holds the deleted " + name);

@@ -16,6 +16,7 @@ using Acknowledged = std::map<std::string, std::set<std::string>>;
 struct Journals {
   Acknowledged queue, file, request, spool;
   Acknowledged queue_deletes, file_deletes;
+  Acknowledged queue_deletes_tried, file_deletes_tried;
   std::vector<std::string> never;  // the "!" lines
 };
 Journals read_journals(const std::vector<std::filesystem::path>& files);
@@ -38,9 +39,10 @@ class Findings {
 
 // Each name that was added and not deleted must be stored, none that was deleted may be, and whatever is
 // stored must be what its name says.
-void check_stored(const std::set<std::string>& added, const std::set<std::string>& deleted,
-                  const Stored& stored, const std::function<std::string(std::string_view)>& expected,
-                  std::string_view what, Findings& findings);
+void check_stored(const std::set<std::string>& added, const std::set<std::string>& tried,
+                  const std::set<std::string>& deleted, const Stored& stored,
+                  const std::function<std::string(std::string_view)>& expected, std::string_view what,
+                  Findings& findings);
 
 // The jobs that a printer's output holds whole. Each job starts with its own mark, and one that was cut
 // off is printed again from its start; whatever else is there is corrupt.

@@ -419,10 +419,12 @@ class Soak {
       const auto acknowledged = [&](const Acknowledged& all) {
         return all.contains(name) ? all.at(name) : std::set<std::string>();
       };
-      check_stored(acknowledged(journals.queue), acknowledged(journals.queue_deletes), read_dump(queue_dump),
-                   queue_element, "the queue of " + name, findings);
-      check_stored(acknowledged(journals.file), acknowledged(journals.file_deletes), read_dump(file_dump),
-                   record_data, "the record file of " + name, findings);
+      check_stored(acknowledged(journals.queue), acknowledged(journals.queue_deletes_tried),
+                   acknowledged(journals.queue_deletes), read_dump(queue_dump), queue_element,
+                   "the queue of " + name, findings);
+      check_stored(acknowledged(journals.file), acknowledged(journals.file_deletes_tried),
+                   acknowledged(journals.file_deletes), read_dump(file_dump), record_data,
+                   "the record file of " + name, findings);
       check_printed(acknowledged(journals.spool), file_text(device(node)), name, findings);
     }
     figures_.lost = findings.lost();

@@ -130,6 +130,7 @@ class Client {
       kept.pop_front();
       std::string key = name;
       key.resize(queue_key_length, '\0');
+      journal_.write("x " + node + " " + name);
       if (const Result result = queue->remove(text_bytes(key))) {
         if (result == rc::no_such_key) never("the queue of " + node + " had lost " + name);
         drop_queue(queue);
@@ -155,6 +156,7 @@ class Client {
     if (records_.size() >= elements_kept) {
       const std::string name = std::move(records_.front());
       records_.pop_front();
+      journal_.write("y " + plan_.own_node + " " + name);
       if (const Result result = file.remove({.key = RecordKey::terminated(name)})) {
         if (result == rc::key_not_found) never("the record file had lost " + name);
       } else {

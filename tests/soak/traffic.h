@@ -55,9 +55,10 @@ inline constexpr std::int32_t call_timeout = 20'000;
 
 // Runs in the client's own process, joined to its node, until the slot says stop. Journal lines:
 //   Q NODE NAME   an element added to the queue of NODE
-//   X NODE NAME   that element deleted again
+//   x NODE NAME   that element is about to be deleted, which may or may not be done
+//   X NODE NAME   it has been deleted
 //   F NODE NAME   a record added to the record file of NODE
-//   Y NODE NAME   that record deleted again
+//   y, Y          the same for a record
 //   R NODE NAME   a request answered rightly by the echo server of NODE
 //   S NODE NAME   a spool job closed for printing on NODE
 //   ! TEXT        something that must never happen
