@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 NODE ?= var/node
 SOURCES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h'
 
-.PHONY: build run test format check-format packages clean
+.PHONY: build run test soak format check-format packages clean
 
 build: packages
 	@test -f build/$(PRESET)/build.ninja || cmake --preset $(PRESET)
@@ -15,6 +15,10 @@ run: build
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# Two nodes under traffic while 1,000 of their processes are killed. SEED=N repeats a run.
+soak: build
+	build/$(PRESET)/bin/qel_soak $(if $(SEED),--seed $(SEED))
 
 format: packages
 	@$(SOURCES) | xargs -0 -P $(JOBS) -n 50 clang-format -i
