@@ -18,6 +18,10 @@ bool read_number(std::string_view text, Number& number) {
 
 }  // namespace
 
+// What the servers may hold at the moment of the figure, whatever the traffic has been: a leak grows
+// with the traffic and soon passes it.
+constexpr long long leak_allowance = 4096;
+
 int main(int argc, char** argv) {
   qel::soak::Options options{.seed = std::random_device()() % 1'000'000};
   for (int index = 1; index < argc; ++index) {
@@ -44,7 +48,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(figures.operations), figures.queues_verified ? 1 : 0,
                 figures.seconds);
     const bool sound = figures.lost == 0 && figures.corrupt == 0 && figures.hung == 0 &&
-                       figures.queues_verified && figures.leaked_bytes <= 0;
+                       figures.queues_verified && figures.leaked_bytes <= leak_allowance &&
+                       !figures.sanitizers_reported;
     return sound ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "qel_soak: %s\n", error.what());

@@ -1,5 +1,6 @@
 #include "tests/soak/soak.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -45,9 +46,15 @@ struct NodeProcess {
   std::string program;
 };
 
+// Whatever can be read: a file of /proc goes when its process does.
 std::string file_text(const fs::path& path) {
-  std::ifstream input(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+  std::string text;
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return text;
+  char buffer[65536];
+  for (ssize_t count; (count = ::read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+  ::close(file);
+  return text;
 }
 
 bool is_dead(pid_t process) {
@@ -127,6 +134,14 @@ class Soak {
     wait_for_printing();
     judge();
     figures_.leaked_bytes = settled_memory(*nodes_[1]) - memory_before;
+    for (const auto& node : nodes_) {
+      const std::string written = node->console();
+      if (written.find("Sanitizer") != std::string::npos ||
+          written.find("runtime error:") != std::string::npos) {
+        std::fprintf(stderr, "a sanitizer reported on %s:\n%s", node->name().c_str(), written.c_str());
+        figures_.sanitizers_reported = true;
+      }
+    }
     figures_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
     return figures_;
   }
@@ -237,10 +252,15 @@ class Soak {
   void stop_clients(std::size_t first, std::size_t last) {
     for (std::size_t client = first; client < last; ++client) shared_->slots[client].stop = true;
     for (std::size_t client = first; client < last; ++client) {
+      // An operation may take several calls, each within its time-out.
+      const auto hung = [&] {
+        const std::int64_t began = shared_->slots[client].call_began;
+        return began != 0 && steady_milliseconds() - began > hang_limit;
+      };
       const bool ended =
-          wait_for([&] { return waitpid(clients_[client], nullptr, WNOHANG) == clients_[client]; },
-                   std::chrono::milliseconds(hang_limit));
-      if (ended) {
+          wait_for([&] { return hung() || waitpid(clients_[client], nullptr, WNOHANG) == clients_[client]; },
+                   std::chrono::milliseconds(10 * hang_limit));
+      if (ended && !hung()) {
         clients_[client] = 0;
       } else {
         hang(client, "did not end when asked");

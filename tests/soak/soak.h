@@ -22,6 +22,7 @@ struct Figures {
   std::int64_t leaked_bytes = 0;
   std::uint64_t operations = 0;  // acknowledged
   bool queues_verified = false;
+  bool sanitizers_reported = false;  // in the programs of a node
   double seconds = 0;
 };
 
