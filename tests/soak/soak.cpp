@@ -450,11 +450,14 @@ class Soak {
     figures_.lost = findings.lost();
     figures_.corrupt = findings.corrupt();
     if (figures_.lost != 0 || figures_.corrupt != 0 || !figures_.queues_verified) keep_for_study();
-    for (const Acknowledged* kind : {&journals.queue, &journals.queue_deletes, &journals.file,
-                                     &journals.file_deletes, &journals.request, &journals.spool}) {
+    const std::pair<std::string_view, const Acknowledged*> kinds[] = {
+        {"queue adds", &journals.queue}, {"queue deletes", &journals.queue_deletes},
+        {"record adds", &journals.file}, {"record deletes", &journals.file_deletes},
+        {"requests", &journals.request}, {"spool jobs", &journals.spool}};
+    for (const auto& [kind, acknowledged] : kinds) {
       std::size_t count = 0;
-      for (const auto& [node, names] : *kind) count += names.size();
-      tell("acknowledged " + std::to_string(count) + " of one kind");
+      for (const auto& [node, names] : *acknowledged) count += names.size();
+      tell(std::string(kind) + " acknowledged: " + std::to_string(count));
       figures_.operations += count;
     }
   }
