@@ -8,11 +8,11 @@
 namespace qel::soak {
 namespace {
 
-constexpr std::size_t most_notes = 40;
+constexpr std::size_t most_notes = 40, longest_shown = 80;
 
 std::string shown(std::string_view bytes) {
   std::string text;
-  for (const char byte : bytes.substr(0, 80)) {
+  for (const char byte : bytes.substr(0, longest_shown)) {
     if (byte >= ' ' && byte <= '~') {
       text += byte;
     } else {
@@ -21,7 +21,7 @@ std::string shown(std::string_view bytes) {
       text += code;
     }
   }
-  return bytes.size() > 80 ? text + "..." : text;
+  return bytes.size() > longest_shown ? text + "..." : text;
 }
 
 }  // namespace

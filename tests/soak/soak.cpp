@@ -32,8 +32,14 @@ constexpr std::int64_t hang_limit = 3 * call_timeout;
 // The clients of each node.
 constexpr Kind client_kinds[] = {Kind::queue, Kind::queue, Kind::file, Kind::request, Kind::spool};
 constexpr std::size_t clients_per_node = std::size(client_kinds), client_count = 2 * clients_per_node;
-// Every this many kills, one takes a whole node.
+// Every this many kills, one takes a whole node. Of the others, these hit a client or a server, and the
+// rest a transport.
 constexpr int node_kill_interval = 50;
+constexpr unsigned client_percentage = 20, server_percentage = 55;
+// Between two kills.
+constexpr std::chrono::milliseconds shortest_pause{20}, pause_spread{300};
+// Far more than the clients keep at once, however often they are killed.
+constexpr int queue_elements = 200'000;
 
 // The programs that are killed, by kind. The node's own host stands for the whole node.
 constexpr std::string_view host_program = "qelirr00";
@@ -124,7 +130,7 @@ class Soak {
 
     start_clients(0, client_count);
     for (int kill = 0; kill < options_.kills; ++kill) {
-      pause(std::chrono::milliseconds(20 + random_() % 300));
+      pause(shortest_pause + std::chrono::milliseconds(random_() % pause_spread.count()));
       is_node_kill(kill) ? crash_and_restart(0) : kill_one();
       ++figures_.kills;
     }
@@ -170,7 +176,8 @@ class Soak {
 
   static std::string definitions() {
     return "[[queue]]\nname = '" + std::string(queue_name) +
-           "'\nelements = 200000\nelement_size = " + std::to_string(queue_element_size) +
+           "'\nelements = " + std::to_string(queue_elements) +
+           "\nelement_size = " + std::to_string(queue_element_size) +
            "\nalternate_copy = true\nkey = {length = " + std::to_string(queue_key_length) +
            "}\n\n[[printer]]\nname = '" + std::string(printer_name) + "'\ndevice = '" +
            std::string(printer_name) + "'\nautomatic = true\n";
@@ -331,9 +338,9 @@ class Soak {
 
   void kill_one() {
     const std::size_t node = random_() % 2;
-    const unsigned kind = random_() % 100;
+    const unsigned kind = random_() % 100;  // a percentage
     const std::size_t pick = random_();
-    if (kind < 20) {
+    if (kind < client_percentage) {
       hit_client(node * clients_per_node + pick % clients_per_node);
       return;
     }
@@ -341,7 +348,7 @@ class Soak {
       const auto in = [&](const auto& programs) {
         return std::ranges::find(programs, process.program) != std::end(programs);
       };
-      return kind < 75 ? in(server_programs) : in(transport_programs);
+      return kind < client_percentage + server_percentage ? in(server_programs) : in(transport_programs);
     };
     std::vector<NodeProcess> candidates;
     for (const NodeProcess& process : processes_of(nodes_[node]->directory())) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <random>
 #include <thread>
@@ -20,6 +21,7 @@ namespace {
 
 // A client deletes its oldest element or record once it has this many, so that the stores stay bounded.
 constexpr std::size_t elements_kept = 500;
+constexpr std::size_t record_length = 40, request_filling = 120, shortest_job = 200, job_lengths = 300;
 
 // Letters that follow from the name alone.
 std::string filling(std::string_view name, std::size_t length) {
@@ -238,12 +240,16 @@ std::string queue_element(std::string_view name) {
   return element + filling(name, queue_element_size - queue_key_length);
 }
 
-std::string record_data(std::string_view name) { return filling(name, 40); }
+std::string record_data(std::string_view name) { return filling(name, record_length); }
 
-std::string request_text(std::string_view name) { return std::string(name) + ":" + filling(name, 120); }
+std::string request_text(std::string_view name) {
+  return std::string(name) + ":" + filling(name, request_filling);
+}
 
 std::string job_text(std::string_view name) {
-  return job_start + std::string(name) + ":" + filling(name, 200 + name.size() * 7 % 300) + job_end;
+  // Of several lengths, some of which take more than one piece on their way to the printer.
+  const std::size_t length = shortest_job + std::hash<std::string_view>()(name) % job_lengths;
+  return job_start + std::string(name) + ":" + filling(name, length) + job_end;
 }
 
 std::string answer_to(std::string_view text) {
