@@ -231,12 +231,16 @@ class Soak {
     slot.stop = false;
     slot.call_began = 0;
     const std::size_t node = node_of(client);
+    const int generation = generation_[client]++;
+    // Its own for each client and generation, and the same in each run of the seed.
+    const std::string seed =
+        std::to_string(options_.seed) + "/" + std::to_string(client) + "/" + std::to_string(generation);
     plans_[client] = {.kind = client_kinds[client % clients_per_node],
                       .number = static_cast<int>(client),
-                      .generation = generation_[client]++,
+                      .generation = generation,
                       .own_node = nodes_[node]->name(),
                       .other_node = nodes_[1 - node]->name(),
-                      .seed = options_.seed * client_count + client + generation_[client] * 7919,
+                      .seed = std::hash<std::string>()(seed),
                       .journal = journal(client)};
     test::Node& own = *nodes_[node];
     clients_[client] = fork_with([&] {
@@ -259,6 +263,7 @@ class Soak {
   void stop_clients(std::size_t first, std::size_t last) {
     for (std::size_t client = first; client < last; ++client) shared_->slots[client].stop = true;
     for (std::size_t client = first; client < last; ++client) {
+      if (clients_[client] == 0) continue;
       // An operation may take several calls, each within its time-out.
       const auto hung = [&] {
         const std::int64_t began = shared_->slots[client].call_began;
