@@ -1,5 +1,7 @@
 #include "spool/qelpsr00/jobs.h"
 
+#include <algorithm>
+
 #include "platform/processes/threads.h"
 #include "spool/qelpsr00/spool_file.h"
 
@@ -83,8 +85,26 @@ Result Jobs::add(Job& job) {
 Result Jobs::hold(JobNumber number, Job& job) { return read_for_update(number, writable_bytes_of(job)); }
 
 Result Jobs::rewrite(Job& job, JobStatus status) {
+  const JobStatus before = job.status;
   job.status = status;
-  return write(bytes_of(job));
+  Result result = write(bytes_of(job));
+  // The queue server died under the rewrite, which it may or may not have made. Unless another thread has
+  // changed the job since, it is made again under a new hold.
+  for (int again = 0; server_went_away(result) && again < most_reopenings; ++again) {
+    Job stored;
+    result = hold(job.number, stored);
+    if (result != rc::ok) return result;
+    if (std::ranges::equal(bytes_of(stored), bytes_of(job))) {
+      release();
+      return rc::ok;
+    }
+    if (stored.status != before) {
+      release();
+      return rc::element_held;
+    }
+    result = write(bytes_of(job));
+  }
+  return result;
 }
 
 Result Jobs::remove(const JobNumber& number) {

@@ -93,9 +93,17 @@ std::vector<NodeProcess> processes_of(const fs::path& directory) {
   return found;
 }
 
+// Set by SIGINT and SIGTERM. The soak then ends as after a failure, and stops its nodes.
+volatile std::sig_atomic_t interrupted = 0;
+
+void end_if_interrupted() {
+  if (interrupted) throw std::runtime_error("interrupted");
+}
+
 bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
+    end_if_interrupted();
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(5ms);
   }
@@ -206,6 +214,7 @@ class Soak {
     if (process < 0) throw std::runtime_error("cannot fork");
     if (process > 0) return process;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, SIG_DFL);
     int code = 0;
     try {
       body();
@@ -308,6 +317,7 @@ class Soak {
   void pause(std::chrono::milliseconds length) {
     const auto end = std::chrono::steady_clock::now() + length;
     while (std::chrono::steady_clock::now() < end) {
+      end_if_interrupted();
       look_after_clients();
       std::this_thread::sleep_for(5ms);
     }
@@ -413,6 +423,7 @@ class Soak {
         if (std::exchange(size, output.size()) != output.size())
           last_growth = std::chrono::steady_clock::now();
         if (std::chrono::steady_clock::now() - last_growth > std::chrono::milliseconds(test::patience)) break;
+        end_if_interrupted();
         std::this_thread::sleep_for(20ms);
       }
     }
@@ -564,6 +575,9 @@ class Soak {
 
 }  // namespace
 
-Figures run_soak(const Options& options) { return Soak(options).run(); }
+Figures run_soak(const Options& options) {
+  for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, [](int) { interrupted = 1; });
+  return Soak(options).run();
+}
 
 }  // namespace qel::soak
