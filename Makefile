@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 NODE ?= var/node
 SOURCES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h'
 
-.PHONY: build run test bench format check-format packages clean
+.PHONY: build run test bench soak format check-format packages clean
 
 build: packages
 	@test -f build/$(PRESET)/build.ninja || cmake --preset $(PRESET)
@@ -21,6 +21,10 @@ bench: packages
 	@test -f build/release/build.ninja || cmake --preset release
 	cmake --build build/release -j $(JOBS) --target node_parts
 	build/release/bin/qelbench
+
+# Two nodes under traffic while 1,000 of their processes are killed. SEED=N repeats a run.
+soak: build
+	build/$(PRESET)/bin/qel_soak $(if $(SEED),--seed $(SEED))
 
 format: packages
 	@$(SOURCES) | xargs -0 -P $(JOBS) -n 50 clang-format -i

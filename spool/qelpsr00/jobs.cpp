@@ -1,5 +1,7 @@
 #include "spool/qelpsr00/jobs.h"
 
+#include <algorithm>
+
 #include "platform/processes/threads.h"
 #include "spool/qelpsr00/spool_file.h"
 
@@ -11,6 +13,14 @@ constexpr JobNumber control_key = ControlRecord().key;
 
 constexpr int most_rereads = 16;
 constexpr std::uint32_t reread_pause = 250;
+// About as long as the node takes to start the queue server again.
+constexpr int most_reopenings = 20;
+constexpr std::uint32_t reopening_pause = 250;
+
+// The queue server died under a request, or has not yet been started again.
+bool server_went_away(Result result) {
+  return result == rc::queue_not_open || result == rc::cancelled || result == rc::not_running;
+}
 
 }  // namespace
 
@@ -26,13 +36,17 @@ Result Jobs::open() {
   return result;
 }
 
-// A restart of the queue server has closed the handle, and nothing else.
+// A restart of the queue server has closed the handle, and nothing else. The requests that come here can
+// be made again whether or not the server carried them out before it died.
 template <class Request>
 Result Jobs::with_queue(Request request) {
   Result result = queue_->result() == rc::ok ? request(*queue_) : rc::queue_not_open;
-  if (result != rc::queue_not_open) return result;
-  result = open();
-  return result != rc::ok ? result : request(*queue_);
+  for (int reopened = 0; server_went_away(result) && reopened < most_reopenings; ++reopened) {
+    if (reopened != 0) DosSleep(reopening_pause);
+    result = open();
+    if (result == rc::ok) result = request(*queue_);
+  }
+  return result;
 }
 
 Result Jobs::ensure_control_record() {
@@ -71,8 +85,26 @@ Result Jobs::add(Job& job) {
 Result Jobs::hold(JobNumber number, Job& job) { return read_for_update(number, writable_bytes_of(job)); }
 
 Result Jobs::rewrite(Job& job, JobStatus status) {
+  const JobStatus before = job.status;
   job.status = status;
-  return write(bytes_of(job));
+  Result result = write(bytes_of(job));
+  // The queue server died under the rewrite, which it may or may not have made. Unless another thread has
+  // changed the job since, it is made again under a new hold.
+  for (int again = 0; server_went_away(result) && again < most_reopenings; ++again) {
+    Job stored;
+    result = hold(job.number, stored);
+    if (result != rc::ok) return result;
+    if (std::ranges::equal(bytes_of(stored), bytes_of(job))) {
+      release();
+      return rc::ok;
+    }
+    if (stored.status != before) {
+      release();
+      return rc::element_held;
+    }
+    result = write(bytes_of(job));
+  }
+  return result;
 }
 
 Result Jobs::remove(const JobNumber& number) {

@@ -44,9 +44,20 @@ class SpoolResource : public Server {
  private:
   Result on_start(const Start& start) override {
     StartNumbers numbers(start, {"PJRP", "PJRM", "PJRB"});
-    spooler_.emplace(*this, read_settings(numbers));
-    numbers.log(*this);
-    const Result result = spooler_->recover();
+    // The queue server may die while the jobs are recovered. The node starts it again, and the recovery,
+    // which only finishes what was interrupted, is made again from the start.
+    constexpr int most_recoveries = 20;
+    constexpr std::uint32_t recovery_pause = 250;
+    const auto server_went_away = [](Result result) {
+      return result == rc::cancelled || result == rc::queue_not_open || result == rc::not_running;
+    };
+    Result result = rc::cancelled;
+    for (int tried = 0; server_went_away(result) && tried < most_recoveries; ++tried) {
+      if (tried != 0) DosSleep(recovery_pause);
+      spooler_.emplace(*this, read_settings(numbers));
+      if (tried == 0) numbers.log(*this);
+      result = spooler_->recover();
+    }
     if (result != rc::ok) spooler_.reset();
     return result;
   }

@@ -9,6 +9,13 @@ namespace {
 constexpr std::size_t most_threads = 10;
 constexpr std::uint16_t stack_size = 6144;
 
+// A printer whose process died, or has not yet been started again, gets the job again from its start:
+// once a second, for as long as the node takes to start an automatic program at the most.
+constexpr int most_restarts = 30;
+constexpr std::chrono::seconds restart_pause{1};
+
+bool printer_went_away(Result result) { return result == rc::cancelled || result == rc::not_running; }
+
 }  // namespace
 
 PrintThread::~PrintThread() {
@@ -90,7 +97,13 @@ void PrintThread::print_if_ready(Jobs& jobs, const JobNumber& number) {
     return;
   }
   abandon({});
-  if (jobs.rewrite(job, JobStatus::printing) == rc::ok) settle(jobs, job, print(job, reader));
+  if (jobs.rewrite(job, JobStatus::printing) != rc::ok) return;
+  Result result = print(job, reader);
+  for (int restarts = 0; printer_went_away(result) && restarts < most_restarts; ++restarts) {
+    if (interrupted(job, restart_pause)) break;
+    result = print(job, reader);
+  }
+  settle(jobs, job, result);
 }
 
 void PrintThread::settle(Jobs& jobs, const Job& printed, Result result) {

@@ -192,6 +192,15 @@ TEST_F(Spool, AfterAKillAJobPrintsFromItsStartAndAnOpenOneIsDeleted) {
   EXPECT_EQ(printed(), "aab");
 }
 
+TEST_F(Spool, AJobWhosePrinterIsKilledPrintsFromItsStartWhenThePrinterIsBack) {
+  occupy_printer();
+  const JobNumber interrupted = spool_job({"a", "b"}, close_and_print);
+  ASSERT_TRUE(piece_is_waiting());
+  kill_resource("QELPSR01");
+  ASSERT_TRUE(comes_to(interrupted, none));
+  EXPECT_THAT(printed(), testing::StartsWith("ab"));
+}
+
 TEST_F(Spool, HoldingAJobWhileItPrintsClosesItOnThePrinter) {
   occupy_printer();
   const JobNumber job = spool_job({"a", "b", "c"}, close_and_print);

@@ -1,0 +1,269 @@
+#include "tests/soak/traffic.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "qel/printing.h"
+#include "qel/queues.h"
+#include "qel/record_files.h"
+#include "qel/resource.h"
+
+namespace qel::soak {
+namespace {
+
+// A client deletes its oldest element or record once it has this many, so that the stores stay bounded.
+constexpr std::size_t elements_kept = 500;
+constexpr std::size_t record_length = 40, request_filling = 120, shortest_job = 200, job_lengths = 300;
+
+// Letters that follow from the name alone.
+std::string filling(std::string_view name, std::size_t length) {
+  std::uint64_t state = 0xcbf29ce484222325;
+  for (const char letter : name) state = (state ^ static_cast<unsigned char>(letter)) * 0x100000001b3;
+  std::string letters;
+  while (letters.size() < length) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    letters += static_cast<char>('a' + state % 26);
+  }
+  return letters;
+}
+
+// Each line goes to the file at once, so that it outlives the process.
+class Journal {
+ public:
+  explicit Journal(const std::filesystem::path& path)
+      : file_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)) {}
+  ~Journal() { ::close(file_); }
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  void write(std::string line) const {
+    line += '\n';
+    if (::write(file_, line.data(), line.size()) != std::ssize(line)) std::abort();
+  }
+
+ private:
+  int file_;
+};
+
+class Client {
+ public:
+  Client(const ClientPlan& plan, ClientSlot& slot)
+      : plan_(plan),
+        slot_(slot),
+        journal_(plan.journal),
+        random_(plan.seed),
+        prefix_(std::string(1, static_cast<char>(plan.kind)) + std::to_string(plan.number) + "-" +
+                std::to_string(plan.generation) + "-") {}
+
+  void run() {
+    const std::string name = "SOAK" + std::to_string(plan_.number);
+    // The entry of a killed predecessor may not have been cleared yet.
+    while (self_.open(name) != rc::ok) {
+      if (slot_.stop) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (std::uint64_t count = 0; !slot_.stop; ++count) {
+      const std::string operation = prefix_ + std::to_string(count);
+      switch (plan_.kind) {
+        case Kind::queue:
+          change_queue(operation);
+          break;
+        case Kind::file:
+          change_file(operation);
+          break;
+        case Kind::request:
+          ask(operation);
+          break;
+        case Kind::spool:
+          spool(operation);
+          break;
+      }
+      slot_.call_began = 0;
+    }
+  }
+
+ private:
+  const std::string& any_node() { return random_() % 2 ? plan_.own_node : plan_.other_node; }
+
+  void begin_call() { slot_.call_began = steady_milliseconds(); }
+
+  void acknowledged(char letter, std::string_view node, std::string_view operation) {
+    journal_.write(std::string(1, letter) + " " + std::string(node) + " " + std::string(operation));
+    ++slot_.acknowledged;
+  }
+
+  void never(std::string_view what) const { journal_.write("! " + std::string(what)); }
+
+  std::optional<OpenQueue>& open_queue(const std::string& node) {
+    std::optional<OpenQueue>& queue = node == plan_.own_node ? own_queue_ : other_queue_;
+    if (!queue || queue->result() != rc::ok) {
+      begin_call();
+      queue.reset();
+      queue.emplace(self_.name(), std::string(queue_name) + "." + node, call_timeout);
+    }
+    return queue;
+  }
+
+  // A handle may have died with its server; a new one is opened for the next call.
+  void drop_queue(std::optional<OpenQueue>& queue) {
+    begin_call();
+    queue.reset();
+  }
+
+  // Adds an element, or deletes the oldest of its own once it has enough.
+  void change_queue(const std::string& operation) {
+    const std::string& node = any_node();
+    std::deque<std::string>& kept = node == plan_.own_node ? own_elements_ : other_elements_;
+    std::optional<OpenQueue>& queue = open_queue(node);
+    if (queue->result() != rc::ok) return;
+    begin_call();
+    if (kept.size() >= elements_kept) {
+      const std::string name = std::move(kept.front());
+      kept.pop_front();
+      std::string key = name;
+      key.resize(queue_key_length, '\0');
+      journal_.write("x " + node + " " + name);
+      if (const Result result = queue->remove(text_bytes(key))) {
+        if (result == rc::no_such_key) never("the queue of " + node + " had lost " + name);
+        drop_queue(queue);
+      } else {
+        acknowledged('X', node, name);
+      }
+      return;
+    }
+    const Result result = queue->add(text_bytes(queue_element(operation)));
+    if (result == rc::ok) {
+      acknowledged('Q', node, operation);
+      kept.push_back(operation);
+    } else if (result == rc::key_exists) {
+      never("the queue of " + node + " had " + operation + " before it was added");
+    } else {
+      drop_queue(queue);
+    }
+  }
+
+  void change_file(const std::string& operation) {
+    const RecordFile file(record_file_name, self_.name());
+    begin_call();
+    if (records_.size() >= elements_kept) {
+      const std::string name = std::move(records_.front());
+      records_.pop_front();
+      journal_.write("y " + plan_.own_node + " " + name);
+      if (const Result result = file.remove({.key = RecordKey::terminated(name)})) {
+        if (result == rc::key_not_found) never("the record file had lost " + name);
+      } else {
+        acknowledged('Y', plan_.own_node, name);
+      }
+      return;
+    }
+    StoredRecord record{.key = RecordKey::terminated(operation), .data = record_data(operation)};
+    const Result result = file.add(record);
+    if (result == rc::ok) {
+      acknowledged('F', plan_.own_node, operation);
+      records_.push_back(operation);
+    } else if (result == rc::duplicate_key) {
+      never("the record file had " + operation + " before it was added");
+    }
+  }
+
+  void ask(const std::string& operation) {
+    const std::string& node = any_node();
+    const std::string text = request_text(operation);
+    std::string answer(text.size() + 1, '\0');
+    Call block = self_.call("ECHO." + node, call_timeout);
+    SendReceiveBlock exchange{static_cast<std::uint32_t>(text.size()), text.data(),
+                              static_cast<std::uint32_t>(answer.size()), answer.data()};
+    begin_call();
+    if (QEL_SNDREC(&block, &exchange) != rc::ok) return;
+    if (answer.substr(0, block.length) == answer_to(text)) {
+      acknowledged('R', node, operation);
+    } else {
+      never("the answer to " + operation + " from " + node + " was \"" + answer.substr(0, block.length) +
+            '"');
+    }
+  }
+
+  void spool(const std::string& operation) {
+    const std::string text = job_text(operation);
+    const RESNAME printer = std::string(printer_name) + ".QELNODE";
+    Call call = self_.call("QELPSR00.QELNODE", call_timeout);
+    SpoolBlock block{};
+    const auto send = [&](SpoolFunction function, std::string_view piece) {
+      block.function = function;
+      block.printer = printer.data();
+      block.length = static_cast<std::uint32_t>(piece.size());
+      block.data = piece.data();
+      begin_call();
+      return QEL_SPOOL(&call, &block);
+    };
+    // One to three pieces, the first with the open.
+    const std::string_view whole = text;
+    const std::size_t first = 1 + random_() % (whole.size() - 1);
+    const std::size_t second = first + random_() % (whole.size() - first);
+    bool sent = send(SpoolFunction::open, whole.substr(0, first)) == rc::ok;
+    for (const std::string_view piece : {whole.substr(first, second - first), whole.substr(second)}) {
+      if (sent && !piece.empty()) sent = send(SpoolFunction::add, piece) == rc::ok;
+    }
+    if (sent && send(SpoolFunction::close_and_print, {}) == rc::ok) {
+      acknowledged('S', plan_.own_node, operation);
+    } else if (!block.job.blank()) {
+      send(SpoolFunction::cancel, {});
+    }
+  }
+
+  const ClientPlan& plan_;
+  ClientSlot& slot_;
+  Journal journal_;
+  std::mt19937_64 random_;
+  std::string prefix_;
+  Resource self_;
+  std::optional<OpenQueue> own_queue_, other_queue_;
+  // What this process has added and not yet deleted, oldest first. A failed delete is not tried again.
+  std::deque<std::string> own_elements_, other_elements_, records_;
+};
+
+}  // namespace
+
+std::string queue_element(std::string_view name) {
+  std::string element(name.substr(0, queue_key_length));
+  element.resize(queue_key_length, '\0');
+  return element + filling(name, queue_element_size - queue_key_length);
+}
+
+std::string record_data(std::string_view name) { return filling(name, record_length); }
+
+std::string request_text(std::string_view name) {
+  return std::string(name) + ":" + filling(name, request_filling);
+}
+
+std::string job_text(std::string_view name) {
+  // Of several lengths, some of which take more than one piece on their way to the printer.
+  const std::size_t length = shortest_job + std::hash<std::string_view>()(name) % job_lengths;
+  return job_start + std::string(name) + ":" + filling(name, length) + job_end;
+}
+
+std::string answer_to(std::string_view text) {
+  std::string capitals(text);
+  for (char& letter : capitals) letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  return capitals;
+}
+
+std::int64_t steady_milliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void run_client(const ClientPlan& plan, ClientSlot& slot) { Client(plan, slot).run(); }
+
+}  // namespace qel::soak
