@@ -99,7 +99,7 @@ bool Heap::free(const void* block) {
   std::uint32_t unit = unit_at(block);
   unsigned order = order_at(unit);
   commit(unit, order);
-  prefix_of(block).holder = node_holder;
+  prefix_of(block).hand_to(node_holder);
   used_units_ -= 1U << order;
   for (;;) {
     const std::uint32_t buddy = unit ^ (1U << order);
@@ -141,7 +141,7 @@ std::vector<void*> Heap::blocks_held_by(ProcessNumber process) {
   const Change change(*this);
   for (std::uint32_t unit = 0; unit < units_; unit += 1U << order_at(unit)) {
     void* block = address_of(unit) + sizeof(BlockPrefix);
-    if (used(unit) && prefix_of(block).holder == process) blocks.push_back(block);
+    if (used(unit) && prefix_of(block).held_by() == process) blocks.push_back(block);
   }
   return blocks;
 }
