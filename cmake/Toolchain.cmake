@@ -31,10 +31,12 @@ if(QEL_SANITIZE)
   add_link_options(-fsanitize=${QEL_SANITIZE})
 endif()
 
-# With clang: all code is instrumented for libFuzzer, and the fuzz targets are its programs.
+# With clang: all code is instrumented for libFuzzer, and the fuzz targets are its programs. Their core
+# memory marks what lies in no block (runtime/kernel/heap.cpp).
 option(QEL_FUZZ "Build the fuzz targets for libFuzzer" OFF)
 if(QEL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_definitions(QEL_POISON_CORE)
 endif()
 
 find_program(CCACHE ccache)
