@@ -32,9 +32,9 @@ class Listener {
   platform::FileDescriptor call(ByteView bytes) const {
     platform::FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     // The port hangs up first on some calls, and each of those keeps its pair of addresses for a minute:
-    // a new host address for each call leaves the ports free.
-    const sockaddr_in from{.sin_family = AF_INET,
-                           .sin_addr = {htonl(INADDR_LOOPBACK + 0x10000 + ++calls_ % 0xFF0000)}};
+    // a new loopback host for each call, from 127.1.0.0 on, leaves the ports free.
+    constexpr std::uint32_t first_host = INADDR_LOOPBACK + 0x1'0000, hosts = 0xFF'0000;
+    const sockaddr_in from{.sin_family = AF_INET, .sin_addr = {htonl(first_host + ++calls_ % hosts)}};
     const linger reset{.l_onoff = 1, .l_linger = 0};
     setsockopt(socket.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     if (bind(socket.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
@@ -42,6 +42,7 @@ class Listener {
       std::perror("cannot call the port");
       std::abort();
     }
+    // The longest input fits into the sockets' buffers, so nothing has to be read before it is all sent.
     for (ByteView rest = bytes; !rest.empty();) {
       const ssize_t count = send(socket.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
       if (count < 0 && errno == EINTR) continue;
