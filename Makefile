@@ -2,9 +2,11 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 NODE ?= var/node
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 SOURCES = git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h'
 
-.PHONY: build run test bench soak format check-format packages clean
+.PHONY: build run test bench soak fuzz format check-format packages clean
 
 build: packages
 	@test -f build/$(PRESET)/build.ninja || cmake --preset $(PRESET)
@@ -25,6 +27,12 @@ bench: packages
 # Two nodes under traffic while 1,000 of their processes are killed. SEED=N repeats a run.
 soak: build
 	build/$(PRESET)/bin/qel_soak $(if $(SEED),--seed $(SEED))
+
+# Each fuzz target for FUZZ_SECONDS, or only those named in FUZZ_TARGETS; see scripts/fuzz.
+fuzz: packages
+	@test -f build/fuzz/build.ninja || cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	scripts/fuzz build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 format: packages
 	@$(SOURCES) | xargs -0 -P $(JOBS) -n 50 clang-format -i

@@ -20,12 +20,23 @@ add_link_options(-Wl,--as-needed)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 reports overlaps inside std::string's own concatenation.
   add_compile_options(-Wno-restrict)
+else()
+  # Records are built field by field from flat lists (see qel/record_template.h), as GCC allows unasked.
+  add_compile_options(-Wno-missing-braces)
 endif()
 
 set(QEL_SANITIZE "" CACHE STRING "Sanitizers to build with, as for -fsanitize=")
 if(QEL_SANITIZE)
   add_compile_options(-fsanitize=${QEL_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${QEL_SANITIZE})
+endif()
+
+# With clang: all code is instrumented for libFuzzer, and the fuzz targets are its programs. Their core
+# memory marks what lies in no block (runtime/kernel/heap.cpp).
+option(QEL_FUZZ "Build the fuzz targets for libFuzzer" OFF)
+if(QEL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_definitions(QEL_POISON_CORE)
 endif()
 
 find_program(CCACHE ccache)

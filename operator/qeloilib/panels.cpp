@@ -54,10 +54,14 @@ bool was_removed(DialogCode code) { return is_any(code, {ok, not_found, bad_requ
 
 Texts libraries_in(const SessionContext& context, std::string_view list) {
   Texts paths;
-  for (const auto part : list.substr(0, list.find(' ')) | std::views::split(',')) {
-    const std::string name(part.begin(), part.end());
-    if (name.empty() || paths.size() == definitions::most_libraries) break;
+  // The names are separated by commas, and an empty one ends the list.
+  for (std::string_view rest = list.substr(0, list.find(' '));
+       !rest.empty() && paths.size() < definitions::most_libraries;) {
+    const std::size_t comma = rest.find(',');
+    const std::string name(rest.substr(0, comma));
+    if (name.empty()) break;
     paths.push_back(name.find(':') == name.npos ? context.settings.panel_directory.str() + name : name);
+    rest = comma == rest.npos ? std::string_view() : rest.substr(comma + 1);
   }
   return paths;
 }

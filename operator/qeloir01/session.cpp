@@ -143,7 +143,8 @@ bool Session::pass_logo() {
   OPTIMIZE(context_, panel::logo);
   refresh_window_line(context_);
   DELPAN(context_);
-  const std::optional<DialogCode> code = WRITEPAN(context_) ? READPAN(context_) : std::nullopt;
+  // No answer counts as a plain Enter.
+  const DialogCode code = WRITEPAN(context_) ? READPAN(context_).value_or(dialog_code::ok) : dialog_code::ok;
   if (CHKSTOP(context_)) return false;
   if (code != dialog_code::escape && code != dialog_code::read_cancelled) return true;
   Call block = context_.call(context_.name.view());

@@ -86,10 +86,14 @@ void start_watcher() {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// A forked child is another process: it must neither keep its parent alive nor act under its number.
+// A forked child is another process: it must neither keep its parent alive nor act under its number. Its
+// only thread is the one that forked, which holds the lock. The parent's actions are left unrun and unfreed.
 void leave_in_child() {
   if (membership->connection >= 0) close(membership->connection);
-  new (membership) Membership;
+  membership->connection = -1;
+  membership->watcher.reset();
+  new (&membership->gone_actions) std::vector<std::function<void()>>;
+  membership->mutex.unlock();
   unmap_core();
 }
 

@@ -12,8 +12,38 @@
 
 #include "platform/core/core_header.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace qel {
 namespace {
+
+// The thread sanitizer sees the threads of one process only. What another process does between a release
+// and an acquire in core memory is hidden from it: a block that one thread hands to a queue, and another
+// process frees, looks unordered with the thread here that allocates it next. So each semaphore in core
+// memory also releases and acquires one mark that stands for the other processes of the node, and the
+// sanitizer judges the rest: private memory, and core memory that is touched without any semaphore.
+class OtherProcesses {
+ public:
+  static void released(const void* semaphore) {
+#if defined(__SANITIZE_THREAD__)
+    if (in_core_memory(semaphore)) __tsan_release(&mark_);
+#else
+    (void)semaphore;
+#endif
+  }
+  static void acquired(const void* semaphore) {
+#if defined(__SANITIZE_THREAD__)
+    if (in_core_memory(semaphore)) __tsan_acquire(&mark_);
+#else
+    (void)semaphore;
+#endif
+  }
+
+ private:
+  [[maybe_unused]] static inline char mark_;
+};
 
 using platform::WaitTable;
 
@@ -154,6 +184,7 @@ bool Lock::acquire(Deadline deadline) noexcept {
   const auto take = [&](std::uint32_t seen) {
     if (!parts.word->compare_exchange_strong(seen, (seen & ~holder_bits) | self)) return false;
     parts.thread->store(ThreadTag::own(), std::memory_order_relaxed);
+    OtherProcesses::acquired(this);
     return true;
   };
 
@@ -182,6 +213,7 @@ void Lock::unlock() noexcept {
   const LockParts parts(bytes_);
   std::uint32_t seen = parts.word->load(std::memory_order_relaxed);
   if ((seen & holder_bits) != own_holder_number(this)) return;
+  OtherProcesses::released(this);
   parts.thread->store(0, std::memory_order_relaxed);
   while (!parts.word->compare_exchange_weak(seen, seen & sleepers)) {
   }
@@ -217,7 +249,10 @@ void Event::set() noexcept { event_state(bytes_).fetch_or(event_set); }
 
 bool Event::is_set() const noexcept { return (event_state(bytes_).load() & event_set) != 0; }
 
-bool Event::clear_quietly() noexcept { return (event_state(bytes_).exchange(0) & event_sleepers) != 0; }
+bool Event::clear_quietly() noexcept {
+  OtherProcesses::released(this);
+  return (event_state(bytes_).exchange(0) & event_sleepers) != 0;
+}
 
 void Event::wake() const noexcept { WaitChannel(this).wake(); }
 
@@ -227,7 +262,10 @@ bool Event::wait(Deadline deadline) noexcept {
   for (;;) {
     const std::uint32_t ticket = channel.ticket();
     std::uint16_t seen = state.load();
-    if ((seen & event_set) == 0) return true;
+    if ((seen & event_set) == 0) {
+      OtherProcesses::acquired(this);
+      return true;
+    }
     if (deadline.passed() || orphaned(this)) return false;
     if (state.compare_exchange_strong(seen, seen | event_sleepers)) channel.sleep(ticket, deadline);
   }

@@ -29,7 +29,7 @@ bool await_bare_request(void* request) noexcept {
   if (!event_of(request).wait()) return false;
   // The server may have died between clearing the event and passing the block on.
   const std::scoped_lock lock(node_state().bare_request_lock);
-  prefix_of(request).holder = platform::this_process();
+  prefix_of(request).hand_to(platform::this_process());
   prefix_of(request).requester = 0;
   return true;
 }
@@ -42,7 +42,7 @@ void complete_bare_request(void* request, void* answer_block) noexcept {
   {
     const EnsureLocked lock(node_state().bare_request_lock);
     const ProcessNumber requester = prefix_of(request).requester;
-    if (answer_block) prefix_of(answer_block).holder = requester;
+    if (answer_block) prefix_of(answer_block).hand_to(requester);
     sleeping = event.clear_quietly();
     __atomic_store_n(&prefix_of(request).holder, requester, __ATOMIC_SEQ_CST);
 

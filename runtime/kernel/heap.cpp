@@ -3,7 +3,29 @@
 #include <algorithm>
 #include <mutex>
 
+#if defined(QEL_POISON_CORE)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace qel::kernel {
+namespace {
+
+// With QEL_POISON_CORE the address sanitizer is told which bytes of the heap are in no block, so that using
+// a block beyond its size, or after it was freed, is caught. A process has its own view of that, and so
+// only one that uses core memory alone, as the fuzz targets do, may build with it.
+void poison([[maybe_unused]] const std::byte* start, [[maybe_unused]] std::size_t length) {
+#if defined(QEL_POISON_CORE)
+  ASAN_POISON_MEMORY_REGION(start, length);
+#endif
+}
+
+void unpoison([[maybe_unused]] const std::byte* start, [[maybe_unused]] std::size_t length) {
+#if defined(QEL_POISON_CORE)
+  ASAN_UNPOISON_MEMORY_REGION(start, length);
+#endif
+}
+
+}  // namespace
 
 // Holds the heap's lock, and mends the free lists if the previous holder died in the middle of a change.
 class Heap::Change {
@@ -84,12 +106,15 @@ void* Heap::allocate(std::size_t size, Urgency urgency) {
     const std::uint32_t upper_half = unit + (1U << --order);
     commit(upper_half, order);
     commit(unit, order);
+    unpoison(address_of(upper_half), sizeof(BlockPrefix));
     list(upper_half, order);
   }
   const ProcessNumber self = platform::this_process();
+  unpoison(address_of(unit), sizeof(BlockPrefix) + size);
   auto* prefix = new (address_of(unit)) BlockPrefix{static_cast<std::uint32_t>(size), self, self};
   commit(unit, order | used_bit);
   used_units_ += 1U << order;
+  poison(address_of(unit) + sizeof(BlockPrefix) + size, (unit_size << order) - sizeof(BlockPrefix) - size);
   return prefix + 1;
 }
 
@@ -99,7 +124,7 @@ bool Heap::free(const void* block) {
   std::uint32_t unit = unit_at(block);
   unsigned order = order_at(unit);
   commit(unit, order);
-  prefix_of(block).holder = node_holder;
+  prefix_of(block).hand_to(node_holder);
   used_units_ -= 1U << order;
   for (;;) {
     const std::uint32_t buddy = unit ^ (1U << order);
@@ -108,6 +133,7 @@ bool Heap::free(const void* block) {
     unit = std::min(unit, buddy);
     commit(unit, ++order);
   }
+  poison(address_of(unit) + sizeof(BlockPrefix), (unit_size << order) - sizeof(BlockPrefix));
   list(unit, order);
   return true;
 }
@@ -141,7 +167,7 @@ std::vector<void*> Heap::blocks_held_by(ProcessNumber process) {
   const Change change(*this);
   for (std::uint32_t unit = 0; unit < units_; unit += 1U << order_at(unit)) {
     void* block = address_of(unit) + sizeof(BlockPrefix);
-    if (used(unit) && prefix_of(block).holder == process) blocks.push_back(block);
+    if (used(unit) && prefix_of(block).held_by() == process) blocks.push_back(block);
   }
   return blocks;
 }

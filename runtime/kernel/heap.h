@@ -36,6 +36,13 @@ struct BlockPrefix {
   // The header of a request from another node that the holder has yet to answer.
   bool owed_answer;
   std::uint32_t holders_word;
+
+  // The holder changes under the lock of wherever the block is going, and the clean-up after a death reads
+  // it under the heap's lock alone (Heap::blocks_held_by): so it is one word that is read and written in one
+  // step. Who hands a block to a process that may be dying changes the holder before he looks at that
+  // process, and the clean-up looks at its blocks only once the process is gone.
+  ProcessNumber held_by() const { return __atomic_load_n(&holder, __ATOMIC_RELAXED); }
+  void hand_to(ProcessNumber process) { __atomic_store_n(&holder, process, __ATOMIC_RELAXED); }
 };
 static_assert(sizeof(BlockPrefix) == 32);
 

@@ -58,7 +58,7 @@ bool finish(Interaction& slot, MessageHeader* answer, Result result, Test wanted
     icb.result = result;
     icb.reason = answer ? answer->MSGREASON.get() : 0;
     icb.answer = answer;
-    if (answer) prefix_of(answer).holder = slot.requester;
+    if (answer) prefix_of(answer).hand_to(slot.requester);
     in_this_order();
     icb.flags.set(answer ? InteractionFlag::answered : InteractionFlag::cancelled);
     sleeping = icb.pending.clear_quietly();

@@ -24,7 +24,7 @@ Result QEL_FREEMAIN(const void* block) noexcept {
   return in_core_memory(block) && node_state().heap.free(block) ? rc::ok : rc::not_a_block;
 }
 
-void give_to_node(const void* block) noexcept { kernel::prefix_of(block).holder = kernel::node_holder; }
+void give_to_node(const void* block) noexcept { kernel::prefix_of(block).hand_to(kernel::node_holder); }
 
 const std::byte* block_end(const void* address) noexcept {
   return in_core_memory(address) ? node_state().heap.end_of_block_at(address) : nullptr;

@@ -46,7 +46,7 @@ void Queue::insert(MessageHeader* previous, MessageHeader* message) noexcept {
   prefix.next = previous ? after(previous) : first();
   prefix.queue = &entry_;
   link(previous, message);
-  prefix.holder = node_holder;
+  prefix.hand_to(node_holder);
   if (!prefix.next) part_.last = message;
   finish_change(length() + 1);
   entry_.lock.notify_all();
@@ -55,7 +55,7 @@ void Queue::insert(MessageHeader* previous, MessageHeader* message) noexcept {
 MessageHeader* Queue::remove_after(MessageHeader* previous) noexcept {
   MessageHeader* message = previous ? after(previous) : first();
   BlockPrefix& prefix = prefix_of(message);
-  prefix.holder = platform::this_process();
+  prefix.hand_to(platform::this_process());
   link(previous, after(message));
   prefix.queue = nullptr;
   if (!prefix.next) part_.last = previous;
@@ -69,10 +69,10 @@ void reclaim_blocks(ProcessNumber dead) {
     // A block that it was linking or unlinking when it died may be on the queue, or with its next reader.
     if (DirectoryEntry* entry = prefix.queue; entry && is_directory_slot(entry)) {
       const EnsureLocked lock(entry->lock);
-      if (prefix.holder == dead && Queue(*entry).contains(block)) prefix.holder = node_holder;
+      if (prefix.held_by() == dead && Queue(*entry).contains(block)) prefix.hand_to(node_holder);
     }
     const std::scoped_lock lock(node_state().bare_request_lock);
-    if (!node_state().heap.is_block(block) || prefix.holder != dead) continue;
+    if (!node_state().heap.is_block(block) || prefix.held_by() != dead) continue;
     if (prefix.requester != 0 && prefix.requester != dead) {
       abandon_bare_request(block);
     } else {

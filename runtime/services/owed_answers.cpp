@@ -77,9 +77,9 @@ void recall_arrival(MessageHeader& response) noexcept {
 void cancel_answers_owed_by(kernel::ProcessNumber dead) noexcept {
   for (void* block : kernel::node_state().heap.blocks_held_by(dead)) {
     kernel::BlockPrefix& prefix = kernel::prefix_of(block);
-    if (prefix.holder != dead || !prefix.owed_answer) continue;
+    if (prefix.held_by() != dead || !prefix.owed_answer) continue;
     prefix.owed_answer = false;
-    prefix.holder = platform::this_process();
+    prefix.hand_to(platform::this_process());
     acknowledge(Message(static_cast<MessageHeader*>(block)), rc::cancelled);
   }
 }

@@ -43,6 +43,13 @@ class Supervision : public test::NodeTest {
     }
   }
 
+  // Under the entry's lock, which every change of the queue holds.
+  static std::uint32_t queue_length(std::string_view name) {
+    DirectoryEntry& entry = *test::find_resource(name);
+    const std::scoped_lock lock(entry.lock);
+    return entry.state->queue_length;
+  }
+
   static bool is_suspended(std::string_view name) {
     return test::read_file("/proc/" + std::to_string(test::process_of(name)) + "/stat").find(") T ") !=
            std::string::npos;
@@ -77,7 +84,7 @@ TEST_F(Supervision, KilledServerCancelsItsRequestsAndLeavesNothingBehind) {
     std::future<std::string> queued;
     if (order == std::string_view("hang")) {
       queued = std::async(std::launch::async, [&] { return ask("PUPPET", ""); });
-      ASSERT_TRUE(test::eventually([] { return test::find_resource("PUPPET")->state->queue_length == 1; }));
+      ASSERT_TRUE(test::eventually([] { return queue_length("PUPPET") == 1; }));
     }
     test::kill_resource("PUPPET");
     EXPECT_EQ(taken.get(), "[151]");
@@ -129,7 +136,7 @@ TEST_F(Supervision, AutomaticProgramComesBackAndWhatItHadStartedIsPurged) {
   ASSERT_TRUE(started.wait());
   EXPECT_EQ(Resource().open("OWNER"), rc::start_refused);
   auto waiting = std::async(std::launch::async, [&] { return ask("P", ""); });
-  ASSERT_TRUE(test::eventually([] { return test::find_resource("P")->state->queue_length == 1; }));
+  ASSERT_TRUE(test::eventually([] { return queue_length("P") == 1; }));
   owner.kill();
   EXPECT_EQ(waiting.get(), "[151]");
   EXPECT_EQ(ask("P", ""), "[174]");
