@@ -43,7 +43,9 @@ Status status_bit(TracePoint point) {
 
 BaseLogData::File file_of(const MessageFileName& file) {
   const auto text = [](const char* given) { return given ? given : ""; };
-  return {Text<13>::terminated(text(file.name)), Text<33>::terminated(text(file.directory))};
+  using File = BaseLogData::File;
+  return {decltype(File::name)::terminated(text(file.name)),
+          decltype(File::directory)::terminated(text(file.directory))};
 }
 
 Result send_to_logger(ParameterBlock& block, MessageType type, ByteView fixed_part, const Template& layout,
