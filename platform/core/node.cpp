@@ -21,7 +21,6 @@ struct Membership {
   std::mutex mutex;
   int connection = -1;
   std::optional<pthread_t> watcher;
-  std::vector<std::function<void()>> gone_actions;
 };
 
 Membership* membership = new Membership;
@@ -68,10 +67,6 @@ void* watch_host(void* connection) {
   }
   gone = true;
   wake_all_sleepers();
-  std::unique_lock lock(membership->mutex);
-  const auto actions = std::exchange(membership->gone_actions, {});
-  lock.unlock();
-  for (const auto& action : actions) action();
   return nullptr;
 }
 
@@ -167,7 +162,6 @@ void detach() noexcept {
   std::unique_lock lock(membership->mutex);
   const FileDescriptor connection(std::exchange(membership->connection, -1));
   if (!connection) return;
-  membership->gone_actions.clear();
   const auto watcher = std::exchange(membership->watcher, std::nullopt);
   lock.unlock();
   shutdown(connection.get(), SHUT_RDWR);
@@ -176,13 +170,6 @@ void detach() noexcept {
 }
 
 bool node_gone() noexcept { return gone; }
-
-void on_node_gone(std::function<void()> action) {
-  std::unique_lock lock(membership->mutex);
-  if (!gone) return membership->gone_actions.push_back(std::move(action));
-  lock.unlock();
-  action();
-}
 
 ProcessNumber this_process() noexcept { return own_process.load(std::memory_order_relaxed); }
 

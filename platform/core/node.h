@@ -28,8 +28,6 @@ void detach() noexcept;
 
 // True once the node that this process joined has ended. Waits in core memory then fail.
 bool node_gone() noexcept;
-// `action` runs on a thread of the platform when that happens.
-void on_node_gone(std::function<void()> action);
 
 ProcessNumber this_process() noexcept;
 bool process_alive(ProcessNumber process) noexcept;

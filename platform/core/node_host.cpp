@@ -233,6 +233,8 @@ void NodeHost::declare_dead(const ProcessEnd& end) {
 }
 
 void NodeHost::watch() {
+  // The host's own two sockets come first; the members' follow.
+  constexpr std::size_t listening_slot = 0, bell_slot = 1;
   std::unique_lock lock(mutex_);
   while (!closing_) {
     std::vector<pollfd> watched{{listening_.get(), POLLIN}, {own_bell_.get(), POLLIN}};
@@ -248,11 +250,11 @@ void NodeHost::watch() {
     poll(watched.data(), watched.size(), -1);
     lock.lock();
 
-    bool rung = watched[1].revents != 0 && drain(own_bell_.get());
+    bool rung = watched[bell_slot].revents != 0 && drain(own_bell_.get());
     for (std::size_t i = 0; i < watched.size(); ++i) {
       if (owners[i] != 0 && watched[i].revents != 0) rung |= serve(owners[i], watched[i].fd);
     }
-    if (watched[0].revents != 0) admit();
+    if (watched[listening_slot].revents != 0) admit();
     if (rung && listener_.doorbell) listener_.doorbell();
   }
 }

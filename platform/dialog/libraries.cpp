@@ -4,6 +4,7 @@
 
 #include "platform/dialog/dialog_manager.h"
 #include "platform/files/file.h"
+#include "platform/files/paths.h"
 
 namespace qel::dialog {
 
@@ -31,7 +32,7 @@ std::uint16_t Libraries::drop(const std::string& path) {
 }
 
 std::uint16_t Libraries::load_panel(const std::string& path) {
-  const std::string file = path.substr(path.find_last_of("\\:") + 1);
+  const std::string file(platform::file_name(path));
   const std::string name = file.substr(0, file.find('.'));
   if (find(name)) return loaded_.contains(name) ? code::already_loaded : code::ok;
   Panels panels;

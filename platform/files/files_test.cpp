@@ -37,6 +37,16 @@ TEST_F(Files, AreFoundWhateverTheirCase) {
   EXPECT_EQ(search_path("C:\\NONE;C:\\DATA", "IN.BIN"), "C:\\DATA\\IN.BIN");
 }
 
+TEST(FileName, IsWhatFollowsTheLastDirectoryOrDrive) {
+  for (const auto& [path, name] : {std::pair{"C:\\A\\B.DAT", "B.DAT"},
+                                   {"D:B.DAT", "B.DAT"},
+                                   {"A/B\\C", "C"},
+                                   {"B.DAT", "B.DAT"},
+                                   {"C:\\A\\", ""}}) {
+    EXPECT_EQ(file_name(path), name) << path;
+  }
+}
+
 TEST_F(Files, NothingLeavesItsDrive) {
   fs::create_directory_symlink(outside_, drive_ / "out");
   fs::create_symlink(outside_ / "new", drive_ / "dangling");

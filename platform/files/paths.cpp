@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view device_prefix = "\\DEV\\";
 constexpr std::string_view separators = "\\/";
+// Where a directory or a drive ends.
+constexpr std::string_view path_ends = "\\/:";
 
 std::nullopt_t fail(int cause) {
   errno = cause;
@@ -73,6 +75,10 @@ std::string upper_case(std::string_view text) {
 
 bool is_device_path(std::string_view system_path) {
   return equal_ignoring_case(system_path.substr(0, device_prefix.size()), device_prefix);
+}
+
+std::string_view file_name(std::string_view system_path) {
+  return system_path.substr(system_path.find_last_of(path_ends) + 1);
 }
 
 std::optional<std::string> linux_path(std::string_view system_path) {

@@ -15,6 +15,9 @@ std::optional<std::string> linux_path(std::string_view system_path);
 
 bool is_device_path(std::string_view system_path);
 
+// The last name of a path: what follows its last "\", "/" or drive colon.
+std::string_view file_name(std::string_view system_path);
+
 // The system path of the first file called `name` in `directories`, which are separated by ";".
 std::optional<std::string> search_path(std::string_view directories, std::string_view name);
 

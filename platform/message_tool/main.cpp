@@ -15,11 +15,19 @@
 #include <iostream>
 #include <map>
 
+#include "platform/messages/messages.h"
+
 namespace {
 
 constexpr std::size_t longest_operation_text = 35;
-constexpr std::size_t longest_result_text = 71;  // a line of 80 with its head
+constexpr std::size_t line_width = 80;
+// A line with its head.
+constexpr std::size_t longest_result_text = line_width - qel::message_head_length;
 constexpr int highest_number = 9999;
+
+std::string longer_than(std::size_t most) {
+  return "the text is longer than " + std::to_string(most) + " characters";
+}
 
 struct Entry {
   std::string text;
@@ -51,7 +59,7 @@ Entry* Merger::add(Section& section, const std::string& line, const std::string&
   int number = -1;
   const char* rest = std::from_chars(line.data(), line.data() + line.size(), number).ptr;
   if (number < 0 || number > highest_number || *rest != ' ') {
-    complain(place, "expected a number up to 9999, a blank and a text");
+    complain(place, "expected a number up to " + std::to_string(highest_number) + ", a blank and a text");
     return nullptr;
   }
   std::string text = rest + 1;
@@ -87,12 +95,11 @@ void Merger::read(const std::string& file) {
 void Merger::check() {
   for (const auto& [number, entry] : sections_["VOM"]) {
     if (entry.help.empty()) complain(entry.place, "the message has no help");
-    if (entry.text.size() > longest_result_text)
-      complain(entry.place, "the text is longer than 71 characters");
+    if (entry.text.size() > longest_result_text) complain(entry.place, longer_than(longest_result_text));
   }
   for (const auto& [number, entry] : sections_["OPERATIONS"]) {
     if (entry.text.size() > longest_operation_text)
-      complain(entry.place, "the text is longer than 35 characters");
+      complain(entry.place, longer_than(longest_operation_text));
   }
 }
 
@@ -107,12 +114,12 @@ void write_with_heads(const std::filesystem::path& file, const Section& section,
 
 void Merger::write(const std::filesystem::path& directory) {
   std::filesystem::create_directories(directory);
-  write_with_heads(directory / "VOMOPS.MSG", sections_["OPERATIONS"], &Entry::text);
-  write_with_heads(directory / "VOMH.MSG", sections_["VOM"], &Entry::help);
-  write_with_heads(directory / "VOM.MSG", sections_["VOM"], &Entry::text);
+  write_with_heads(directory / qel::message_file::operations, sections_["OPERATIONS"], &Entry::text);
+  write_with_heads(directory / qel::message_file::help, sections_["VOM"], &Entry::help);
+  write_with_heads(directory / qel::message_file::results, sections_["VOM"], &Entry::text);
   for (const auto& [name, section] : sections_) {
     if (name == "VOM" || name == "OPERATIONS") continue;
-    std::ofstream output(directory / ((name == "INSERTS" ? "VOMINS" : name) + ".MSG"));
+    std::ofstream output(directory / (name == "INSERTS" ? qel::message_file::inserts : name + ".MSG"));
     for (const auto& [number, entry] : section) output << number << ' ' << entry.text << '\n';
   }
 }

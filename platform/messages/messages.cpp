@@ -20,7 +20,7 @@ std::optional<Catalogue> load(std::string_view file) {
   const auto own = platform::linux_path(file);
   std::ifstream input(own.value_or(""));
   if (!input) {
-    const std::string name = platform::upper_case(file.substr(file.find_last_of("\\/:") + 1));
+    const std::string name = platform::upper_case(platform::file_name(file));
     input.open(platform::installation_directory() + "/share/qel/messages/" + name);
   }
   if (!input || file.empty()) return std::nullopt;

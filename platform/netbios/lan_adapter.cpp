@@ -5,8 +5,10 @@
 namespace qel::netbios {
 namespace {
 
+constexpr Timeout milliseconds_per_half_second = 500;
+
 constexpr Timeout timeout_of(std::uint8_t half_seconds) {
-  return half_seconds == 0 ? forever : half_seconds * 500;
+  return half_seconds == 0 ? forever : half_seconds * milliseconds_per_half_second;
 }
 
 constexpr std::size_t limit_of(std::size_t asked) {

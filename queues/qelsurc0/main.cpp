@@ -1,4 +1,5 @@
 // QELSURC0, the queue maintenance resource: backs queues up, restores, reloads and verifies them.
+#include "platform/files/paths.h"
 #include "queues/qelsurc0/maintenance.h"
 #include "queues/service/queue_block.h"
 #include "queues/service/serving.h"
@@ -19,7 +20,7 @@ class MaintenanceServer : public OneRequestServer<MaintenanceRequest> {
     });
     request.result = failure.result;
     if (!failure.path.empty()) {
-      request.texts[0] = failure.path.substr(failure.path.find_last_of("\\/:") + 1);
+      request.texts[0] = platform::file_name(failure.path);
       request.detail = failure.reason;
     }
     return {failure.result, failure.result == rc::index_differs ? std::uint16_t{0} : failure.reason};

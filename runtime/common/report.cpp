@@ -61,7 +61,9 @@ class Job {
 }  // namespace
 
 Result _COF701(DirectoryEntry* entry, std::uint16_t which, std::uint16_t on) noexcept {
-  if (!entry || which != 1) return rc::bad_argument;
+  // What `which` chooses: the started status, the only one that the call sets.
+  constexpr std::uint16_t started_status = 1;
+  if (!entry || which != started_status) return rc::bad_argument;
   entry->status.set(Status::started, on != 0);
   return rc::ok;
 }

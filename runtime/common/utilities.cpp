@@ -72,7 +72,9 @@ Result _PARSEFN(const char* specification, FileNameParts* parts) noexcept {
   const std::string_view directory = whole.substr(0, file_start), file = whole.substr(directory.size());
   const std::string_view name = file.substr(0, file.find('.'));
   const std::string_view extension = file.substr(std::min(name.size() + 1, file.size()));
-  *parts = {Text<65>::terminated(directory), Text<9>::terminated(name), Text<4>::terminated(extension)};
+  *parts = {decltype(FileNameParts::directory)::terminated(directory),
+            decltype(FileNameParts::name)::terminated(name),
+            decltype(FileNameParts::extension)::terminated(extension)};
   return parts->directory == directory && parts->name == name && parts->extension == extension
              ? rc::ok
              : rc::bad_argument;

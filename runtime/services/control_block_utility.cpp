@@ -29,7 +29,7 @@ Result QEL_UTIL(ParameterBlock* block, UtilityRequest* request) noexcept {
       .command = request->command,
       .source = request->source,
       .filter = request->filter,
-      .file = std::string_view(file, file ? strnlen(file, Text<32>::size()) : 0),
+      .file = std::string_view(file, file ? strnlen(file, decltype(ControlBlockCommand::file)::size()) : 0),
       .name = name_at(request->name),
       .printer = name_at(request->printer),
       .option = request->option,

@@ -30,9 +30,9 @@ void print_on_terminal(const LogRequest& request) {
     const auto number = static_cast<std::uint16_t>(insert.value);
     texts.push_back(insert.type == InsertType::text
                         ? std::string(text_of(insert))
-                        : platform::message_text("VOMINS.MSG", number).value_or(""));
+                        : platform::message_text(message_file::inserts, number).value_or(""));
   }
-  const std::string text = platform::message_text("VOM.MSG", request.message, texts)
+  const std::string text = platform::message_text(message_file::results, request.message, texts)
                                .value_or("Message " + std::to_string(request.message));
   std::fprintf(stderr, "%s: %s\n", canonical_name(name_at(request.resource)).str().c_str(), text.c_str());
 }
@@ -43,7 +43,9 @@ Status status_bit(TracePoint point) {
 
 BaseLogData::File file_of(const MessageFileName& file) {
   const auto text = [](const char* given) { return given ? given : ""; };
-  return {Text<13>::terminated(text(file.name)), Text<33>::terminated(text(file.directory))};
+  using File = BaseLogData::File;
+  return {decltype(File::name)::terminated(text(file.name)),
+          decltype(File::directory)::terminated(text(file.directory))};
 }
 
 Result send_to_logger(ParameterBlock& block, MessageType type, ByteView fixed_part, const Template& layout,

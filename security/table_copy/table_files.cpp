@@ -1,6 +1,7 @@
 #include "security/table_copy/table_files.h"
 
 #include "platform/files/file.h"
+#include "platform/files/paths.h"
 #include "qel/record_template.h"
 #include "queues/files/queue_files.h"
 
@@ -24,7 +25,7 @@ std::vector<TableFile> files_of(TableId table) {
   std::vector<TableFile> files;
   for (const queues::FileRole role : {queues::FileRole::data, queues::FileRole::first_index}) {
     const std::string path = queues::path_of(queue, queues::Copy::primary, role);
-    files.push_back({path.substr(path.find_last_of("\\:") + 1), path});
+    files.push_back({std::string(platform::file_name(path)), path});
   }
   return files;
 }

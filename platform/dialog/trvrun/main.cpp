@@ -29,7 +29,7 @@ void check_and_pass_on(const std::string& path, Parser parse, const char* variab
 // Programs lie outside every drive, so a directory before the name means nothing.
 [[noreturn]] void become(char** arguments) {
   const std::string_view path = arguments[0];
-  std::optional<std::string> program = platform::find_program(path.substr(path.find_last_of("\\:") + 1));
+  std::optional<std::string> program = platform::find_program(platform::file_name(path));
   if (program) {
     arguments[0] = program->data();
     execv(program->c_str(), arguments);

@@ -7,7 +7,8 @@
 namespace qel::system {
 namespace {
 
-constexpr std::int64_t default_memory_mib = 32, most_memory_mib = 2047;
+constexpr std::int64_t least_memory_mib = 2, default_memory_mib = 32, most_memory_mib = 2047;
+constexpr unsigned mib_shift = 20;
 
 bool is_drive_letter(std::string_view key) {
   return key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])) && std::toupper(key[0]) != 'C';
@@ -18,8 +19,9 @@ bool is_drive_letter(std::string_view key) {
 NodeSettings read_node_settings(const std::string& node_directory) {
   const std::filesystem::path directory = std::filesystem::absolute(node_directory);
   const Table file = Table::read(directory / settings_file);
-  NodeSettings node{
-      static_cast<std::size_t>(file.number("memory_mib", 2, most_memory_mib, default_memory_mib)) << 20};
+  NodeSettings node{static_cast<std::size_t>(
+                        file.number("memory_mib", least_memory_mib, most_memory_mib, default_memory_mib))
+                    << mib_shift};
   const auto add = [&node](std::string_view section, std::string key, std::string value) {
     node.settings.push_back({std::string(section), std::move(key), std::move(value)});
   };

@@ -51,10 +51,11 @@ const KindEntry* find_kind(std::uint16_t code) {
 std::int16_t CBR_MAP_KIND(std::uint16_t code, std::size_t& index) {
   const KindEntry* kind = find_kind(code);
   index = kind ? kind - kind_table().data() : 0;
-  if (!kind) return -1;
+  if (!kind) return kind_not_known;
   void* segment = nullptr;
-  return kind->kind_class == KindClass::segment && QEL_LOCNIB_SEG(SegmentId(code), &segment) != rc::ok ? -2
-                                                                                                       : 0;
+  return kind->kind_class == KindClass::segment && QEL_LOCNIB_SEG(SegmentId(code), &segment) != rc::ok
+             ? kind_without_data
+             : 0;
 }
 
 Result CBR_CHECK_REQ(const ControlBlockCommand& command) {
