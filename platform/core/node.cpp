@@ -82,12 +82,11 @@ void start_watcher() {
 }
 
 // A forked child is another process: it must neither keep its parent alive nor act under its number. Its
-// only thread is the one that forked, which holds the lock. The parent's actions are left unrun and unfreed.
+// only thread is the one that forked, which holds the lock.
 void leave_in_child() {
   if (membership->connection >= 0) close(membership->connection);
   membership->connection = -1;
   membership->watcher.reset();
-  new (&membership->gone_actions) std::vector<std::function<void()>>;
   membership->mutex.unlock();
   unmap_core();
 }
