@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <semaphore>
 
 #include "platform/core/core_header.h"
 #include "platform/core/file_descriptor.h"
@@ -60,24 +61,36 @@ FileDescriptor connect_to_host(const char* node_directory) {
   return host.uid == geteuid() ? std::move(connection) : FileDescriptor();
 }
 
-void* watch_host(void* connection) {
+struct WatcherStart {
+  int connection;
+  std::binary_semaphore running{0};
+};
+
+void* watch_host(void* argument) {
+  auto* start = static_cast<WatcherStart*>(argument);
+  const int connection = start->connection;
+  start->running.release();
   char ignored;
-  while (recv(static_cast<int>(reinterpret_cast<std::intptr_t>(connection)), &ignored, 1, 0) < 0 &&
-         errno == EINTR) {
+  while (recv(connection, &ignored, 1, 0) < 0 && errno == EINTR) {
   }
   gone = true;
   wake_all_sleepers();
   return nullptr;
 }
 
-// The watcher must not take signals that the program means for its own threads.
+// The watcher must not take signals that the program means for its own threads. Attaching returns only once
+// it runs: a fork while a thread is still being set up can leave the child with a lock of the C library or
+// of a sanitizer that no thread of its own will ever release.
 void start_watcher() {
   sigset_t all, previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   pthread_t thread;
-  void* const argument = reinterpret_cast<void*>(std::intptr_t{membership->connection});
-  if (pthread_create(&thread, nullptr, watch_host, argument) == 0) membership->watcher = thread;
+  WatcherStart start{membership->connection};
+  if (pthread_create(&thread, nullptr, watch_host, &start) == 0) {
+    membership->watcher = thread;
+    start.running.acquire();
+  }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <semaphore>
 #include <system_error>
 
 #include "platform/core/core_header.h"
@@ -142,7 +143,14 @@ void NodeHost::open(Listener listener) {
   require(bind(listening_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
               listen(listening_.get(), SOMAXCONN) == 0,
           address.sun_path);
-  watcher_ = std::thread(&NodeHost::watch, this);
+  // Returns only once the watcher runs: a fork while a thread is still being set up can leave the child with
+  // a lock that no thread of its own will ever release.
+  std::binary_semaphore running{0};
+  watcher_ = std::thread([this, &running] {
+    running.release();
+    watch();
+  });
+  running.acquire();
 }
 
 ProcessNumber NodeHost::enter(pid_t id) {
