@@ -55,7 +55,7 @@ enum class MessageType : std::uint16_t {
   tq_lstusr = 88,
   tq_info = 89,
   tq_utility_first = 90,
-  tq_utility_fourth = 91,  // the utility requests by function; the first function's is the last
+  tq_utility_fourth = 91,  // the types of the utility functions; that of the first is tq_utility_last
   tq_utility_second = 92,
   tq_utility_third = 93,
   tq_utility_last = 94,
