@@ -162,10 +162,11 @@ Result decode_utility_body(MessageHeader** message) {
 
 void qel::QEL_TQ_UTIL(ParameterBlock* block, QueueUtilityRequest* request) noexcept {
   using namespace queues;
-  constexpr std::pair<UtilityFunction, MessageType> types[] = {{UtilityFunction::to_utility, MessageType(94)},
-                                                               {UtilityFunction::second, MessageType(92)},
-                                                               {UtilityFunction::third, MessageType(93)},
-                                                               {UtilityFunction::fourth, MessageType(91)}};
+  constexpr std::pair<UtilityFunction, MessageType> types[] = {
+      {UtilityFunction::to_utility, MessageType::tq_utility_last},
+      {UtilityFunction::second, MessageType::tq_utility_second},
+      {UtilityFunction::third, MessageType::tq_utility_third},
+      {UtilityFunction::fourth, MessageType::tq_utility_fourth}};
   if (!block) return;
   conclude(*block, rc::bad_argument);
   if (!request || !block->target) return;

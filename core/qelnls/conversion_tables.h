@@ -11,7 +11,10 @@ inline constexpr std::uint16_t japan = 81, korea = 82, china = 86, taiwan = 88;
 inline constexpr std::size_t japanese_host_table_start = 23040;
 inline constexpr std::size_t japanese_table_size = 47616;
 
+// The host codes that the tables hold run from the first to the last of the country's range.
 inline constexpr std::uint16_t first_host_code = 0x4040;
+inline constexpr std::uint16_t last_host_code_short_range = 0x7FFE;  // Japan and China
+inline constexpr std::uint16_t last_host_code_long_range = 0xDDFE;   // Korea and Taiwan
 inline constexpr char shift_out = 0x0E, shift_in = 0x0F;
 inline constexpr char host_blank = 0x40;
 

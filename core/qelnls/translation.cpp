@@ -50,7 +50,8 @@ void pc_character_to_host(const NlsSegment& data, char* pair) {
 }
 
 void host_character_to_pc(const NlsSegment& data, WideChar code, char* pair) {
-  const WideChar last_code = data.country == japan || data.country == china ? 0x7FFE : 0xDDFE;
+  const WideChar last_code =
+      data.country == japan || data.country == china ? last_host_code_short_range : last_host_code_long_range;
   const auto table = data.country == japan ? conversion_table(data, 0).subspan(japanese_host_table_start)
                                            : conversion_table(data, 1);
   look_up(table, code >= first_host_code && code <= last_code ? host_offset(code) : table.size(), pair, ' ');

@@ -22,11 +22,6 @@ constexpr Command<MaintenanceFunction> commands[] = {
     {"%VERIFY", MaintenanceFunction::verify},
 };
 
-std::string four_wide(std::uint16_t number) {
-  const std::string digits = std::to_string(number);
-  return std::string(4 - std::min<std::size_t>(digits.size(), 4), ' ') + digits;
-}
-
 std::vector<LogInsert> inserts_for(const MaintenanceRequest& answer, const Text<8>& command) {
   const auto text = [&](std::size_t index) { return answer.texts[index].str(); };
   switch (answer.result) {

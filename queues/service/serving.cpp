@@ -2,9 +2,9 @@
 
 namespace qel::queues {
 
-std::string four_digits(std::uint16_t number) {
+std::string four_wide(std::uint16_t number, char fill) {
   const std::string digits = std::to_string(number);
-  return std::string(4 - std::min<std::size_t>(digits.size(), 4), '0') + digits;
+  return std::string(4 - std::min<std::size_t>(digits.size(), 4), fill) + digits;
 }
 
 void serve_in_place(Message request, const Template& layout, std::size_t body_size,

@@ -14,8 +14,10 @@ struct Outcome {
   std::uint16_t reason = 0;
 };
 
-// An error number as messages show it.
-std::string four_digits(std::uint16_t number);
+// A number in four places at least, as messages show it: an error number padded with zeros, a count with
+// blanks.
+std::string four_wide(std::uint16_t number, char fill = ' ');
+inline std::string four_digits(std::uint16_t number) { return four_wide(number, '0'); }
 
 // Runs `work` and gives what it throws. A result that it returns comes back as a failure without details.
 template <class Work>

@@ -89,7 +89,7 @@ void LocalName::accept_all() {
 }
 
 void LocalName::thread_ended() {
-  if (++ended_threads_ == 2 && block_.started()) on_failure_();
+  if (++ended_threads_ == thread_count && block_.started()) on_failure_();
 }
 
 }  // namespace qel::transport

@@ -35,6 +35,8 @@ class LocalName {
   const Lan& lan_;
   Sessions& sessions_;
   const std::function<void()> on_failure_;
+  static constexpr int thread_count = 2;  // the receiver and the listener
+
   std::uint8_t number_ = 0;
   std::atomic<int> ended_threads_ = 0;
   std::jthread receiver_;
