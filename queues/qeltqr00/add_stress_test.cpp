@@ -52,16 +52,18 @@ class AddStress : public test::QueueTest {
   std::mt19937 random{std::random_device()()};
 };
 
+// What a round kills, and when.
+enum class Kill { server_later, server_after_answer, node_after_answer, server_while_opening, kinds };
+
 TEST_F(AddStress, EveryAnsweredAddOutlivesKills) {
   const int rounds = std::getenv("ADD_STRESS_ROUNDS") ? std::atoi(std::getenv("ADD_STRESS_ROUNDS")) : 4;
   std::set<std::string> answered, unanswered;
   std::size_t kills = 0, node_kills = 0, opens_cut = 0;
   for (int round = 0; round < rounds; ++round) {
-    // 0: the server later, 1: the server at once, 2: the node at once, 3: the server while it opens
-    const int how = random() % 4;
+    const auto how = Kill(random() % static_cast<unsigned>(Kill::kinds));
     {
       std::jthread killer;
-      if (how == 3) {
+      if (how == Kill::server_while_opening) {
         const auto delay = std::chrono::microseconds(random() % 30000);
         killer = std::jthread([=] {
           pid_t server = 0;
@@ -72,13 +74,13 @@ TEST_F(AddStress, EveryAnsweredAddOutlivesKills) {
         });
       }
       OpenQueue queue(self.name(), queue_name, test::patience);
-      ASSERT_TRUE(how == 3 || queue.result() == rc::ok) << "round " << round;
+      ASSERT_TRUE(how == Kill::server_while_opening || queue.result() == rc::ok) << "round " << round;
       opens_cut += queue.result() != rc::ok;
       const pid_t server = test::process_of(system_name::queue_server);
-      const int before_kill = how == 3 ? -1 : 1 + static_cast<int>(random() % 40);
+      const int before_kill = how == Kill::server_while_opening ? -1 : 1 + static_cast<int>(random() % 40);
       for (int count = 0; queue.result() == rc::ok; ++count) {
         const std::string name = "r" + std::to_string(round) + "-" + std::to_string(count);
-        if (how == 0 && count == before_kill) {
+        if (how == Kill::server_later && count == before_kill) {
           const auto delay = std::chrono::microseconds(random() % 4000);
           killer = std::jthread([=] {
             std::this_thread::sleep_for(delay);
@@ -91,8 +93,8 @@ TEST_F(AddStress, EveryAnsweredAddOutlivesKills) {
           break;
         }
         answered.insert(name);
-        if (how != 0 && count == before_kill) {
-          if (how == 1) {
+        if (how != Kill::server_later && count == before_kill) {
+          if (how == Kill::server_after_answer) {
             kill(server, SIGKILL);
           } else {
             break;
@@ -101,7 +103,7 @@ TEST_F(AddStress, EveryAnsweredAddOutlivesKills) {
       }
     }
     ++kills;
-    node_kills += how == 2;
+    node_kills += how == Kill::node_after_answer;
     // The node would not start again a server that dies in a loop.
     node.crash();
     node.start();
