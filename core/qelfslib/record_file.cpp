@@ -69,4 +69,20 @@ Result RecordFile::read_control(FileControlRecord& control, FileOption option) c
   return result;
 }
 
+RecordChange RecordFile::change(const RecordKey& key, const std::function<void(std::string&)>& alter) const {
+  RecordChange outcome{.result = open()};
+  if (outcome.result != rc::ok) return outcome;
+  StoredRecord record{.key = key};
+  outcome.step = FileFunction::read;
+  outcome.result = read(record, FileOption::lock);
+  if (outcome.result == rc::ok) {
+    alter(record.data);
+    outcome.step = FileFunction::rewrite;
+    outcome.result = rewrite(record);
+  }
+  if (outcome.result != rc::ok) release_locks();
+  outcome.closed = close();
+  return outcome;
+}
+
 }  // namespace qel

@@ -1,6 +1,10 @@
 // Record files: the request block and the stubs of QELFSLIB.
 #pragma once
 
+#include <concepts>
+#include <functional>
+#include <string>
+
 #include "qel/directory.h"
 
 namespace qel {
@@ -191,6 +195,15 @@ struct StoredRecord {
   }
 };
 
+// How a change of one record went.
+struct RecordChange {
+  FileFunction step = FileFunction::open;  // the one that failed, when `result` is not 0
+  Result result = rc::ok;
+  Result closed = rc::ok;  // of the close that follows every open
+
+  Result first_failure() const { return result != rc::ok ? result : closed; }
+};
+
 // One record file as one requester uses it. A record is named by its key or, with a blank key, its number.
 class RecordFile {
  public:
@@ -213,8 +226,23 @@ class RecordFile {
   Result initialize() const;
   Result release_locks() const;
 
+  // Opens the file, reads the record of `key` under its lock, lets `alter` change its data, writes it back
+  // and closes the file. Whichever step fails, the lock is released and the opened file closed.
+  RecordChange change(const RecordKey& key, const std::function<void(std::string& data)>& alter) const;
+
  private:
   FileRequest base_;
 };
+
+// Changes the stored image of an information segment in the segments file, as `change` says.
+template <class Segment, std::invocable<Segment&> Change>
+RecordChange change_stored_segment(const RecordFile& segments, Change change) {
+  const RecordKey key = std::to_string(static_cast<int>(Segment::segment_id));
+  return segments.change(key, [&change](std::string& data) {
+    Segment segment = StoredRecord{.data = data}.as<Segment>();
+    change(segment);
+    data = as_text(bytes_of(segment));
+  });
+}
 
 }  // namespace qel

@@ -101,16 +101,13 @@ bool TraceFiles::make_room() {
 
 void TraceFiles::store_current_index() const {
   const std::scoped_lock lock(options_.head.lock);
-  const RecordFile file(system::segments_file, tracer_.name());
-  if (const Result failure = file.open()) return complain_of_open(failure, system::segments_file);
-  StoredRecord record{.key = std::to_string(static_cast<int>(SegmentId::trace))};
-  if (check({file_operation::read, file.read(record, FileOption::lock)})) {
-    auto stored = record.as<TraceSegment>();
-    stored.current_file = options_.current_file;
-    record.data = as_text(bytes_of(stored));
-    if (!check({file_operation::rewrite, file.rewrite(record)})) file.release_locks();
-  }
-  check({file_operation::close, file.close()});
+  const RecordChange change = change_stored_segment<TraceSegment>(
+      RecordFile(system::segments_file, tracer_.name()),
+      [this](TraceSegment& stored) { stored.current_file = options_.current_file; });
+  if (change.step == FileFunction::open && change.result != rc::ok)
+    return complain_of_open(change.result, system::segments_file);
+  check({change.step == FileFunction::read ? file_operation::read : file_operation::rewrite, change.result});
+  check({file_operation::close, change.closed});
 }
 
 }  // namespace qel::logging

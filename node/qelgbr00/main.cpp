@@ -149,16 +149,11 @@ class Bridge : public Server {
 
   // For the programs of the next start.
   Result record_end_cause() const {
-    const RecordFile file(make_path(locate_segment<NodeSegment>()->directory.view(), system::segments_file),
-                          name());
-    if (const Result failure = file.open()) return failure;
-    StoredRecord record{.key = std::to_string(static_cast<int>(SegmentId::node))};
-    if (const Result failure = file.read(record, FileOption::lock)) return failure;
-    auto node = record.as<NodeSegment>();
-    node.end_cause = ended_by_device_failure;
-    record.data = as_text(bytes_of(node));
-    if (const Result failure = file.rewrite(record)) return failure;
-    return file.close();
+    const RecordFile segments(
+        make_path(locate_segment<NodeSegment>()->directory.view(), system::segments_file), name());
+    return change_stored_segment<NodeSegment>(
+               segments, [](NodeSegment& node) { node.end_cause = ended_by_device_failure; })
+        .first_failure();
   }
 
   Result checked(Result of_service, Operation operation = op::none) const {

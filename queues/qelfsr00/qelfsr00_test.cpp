@@ -115,6 +115,35 @@ TEST_F(RecordFiles, LockKeepsOthersOutUntilItsHolderDies) {
   EXPECT_EQ(add(RecordFile("l.vqf", "OTHER"), "L"), rc::file_locked);
 }
 
+TEST_F(RecordFiles, AChangeNamesTheStepThatFailedAndLeavesTheRecordFreeToLock) {
+  const RecordFile file = create("c.vqf", 2), other("c.vqf", "OTHER");
+  add(file, "K");
+  struct Case {
+    const RecordFile& file;
+    RecordKey key;
+    std::size_t length;
+    FileFunction step;
+    Result result;
+  };
+  const RecordFile missing("none.vqf", "TESTER");
+  for (const auto& [changed, key, length, step, result] :
+       {Case{missing, "K", 1, FileFunction::open, rc::file_not_found},
+        Case{file, "NONE", 1, FileFunction::read, rc::key_not_found},
+        Case{file, "K", 5001, FileFunction::rewrite, rc::record_too_long},
+        Case{file, "K", 7, FileFunction::rewrite, rc::ok}}) {
+    const RecordChange change = changed.change(key, [&](std::string& data) { data.resize(length, 'x'); });
+    EXPECT_EQ(change.result, result) << length;
+    if (result != rc::ok) {
+      EXPECT_EQ(change.step, step) << length;
+    }
+    EXPECT_EQ(change.closed, rc::ok);
+    StoredRecord record{.key = "K"};
+    EXPECT_EQ(other.read(record, FileOption::lock), rc::ok);
+    EXPECT_EQ(other.close(), rc::ok);
+    EXPECT_EQ(record.data, result == rc::ok ? "dataxxx" : "data") << length;
+  }
+}
+
 TEST_F(RecordFiles, NoAnsweredAddIsLostWhenTheServerIsKilled) {
   const RecordFile file = create("k.vqf", 60'000);
   std::vector<std::string> answered;
