@@ -105,6 +105,20 @@ struct Start {
 // Reads the data of a start or stop message.
 Start read_start(const MessageHeader& message);
 
+// What a resource logs of its start parameters: one that it took, with its value; one that it refused; or a
+// failure to read them.
+struct StartRemark {
+  std::uint16_t message = 0;
+  LogClass log_class = LogClass::error;
+  std::vector<LogInsert> inserts;
+
+  static StartRemark taken(std::string_view keyword, std::int64_t value);
+  static StartRemark refused(std::string_view keyword);
+
+  // With the resource that started it, when it is known.
+  void log(const Resource& self, std::string_view origin = {}) const;
+};
+
 inline constexpr Timeout usual_idle_time = 180'000;
 
 // A program that is started, serves its queue on one thread, and ends on a stop or when it is idle.

@@ -10,7 +10,6 @@
 namespace qel::exceptions {
 namespace {
 
-constexpr std::uint16_t parameter_taken = 1978;
 constexpr Result descriptors_missing = 4314;
 constexpr std::string_view all_exception_resources = "QELECR00.NET";
 constexpr std::string_view report_task_prefix = "QELCBT";
@@ -44,8 +43,7 @@ class ExceptionResource : public Server {
                            std::int32_t most) -> std::optional<std::int32_t> {
       const std::int32_t value = parameters.number(keyword, 0);
       if (parameters.status(keyword) != rc::ok || value < least || value > most) return std::nullopt;
-      log(MessageType::start, parameter_taken,
-          {.log_class = LogClass::information, .inserts = {keyword, std::to_string(value)}});
+      StartRemark::taken(keyword, value).log(*this);
       return value;
     };
     const auto priority_class = given("PPTY", 0, highest_priority_class);

@@ -1,3 +1,6 @@
+#include <gmock/gmock.h>
+
+#include "logging/testing/support.h"
 #include "qel/directory_notice.h"
 #include "qel/exceptions.h"
 #include "tests/node/node.h"
@@ -45,6 +48,15 @@ TEST_F(Exceptions, ADeathIsToldOnceToThoseWhoAskedForIt) {
   report(ExceptionClass::coprocessor, "1");
   report(ExceptionClass::node, "FAR");
   EXPECT_EQ(next_notification(), "QEL_NODE_EXCP FAR THERE");
+}
+
+TEST_F(Exceptions, OnlyAStartParameterWithinItsBoundsIsTakenAndLogged) {
+  ASSERT_EQ(self.stop_resource(system_name::exceptions, test::patience), rc::ok);
+  ASSERT_EQ(self.start_resource(system_name::exceptions, "PPTY=5 PDLT=-40 NPTY=10", test::patience), rc::ok);
+  const std::vector<LogRecord> taken = test::logged(self, 1978);
+  ASSERT_EQ(taken.size(), 1U);
+  EXPECT_EQ(taken[0].log_class, 'I');
+  EXPECT_THAT(taken[0].text.str(), testing::HasSubstr("NPTY is 10."));
 }
 
 TEST_F(Exceptions, RequestsByClassNameWithFurtherNodesAndCutOnes) {

@@ -22,6 +22,24 @@ Start read_start(const MessageHeader& message) {
   return start;
 }
 
+namespace {
+
+constexpr std::uint16_t parameter_taken = 1978, parameter_refused = 1979;
+
+}  // namespace
+
+StartRemark StartRemark::taken(std::string_view keyword, std::int64_t value) {
+  return {parameter_taken, LogClass::information, {std::string(keyword), std::to_string(value)}};
+}
+
+StartRemark StartRemark::refused(std::string_view keyword) {
+  return {parameter_refused, LogClass::error, {std::string(keyword)}};
+}
+
+void StartRemark::log(const Resource& self, std::string_view origin) const {
+  self.log(MessageType::start, message, {.log_class = log_class, .origin = origin, .inserts = inserts});
+}
+
 int Server::run(int argc, char** argv) {
   const std::string_view shell_name = argc > 1 ? argv[1] : default_name_.view();
   if (const Result failure = open_as_launched(shell_name)) {

@@ -6,8 +6,6 @@ namespace qel::spool {
 namespace {
 
 constexpr std::size_t longest_text = 64;
-constexpr std::uint16_t parameter_taken = 1978;
-constexpr std::uint16_t parameter_refused = 1979;
 
 }  // namespace
 
@@ -31,18 +29,13 @@ std::optional<std::uint16_t> StartNumbers::value(const char* keyword) const {
 }
 
 void StartNumbers::note_taken(const char* keyword) {
-  remarks_.push_back({parameter_taken, LogClass::information, {keyword, std::to_string(values_[keyword])}});
+  remarks_.push_back(StartRemark::taken(keyword, values_[keyword]));
 }
 
-void StartNumbers::note_refused(const char* keyword) {
-  remarks_.push_back({parameter_refused, LogClass::error, {keyword}});
-}
+void StartNumbers::note_refused(const char* keyword) { remarks_.push_back(StartRemark::refused(keyword)); }
 
 void StartNumbers::log(const Resource& self) const {
-  for (const Remark& remark : remarks_) {
-    self.log(MessageType::start, remark.message,
-             {.log_class = remark.log_class, .origin = starter_.view(), .inserts = remark.inserts});
-  }
+  for (const StartRemark& remark : remarks_) remark.log(self, starter_.view());
 }
 
 }  // namespace qel::spool

@@ -22,15 +22,9 @@ class StartNumbers {
   void log(const Resource& self) const;
 
  private:
-  struct Remark {
-    std::uint16_t message = 0;
-    LogClass log_class = LogClass::error;
-    std::vector<LogInsert> inserts;
-  };
-
   RESNAME starter_;
   std::map<std::string, std::uint16_t> values_;
-  std::vector<Remark> remarks_;
+  std::vector<StartRemark> remarks_;
 };
 
 }  // namespace qel::spool
