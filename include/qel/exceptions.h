@@ -82,6 +82,15 @@ Result QEL_UNPACK_NOTIFY(void* data, std::uint32_t length) noexcept;
 Result QEL_EXCP_ACCESS_QUAL(const ExceptionQuery* query) noexcept;
 }
 
+// Whether `name` is one of the names, as wide as it each, that one of a record's lists holds.
+template <std::size_t width>
+bool is_listed(const Text<width>& name, std::string_view list) {
+  for (std::size_t at = 0; at < list.size(); at += width) {
+    if (name == list.substr(at, width)) return true;
+  }
+  return false;
+}
+
 // The record and its texts, as they travel.
 std::string flat_form(const ExceptionRecord& record);
 

@@ -20,11 +20,7 @@ bool concerns(const ExceptionRecord& notification, ByteView data, const NodeName
   if (name_at(notification.subject) == node.view()) return true;
   const char* list = notification.involved;
   if (!list) return false;
-  const std::string_view names(list, strnlen(list, as_text(data).data() + data.size() - list));
-  for (std::size_t at = 0; at < names.size(); at += node.size()) {
-    if (node == names.substr(at, node.size())) return true;
-  }
-  return false;
+  return is_listed(node, std::string_view(list, strnlen(list, as_text(data).data() + data.size() - list)));
 }
 
 class Tracer : public Server {

@@ -32,14 +32,6 @@ std::string take_text(std::string_view& rest) {
   return text;
 }
 
-template <std::size_t width>
-bool is_listed(const Text<width>& name, std::string_view list) {
-  for (std::size_t at = 0; at < list.size(); at += width) {
-    if (name == list.substr(at, width)) return true;
-  }
-  return false;
-}
-
 std::string resources_of_coprocessor(long number) {
   std::string names;
   for (const DirectoryEntry* entry : kernel::all_entries()) {
