@@ -62,6 +62,9 @@ enum class LogFunction : std::uint16_t {
 };
 
 struct LogUtilityRequest {
+  // On the node whose log it reads.
+  static constexpr std::string_view server = "QELBLUR0";
+
   U32 position;  // as the last answer gave it; 0 at first
   Field<LogFunction> function;
   NodeName node;  // for the heading of a listing
@@ -114,6 +117,8 @@ enum class TraceAction : std::uint16_t { read_page = 2, read_captured = 3, print
 
 // In the answer the reply area follows: a TracePage or CapturedBytes.
 struct TraceUtilityRequest {
+  // On the node whose trace files it reads.
+  static constexpr std::string_view server = "QELSTUR0";
   static constexpr std::uint16_t last_page = 0xFFFF;
 
   U16 must_be_zero;

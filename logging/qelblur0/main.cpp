@@ -8,7 +8,7 @@ namespace {
 
 class LogUtility : public ListingServer {
  public:
-  LogUtility() : ListingServer("QELBLUR0", MessageType::log_utility) {}
+  LogUtility() : ListingServer(LogUtilityRequest::server, MessageType::log_utility) {}
 
  private:
   void serve_request(Message request) override {

@@ -44,7 +44,7 @@ Result send(const Resource& utility, BrowseScreen& screen, LogFunction function)
   LogUtilityRequest request{screen.carried.position, function, panel.node, panel.printer, panel.spooler};
   copy_shown_fields(request.record, panel);
   request.record.node = panel.record_node;
-  Call block = utility.call(make_name("QELBLUR0", panel.node.view()).view(), answer_wait);
+  Call block = utility.call(make_name(LogUtilityRequest::server, panel.node.view()).view(), answer_wait);
   const Result result = QEL_LOG_UTIL(&block, &request);
   screen.carried.position = request.position;
   copy_shown_fields(panel, request.record);

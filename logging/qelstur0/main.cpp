@@ -24,7 +24,7 @@ std::pair<std::uint16_t, Result> place_page(unsigned index, unsigned records) {
 
 class TraceUtility : public ListingServer {
  public:
-  TraceUtility() : ListingServer("QELSTUR0", MessageType::trace_utility) {}
+  TraceUtility() : ListingServer(TraceUtilityRequest::server, MessageType::trace_utility) {}
 
  private:
   void serve_request(Message message) override {

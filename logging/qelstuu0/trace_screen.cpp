@@ -128,7 +128,7 @@ class TraceDialogue {
     request.node = panel_.node;
     request.file = panel_.file;
     request.directory = panel_.directory;
-    Call block(own_name_, make_name("QELSTUR0", panel_.node.view()).view(), answer_wait);
+    Call block(own_name_, make_name(TraceUtilityRequest::server, panel_.node.view()).view(), answer_wait);
     const Result result = QEL_TRACE_UTIL(&block, &request);
     if (panel_.file.blank()) panel_.file = request.file;
     if (panel_.directory.blank()) panel_.directory = request.directory;

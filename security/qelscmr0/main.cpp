@@ -1,9 +1,10 @@
 // QELSCMR0 keeps the list of secured resources.
 #include "security/secured_names/secured_names.h"
+#include "security/table_copy/table_files.h"
 
 int main(int argc, char** argv) {
   using namespace qel::security;
-  return run_secured_names({.profile = {"QELSCMR0", "QELSCVMR", "RSRCNAME", Asterisks::refused},
+  return run_secured_names({.profile = {resource_list_utility, "QELSCVMR", "RSRCNAME", Asterisks::refused},
                             .family = resource_family,
                             .marks_pending_panel = "VNSCMRW1",
                             .name_checks = qel::check::not_blank,

@@ -1,9 +1,10 @@
 // QELSCMV0 keeps the list of secured views.
 #include "security/secured_names/secured_names.h"
+#include "security/table_copy/table_files.h"
 
 int main(int argc, char** argv) {
   using namespace qel::security;
-  return run_secured_names({.profile = {"QELSCMV0", "QELSCVMV", "VIEWID", Asterisks::refused},
+  return run_secured_names({.profile = {view_list_utility, "QELSCVMV", "VIEWID", Asterisks::refused},
                             .family = view_family,
                             .marks_pending_panel = "VNSCMIW1",
                             .name_checks = qel::check::not_blank | qel::check::no_embedded_blank,

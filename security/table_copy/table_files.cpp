@@ -41,7 +41,7 @@ std::optional<TableFile> copied_file(std::string_view name) {
 }
 
 bool copies_tables(const RESNAME& resource) {
-  return resource_part(resource) == "QELSCMV0" || resource_part(resource) == "QELSCMR0";
+  return resource_part(resource) == view_list_utility || resource_part(resource) == resource_list_utility;
 }
 
 Result SC_SEND_TABLE_FILE(const Resource& self, const TableFile& table_file, const NodeName& node) {
