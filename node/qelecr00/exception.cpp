@@ -122,17 +122,18 @@ ExceptionRecord Exception::record() const {
 Template Exception::flat_template() const {
   using enum DataType;
   Template layout;
-  const auto add_opaque = [&layout](int count) {
+  const auto add_opaque = [&layout](std::size_t count) {
     while (count-- > 0) layout.add(opaque32, 1, sizeof(U32));
   };
+  const std::string* const texts[] = {&subject_, &aliases_, &involved_, &remark_};
+  constexpr std::size_t reserved_pointers = 3;
   layout.add<Text<4>>().add<U32>().add<Text<18>>().add<Text<9>>().add<Text<1>>();
   layout.add<ExceptionDetails>().add<U32>();
-  add_opaque(4);
+  add_opaque(std::size(texts));
   layout.add<Bytes<8>>().add<Text<18>>().add<Text<2>>().add<U8>().add<U8>().add<U8>().add<U8>();
-  add_opaque(3);
+  add_opaque(reserved_pointers);
   layout.add<Text<20>>();
-  for (const std::string* text : {&subject_, &aliases_, &involved_, &remark_})
-    layout.add(string, text->size() + 2);
+  for (const std::string* text : texts) layout.add(string, text->size() + 2);
   return layout;
 }
 
