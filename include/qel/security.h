@@ -73,6 +73,19 @@ enum class AccessCheck : char { view = 'V', is_protected = 'O' };
 
 using Password = Text<6>;
 
+// The utility that changes passwords. No session log or trace keeps the passwords in its panel.
+inline constexpr std::string_view password_utility = "QELSCUW0";
+
+// How the panel data of that utility begin.
+struct PasswordPanelHead {
+  Text<17> user = "";
+  Text<1> reserved_17;
+  Password password = "";
+  Password new_password = "";
+  Password new_password_again = "";
+};
+QEL_ASSERT_SIZE(PasswordPanelHead, 36);
+
 struct AccessRequest {
   Field<SecurityFunction> function = SecurityFunction::check_access;
   Text<17> user = "";

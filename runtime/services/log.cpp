@@ -7,6 +7,7 @@
 #include "qel/log_utilities.h"
 #include "qel/record_template.h"
 #include "qel/screen.h"
+#include "qel/security.h"
 #include "runtime/services/delivery.h"
 #include "runtime/services/inserts.h"
 
@@ -64,7 +65,7 @@ Result send_to_logger(ParameterBlock& block, MessageType type, ByteView fixed_pa
 
 // No password may reach a trace file or a printer, so the data that can hold one are blanked in the copy.
 void hide_passwords(MessageHeader& copy) {
-  constexpr std::string_view password_utility = "QELSCUW0", logon_partner = "JYTWRMA2";
+  constexpr std::string_view logon_partner = "JYTWRMA2";
   const auto involves = [&copy](std::string_view name) {
     return resource_part(copy.MSGSRC) == name || resource_part(copy.MSGDST) == name;
   };

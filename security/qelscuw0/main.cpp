@@ -1,22 +1,17 @@
-// QELSCUW0 lets an operator change a password. Session logs and traces blank this panel's passwords.
+// QELSCUW0 lets an operator change a password.
 #include "security/utility/frame.h"
 
 namespace qel::security {
 namespace {
 
-struct PasswordPanel {
-  LongName user = "";
-  Text<1> reserved_17;
-  Password password = "";
-  Password new_password = "";
-  Password new_password_again = "";
+struct PasswordPanel : PasswordPanelHead {
   ControlField control;
 };
 QEL_ASSERT_SIZE(PasswordPanel, 40);
 
 class PasswordUtility : public PanelUtility<PasswordPanel> {
  public:
-  PasswordUtility() : PanelUtility({"QELSCUW0", "QELSCV05", "LOGONID", Asterisks::ignored}) {}
+  PasswordUtility() : PanelUtility({password_utility, "QELSCV05", "LOGONID", Asterisks::ignored}) {}
 
  private:
   bool on_command(const Name& word) override {
