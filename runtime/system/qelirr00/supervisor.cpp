@@ -163,6 +163,7 @@ void Supervisor::clear_up_after(const ProcessEnd& end) {
   }
   kernel::delete_requests_of(end.process);
   services::cancel_answers_owed_by(end.process);
+  kernel::hand_over_answers_of(end.process);
   kernel::reclaim_blocks(end.process);
   kernel::cancel_requests_taken_by(end.process);
   tell_servers(end.process);
