@@ -1,6 +1,8 @@
 #include <mutex>
 #include <random>
 
+#include "qel/record_files.h"
+#include "runtime/kernel/bare_requests.h"
 #include "runtime/kernel/interactions.h"
 #include "runtime/kernel/node_state.h"
 #include "runtime/kernel/queue.h"
@@ -192,6 +194,40 @@ TEST_F(Kernel, TheCleanUpFinishesAnAnswerThatItsDeadAnswererHadBegunToStore) {
       EXPECT_EQ(QEL_FREEMAIN(answer), rc::ok);
     }
     EXPECT_EQ(heap_.in_use(), before) << visible;
+  }
+}
+
+// The same for a file server that dies while it hands back a request with its answer.
+TEST_F(Kernel, AFileRequestComesBackWithoutTheAnswerThatItsDeadServerHadBegunToGive) {
+  const std::size_t before = heap_.in_use();
+  const ProcessNumber requester = platform::this_process();
+  for (const bool handed_over : {false, true}) {
+    CorePtr<FileRequest> request = allocate<FileRequest>();
+    *request = {.flags =
+                    Flags<MessageFlag>::from_word(static_cast<std::uint16_t>(MessageClass::file_request))};
+    prepare_bare_request(request.get());
+    const Far<FileRequest> shared(request.get());
+    test::Signal serving;
+    test::Child server([&] {
+      ASSERT_TRUE(platform::attach());
+      FileRequest& taken = *shared.get();
+      prefix_of(&taken).hand_to(platform::this_process());
+      void* answer = allocate<std::byte>(300).release();
+      taken.record = answer;
+      if (handed_over) prefix_of(answer).hand_to(requester);
+      serving.post();
+      test::wait_to_be_killed();
+    });
+    ASSERT_TRUE(serving.wait());
+    const ProcessNumber dead = prefix_of(request.get()).held_by();
+    server.kill();
+    ASSERT_TRUE(test::eventually([&] { return !platform::process_alive(dead); }));
+    reclaim_blocks(dead);
+    ASSERT_TRUE(await_bare_request(request.get()));
+    EXPECT_EQ(request->result, rc::no_file_server);
+    EXPECT_EQ(request->record.get(), nullptr);
+    request.reset();
+    EXPECT_EQ(heap_.in_use(), before) << handed_over;
   }
 }
 
