@@ -103,6 +103,10 @@ QueueServer::Answer QueueServer::carry_out(const MessageHeader& request) {
 
 std::uint32_t QueueServer::open(const MessageHeader& request) {
   DirectoryEntry& entry = addressed_queue(request);
+  // A handle is a number that the node gives out once in its life, so that one kept from an earlier life of
+  // this server, or of a queue closed since, is no other user's.
+  std::uint32_t handle = 0;
+  while (handle == 0 || handles_.contains(handle)) must(QEL_GEN_SEQ(&handle));
   const std::scoped_lock gate(entry.state->gate);
   ServedQueue& queue = queues_.try_emplace(&entry, *this, entry).first->second;
   if (auto kept = resident_.extract(&entry)) queue.offer_resident(std::move(kept.mapped()));
@@ -114,12 +118,9 @@ std::uint32_t QueueServer::open(const MessageHeader& request) {
     throw;
   }
 
-  do {
-    ++last_handle_;
-  } while (last_handle_ == 0 || handles_.contains(last_handle_));
-  queue.users[last_handle_] = {request.MSGSRC, request.from_other_node() ? 0 : sending_process(&request)};
-  handles_[last_handle_] = &queue;
-  return last_handle_;
+  queue.users[handle] = {request.MSGSRC, request.from_other_node() ? 0 : sending_process(&request)};
+  handles_[handle] = &queue;
+  return handle;
 }
 
 QueueServer::Answer QueueServer::describe(const MessageHeader& request) {

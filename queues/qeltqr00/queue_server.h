@@ -1,8 +1,6 @@
 // QELTQR00, the transaction-queue server: owns every queue of the node, and keeps the handles.
 #pragma once
 
-#include <random>
-
 #include "queues/qeltqr00/served_queue.h"
 
 namespace qel::queues {
@@ -35,8 +33,6 @@ class QueueServer : public Server {
   std::map<const DirectoryEntry*, ServedQueue> queues_;
   std::map<std::uint32_t, ServedQueue*> handles_;
   std::map<const DirectoryEntry*, std::unique_ptr<Contents>> resident_;
-  // Begins anywhere, so that the handles of an earlier run mean nothing to this one.
-  std::uint32_t last_handle_ = std::random_device()();
 };
 
 }  // namespace qel::queues

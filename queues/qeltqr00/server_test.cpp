@@ -1,3 +1,5 @@
+#include <set>
+
 #include "queues/testing/queue_fixture.h"
 
 namespace qel::queues {
@@ -174,6 +176,28 @@ TEST_F(QueueServer, InformationNeedsNoHandleAndCanMakeOne) {
   QueueHandle handle{information.handle};
   EXPECT_EQ(QEL_TQ_CLOSE(&call, &handle), rc::ok);
   EXPECT_EQ(QEL_TQ_CLOSE(&call, &handle), rc::queue_not_open);
+}
+
+TEST_F(QueueServer, AHandleFromTheServersPreviousLifeIsNoLongerOpen) {
+  define();
+  add_parts(1, 1);
+  OpenQueue stale = open();
+  ASSERT_EQ(stale.result(), rc::ok);
+  test::kill_resource(system_name::queue_server);
+
+  // Every handle of the new life is a new number, also after closes.
+  std::set<std::uint32_t> given{stale.handle()};
+  std::vector<std::unique_ptr<OpenQueue>> users;
+  for (int round = 0; round < 40; ++round) {
+    users.push_back(std::make_unique<OpenQueue>(self.name(), test::parts_queue));
+    ASSERT_EQ(users.back()->result(), rc::ok);
+    EXPECT_TRUE(given.insert(users.back()->handle()).second);
+    if (round % 2 == 0) users.pop_back();
+  }
+  EXPECT_EQ(stale.add(bytes_of(part(2))), rc::queue_not_open);
+  EXPECT_EQ(stale.close(), rc::queue_not_open);
+  for (const auto& user : users) EXPECT_EQ(read(*user, 1), rc::ok);
+  EXPECT_EQ(all_parts().size(), 1U);
 }
 
 }  // namespace

@@ -18,6 +18,13 @@ Event& event_of(void* request) {
                                   : static_cast<DiskQueueRequest*>(request)->pending;
 }
 
+// Where the server puts the block that it answers with. A disk-queue request with data points there at
+// them, inside its own block.
+Far<void>& answer_of(void* request) {
+  return is_file_request(request) ? static_cast<FileRequest*>(request)->record
+                                  : static_cast<DiskQueueRequest*>(request)->data;
+}
+
 }  // namespace
 
 void prepare_bare_request(void* request) noexcept {
@@ -55,6 +62,13 @@ void complete_bare_request(void* request, void* answer_block) noexcept {
 }
 
 void abandon_bare_request(void* request) noexcept {
+  // A server that died in complete_bare_request() may have handed its answer over already, though the
+  // requester will never look at it. Its other blocks are still there: see reclaim_blocks().
+  if (void* answer = answer_of(request).shared(); event_of(request).is_set() && answer) {
+    const EnsureLocked lock(node_state().bare_request_lock);
+    if (node_state().heap.is_block(answer) && prefix_of(answer).held_by() == prefix_of(request).requester)
+      QEL_FREEMAIN(answer);
+  }
   if (event_of(request).is_set() && is_file_request(request)) {
     static_cast<FileRequest*>(request)->result = rc::no_file_server;
     static_cast<FileRequest*>(request)->record = nullptr;

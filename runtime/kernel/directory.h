@@ -25,6 +25,8 @@ struct EntryState {
   bool temporary;
   // The program has taken nothing but its start since a message had it launched.
   bool demand_unserved;
+  // The program has accepted its start since the node last launched it.
+  bool start_accepted;
   // The disk queue has handed over what it kept for this resource, which now gets its messages directly.
   std::atomic<bool> caught_up;
   // Who still waits for the program to acknowledge its start.

@@ -58,9 +58,12 @@ bool finish(Interaction& slot, MessageHeader* answer, Result result, Test wanted
     icb.result = result;
     icb.reason = answer ? answer->MSGREASON.get() : 0;
     icb.answer = answer;
-    if (answer) prefix_of(answer).hand_to(slot.requester);
     in_this_order();
     icb.flags.set(answer ? InteractionFlag::answered : InteractionFlag::cancelled);
+    in_this_order();
+    // Only now, since a block whose holder does not know of it would never be freed. Until then the clean-up
+    // after this process's death finds the block as its own, and hand_over_answers_of() passes it on.
+    if (answer) prefix_of(answer).hand_to(slot.requester);
     sleeping = icb.pending.clear_quietly();
   }
   if (sleeping) slot.icb.pending.wake();
@@ -142,7 +145,11 @@ MessageHeader* delete_icb(ICB& icb) noexcept {
     Far<ICB>* link = &queue_part(home).requests;
     while (*link && *link != &icb) link = &(*link)->next;
     if (*link) *link = icb.next;
-    if (icb.flags.has(InteractionFlag::answered)) answer = icb.answer;
+    if (icb.flags.has(InteractionFlag::answered)) {
+      answer = icb.answer;
+      // The answerer may have died before it could hand the block over.
+      prefix_of(answer).hand_to(platform::this_process());
+    }
     in_this_order();
     slot.caller = nullptr;
   }
@@ -217,7 +224,19 @@ void cancel_requests_taken_by(ProcessNumber dead) noexcept {
 
 void delete_requests_of(ProcessNumber dead) noexcept {
   for (Interaction& slot : slots_in_use()) {
-    if (slot.requester == dead) delete_icb(slot.icb);
+    if (slot.requester != dead) continue;
+    if (MessageHeader* answer = delete_icb(slot.icb)) QEL_FREEMAIN(answer);
+  }
+}
+
+void hand_over_answers_of(ProcessNumber dead) noexcept {
+  for (Interaction& slot : slots_in_use()) {
+    DirectoryEntry* caller = slot.caller;
+    if (!caller || !slot.icb.flags.has(InteractionFlag::answered)) continue;
+    const EnsureLocked lock(home_of(*caller).lock);
+    if (slot.caller != caller || !slot.icb.flags.has(InteractionFlag::answered)) continue;
+    BlockPrefix& prefix = prefix_of(slot.icb.answer);
+    if (prefix.held_by() == dead) prefix.hand_to(slot.requester);
   }
 }
 

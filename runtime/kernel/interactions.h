@@ -36,7 +36,7 @@ std::uint32_t next_sequence() noexcept;
 
 // Both take the home's lock unless the calling thread holds it. Null when the table is full.
 ICB* create_icb(DirectoryEntry& caller, MessageType type, std::uint32_t sequence) noexcept;
-// Returns the answer if one has arrived: it is the caller's to free.
+// Returns the answer if one has arrived: it is now held by the calling process, which frees it.
 MessageHeader* delete_icb(ICB& icb) noexcept;
 
 // This process's open request of that number, or null.
@@ -56,7 +56,10 @@ void note_taken(const MessageHeader& message) noexcept;
 // Cancels the requests that a transport has sent to that node, or through it, and that are still open.
 void cancel_requests_to_node(const NodeName& node) noexcept;
 void cancel_requests_taken_by(ProcessNumber dead) noexcept;
-// Call before reclaim_blocks(), which frees the answers that they had got.
+// Also frees the answers that they had got.
 void delete_requests_of(ProcessNumber dead) noexcept;
+// Gives the requesters the answers that `dead` had stored for them but not yet handed over. Call before
+// reclaim_blocks(), which would free them.
+void hand_over_answers_of(ProcessNumber dead) noexcept;
 
 }  // namespace qel::kernel

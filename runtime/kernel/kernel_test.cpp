@@ -1,6 +1,9 @@
 #include <mutex>
 #include <random>
 
+#include "qel/record_files.h"
+#include "runtime/kernel/bare_requests.h"
+#include "runtime/kernel/interactions.h"
 #include "runtime/kernel/node_state.h"
 #include "runtime/kernel/queue.h"
 #include "tests/bare_node/bare_node.h"
@@ -105,6 +108,127 @@ TEST_F(Kernel, HeapAndQueueSurviveKillsAtAnyInstruction) {
     EXPECT_EQ(QEL_FREEMAIN(queue.remove_after(nullptr)), 0);
   EXPECT_TRUE(queue.empty());
   EXPECT_EQ(heap_.in_use(), before);
+}
+
+// Every answer reaches its requester or comes back, wherever its answerer is killed: the clean-up after that
+// death here is the supervisor's.
+TEST_F(Kernel, AnAnswerIsNeitherLostNorFreedTwiceWhenItsAnswererIsKilled) {
+  DirectoryEntry& asker = define("ASKER.QELNODE");
+  const CorePtr<std::atomic<ProcessNumber>> answerer = allocate<std::atomic<ProcessNumber>>();
+  const std::size_t before = heap_.in_use();
+  std::mt19937 random(11);
+  constexpr int requests = 1500;
+  for (int round = 0; round < 100; ++round) {
+    std::vector<std::uint32_t> sequences;
+    std::vector<ICB*> icbs;
+    for (int i = 0; i < requests; ++i) {
+      sequences.push_back(next_sequence());
+      icbs.push_back(create_icb(asker, MessageType::data, sequences.back()));
+      ASSERT_NE(icbs.back(), nullptr);
+    }
+    test::Signal running;
+    const Far<std::atomic<ProcessNumber>> number_cell(answerer.get());
+    test::Child child([&] {
+      const RESNAME requester = find_entry("ASKER.QELNODE")->name;
+      number_cell.get()->store(platform::this_process());
+      running.post();
+      for (;;) {
+        for (const std::uint32_t sequence : sequences) {
+          MessageHeader* answer = allocate<MessageHeader>(200).release();
+          answer->MSGDST = requester;
+          answer->sequence = sequence;
+          if (!complete_request(answer)) QEL_FREEMAIN(answer);
+        }
+      }
+    });
+    ASSERT_TRUE(running.wait());
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 400));  // picks the instruction
+    child.kill();
+    const ProcessNumber dead = *answerer;
+    ASSERT_TRUE(test::eventually([&] { return !platform::process_alive(dead); }));
+    delete_requests_of(dead);
+    hand_over_answers_of(dead);
+    reclaim_blocks(dead);
+    cancel_requests_taken_by(dead);
+    for (ICB* icb : icbs) {
+      if (MessageHeader* answer = delete_icb(*icb)) {
+        ASSERT_EQ(QEL_FREEMAIN(answer), rc::ok);
+      }
+    }
+    ASSERT_EQ(heap_.in_use(), before) << "round " << round;
+  }
+}
+
+// The two states in which an answerer can die while it stores an answer: the answer is then the dead
+// process's block, which its clean-up must free, or hand over to the requester that can already see it.
+TEST_F(Kernel, TheCleanUpFinishesAnAnswerThatItsDeadAnswererHadBegunToStore) {
+  DirectoryEntry& asker = define("ASKER.QELNODE");
+  const CorePtr<Far<MessageHeader>> cell = allocate<Far<MessageHeader>>();
+  const std::size_t before = heap_.in_use();
+  for (const bool visible : {false, true}) {
+    ICB* icb = create_icb(asker, MessageType::data, next_sequence());
+    ASSERT_NE(icb, nullptr);
+    test::Signal made;
+    const Far<Far<MessageHeader>> answer_cell(cell.get());
+    test::Child answerer([&] {
+      ASSERT_TRUE(platform::attach());
+      *answer_cell.get() = allocate<MessageHeader>(200).release();
+      made.post();
+      test::wait_to_be_killed();
+    });
+    ASSERT_TRUE(made.wait());
+    const ProcessNumber dead = prefix_of(cell->get()).held_by();
+    {
+      const std::scoped_lock lock(asker.lock);
+      icb->answer = *cell;
+      if (visible) icb->flags.set(InteractionFlag::answered);
+    }
+    answerer.kill();
+    ASSERT_TRUE(test::eventually([&] { return !platform::process_alive(dead); }));
+    hand_over_answers_of(dead);
+    reclaim_blocks(dead);
+    cancel_requests_taken_by(dead);
+    MessageHeader* answer = delete_icb(*icb);
+    EXPECT_EQ(answer != nullptr, visible);
+    if (answer) {
+      EXPECT_EQ(QEL_FREEMAIN(answer), rc::ok);
+    }
+    EXPECT_EQ(heap_.in_use(), before) << visible;
+  }
+}
+
+// The same for a file server that dies while it hands back a request with its answer.
+TEST_F(Kernel, AFileRequestComesBackWithoutTheAnswerThatItsDeadServerHadBegunToGive) {
+  const std::size_t before = heap_.in_use();
+  const ProcessNumber requester = platform::this_process();
+  for (const bool handed_over : {false, true}) {
+    CorePtr<FileRequest> request = allocate<FileRequest>();
+    *request = {.flags =
+                    Flags<MessageFlag>::from_word(static_cast<std::uint16_t>(MessageClass::file_request))};
+    prepare_bare_request(request.get());
+    const Far<FileRequest> shared(request.get());
+    test::Signal serving;
+    test::Child server([&] {
+      ASSERT_TRUE(platform::attach());
+      FileRequest& taken = *shared.get();
+      prefix_of(&taken).hand_to(platform::this_process());
+      void* answer = allocate<std::byte>(300).release();
+      taken.record = answer;
+      if (handed_over) prefix_of(answer).hand_to(requester);
+      serving.post();
+      test::wait_to_be_killed();
+    });
+    ASSERT_TRUE(serving.wait());
+    const ProcessNumber dead = prefix_of(request.get()).held_by();
+    server.kill();
+    ASSERT_TRUE(test::eventually([&] { return !platform::process_alive(dead); }));
+    reclaim_blocks(dead);
+    ASSERT_TRUE(await_bare_request(request.get()));
+    EXPECT_EQ(request->result, rc::no_file_server);
+    EXPECT_EQ(request->record.get(), nullptr);
+    request.reset();
+    EXPECT_EQ(heap_.in_use(), before) << handed_over;
+  }
 }
 
 }  // namespace

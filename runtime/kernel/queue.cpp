@@ -64,7 +64,13 @@ MessageHeader* Queue::remove_after(MessageHeader* previous) noexcept {
 }
 
 void reclaim_blocks(ProcessNumber dead) {
-  for (void* block : node_state().heap.blocks_held_by(dead)) {
+  std::vector<void*> blocks = node_state().heap.blocks_held_by(dead);
+  // File and disk-queue requests first, so that an answer that was being given is still there to be seen.
+  std::ranges::stable_partition(blocks, [dead](const void* block) {
+    const ProcessNumber requester = prefix_of(block).requester;
+    return requester != 0 && requester != dead;
+  });
+  for (void* block : blocks) {
     BlockPrefix& prefix = prefix_of(block);
     // A block that it was linking or unlinking when it died may be on the queue, or with its next reader.
     if (DirectoryEntry* entry = prefix.queue; entry && is_directory_slot(entry)) {

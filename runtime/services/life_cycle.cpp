@@ -247,6 +247,7 @@ Result QEL_START_RES(ParameterBlock* block) noexcept {
     const EnsureLocked lock(entry.lock);
     if (entry.kind == Kind::program) {
       if (const Result refusal = services::adopt(entry)) return refusal;
+      entry.state->start_accepted = true;
     } else if (!entry.record) {
       QEL_START_CB(&entry, nullptr);
     }

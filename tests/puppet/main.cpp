@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 
 #include "qel/resource.h"
 
@@ -17,7 +19,20 @@ class Puppet : public Server {
   Result on_start(const Start& start) override {
     start_text_ = start.text;
     act(start.text);
-    return start.text == "refuse" ? rc::bad_argument : rc::ok;
+    if (!start.text.starts_with("refuse")) return rc::ok;
+    const int count = count_start();
+    return start.text == "refuse" || (start.text == "refuse twice" && count <= 2) ? rc::bad_argument : rc::ok;
+  }
+
+  // How often a program of this name has been started on this node, this time included. The count lies in
+  // the file "starts.NAME" of the node's directory.
+  int count_start() const {
+    const std::string path =
+        std::string(std::getenv("QEL_NODE")) + "/starts." + std::string(resource_part(name()));
+    int count = 0;
+    std::ifstream(path) >> count;
+    std::ofstream(path) << ++count;
+    return count;
   }
 
   void on_started() override {

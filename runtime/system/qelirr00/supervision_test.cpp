@@ -115,6 +115,24 @@ TEST_F(Supervision, ProgramThatCannotStartFailsItsRequestsAndIsNotStartedInALoop
   EXPECT_TRUE(test::wait_until_ended("LOOPER"));
 }
 
+TEST_F(Supervision, AutomaticProgramWhoseStartFailsIsStartedAgainUntilItKeepsFailing) {
+  define("LATE", "puppet", "automatic=true\nstart_text='refuse twice'");
+  define("NEVER", "puppet", "automatic=true\nstart_text='refuse'");
+  restart();
+  const auto starts_of = [this](std::string_view name) {
+    return std::atoi(test::read_file(node.directory() / ("starts." + std::string(name))).c_str());
+  };
+  EXPECT_TRUE(
+      test::eventually([&] { return starts_of("LATE") == 3 && test::find_resource("LATE")->started(); }));
+  EXPECT_EQ(ask("LATE", ""), "refuse twice");
+  // Nothing is left that would launch it again.
+  EXPECT_TRUE(test::eventually([&] {
+    const kernel::EntryState& state = *test::find_resource("NEVER")->state;
+    return starts_of("NEVER") == 5 && state.launched == 0 && !state.launch_wanted;
+  }));
+  EXPECT_EQ(ask("NEVER", ""), "[174]");
+}
+
 TEST_F(Supervision, AutomaticProgramComesBackAndWhatItHadStartedIsPurged) {
   define("AUTO", "puppet",
          "automatic=true\nstart_text='back'\n[[printer]]\nname='P'\nowner='AUTO'\ndevice='LPT1'\n"

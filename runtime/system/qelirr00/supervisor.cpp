@@ -1,5 +1,6 @@
 #include "runtime/system/qelirr00/supervisor.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include "platform/processes/programs.h"
@@ -22,12 +23,17 @@ constexpr auto longest_farewell = 5s;
 // An automatic program is given up after this many lives in a row that were this short.
 constexpr int most_quick_failures = 5;
 constexpr auto quick_life = 10s;
+// Each quick failure after the first makes the next launch wait this much longer, so that what failed
+// because another program was being restarted has time to come back.
+constexpr auto pause_per_failure = 1s;
 
 std::string describe(const ProcessEnd& end) {
   if (end.signal != 0) return "signal " + std::to_string(end.signal);
   return end.exit_code != 0 ? "exit code " + std::to_string(end.exit_code)
                             : "process " + std::to_string(end.id);
 }
+
+bool ended_in_failure(const ProcessEnd& end) { return end.signal != 0 || end.exit_code != 0; }
 
 bool has_start_queued(DirectoryEntry& entry) {
   const MessageHeader* first = kernel::Queue(entry).first();
@@ -65,11 +71,11 @@ Supervisor::~Supervisor() {
 
 void Supervisor::work() {
   const auto has_work = [this] { return rung_ || closing_ || !ended_.empty(); };
-  bool waiting = false;
+  std::optional<Clock::time_point> next_look;
   for (;;) {
     std::unique_lock lock(mutex_);
-    if (waiting) {
-      changed_.wait_for(lock, longest_farewell, has_work);
+    if (next_look) {
+      changed_.wait_until(lock, *next_look, has_work);
     } else {
       changed_.wait(lock, has_work);
     }
@@ -79,24 +85,32 @@ void Supervisor::work() {
     lock.unlock();
 
     for (const ProcessEnd& end : ended) clear_up_after(end);
-    waiting = launch_wanted_programs();
+    next_look = launch_wanted_programs();
   }
 }
 
-bool Supervisor::launch_wanted_programs() {
-  bool waiting = false;
+std::optional<Supervisor::Clock::time_point> Supervisor::launch_wanted_programs() {
+  std::optional<Clock::time_point> next_look;
+  const auto look_again_at = [&next_look](Clock::time_point when) {
+    next_look = std::min(next_look.value_or(when), when);
+  };
   for (DirectoryEntry* entry : kernel::all_entries(Kind::program)) {
     if (!entry->state->launch_wanted) continue;
-    auto& since = history_[entry].waiting_since;
-    if (entry->state->launched != 0 &&
-        Clock::now() - *(since = since.value_or(Clock::now())) < longest_farewell) {
-      waiting = true;
+    History& history = history_[entry];
+    const Clock::time_point now = Clock::now();
+    if (now < history.not_before) {
+      look_again_at(history.not_before);
+      continue;
+    }
+    auto& since = history.waiting_since;
+    if (entry->state->launched != 0 && now - *(since = since.value_or(now)) < longest_farewell) {
+      look_again_at(*since + longest_farewell);
       continue;
     }
     since.reset();
     launch(*entry);
   }
-  return waiting;
+  return next_look;
 }
 
 void Supervisor::launch(DirectoryEntry& entry) {
@@ -117,6 +131,7 @@ void Supervisor::launch(DirectoryEntry& entry) {
   const std::string program = definition_of<ProgramDefinition>(entry).program.str();
   const auto path = platform::find_program(program);
   const auto enter = [&state](platform::ProcessNumber number) { state.process = state.launched = number; };
+  state.start_accepted = false;
   if (!path || !host_.launch(*path, enter)) {
     const std::string cause = path ? std::strerror(errno) : "no program " + program;
     services::purge_and_unlock(entry, {.refusal = rc::cannot_run_program});
@@ -132,6 +147,7 @@ void Supervisor::launch(DirectoryEntry& entry) {
 
 void Supervisor::clear_up_after(const ProcessEnd& end) {
   const std::vector<DirectoryEntry*> entries = kernel::all_entries();
+  std::vector<const DirectoryEntry*> judged;
   // The entries first: a requester that sees its request cancelled may send the next one at once.
   for (DirectoryEntry* entry : entries) {
     if (entry->state->process != end.process || entry->kind == Kind::message_queue) continue;
@@ -140,17 +156,20 @@ void Supervisor::clear_up_after(const ProcessEnd& end) {
       entry->lock.unlock();
     } else if (entry->kind == Kind::program) {
       purge_program(*entry, end);
+      judged.push_back(entry);
     } else {
       services::purge_and_unlock(*entry, {.died = true, .refusal = rc::cancelled});
     }
   }
   kernel::delete_requests_of(end.process);
   services::cancel_answers_owed_by(end.process);
+  kernel::hand_over_answers_of(end.process);
   kernel::reclaim_blocks(end.process);
   kernel::cancel_requests_taken_by(end.process);
   tell_servers(end.process);
   for (DirectoryEntry* entry : entries) {
-    if (entry->state->launched == end.process) forget_process(*entry, end);
+    if (entry->state->launched == end.process)
+      forget_process(*entry, end, std::ranges::find(judged, entry) != judged.end());
   }
 }
 
@@ -183,23 +202,40 @@ void Supervisor::purge_program(DirectoryEntry& entry, const ProcessEnd& end) {
 
 bool Supervisor::deserves_restart(DirectoryEntry& entry, const ProcessEnd& end) {
   History& history = history_[&entry];
-  if (Clock::now() - history.launched >= quick_life) history.quick_failures = 0;
-  if (end.signal == SIGKILL || ++history.quick_failures < most_quick_failures) return true;
-  history.quick_failures = 0;
-  return false;
+  const Clock::time_point now = Clock::now();
+  if (now - history.launched >= quick_life) history.quick_failures = 0;
+  if (end.signal == SIGKILL) return true;
+  if (++history.quick_failures >= most_quick_failures) {
+    history.quick_failures = 0;
+    return false;
+  }
+  history.not_before = now + pause_per_failure * (history.quick_failures - 1);
+  return true;
 }
 
-void Supervisor::forget_process(DirectoryEntry& entry, const ProcessEnd& end) {
+void Supervisor::forget_process(DirectoryEntry& entry, const ProcessEnd& end, bool judged) {
   const RESNAME name = entry.name;
   RESNAME starter;
+  bool failed_start = false;
+  bool relaunch = false;
   {
     const std::scoped_lock lock(entry.lock);
-    if (entry.state->launched != end.process) return;
-    entry.state->launched = 0;
-    starter = std::exchange(entry.state->starter, {});
+    kernel::EntryState& state = *entry.state;
+    if (state.launched != end.process) return;
+    state.launched = 0;
+    starter = std::exchange(state.starter, {});
+    // An automatic program that gave up its start and purged comes back like one that died in it: what
+    // failed may have been passing, and a node should not silently go without it.
+    failed_start = !judged && !state.temporary && !state.start_accepted && ended_in_failure(end) &&
+                   entry.status.has(Status::automatic) && services::can_launch(entry) &&
+                   !entry.status.has(Status::stopping) && state.process == 0 && !state.launch_wanted;
+    relaunch = failed_start && deserves_restart(entry, end);
+    if (relaunch) services::ask_for_launch(entry);
     entry.lock.notify_all();
-    if (entry.state->temporary) kernel::free_entry(entry);
+    if (state.temporary) kernel::free_entry(entry);
   }
+  if (failed_start && !relaunch)
+    self_.log(MessageType::start, message::keeps_failing, {.inserts = {name.str()}});
   if (!starter.blank()) {
     Call block(name.view(), starter.view());
     const AckBlock ack{.result = end.signal == 0 && end.exit_code == 0 ? rc::ok : rc::cancelled};

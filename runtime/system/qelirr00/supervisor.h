@@ -23,18 +23,20 @@ class Supervisor {
   struct History {
     Clock::time_point launched;
     std::optional<Clock::time_point> waiting_since;  // for the previous process to end
+    Clock::time_point not_before;                    // after a failure, for a pause
     int quick_failures = 0;
   };
 
   void work();
-  // True when a launch has to wait for a previous process to end.
-  bool launch_wanted_programs();
+  // When a launch has to wait, the time to look again.
+  std::optional<Clock::time_point> launch_wanted_programs();
   void launch(DirectoryEntry& entry);
 
   void clear_up_after(const platform::ProcessEnd& end);
   void purge_program(DirectoryEntry& entry, const platform::ProcessEnd& end);
   bool deserves_restart(DirectoryEntry& entry, const platform::ProcessEnd& end);
-  void forget_process(DirectoryEntry& entry, const platform::ProcessEnd& end);
+  // `judged`: purge_program() has already decided whether the program comes back.
+  void forget_process(DirectoryEntry& entry, const platform::ProcessEnd& end, bool judged);
   void tell_servers(platform::ProcessNumber dead) const;
 
   platform::NodeHost& host_;
