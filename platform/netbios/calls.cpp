@@ -83,8 +83,9 @@ Code LanAdapter::request_session(Guard& lock, Connection& connection, const NCB&
     }
   }
   if (name.deleted) return Code::name_deleted;
+  const bool accepted = connection.packet_type() == PacketType::positive_response;
   connection.drop_packet();
-  return connection.packet_type() == PacketType::positive_response ? Code::ok : Code::call_rejected;
+  return accepted ? Code::ok : Code::call_rejected;
 }
 
 // A partner that hangs up and calls again is to be heard in that order.

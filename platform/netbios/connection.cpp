@@ -5,7 +5,9 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace qel::netbios {
 namespace {
@@ -29,6 +31,9 @@ void reset_on_close(int socket, bool on) {
 
 bool would_block() { return errno == EAGAIN || errno == EINTR; }
 
+// Most messages and whatever follows them in one read; a longer packet gets room of its own.
+constexpr std::size_t read_ahead = 8 * 1024;
+
 }  // namespace
 
 Connection::Connection(platform::FileDescriptor socket) : socket_(std::move(socket)) {
@@ -43,36 +48,61 @@ Connection::Connection(platform::FileDescriptor socket) : socket_(std::move(sock
 Connection::~Connection() {
   int unread = 0;
   if (ioctl(descriptor(), FIONREAD, &unread) != 0 || unread == 0) return;
-  body_.resize(unread);
-  recv(descriptor(), body_.data(), body_.size(), 0);
+  std::vector<std::byte> rest(unread);
+  recv(descriptor(), rest.data(), rest.size(), 0);
 }
 
-bool Connection::fill(ByteSpan missing) {
-  if (missing.empty()) return true;
-  const ssize_t count = recv(descriptor(), missing.data(), missing.size(), 0);
-  if (count > 0) {
-    received_ += count;
-  } else if (count == 0) {
-    end_ = received_ == 0 ? Code::session_closed : Code::session_broken;
-  } else if (!would_block()) {
-    end_ = Code::session_broken;
+bool Connection::has_packet() const {
+  const PacketHeader* header = front_header();
+  return header && header->flags == 0 && pending().size() >= sizeof *header + header->length();
+}
+
+void Connection::drop_packet() {
+  taken_ += sizeof(PacketHeader) + front_header()->length();
+  if (taken_ == filled_) taken_ = filled_ = 0;
+  // The next one was read with it, and is judged now.
+  check_front(longest_message);
+}
+
+void Connection::check_front(std::size_t longest) {
+  const PacketHeader* header = front_header();
+  if (!header || (header->flags == 0 && header->length() <= longest)) return;
+  end_ = Code::session_broken;
+  taken_ = filled_ = 0;
+}
+
+void Connection::make_room() {
+  if (taken_ != 0) {
+    const ByteView rest = pending();
+    std::memmove(input_.data(), rest.data(), rest.size());
+    filled_ = rest.size();
+    taken_ = 0;
   }
-  return count == std::ssize(missing);
+  const PacketHeader* header = front_header();
+  const std::size_t wanted = std::max(read_ahead, header ? sizeof *header + header->length() : 0);
+  if (input_.size() < wanted) input_.resize(wanted);
 }
 
 void Connection::read(std::size_t longest) {
   if (end_ != Code::ok || has_packet()) return;
-  if (received_ < sizeof header_) {
-    if (!fill(writable_bytes_of(header_).subspan(received_))) return;
-    if (header_.flags != 0 || header_.length() > longest) {
+  check_front(longest);
+  if (end_ != Code::ok) return;
+  // A second read only when the first filled the room, and the packet in front turned out longer.
+  for (bool filled_room = true; filled_room && end_ == Code::ok && !has_packet();) {
+    make_room();
+    const std::size_t room = input_.size() - filled_;
+    const ssize_t count = recv(descriptor(), input_.data() + filled_, room, 0);
+    filled_room = count == static_cast<ssize_t>(room);
+    if (count > 0) {
+      filled_ += count;
+    } else if (count == 0) {
+      end_ = pending().empty() ? Code::session_closed : Code::session_broken;
+    } else if (!would_block()) {
       end_ = Code::session_broken;
-      return drop_packet();
     }
-    body_.resize(header_.length());
+    check_front(longest);
   }
-  if (fill(ByteSpan(body_).subspan(received_ - sizeof header_)) && header_.type == PacketType::keep_alive) {
-    drop_packet();
-  }
+  while (has_packet() && packet_type() == PacketType::keep_alive) drop_packet();
 }
 
 bool Connection::is_ending() const {

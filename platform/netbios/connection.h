@@ -21,13 +21,15 @@ class Connection {
 
   int descriptor() const { return socket_.get(); }
 
-  // Reads what has arrived of the next packet, without waiting. One with more than `longest` bytes breaks
-  // the connection.
+  // Reads what has arrived, without waiting: the rest of the next packet, and whatever follows it. A packet
+  // with more than `longest` bytes breaks the connection.
   void read(std::size_t longest);
-  bool has_packet() const { return received_ == sizeof header_ + header_.length(); }
-  PacketType packet_type() const { return header_.type; }
-  ByteView packet() const { return body_; }
-  void drop_packet() { received_ = 0; }
+  bool has_packet() const;
+  // These two for the packet that has_packet() found.
+  PacketType packet_type() const { return front_header()->type; }
+  ByteView packet() const { return pending().subspan(sizeof(PacketHeader), front_header()->length()); }
+  // Goes on to the packet after it.
+  void drop_packet();
   // Code::ok until reading has met the end of the connection.
   Code end() const { return end_; }
   // True as soon as the end has arrived, even behind data that are still to be read.
@@ -42,13 +44,19 @@ class Connection {
   void abort();
 
  private:
-  bool fill(ByteSpan missing);
+  ByteView pending() const { return ByteView(input_).subspan(taken_, filled_ - taken_); }
+  const PacketHeader* front_header() const { return record_in<PacketHeader>(pending()); }
+  // Breaks the connection when the packet in front is not one that may come here.
+  void check_front(std::size_t longest);
+  // Moves what is pending to the start, and makes room for the whole packet in front.
+  void make_room();
 
   platform::FileDescriptor socket_;
   std::mutex sending_;
-  PacketHeader header_;
-  std::vector<std::byte> body_;
-  std::size_t received_ = 0;  // of header and body together
+  // What has been received and not yet dropped lies from taken_ to filled_.
+  std::vector<std::byte> input_;
+  std::size_t taken_ = 0;
+  std::size_t filled_ = 0;
   Code end_ = Code::ok;
 };
 

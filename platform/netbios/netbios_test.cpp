@@ -133,6 +133,21 @@ TEST_F(Netbios, AnEndIsReportedOnceAfterTheData) {
   }
 }
 
+// Packets that arrive together are read together, and each is still judged on its own.
+TEST_F(Netbios, WhatArrivesWithARequestOrAMessageIsKeptAndJudged) {
+  if (!listening.valid()) listening = std::async(listen);
+  RawConnection peer(own_port);
+  peer.write(test::session_request("HERE", "PEER").bytes() + Packet{Packet::message, "early"}.bytes());
+  EXPECT_EQ(peer.receive(), Packet{Packet::positive});
+  const std::uint8_t session = listening.get().NCB_LSN;
+  listening = std::async(listen);
+  EXPECT_EQ(receive(9), (Received{Code::ok, session, "early"}));
+
+  peer.write(Packet{Packet::message, "last"}.bytes() + std::string("\0\1\0\0", 4));
+  EXPECT_EQ(receive(9), (Received{Code::ok, session, "last"}));
+  EXPECT_EQ(receive(9), (Received{Code::session_broken, session, ""}));
+}
+
 TEST_F(Netbios, SendersDoNotMixAndOneThatIsNotReadTimesOut) {
   auto [peer, session] = connect();
   const std::uint8_t number = session;

@@ -1,5 +1,7 @@
 #include "runtime/services/routing.h"
 
+#include <array>
+
 #include "qel/nls.h"
 #include "qel/routes.h"
 #include "qel/security.h"
@@ -48,14 +50,49 @@ bool is_partner(const DirectoryEntry& entry) {
   return entry.kind == Kind::network_name && entry.status.has(Status::remote_partner);
 }
 
+bool is_started_partner(const DirectoryEntry& entry, std::string_view node) {
+  return !entry.status.has(Status::slot_free) && is_partner(entry) && entry.record &&
+         resource_part(entry.name) == node;
+}
+
+// The started partners that this thread found last. A sender sends to the same few nodes over and over,
+// and the walk of the whole directory would cost more than the rest of the route.
+class KnownPartners {
+ public:
+  DirectoryEntry* find(std::string_view node) const {
+    for (const Known& known : known_) {
+      // Kept as offsets, and checked to be slots still, in case this process has joined its node anew.
+      DirectoryEntry* entry = known.entry;
+      if (entry && known.node == node && kernel::is_directory_slot(entry) && is_started_partner(*entry, node))
+        return entry;
+    }
+    return nullptr;
+  }
+
+  void remember(std::string_view node, DirectoryEntry& entry) {
+    known_[next_++ % known_.size()] = {NodeName(node), &entry};
+  }
+
+ private:
+  struct Known {
+    NodeName node;
+    Far<DirectoryEntry> entry;
+  };
+  std::array<Known, 4> known_{};
+  std::size_t next_ = 0;
+};
+
 // Of several transports' blocks for one node, a started one is preferred.
 DirectoryEntry* partner_named(std::string_view node) {
+  thread_local KnownPartners known;
+  if (DirectoryEntry* entry = known.find(node)) return entry;
   DirectoryEntry* stopped = nullptr;
   DirectoryEntry* started = kernel::find_entry_where([&](DirectoryEntry& entry) {
     if (!is_partner(entry) || resource_part(entry.name) != node) return false;
     if (!entry.record) stopped = &entry;
     return entry.record != nullptr;
   });
+  if (started) known.remember(node, *started);
   return started ? started : stopped;
 }
 

@@ -1,5 +1,6 @@
 #include "transport/common/intake.h"
 
+#include "runtime/kernel/directory.h"
 #include "runtime/services/routing.h"
 #include "transport/common/blocks.h"
 
@@ -33,11 +34,13 @@ void mark_arrived(MessageHeader& message, DirectoryEntry& partner) {
 }
 
 bool claims_local_sender(const MessageHeader& message) {
-  const std::string_view sender = message.MSGSRC.view();
-  if (node_part(sender).empty() || is_on_this_node(sender)) return true;
-  // An alias may lead here whatever its node part.
+  const RESNAME sender = canonical_name(message.MSGSRC.view());
+  const std::string_view node = node_part(sender);
+  if (node.empty() || node == this_node()) return true;
+  // An alias may lead here whatever its node part; a name of another node that has no entry here cannot.
+  if (!kernel::find_canonical(sender)) return false;
   services::Route route;
-  services::find_route(sender, MessageType::refusal, route);
+  services::find_route(sender.view(), MessageType::refusal, route);
   return is_on_this_node(route.name.view());
 }
 

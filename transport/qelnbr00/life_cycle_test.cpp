@@ -62,6 +62,27 @@ TEST_F(Blocks, EachStopClosesTheSessionsAndCanBeUndoneAtOnce) {
   expect_working(session_as("PEER"), "PEER");
 }
 
+// A sender remembers the partner it found; one that has stopped must not be used again.
+TEST_F(Blocks, ASenderGoesThroughWhicheverPartnerOfTheNodeHasStarted) {
+  node.define("[[adapter]]\nname = 'LAN1'\nnumber = 1\n[[partner]]\nname = 'PEER.LAN1'\nadapter = 'LAN1'");
+  ASSERT_EQ(start("LAN1.NODEA"), rc::ok);
+  ASSERT_TRUE(test::find_resource("PEER.LAN1")->record);
+  const auto partner = [] {
+    DirectoryEntry* entry = nullptr;
+    EXPECT_EQ(QEL_SRCH_RD("X.PEER", Search::partner, &entry), rc::ok);
+    return entry;
+  };
+  for (int round = 0; round < 3; ++round) {
+    DirectoryEntry* used = partner();
+    ASSERT_TRUE(used && used->record);
+    ASSERT_EQ(stop(used->name.view()), rc::ok);
+    DirectoryEntry* other = partner();
+    EXPECT_NE(other, used);
+    EXPECT_TRUE(other && other->record);
+    ASSERT_EQ(start(used->name.view()), rc::ok);
+  }
+}
+
 TEST_F(Blocks, AKilledTransportComesBack) {
   const RawConnection peer = session_as("PEER");
   test::kill_resource("QELNBR00");

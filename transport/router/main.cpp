@@ -1,6 +1,7 @@
 // The router, which runs as QELICR00 and as QELICR01. The transports queue to it whatever arrives; it
 // delivers that on this node or sends it on towards another.
 #include <algorithm>
+#include <vector>
 
 #include "qel/resource.h"
 #include "runtime/services/delivery.h"
@@ -30,10 +31,44 @@ bool is_internal_notice(const MessageHeader& message) {
          message.MSGSRC.view().starts_with(internal_sender);
 }
 
+// The partner blocks that messages came from. Each is looked for under its adapter once, and again only
+// when its slot no longer holds that partner.
+class KnownPartners {
+ public:
+  // As tp_name_check finds it, or null.
+  DirectoryEntry* find(const DirectoryEntry& adapter, const NodeName& name) {
+    const auto known = std::ranges::find_if(known_, [&](const DirectoryEntry* block) {
+      return block->owner == &adapter && network_name(*block) == name;
+    });
+    if (known != known_.end() && is_partner_block(**known)) return *known;
+    DirectoryEntry* found = nullptr;
+    tp_name_check(found, adapter, name, Side::remote);
+    if (!found) return nullptr;
+    if (known != known_.end()) {
+      *known = found;
+      return found;
+    }
+    std::erase_if(known_, [](const DirectoryEntry* block) { return !is_partner_block(*block); });
+    if (known_.size() < most_known) known_.push_back(found);
+    return found;
+  }
+
+ private:
+  // Beyond that many partners the rest are looked for each time.
+  static constexpr std::size_t most_known = 64;
+
+  // Directory slots are never given back, so an old one may be read; it may hold another entry by now.
+  static bool is_partner_block(const DirectoryEntry& block) {
+    return !block.status.has(Status::slot_free) && block.kind == Kind::network_name &&
+           side_of(block) == Side::remote;
+  }
+
+  std::vector<DirectoryEntry*> known_;
+};
+
 // Says how the partner represents data, and which entry stands for the sender on this node.
-void describe_origin(MessageHeader& message, const RoutingArea& routing) {
-  DirectoryEntry* partner = nullptr;
-  tp_name_check(partner, *routing.arrived_on, routing.sending_side, Side::remote);
+void describe_origin(MessageHeader& message, const RoutingArea& routing, KnownPartners& partners) {
+  DirectoryEntry* partner = partners.find(*routing.arrived_on, routing.sending_side);
   if (!partner) return;
   const auto& definition = kernel::definition_of<NetworkNameDefinition>(*partner);
   message.MSGARCH = definition.representation;
@@ -61,7 +96,7 @@ class Router : public Server {
       log_failure(*message, rc::unknown_caller);
       return turn_back(std::move(message), rc::unknown_caller);
     }
-    describe_origin(*message, *routing);
+    describe_origin(*message, *routing, partners_);
 
     const Result result = pass_on(message);
     if (result == rc::ok || is_response(message->MSGTYPE)) return;
@@ -105,6 +140,8 @@ class Router : public Server {
     if (services::is_log(message.MSGTYPE) || message.MSGTYPE == MessageType::broadcast) return;
     log(message.MSGTYPE, result, {.origin = message.MSGSRC.view(), .destination = message.MSGDST.view()});
   }
+
+  KnownPartners partners_;
 };
 
 }  // namespace
