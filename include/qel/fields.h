@@ -148,7 +148,10 @@ class Text {
   constexpr char& operator[](std::size_t index) { return chars_[index]; }
   constexpr char operator[](std::size_t index) const { return chars_[index]; }
 
-  constexpr bool operator==(const Text& other) const { return view() == other.view(); }
+  // The same characters are the same text, which is the common case and needs no trimming.
+  constexpr bool operator==(const Text& other) const {
+    return raw() == other.raw() || view() == other.view();
+  }
   constexpr bool operator==(std::string_view text) const { return view() == significant(text); }
   constexpr bool operator==(const char* text) const { return view() == significant(text); }
   constexpr bool operator==(const std::string& text) const { return view() == significant(text); }

@@ -1,48 +1,74 @@
 #include "qel/names.h"
 
+#include <cstring>
+
 #include "qel/segments.h"
 
 namespace qel {
 namespace {
-
-// A text with other characters than ASCII stays as it is: they may be halves of double-byte characters.
-void to_upper(std::span<char> text) {
-  unsigned char all = 0;
-  for (const char c : text) all |= static_cast<unsigned char>(c);
-  if (all >= 0x80) return;
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
 
 std::string_view without_trailing_blanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
 }
 
-// Both parts are significant already. Every message that is built, routed or answered comes here several
-// times, so the characters are worked on in place.
-RESNAME joined(std::string_view resource, std::string_view node, bool with_node) {
-  RESNAME name(resource);
-  char* const text = name.data();
-  // A blank may lie at the cut.
-  std::size_t length = without_trailing_blanks(resource.substr(0, name.size())).size();
-  to_upper({text, length});
-  if (!with_node || length == name.size()) return name;
+// One part of a name, blank-filled to a few words, which are worked on a word at a time: every message that
+// is built, routed or answered has its names made here several times.
+class Part {
+ public:
+  static constexpr std::size_t words = 3;
+  static_assert(words * sizeof(std::uint64_t) > RESNAME::size());
 
-  node = without_trailing_blanks(node.substr(0, name.size()));
-  char upper[RESNAME::size()];
-  node.copy(upper, node.size());
-  to_upper({upper, node.size()});
-  node = {upper, node.size()};
+  // At most RESNAME::size() characters.
+  explicit Part(std::string_view text) {
+    std::memset(text_, ' ', sizeof text_);
+    text.copy(text_, text.size());
+  }
+
+  // Capitals for a to z, unless a character is not ASCII: it may be half of a double-byte character. The
+  // blanks that follow the part change neither.
+  void raise() {
+    constexpr std::uint64_t ones = 0x0101'0101'0101'0101;
+    constexpr std::uint64_t high_bits = 0x80 * ones;
+    std::uint64_t word[words];
+    std::memcpy(word, text_, sizeof word);
+    if (((word[0] | word[1] | word[2]) & high_bits) != 0) return;
+    for (std::uint64_t& each : word) {
+      // With every byte below 0x80, no sum carries into the next byte.
+      const std::uint64_t small =
+          (each + (0x80 - 'a') * ones) & ~(each + (0x80 - 'z' - 1) * ones) & high_bits;
+      each -= small >> 2;
+    }
+    std::memcpy(text_, word, sizeof word);
+  }
+
+  char* data() { return text_; }
+
+ private:
+  char text_[words * sizeof(std::uint64_t)];
+};
+
+// Both parts are significant already.
+RESNAME joined(std::string_view resource, std::string_view node, bool with_node) {
+  // A blank may lie at the cut.
+  resource = without_trailing_blanks(resource.substr(0, RESNAME::size()));
+  Part name(resource);
+  name.raise();
+  std::size_t length = resource.size();
+  if (!with_node || length == RESNAME::size()) return RESNAME(std::string_view(name.data(), RESNAME::size()));
+
+  node = without_trailing_blanks(node.substr(0, RESNAME::size()));
+  Part place(node);
+  place.raise();
+  node = {place.data(), node.size()};
   NodeName own;
   if (node == this_node_alias) {
     own = this_node();
     if (!own.blank()) node = own.view();
   }
-  text[length++] = '.';
-  node.copy(text + length, name.size() - length);
-  return name;
+  name.data()[length++] = '.';
+  node.copy(name.data() + length, RESNAME::size() - length);
+  return RESNAME(std::string_view(name.data(), RESNAME::size()));
 }
 
 }  // namespace

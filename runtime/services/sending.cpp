@@ -59,8 +59,12 @@ void describe(const MessageHeader& message, ParameterBlock& block, ReceiveBlock&
 }
 
 DirectoryEntry* queue_to_read(ParameterBlock& block) {
-  const bool local_target = block.target && is_on_this_node(services::name_of(*block.target));
-  DirectoryEntry* target = local_target ? services::entry_of(block.target) : nullptr;
+  DirectoryEntry* target = nullptr;
+  if (ResourceBlock* named = block.target) {
+    // One canonical form serves both the test for this node and the look-up.
+    const RESNAME name = canonical_name(services::name_of(*named));
+    if (this_node() == node_part(name) && (target = kernel::find_canonical(name))) named->entry = target;
+  }
   return target && target->kind == Kind::message_queue ? target : services::entry_of(block.caller);
 }
 
