@@ -38,6 +38,12 @@ TEST_F(Kernel, EverySpellingOfANameIsTheSameName) {
   };
   for (const auto& [spelling, canonical] : spellings)
     EXPECT_EQ(canonical_name(spelling).raw(), canonical) << spelling;
+  // What "QELNODE" stands for is the node's name as it is now, however often the name was made before.
+  NodeSegment& node = *locate_segment<NodeSegment>();
+  node.name = "OTHER";
+  EXPECT_EQ(canonical_name("abc.qelnode"), "ABC.OTHER");
+  node.name = "BARE";
+  EXPECT_EQ(canonical_name("abc.qelnode"), "ABC.BARE");
   EXPECT_FALSE(same_name("ABC.BARE", "ABC.BARE2"));
   EXPECT_FALSE(is_on_this_node("ABC.OTHER"));
 }

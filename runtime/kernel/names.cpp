@@ -48,8 +48,8 @@ class Part {
   char text_[words * sizeof(std::uint64_t)];
 };
 
-// Both parts are significant already.
-RESNAME joined(std::string_view resource, std::string_view node, bool with_node) {
+// Both parts are significant already. `named_node` tells whether the result depends on this node's name.
+RESNAME joined(std::string_view resource, std::string_view node, bool with_node, bool* named_node = nullptr) {
   // A blank may lie at the cut.
   resource = without_trailing_blanks(resource.substr(0, RESNAME::size()));
   Part name(resource);
@@ -63,6 +63,7 @@ RESNAME joined(std::string_view resource, std::string_view node, bool with_node)
   node = {place.data(), node.size()};
   NodeName own;
   if (node == this_node_alias) {
+    if (named_node) *named_node = true;
     own = this_node();
     if (!own.blank()) node = own.view();
   }
@@ -70,6 +71,46 @@ RESNAME joined(std::string_view resource, std::string_view node, bool with_node)
   node.copy(name.data() + length, RESNAME::size() - length);
   return RESNAME(std::string_view(name.data(), RESNAME::size()));
 }
+
+// The names that this thread made canonical last. A program names the same few resources in call after
+// call, and what a name becomes depends on its text alone, and on this node's name where it says "QELNODE".
+class RecentNames {
+ public:
+  static constexpr std::size_t longest = 24;
+
+  const RESNAME* find(std::string_view given) const {
+    for (const Remembered& name : names_) {
+      if (name.length != given.size() || given.compare(0, given.size(), name.given, name.length) != 0)
+        continue;
+      if (name.named_node && this_node().raw() != name.node.raw()) return nullptr;
+      return &name.canonical;
+    }
+    return nullptr;
+  }
+
+  void keep(std::string_view given, const RESNAME& canonical, bool named_node) {
+    if (given.size() > longest) return;
+    Remembered& name = names_[next_++ % std::size(names_)];
+    given.copy(name.given, given.size());
+    name.length = given.size();
+    name.canonical = canonical;
+    name.named_node = named_node;
+    if (named_node) name.node = this_node();
+  }
+
+ private:
+  struct Remembered {
+    std::size_t length = longest + 1;  // matches nothing
+    char given[longest]{};
+    RESNAME canonical;
+    bool named_node = false;
+    NodeName node;
+  };
+  Remembered names_[4];
+  std::size_t next_ = 0;
+};
+
+constinit thread_local RecentNames recent_names;
 
 }  // namespace
 
@@ -83,12 +124,20 @@ RESNAME make_name(std::string_view resource, std::string_view node) noexcept {
 }
 
 // As make_name(resource_part(name), node_part(name)), with the name trimmed once.
-RESNAME canonical_name(std::string_view name) noexcept {
-  name = significant(name);
+RESNAME canonical_name(std::string_view given) noexcept {
+  if (const RESNAME* known = recent_names.find(given)) return *known;
+  const std::string_view name = significant(given);
   const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return joined(name, {}, false);
-  const std::string_view node = name.substr(dot + 1);
-  return joined(without_trailing_blanks(name.substr(0, dot)), node, !node.empty());
+  bool named_node = false;
+  RESNAME canonical;
+  if (dot == std::string_view::npos) {
+    canonical = joined(name, {}, false);
+  } else {
+    const std::string_view node = name.substr(dot + 1);
+    canonical = joined(without_trailing_blanks(name.substr(0, dot)), node, !node.empty(), &named_node);
+  }
+  recent_names.keep(given, canonical, named_node);
+  return canonical;
 }
 
 bool same_name(std::string_view a, std::string_view b) noexcept {
