@@ -146,7 +146,10 @@ bool same_name(std::string_view a, std::string_view b) noexcept {
 
 bool is_on_this_node(std::string_view name) noexcept {
   const RESNAME canonical = canonical_name(name);
-  return this_node() == node_part(canonical);
+  const std::string_view whole = canonical.view();
+  const std::size_t dot = whole.find('.');
+  const NodeName own = this_node();
+  return own.view() == (dot == std::string_view::npos ? std::string_view() : whole.substr(dot + 1));
 }
 
 }  // namespace qel
