@@ -114,7 +114,10 @@ class SharedFlags {
 // `text` up to its first zero byte and without trailing blanks.
 constexpr std::string_view significant(std::string_view text) {
   text = text.substr(0, text.find('\0'));
-  return text.substr(0, text.find_last_not_of(' ') + 1);
+  // A plain loop: find_last_not_of calls the library once for every character that it passes.
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
 }
 
 // N characters, blank-filled or zero-ended. Assigning cuts the text to N and fills with blanks;
@@ -145,14 +148,19 @@ class Text {
   constexpr char& operator[](std::size_t index) { return chars_[index]; }
   constexpr char operator[](std::size_t index) const { return chars_[index]; }
 
-  constexpr bool operator==(const Text& other) const { return view() == other.view(); }
+  // The same characters are the same text, which is the common case and needs no trimming.
+  constexpr bool operator==(const Text& other) const {
+    return raw() == other.raw() || view() == other.view();
+  }
   constexpr bool operator==(std::string_view text) const { return view() == significant(text); }
   constexpr bool operator==(const char* text) const { return view() == significant(text); }
   constexpr bool operator==(const std::string& text) const { return view() == significant(text); }
 
  private:
   constexpr void assign(std::string_view text, std::size_t most, char fill) {
-    for (std::size_t i = 0; i < N; ++i) chars_[i] = i < most && i < text.size() ? text[i] : fill;
+    const std::size_t kept = text.size() < most ? text.size() : most;
+    for (std::size_t i = 0; i < kept; ++i) chars_[i] = text[i];
+    for (std::size_t i = kept; i < N; ++i) chars_[i] = fill;
   }
 
   char chars_[N]{};

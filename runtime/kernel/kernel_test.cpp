@@ -28,6 +28,25 @@ TEST_F(Kernel, EverySpellingOfANameIsTheSameName) {
     EXPECT_EQ(canonical_name(spelling).raw(), "ABC.BARE         ") << spelling;
   }
   EXPECT_EQ(canonical_name("SECURITY"), "SECURITY");
+  // Each part is cut, trimmed and raised on its own; a part with other characters than ASCII stays as it is.
+  const std::pair<std::string_view, std::string_view> spellings[] = {
+      {"abcdefghijklmnopq.x", "ABCDEFGHIJKLMNOPQ"},
+      {"ABCDEFGHIJKLMNOP .X", "ABCDEFGHIJKLMNOP."},
+      {"Ab\xe9.qelnode", "Ab\xe9.BARE         "},
+      {"abc.Ab\xe9", "ABC.Ab\xe9          "},
+      {"abc   .  ", "ABC              "},
+      {"a.b.c", "A.B.C            "},
+      {"x.qelnode12345678901", "X.QELNODE12345678"},
+      {"abcdefghijklmn.qelnode", "ABCDEFGHIJKLMN.BA"},
+  };
+  for (const auto& [spelling, canonical] : spellings)
+    EXPECT_EQ(canonical_name(spelling).raw(), canonical) << spelling;
+  // What "QELNODE" stands for is the node's name as it is now, however often the name was made before.
+  NodeSegment& node = *locate_segment<NodeSegment>();
+  node.name = "OTHER";
+  EXPECT_EQ(canonical_name("abc.qelnode"), "ABC.OTHER");
+  node.name = "BARE";
+  EXPECT_EQ(canonical_name("abc.qelnode"), "ABC.BARE");
   EXPECT_FALSE(same_name("ABC.BARE", "ABC.BARE2"));
   EXPECT_FALSE(is_on_this_node("ABC.OTHER"));
 }

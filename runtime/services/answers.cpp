@@ -73,9 +73,11 @@ Result services::send_response(Message response) noexcept {
     RESNAME& starter = response->MSGSRCCB->state->starter;
     if (starter == response->MSGDST) starter = {};
   }
-  const bool local = is_on_this_node(response->MSGDST.view());
+  // Delivery may readdress the response; the name as it was given decides.
+  const RESNAME destination = response->MSGDST;
   const Result result = deliver(response);
-  return local && result == rc::unknown_destination ? rc::no_such_request : result;
+  return result == rc::unknown_destination && is_on_this_node(destination.view()) ? rc::no_such_request
+                                                                                  : result;
 }
 
 Result QEL_CMD_RESP(MessageHeader* message) noexcept {

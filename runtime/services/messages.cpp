@@ -79,7 +79,8 @@ Message new_message(MessageType type, std::string_view source, std::string_view 
   message->priority = ordinary_priority;
   message->MSGSRC = canonical_name(source);
   message->MSGDST = canonical_name(destination);
-  if (is_on_this_node(message->MSGSRC.view())) message->MSGSRCCB = kernel::find_canonical(message->MSGSRC);
+  // MSGSRC is canonical already, so its node part is compared as it stands.
+  if (this_node() == node_part(message->MSGSRC)) message->MSGSRCCB = kernel::find_canonical(message->MSGSRC);
   message->origin_node = this_node();
   message->MSGTYPE = type;
   message->MSGCODEPAGE = services::own_code_page();

@@ -59,9 +59,21 @@ void describe(const MessageHeader& message, ParameterBlock& block, ReceiveBlock&
 }
 
 DirectoryEntry* queue_to_read(ParameterBlock& block) {
-  const bool local_target = block.target && is_on_this_node(services::name_of(*block.target));
-  DirectoryEntry* target = local_target ? services::entry_of(block.target) : nullptr;
-  return target && target->kind == Kind::message_queue ? target : services::entry_of(block.caller);
+  DirectoryEntry* target = nullptr;
+  ResourceBlock* named = block.target;
+  if (named) {
+    // One canonical form serves both the test for this node and the look-up.
+    const RESNAME name = canonical_name(services::name_of(*named));
+    if (this_node() == node_part(name) && (target = kernel::find_canonical(name))) named->entry = target;
+  }
+  if (target && target->kind == Kind::message_queue) return target;
+  // A program that names itself as the target need not be looked up twice.
+  ResourceBlock* caller = block.caller;
+  if (target && caller && services::name_of(*caller) == services::name_of(*named)) {
+    caller->entry = target;
+    return target;
+  }
+  return services::entry_of(caller);
 }
 
 }  // namespace
