@@ -8,6 +8,8 @@ namespace qel {
 
 using RESNAME = Text<17>;
 using NodeName = Text<8>;
+// A name and the zero that ends it, in the form the core hands out (blank-filled) or as given.
+using TerminatedName = Text<RESNAME::size() + 1>;
 
 inline constexpr std::string_view this_node_alias = "QELNODE";
 inline constexpr std::string_view all_nodes = "NET";

@@ -54,7 +54,7 @@ void describe(const MessageHeader& message, ParameterBlock& block, ReceiveBlock&
   block.sequence = message.sequence;
   block.length = static_cast<std::uint32_t>(message.data().size());
   receive.disk_queue_record = message.disk_queue_record;
-  if (receive.sender) *receive.sender = Text<18>::terminated(message.MSGSRC.raw());
+  if (receive.sender) *receive.sender = TerminatedName::terminated(message.MSGSRC.raw());
   if (block.work_area) block.work_area->received_in_transfer_form = is_encoded(message);
 }
 
