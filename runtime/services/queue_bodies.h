@@ -8,7 +8,7 @@ namespace qel::services {
 
 // The length of the data part that carries the body: the stubs give it, and it counts its own length word.
 template <class Body>
-inline constexpr std::size_t data_part_of = sizeof(U32) + sizeof(Body);
+inline constexpr std::size_t data_part_of = sizeof(DataPartLength) + sizeof(Body);
 
 // How every body begins, and the whole of most answers.
 struct QueueBodyHead {
