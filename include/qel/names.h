@@ -51,6 +51,7 @@ namespace system_name {
 inline constexpr std::string_view supervisor = "QELIRR00.QELNODE";
 inline constexpr std::string_view stopper = "QELIRR10.QELNODE";
 inline constexpr std::string_view control_blocks = "QELCBR00.QELNODE";
+inline constexpr std::string_view control_block_reports = "QELCBR01.QELNODE";
 inline constexpr std::string_view logger = "QELBLR00.QELNODE";
 inline constexpr std::string_view tracer = "QELSTR00.QELNODE";
 inline constexpr std::string_view exceptions = "QELECR00.QELNODE";
