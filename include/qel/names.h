@@ -62,6 +62,10 @@ inline constexpr std::string_view queue_server = "QELTQR00.QELNODE";
 inline constexpr std::string_view queue_setup = "QELSURA0.QELNODE";
 inline constexpr std::string_view queue_maintenance = "QELSURC0.QELNODE";
 inline constexpr std::string_view queue_online_maintenance = "QELSURB0.QELNODE";
+// The utility that changes passwords, and the partner that supplies the credentials of an embedded
+// session: their screens and messages carry passwords, which no copy may show.
+inline constexpr std::string_view password_utility = "QELSCUW0.QELNODE";
+inline constexpr std::string_view logon_partner = "JYTWRMA2.QELNODE";
 }  // namespace system_name
 
 // True for the stop resource of any node.

@@ -14,14 +14,13 @@ namespace {
 constexpr std::size_t incoming_header_length = 48;
 
 // The panel data of the utility that changes passwords begin like this.
-constexpr std::string_view password_utility = "QELSCUW0";
 struct PasswordPanel {
   Bytes<18> logon_id;
   Text<18> passwords;
 };
 
 void hide_passwords(std::string_view partner, std::string& block, std::size_t screen_offset) {
-  if (resource_part(partner) != password_utility) return;
+  if (resource_part(partner) != resource_part(system_name::password_utility)) return;
   const std::size_t start = screen_offset + sizeof(ScreenHeader) + offsetof(PasswordPanel, passwords);
   const std::size_t end = std::min(start + sizeof PasswordPanel::passwords, block.size());
   for (std::size_t at = start; at < end; ++at) block[at] = ' ';

@@ -16,7 +16,9 @@ QEL_ASSERT_SIZE(PasswordPanel, 40);
 
 class PasswordUtility : public PanelUtility<PasswordPanel> {
  public:
-  PasswordUtility() : PanelUtility({"QELSCUW0", "QELSCV05", "LOGONID", Asterisks::ignored}) {}
+  PasswordUtility()
+      : PanelUtility(
+            {resource_part(system_name::password_utility), "QELSCV05", "LOGONID", Asterisks::ignored}) {}
 
  private:
   bool on_command(const Name& word) override {
