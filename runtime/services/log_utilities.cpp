@@ -11,8 +11,7 @@ Result unpack_trace_answer(ParameterBlock&, Message& answer, void* record) {
   if (!answer->body<TraceUtilityRequest>()) return rc::ok;
   // The buffer and its size are the caller's own, whatever the answer says.
   auto& request = *static_cast<TraceUtilityRequest*>(record);
-  const ByteSpan buffer(static_cast<std::byte*>(request.reply.get()),
-                        request.reply ? reply_size_of(request.action) : 0);
+  const ByteSpan buffer = buffer_at(request.reply, reply_size_of(request.action));
   if (const Result failure =
           services::decode_answer(answer, trace_answer_layout(request.action, answer->data().size()))) {
     return failure;

@@ -9,10 +9,6 @@
 namespace qel {
 namespace {
 
-ByteSpan buffer_at(void* buffer, std::size_t size) {
-  return {static_cast<std::byte*>(buffer), buffer ? size : 0};
-}
-
 Result fill(ParameterBlock& block, Message& message, const void* data) {
   const ByteSpan body = message->data();
   if (!body.empty() && !data) return rc::bad_argument;
