@@ -94,7 +94,7 @@ std::vector<double> serve_trips(const BenchNode& node, int pair, Gate& ready) {
   if (self.open(server_name(pair)) != rc::ok) fail("cannot open " + server_name(pair));
   ready.open();
   Payload buffer;
-  Text<18> sender;
+  TerminatedName sender;
   // Kept while the sender stays the same, as the core then need not look its name up again.
   std::optional<Call> answer;
   for (Call block = self.call(self.name());;) {

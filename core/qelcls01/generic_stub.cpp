@@ -26,7 +26,8 @@ Result QEL_TQ_API(ParameterBlock* block, void* record, SizeCallback size, PackCa
   if (!block) return rc::bad_argument;
   if (!record) return conclude(*block, rc::bad_argument);
 
-  const std::size_t body_length = std::max<std::size_t>(size ? size(record) : 0, sizeof(U32)) - sizeof(U32);
+  const std::size_t body_length =
+      std::max<std::size_t>(size ? size(record) : 0, sizeof(DataPartLength)) - sizeof(DataPartLength);
   Message request;
   if (const Result failure = build_message(*block, type, body_length, request))
     return conclude(*block, failure);

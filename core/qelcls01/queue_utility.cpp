@@ -42,7 +42,9 @@ std::string body_of(void* record) {
   return body;
 }
 
-std::uint32_t size(void* record) { return static_cast<std::uint32_t>(sizeof(U32) + body_of(record).size()); }
+std::uint32_t size(void* record) {
+  return static_cast<std::uint32_t>(sizeof(DataPartLength) + body_of(record).size());
+}
 
 void pack(void* record, void* body) { body_of(record).copy(static_cast<char*>(body), std::string::npos); }
 
@@ -88,7 +90,7 @@ void take_texts(BodyReader& reader, std::size_t count, std::span<UtilityText> fi
 
 Result unpack(ParameterBlock*, void* record, const void* answer) {
   auto& request = *static_cast<QueueUtilityRequest*>(record);
-  const std::size_t length = static_cast<const U32*>(answer)[-1] - sizeof(U32);
+  const std::size_t length = static_cast<const DataPartLength*>(answer)[-1] - sizeof(DataPartLength);
   BodyReader reader({static_cast<const std::byte*>(answer), length});
   const auto body = reader.take<QueueUtilityBody>();
   if (reader.ran_out()) return rc::bad_argument;

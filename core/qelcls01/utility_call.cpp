@@ -8,7 +8,7 @@ Result call_utility(ParameterBlock& block, MessageType type, std::size_t length,
   // Marked as wanting an answer all the same; the core drops that when it comes.
   block.sequence = 0;
   MessageHeader* built = nullptr;
-  const Result failure = QEL_BLDHDR(&built, type, nullptr, &block, sizeof(U32) + length, record);
+  const Result failure = QEL_BLDHDR(&built, type, nullptr, &block, sizeof(DataPartLength) + length, record);
   if (failure) return conclude(block, failure);
   Message request(built);
   request->MSGFLAGS.set(MessageFlag::answer_wanted);

@@ -17,7 +17,7 @@ namespace {
 using namespace nls;
 
 constexpr std::size_t longest_configuration = 3200;
-constexpr std::size_t longest_number = 4, longest_screen_mode = 14, longest_file_name = 80;
+constexpr std::size_t longest_number = 4, longest_screen_mode = 14, longest_file_name = failed_file_size - 1;
 constexpr Result code_page_not_prepared = 472;
 
 constexpr std::pair<std::string_view, std::uint16_t> exchange_sets[] = {{"ZOR-EUCJP", euc_japanese},

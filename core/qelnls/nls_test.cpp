@@ -38,7 +38,7 @@ class Nls : public testing::Test {
   }
 
   test::BareNode node_;
-  char failed_file_[81]{};
+  char failed_file_[failed_file_size]{};
 };
 
 TEST_F(Nls, BadConfigurationsAreNamedAndLeaveTheSegmentInvalid) {

@@ -34,7 +34,7 @@ struct AlertRequest {
   Text<6> version;
   U8 product_class;
   AlertMoment moment;
-  Text<18> names[3];
+  TerminatedName names[3];
   Text<460> text_area;
   Bytes<1> padding;
 };
@@ -53,12 +53,15 @@ inline std::uint8_t check_byte_of(const AlertMoment& moment) {
 
 // The template of a request of which `sent_length` bytes are sent.
 inline Template NM_ALERT_TMPL(std::size_t sent_length) {
-  using Name = Text<18>;
   constexpr std::size_t date_length = 3, time_length = 3;
   Template layout;
   layout.add<I16>().add<I16>().add<U16>().add(Template().add<I16>().add<I16>().add<I16>(), most_inserts);
   layout.add<I16>().add<Bytes<1>>().add<Text<30>>().add<Text<7>>().add<Text<6>>().add<Bytes<1>>();
-  layout.add<Bytes<date_length>>().add<Bytes<time_length>>().add<Name>().add<Name>().add<Name>();
+  layout.add<Bytes<date_length>>()
+      .add<Bytes<time_length>>()
+      .add<TerminatedName>()
+      .add<TerminatedName>()
+      .add<TerminatedName>();
   return layout.add(DataType::characters, sent_length - offsetof(AlertRequest, text_area));
 }
 

@@ -145,11 +145,4 @@ struct ListEntryHead {
 };
 QEL_ASSERT_SIZE(ListEntryHead, 94);
 
-namespace system_template {
-inline constexpr std::uint16_t control_block_command = 86;
-inline constexpr std::uint16_t list_request = 99;
-inline constexpr std::uint16_t list_entry_head = 100;
-inline constexpr std::uint16_t list_header = 101;
-}  // namespace system_template
-
 }  // namespace qel

@@ -185,6 +185,14 @@ requires std::is_trivially_copyable_v<Record> ByteSpan writable_bytes_of(Record&
   return {reinterpret_cast<std::byte*>(&record), sizeof record};
 }
 
+// A caller's buffer of `size` bytes; none when it is null.
+inline ByteSpan buffer_at(void* buffer, std::size_t size) {
+  return {static_cast<std::byte*>(buffer), buffer ? size : 0};
+}
+inline ByteView buffer_at(const void* buffer, std::size_t size) {
+  return {static_cast<const std::byte*>(buffer), buffer ? size : 0};
+}
+
 inline ByteView text_bytes(std::string_view text) { return std::as_bytes(std::span(text)); }
 
 inline std::string_view as_text(ByteView bytes) {

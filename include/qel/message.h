@@ -113,6 +113,8 @@ inline constexpr std::uint16_t form_needs_no_conversion = 1;
 // The representation of our nodes.
 inline constexpr std::uint16_t own_representation = 0;
 inline constexpr std::uint16_t ordinary_priority = 20;
+// The word that begins a data part: the part's length, this word included.
+using DataPartLength = U32;
 
 // The header proper. Some programs build messages whose data follow it directly.
 struct MessageHeader {
@@ -162,9 +164,9 @@ struct MessageHeader {
 
   // The data behind the data part's length word, never reaching beyond MSGLEN.
   ByteSpan data() {
-    const std::uint32_t start = MSGDATAOFF + sizeof(U32);
-    if (MSGDATAOFF == 0 || MSGLEN < start || data_part_length() < sizeof(U32)) return {};
-    const std::size_t claimed = data_part_length() - sizeof(U32), present = MSGLEN - start;
+    const std::uint32_t start = MSGDATAOFF + sizeof(DataPartLength);
+    if (MSGDATAOFF == 0 || MSGLEN < start || data_part_length() < sizeof(DataPartLength)) return {};
+    const std::size_t claimed = data_part_length() - sizeof(DataPartLength), present = MSGLEN - start;
     return {reinterpret_cast<std::byte*>(this) + start, claimed < present ? claimed : present};
   }
   ByteView data() const { return const_cast<MessageHeader*>(this)->data(); }
@@ -180,11 +182,13 @@ struct MessageHeader {
   }
 
   // The length word of the data part, which counts itself. The message must have a data part.
-  U32& data_part_length() { return *reinterpret_cast<U32*>(reinterpret_cast<std::byte*>(this) + MSGDATAOFF); }
+  DataPartLength& data_part_length() {
+    return *reinterpret_cast<DataPartLength*>(reinterpret_cast<std::byte*>(this) + MSGDATAOFF);
+  }
 
   // Makes the data `length` bytes long; the block must have room for that.
   void set_data_length(std::size_t length) {
-    data_part_length() = static_cast<std::uint32_t>(length + sizeof(U32));
+    data_part_length() = static_cast<std::uint32_t>(length + sizeof(DataPartLength));
     MSGLEN = MSGDATAOFF + data_part_length();
   }
   void drop_data() {

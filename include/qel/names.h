@@ -8,6 +8,8 @@ namespace qel {
 
 using RESNAME = Text<17>;
 using NodeName = Text<8>;
+// A name and the zero that ends it, in the form the core hands out (blank-filled) or as given.
+using TerminatedName = Text<RESNAME::size() + 1>;
 
 inline constexpr std::string_view this_node_alias = "QELNODE";
 inline constexpr std::string_view all_nodes = "NET";
@@ -49,6 +51,7 @@ namespace system_name {
 inline constexpr std::string_view supervisor = "QELIRR00.QELNODE";
 inline constexpr std::string_view stopper = "QELIRR10.QELNODE";
 inline constexpr std::string_view control_blocks = "QELCBR00.QELNODE";
+inline constexpr std::string_view control_block_reports = "QELCBR01.QELNODE";
 inline constexpr std::string_view logger = "QELBLR00.QELNODE";
 inline constexpr std::string_view tracer = "QELSTR00.QELNODE";
 inline constexpr std::string_view exceptions = "QELECR00.QELNODE";
@@ -59,6 +62,10 @@ inline constexpr std::string_view queue_server = "QELTQR00.QELNODE";
 inline constexpr std::string_view queue_setup = "QELSURA0.QELNODE";
 inline constexpr std::string_view queue_maintenance = "QELSURC0.QELNODE";
 inline constexpr std::string_view queue_online_maintenance = "QELSURB0.QELNODE";
+// The utility that changes passwords, and the partner that supplies the credentials of an embedded
+// session: their screens and messages carry passwords, which no copy may show.
+inline constexpr std::string_view password_utility = "QELSCUW0.QELNODE";
+inline constexpr std::string_view logon_partner = "JYTWRMA2.QELNODE";
 }  // namespace system_name
 
 // True for the stop resource of any node.

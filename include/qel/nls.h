@@ -186,10 +186,13 @@ inline constexpr std::uint16_t mixed_case_set = 0x80;
 
 using WideChar = char16_t;
 
+// The room for the name of an NLS file that could not be read: the longest name and its zero.
+inline constexpr std::size_t failed_file_size = 81;
+
 extern "C" {
 
-// With a file name builds the segment; without one moves it into core memory. `failed_file` (81 bytes) gets
-// the name of a file that could not be read.
+// With a file name builds the segment; without one moves it into core memory. `failed_file`, of
+// `failed_file_size` bytes, gets the name of a file that could not be read.
 Result QEL_INLS(const char* configuration_file, char* failed_file) noexcept;
 Result QEL_GTNLSMEM(std::uint16_t kind, std::uint32_t size, void** block) noexcept;
 Result QEL_FRNLSMEM(void* block) noexcept;

@@ -13,11 +13,11 @@ struct TemplateOptions;
 struct ResourceBlock {
   Far<DirectoryEntry> entry;  // filled by the core
   Far<char> name;
-  Text<18> text;
+  TerminatedName text;
 
   void set(std::string_view resource_name) {
     entry = nullptr;
-    text = Text<18>::terminated(significant(resource_name));
+    text = TerminatedName::terminated(significant(resource_name));
     name = text.data();
   }
   std::string_view view() const { return name_at(name); }
@@ -142,7 +142,7 @@ enum class ReceiveMode : std::uint16_t {
 struct ReceiveBlock {
   U32 buffer_size;
   Far<void> buffer;
-  Far<Text<18>> sender;  // receives the sender's name, blank-filled and zero-ended; may be null
+  Far<TerminatedName> sender;  // receives the sender's name, blank-filled and zero-ended; may be null
   Field<ReceiveMode> mode;
   Bytes<10> reserved_14;
   U16 disk_queue_record;  // returned with rc::from_disk_queue
@@ -151,7 +151,7 @@ QEL_ASSERT_SIZE(ReceiveBlock, 26);
 
 // For QEL_WHO_AM_I: the room at the caller block's name pointer.
 struct WhoAmIBlock {
-  U16 name_size = 18;
+  U16 name_size = sizeof(TerminatedName);
   U16 reserved;
 };
 

@@ -105,8 +105,8 @@ QEL_ASSERT_SIZE(ScreenData, 102);
 
 // Null when the message is too short for a screen header, or for the length that its data part claims.
 inline ScreenData* screen_data(MessageHeader& message) {
-  const bool whole =
-      message.body<ScreenHeader>() && message.data().size() + sizeof(U32) == message.data_part_length();
+  const bool whole = message.body<ScreenHeader>() &&
+                     message.data().size() + sizeof(DataPartLength) == message.data_part_length();
   return whole ? reinterpret_cast<ScreenData*>(&message.data_part_length()) : nullptr;
 }
 

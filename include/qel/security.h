@@ -73,10 +73,8 @@ enum class AccessCheck : char { view = 'V', is_protected = 'O' };
 
 using Password = Text<6>;
 
-// The utility that changes passwords. No session log or trace keeps the passwords in its panel.
-inline constexpr std::string_view password_utility = "QELSCUW0";
-
-// How the panel data of that utility begin.
+// How the panel data of the utility that changes passwords (system_name::password_utility) begin. No
+// session log or trace keeps the passwords in them.
 struct PasswordPanelHead {
   Text<17> user = "";
   Text<1> reserved_17;

@@ -76,6 +76,63 @@ struct SystemTemplate {
 };
 QEL_ASSERT_SIZE(SystemTemplate, 10);
 
+// The numbers of the node's system templates.
+namespace system_template {
+inline constexpr std::uint16_t directory_entry = 0;
+inline constexpr std::uint16_t database_record = 1;
+inline constexpr std::uint16_t screen_header = 12;
+inline constexpr std::uint16_t start_data = 13;
+inline constexpr std::uint16_t queue_description = 14;
+inline constexpr std::uint16_t table_description = 15;
+inline constexpr std::uint16_t online_maintenance_request = 16;
+inline constexpr std::uint16_t message_header = 26;
+inline constexpr std::uint16_t keyed_queue_record = 27;
+inline constexpr std::uint16_t keyed_queue_definition = 28;
+inline constexpr std::uint16_t log_utility_request = 52;
+inline constexpr std::uint16_t file_utility_request = 54;
+inline constexpr std::uint16_t spool_utility_record = 55;
+inline constexpr std::uint16_t trace_utility_request = 56;
+inline constexpr std::uint16_t device_record = 58;
+inline constexpr std::uint16_t line_record = 59;
+inline constexpr std::uint16_t program_record = 60;
+inline constexpr std::uint16_t program_definition = 61;
+inline constexpr std::uint16_t message_queue_record = 62;
+inline constexpr std::uint16_t plain_queue_record = 63;
+inline constexpr std::uint16_t plain_queue_definition = 64;
+inline constexpr std::uint16_t printer_record = 65;
+inline constexpr std::uint16_t session_record = 66;
+inline constexpr std::uint16_t alias_definition = 67;
+inline constexpr std::uint16_t remote_definition = 68;
+inline constexpr std::uint16_t network_name_record = 69;
+inline constexpr std::uint16_t network_name_definition = 70;
+inline constexpr std::uint16_t adapter_record = 71;
+inline constexpr std::uint16_t adapter_definition = 72;
+inline constexpr std::uint16_t group_definition = 73;
+inline constexpr std::uint16_t node_segment = 74;
+inline constexpr std::uint16_t directory_segment = 75;
+inline constexpr std::uint16_t segment_34 = 76;
+inline constexpr std::uint16_t trace_segment = 77;
+inline constexpr std::uint16_t first_node_table = 78;
+inline constexpr std::uint16_t second_node_table = 79;
+inline constexpr std::uint16_t relay_segment = 80;
+inline constexpr std::uint16_t operator_segment = 81;
+inline constexpr std::uint16_t queue_segment = 82;
+inline constexpr std::uint16_t segment_39 = 83;
+inline constexpr std::uint16_t logger_segment = 84;
+inline constexpr std::uint16_t netbios_segment = 85;
+inline constexpr std::uint16_t control_block_command = 86;
+inline constexpr std::uint16_t message_routing_area = 87;
+inline constexpr std::uint16_t spool_request = 88;
+inline constexpr std::uint16_t maintenance_request = 94;
+inline constexpr std::uint16_t segment_42 = 95;
+inline constexpr std::uint16_t network_management_segment = 96;
+inline constexpr std::uint16_t ui_definition_record = 97;
+inline constexpr std::uint16_t windowed_ui_segment = 98;
+inline constexpr std::uint16_t list_request = 99;
+inline constexpr std::uint16_t list_entry_head = 100;
+inline constexpr std::uint16_t list_header = 101;
+}  // namespace system_template
+
 enum class Direction : std::uint16_t { decode = 0, encode = 1 };
 
 namespace rc {

@@ -63,7 +63,7 @@ AlertMoment now() {
 // Returns the length to be sent, which ends with the zero byte behind the texts.
 std::size_t fill(AlertRequest& request, const Entry& entry, std::string_view product_name) {
   const auto name = [](const RESNAME& given) {
-    return Text<18>::terminated(canonical_name(given.view()).raw());
+    return TerminatedName::terminated(canonical_name(given.view()).raw());
   };
   request = {.alert_number = entry.message,
              .second_number = entry.number,

@@ -26,7 +26,7 @@ Result stdt_out(Call& block, const MessageHeader& request) {
   constexpr std::size_t most_data = 4096;
   const ByteView data = request.data().first(std::min(request.data().size(), most_data));
   std::string flat(as_text(bytes_of(request)));
-  flat.append(sizeof(U32), '\0').append(as_text(data));
+  flat.append(sizeof(DataPartLength), '\0').append(as_text(data));
   auto& header = *reinterpret_cast<MessageHeader*>(flat.data());
   header.routing_offset = 0;
   header.MSGDATAOFF = sizeof header;

@@ -14,7 +14,7 @@ class CallbackUtility : public ScreenUtility {
 
  private:
   void serve_screen(Message input) override {
-    const auto own_name = Text<18>::terminated(entry().name.raw());
+    const auto own_name = TerminatedName::terminated(entry().name.raw());
     ScreenOutput output;
     if (input->MSGRC == rc::ok) callback_(screen_data(*input), own_name.data(), &output);
     show(*input, output);

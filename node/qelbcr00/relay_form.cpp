@@ -7,7 +7,7 @@ namespace {
 
 struct RelayHead {
   MessageHeader header;
-  U32 data_part_length;
+  DataPartLength data_part_length;
 };
 QEL_ASSERT_SIZE(RelayHead, 114);
 
@@ -31,7 +31,7 @@ constexpr TemplateElement head_template[] = {
 }  // namespace
 
 Result wrap(const MessageHeader& broadcast, std::string& data) {
-  RelayHead head{broadcast, static_cast<std::uint32_t>(broadcast.data().size() + sizeof(U32))};
+  RelayHead head{broadcast, static_cast<std::uint32_t>(broadcast.data().size() + sizeof(DataPartLength))};
   head.header.MSGFLAGS.set(MessageFlag::from_other_node);
   head.header.MSGFLAGS.clear(MessageFlag::in_transit_bits);
   TemplateOptions options{.elements = head_template};

@@ -9,7 +9,7 @@ constexpr std::uint16_t texts_not_read = 1055;
 
 class ReportServer : public Server {
  public:
-  ReportServer() : Server("QELCBR01", usual_idle_time) {}
+  ReportServer() : Server(system_name::control_block_reports, usual_idle_time) {}
 
  private:
   Result on_start(const Start&) override {

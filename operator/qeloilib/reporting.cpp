@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t incoming_header_length = 48;
 
 void hide_passwords(std::string_view partner, std::string& block, std::size_t screen_offset) {
-  if (resource_part(partner) != password_utility) return;
+  if (resource_part(partner) != resource_part(system_name::password_utility)) return;
   const std::size_t panel = screen_offset + sizeof(ScreenHeader);
   const std::size_t start = panel + offsetof(PasswordPanelHead, password);
   const std::size_t end = std::min(panel + sizeof(PasswordPanelHead), block.size());

@@ -13,8 +13,6 @@
 namespace qel::oi {
 namespace {
 
-// It supplies the credentials of the embedded session.
-constexpr std::string_view logon_partner = "JYTWRMA2.QELNODE";
 constexpr std::uint16_t partner_priority = 80;
 constexpr Timeout partner_wait = 500;
 
@@ -36,7 +34,7 @@ std::optional<LogonRequest> ask_operator(SessionContext& context) {
 }
 
 Result tell_partner(SessionContext& context, ByteView data) {
-  Call block = context.call(logon_partner);
+  Call block = context.call(system_name::logon_partner);
   block.priority = partner_priority;
   const SendBlock send{static_cast<std::uint32_t>(data.size()), data.data()};
   return QEL_SEND(&block, &send);
@@ -48,7 +46,7 @@ std::optional<LogonRequest> ask_partner(SessionContext& context, const LogonRequ
     if (CHKSTOP(context, partner_wait)) return std::nullopt;
   }
   while (!CHKSTOP(context)) {
-    Message message = READMSG(context, partner_wait, logon_partner);
+    Message message = READMSG(context, partner_wait, system_name::logon_partner);
     const LogonRequest* given = message ? message->body<LogonRequest>() : nullptr;
     if (!given) continue;
     LogonRequest request = *given;

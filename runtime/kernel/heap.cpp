@@ -90,6 +90,7 @@ void Heap::unlist(std::uint32_t unit, unsigned order) {
 void* Heap::allocate(std::size_t size, Urgency urgency) {
   if (size >= capacity()) return nullptr;
   const unsigned wanted = std::bit_width((size + sizeof(BlockPrefix) - 1) / unit_size);
+  // Ordinary requests leave the last eighth, and logging the last sixteenth.
   const std::uint32_t kept_back = urgency == Urgency::vital ? 0
                                   : urgency == Urgency::log ? units_ / 16
                                                             : units_ / 8;

@@ -19,7 +19,7 @@ Result unpack(ParameterBlock&, Message& answer, void* record) {
   const auto* answered = answer->body<FileUtilityRequest>();
   if (!answered) return rc::ok;
   const Far<void> kept = request.buffer;
-  const ByteSpan buffer(static_cast<std::byte*>(kept.get()), kept ? request.buffer_size.get() : 0);
+  const ByteSpan buffer = buffer_at(kept, request.buffer_size);
   request = *answered;
   request.buffer = kept;
 

@@ -223,12 +223,13 @@ Result QEL_INIT(ParameterBlock* block) noexcept {
 Result QEL_WHO_AM_I(ParameterBlock* block, const WhoAmIBlock* room) noexcept {
   if (!room || !block->caller || !block->caller->name) return conclude(*block, rc::bad_argument);
   if (!kernel::node_is_up()) return conclude(*block, rc::core_not_running);
-  if (room->name_size < sizeof(Text<18>)) return conclude(*block, rc::buffer_too_small);
+  if (room->name_size < sizeof(TerminatedName)) return conclude(*block, rc::buffer_too_small);
   DirectoryEntry* entry = own_entry();
   block->type = entry ? MessageType::none : MessageType::debug_mode;
   if (entry) {
     block->caller->entry = entry;
-    *reinterpret_cast<Text<18>*>(block->caller->name.get()) = Text<18>::terminated(entry->name.raw());
+    *reinterpret_cast<TerminatedName*>(block->caller->name.get()) =
+        TerminatedName::terminated(entry->name.raw());
   }
   return conclude(*block, rc::ok);
 }

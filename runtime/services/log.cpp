@@ -65,15 +65,16 @@ Result send_to_logger(ParameterBlock& block, MessageType type, ByteView fixed_pa
 
 // No password may reach a trace file or a printer, so the data that can hold one are blanked in the copy.
 void hide_passwords(MessageHeader& copy) {
-  constexpr std::string_view logon_partner = "JYTWRMA2";
   const auto involves = [&copy](std::string_view name) {
-    return resource_part(copy.MSGSRC) == name || resource_part(copy.MSGDST) == name;
+    return resource_part(copy.MSGSRC) == resource_part(name) ||
+           resource_part(copy.MSGDST) == resource_part(name);
   };
   const MessageType type = request_of(copy.MSGTYPE);
   std::size_t harmless = copy.data().size();
   if (type == MessageType::security) harmless = sizeof(U16);  // the function
-  if (type == MessageType::data && involves(logon_partner)) harmless = sizeof(U16);
-  if (type == MessageType::screen_input && involves(password_utility)) harmless = sizeof(ScreenHeader);
+  if (type == MessageType::data && involves(system_name::logon_partner)) harmless = sizeof(U16);
+  if (type == MessageType::screen_input && involves(system_name::password_utility))
+    harmless = sizeof(ScreenHeader);
   if (type == MessageType::control_block_utility) {
     constexpr std::size_t record = sizeof(ControlBlockCommand);
     const auto* head = record_in<RecordHead>(copy.data().subspan(std::min(record, harmless)));

@@ -7,18 +7,13 @@
 namespace qel {
 namespace {
 
-Result decode(Message& answer, const Template& layout) {
-  TemplateOptions options = layout.options();
-  return answer->form.has(FormFlag::transfer) ? to_internal_form(answer, options) : rc::ok;
-}
-
 Result unpack_trace_answer(ParameterBlock&, Message& answer, void* record) {
   if (!answer->body<TraceUtilityRequest>()) return rc::ok;
   // The buffer and its size are the caller's own, whatever the answer says.
   auto& request = *static_cast<TraceUtilityRequest*>(record);
-  const ByteSpan buffer(static_cast<std::byte*>(request.reply.get()),
-                        request.reply ? reply_size_of(request.action) : 0);
-  if (const Result failure = decode(answer, trace_answer_layout(request.action, answer->data().size()))) {
+  const ByteSpan buffer = buffer_at(request.reply, reply_size_of(request.action));
+  if (const Result failure =
+          services::decode_answer(answer, trace_answer_layout(request.action, answer->data().size()))) {
     return failure;
   }
   request = *answer->body<TraceUtilityRequest>();

@@ -26,7 +26,7 @@ kernel::Urgency urgency_of(MessageType type) {
 
 Message blank_message(MessageType type, std::size_t data_length) {
   if (data_length > UINT32_MAX / 2) return nullptr;
-  const std::size_t size = header_area_size + sizeof(U32) + data_length;
+  const std::size_t size = header_area_size + sizeof(DataPartLength) + data_length;
   void* block = kernel::allocate_block(size, urgency_of(type));
   if (block) std::memset(block, 0, size);
   return Message(static_cast<MessageHeader*>(block));

@@ -34,7 +34,7 @@ TEST_F(Messaging, ReceiveModesAndQueuesOfTheirOwn) {
     ASSERT_EQ(peer_.send("BOX     .QELNODE", text_bytes(text)), rc::ok);
   Call block = self.call("BOX.QELNODE", no_wait);
   EXPECT_EQ(QEL_PEEK(&block), rc::message_waiting);
-  Text<18> sender;
+  TerminatedName sender;
   const auto receive = [&](ReceiveMode mode, std::uint32_t size) {
     std::ranges::fill(buffer_, '\0');
     ReceiveBlock into{size, buffer_, &sender, mode};

@@ -5,17 +5,13 @@
 namespace qel::services {
 namespace {
 
-ByteSpan bytes_at(const void* address, std::size_t length) {
-  return {static_cast<std::byte*>(const_cast<void*>(address)), address ? length : 0};
-}
-
 Text<8> index_name(const char* name) {
   return name ? std::string_view(name, strnlen(name, Text<8>::size())) : std::string_view();
 }
 
 template <class Body>
 Body with_key(Body body, const void* key, std::size_t length) {
-  body.key.assign(bytes_at(key, length));
+  body.key.assign(buffer_at(key, length));
   return body;
 }
 
@@ -60,11 +56,11 @@ SegmentBody body_of(const QueueSegmentAccess& record) {
                   record.key_length);
 }
 
-ByteSpan data_of(const QueueData& record) { return bytes_at(record.data, record.length); }
+ByteSpan data_of(const QueueData& record) { return buffer_at(record.data, record.length); }
 ByteSpan data_of(const QueueInsertion& record) { return data_of(record.entry); }
 ByteSpan data_of(const QueueNextEntry& record) { return data_of(record.buffer); }
-ByteSpan data_of(const QueueSegmentAccess& record) { return bytes_at(record.data, record.length); }
-ByteSpan data_of(const QueueRead& record) { return bytes_at(record.buffer, record.length); }
+ByteSpan data_of(const QueueSegmentAccess& record) { return buffer_at(record.data, record.length); }
+ByteSpan data_of(const QueueRead& record) { return buffer_at(record.buffer, record.length); }
 ByteSpan data_of(const QueueReadNext& record) { return data_of(record.read); }
 
 template <class Record>
@@ -98,7 +94,7 @@ template <class Record>
 void take(Record& record, const KeyBody& body, Message& answer) {
   copy_bytes(data_of(record), answer->data().subspan(sizeof body));
   if constexpr (std::is_same_v<Record, QueueReadNext>) {
-    copy_bytes(bytes_at(record.read.key, record.read.key_length), text_bytes(body.key.view()));
+    copy_bytes(buffer_at(record.read.key, record.read.key_length), text_bytes(body.key.view()));
   }
 }
 

@@ -30,6 +30,12 @@ Result unpack_whole_record(ParameterBlock&, Message& answer, void* record) {
   return rc::ok;
 }
 
+// Brings an answer that came in transfer form into ours by `layout`.
+inline Result decode_answer(Message& answer, const Template& layout) {
+  TemplateOptions options = layout.options();
+  return answer->form.has(FormFlag::transfer) ? to_internal_form(answer, options) : rc::ok;
+}
+
 // The same two for a record that is converted for a node of another representation.
 template <class Record>
 Result pack_converted(ParameterBlock& block, Message& request, const void* record) {
@@ -41,10 +47,7 @@ Result pack_converted(ParameterBlock& block, Message& request, const void* recor
 template <class Record>
 Result unpack_converted(ParameterBlock& block, Message& answer, void* record) {
   if (!answer->body<Record>()) return rc::ok;
-  if (answer->form.has(FormFlag::transfer)) {
-    TemplateOptions options = template_of<Record>().options();
-    if (const Result failure = to_internal_form(answer, options)) return failure;
-  }
+  if (const Result failure = decode_answer(answer, template_of<Record>())) return failure;
   return unpack_whole_record<sizeof(Record)>(block, answer, record);
 }
 

@@ -171,9 +171,10 @@ Result QEL_VALIDATE(ResourceBlock* block, const char* name, Validation purpose, 
 
 Result QEL_BLDHDR(MessageHeader** message, MessageType type, DirectoryEntry*, ParameterBlock* block,
                   std::uint32_t length, const void* record) noexcept {
-  if (!message || !block || (length != 0 && length < sizeof(U32))) return rc::bad_argument;
+  if (!message || !block || (length != 0 && length < sizeof(DataPartLength))) return rc::bad_argument;
   Message built;
-  Result result = build_request(*block, type, length == 0 ? 0 : length - sizeof(U32), record, built);
+  Result result =
+      build_request(*block, type, length == 0 ? 0 : length - sizeof(DataPartLength), record, built);
   // The entry alone does not tell the real name behind an alias of a remote resource.
   services::Route route;
   if (result == rc::ok) result = services::find_route(built->MSGDST.view(), type, route);

@@ -9,10 +9,6 @@
 namespace qel {
 namespace {
 
-ByteSpan buffer_at(void* buffer, std::size_t size) {
-  return {static_cast<std::byte*>(buffer), buffer ? size : 0};
-}
-
 Result fill(ParameterBlock& block, Message& message, const void* data) {
   const ByteSpan body = message->data();
   if (!body.empty() && !data) return rc::bad_argument;
@@ -54,7 +50,7 @@ void describe(const MessageHeader& message, ParameterBlock& block, ReceiveBlock&
   block.sequence = message.sequence;
   block.length = static_cast<std::uint32_t>(message.data().size());
   receive.disk_queue_record = message.disk_queue_record;
-  if (receive.sender) *receive.sender = Text<18>::terminated(message.MSGSRC.raw());
+  if (receive.sender) *receive.sender = TerminatedName::terminated(message.MSGSRC.raw());
   if (block.work_area) block.work_area->received_in_transfer_form = is_encoded(message);
 }
 

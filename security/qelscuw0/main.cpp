@@ -11,7 +11,9 @@ QEL_ASSERT_SIZE(PasswordPanel, 40);
 
 class PasswordUtility : public PanelUtility<PasswordPanel> {
  public:
-  PasswordUtility() : PanelUtility({password_utility, "QELSCV05", "LOGONID", Asterisks::ignored}) {}
+  PasswordUtility()
+      : PanelUtility(
+            {resource_part(system_name::password_utility), "QELSCV05", "LOGONID", Asterisks::ignored}) {}
 
  private:
   bool on_command(const Name& word) override {

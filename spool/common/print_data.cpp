@@ -11,7 +11,7 @@ constexpr TemplateOptions by_descriptors{.aligned = 1, .descriptors = 1};
 
 Result find_print_data(MessageHeader& request, std::size_t head_size, PrintData& data) {
   const ByteSpan all = request.data();
-  if (all.size() < head_size || request.data_part_length() != all.size() + sizeof(U32))
+  if (all.size() < head_size || request.data_part_length() != all.size() + sizeof(DataPartLength))
     return rc::bad_argument;
   const ByteSpan text = all.subspan(head_size);
   data = {};

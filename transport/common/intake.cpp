@@ -15,8 +15,8 @@ bool is_sound_message(ByteView start) {
     return false;
   }
   if (header.MSGDATAOFF == 0) return true;
-  const U32* data_length = record_in<U32>(start.subspan(header_area_size));
-  return header.MSGDATAOFF == header_area_size && data_length && *data_length >= sizeof(U32) &&
+  const auto* data_length = record_in<DataPartLength>(start.subspan(header_area_size));
+  return header.MSGDATAOFF == header_area_size && data_length && *data_length >= sizeof(DataPartLength) &&
          *data_length <= header.MSGLEN - header_area_size;
 }
 

@@ -55,7 +55,7 @@ inline ByteView nb_wire_extent(const MessageHeader& message) {
   const ByteView whole(reinterpret_cast<const std::byte*>(&message), message.MSGLEN.get());
   if (!message.MSGFLAGS.has(MessageFlag::data_only)) return whole;
   return whole.subspan(
-      std::min(whole.size(), header_area_size + (message.MSGDATAOFF != 0 ? sizeof(U32) : 0)));
+      std::min(whole.size(), header_area_size + (message.MSGDATAOFF != 0 ? sizeof(DataPartLength) : 0)));
 }
 
 }  // namespace qel::transport

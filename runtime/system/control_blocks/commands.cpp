@@ -11,8 +11,6 @@ namespace {
 
 using enum UtilityCommand;
 
-constexpr std::string_view report_server = "QELCBR01.QELNODE";
-
 // The status bits that an update takes over.
 Flags<Status> updatable_bits(Kind kind) {
   Flags<Status> bits{Status::disk_queued, Status::option_8};
@@ -260,7 +258,7 @@ Result Command::command_resource() {
 }
 
 void pass_to_report_server(Message message) {
-  message->MSGDST = canonical_name(report_server);
+  message->MSGDST = canonical_name(system_name::control_block_reports);
   if (const Result failure = deliver(message)) {
     message->MSGDST = canonical_name(system_name::control_blocks);
     cbr00_reply(std::move(message), failure);

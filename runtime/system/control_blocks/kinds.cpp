@@ -8,19 +8,43 @@
 namespace qel::system {
 namespace {
 
+using namespace system_template;
+
 struct TemplatePair {
   std::uint16_t live, file;
 };
-constexpr TemplatePair control_block_templates[] = {{59, 59}, {58, 58}, {60, 61}, {62, 62}, {27, 28},
-                                                    {63, 64}, {65, 65}, {66, 66}, {67, 67}, {68, 68},
-                                                    {69, 70}, {71, 72}, {73, 73}, {1, 1},   {97, 97}};
-constexpr std::uint16_t segment_templates[] = {74, 75, 76, 77, 80, 81, 82, 83, 84, 85, 95, 96, 98};
-constexpr std::uint16_t directory_template = 0, node_table_templates[] = {78, 79};
+// By kind code from 1.
+constexpr TemplatePair control_block_templates[] = {
+    {line_record, line_record},
+    {device_record, device_record},
+    {program_record, program_definition},
+    {message_queue_record, message_queue_record},
+    {keyed_queue_record, keyed_queue_definition},
+    {plain_queue_record, plain_queue_definition},
+    {printer_record, printer_record},
+    {session_record, session_record},
+    {alias_definition, alias_definition},
+    {remote_definition, remote_definition},
+    {network_name_record, network_name_definition},
+    {adapter_record, adapter_definition},
+    {group_definition, group_definition},
+    {database_record, database_record},
+    {ui_definition_record, ui_definition_record},
+};
+// By segment id from the first.
+constexpr std::uint16_t segment_templates[] = {
+    node_segment,        directory_segment, segment_34,    trace_segment,
+    relay_segment,       operator_segment,  queue_segment, segment_39,
+    logger_segment,      netbios_segment,   segment_42,    network_management_segment,
+    windowed_ui_segment,
+};
+constexpr std::uint16_t node_table_templates[] = {first_node_table, second_node_table};
 
 std::vector<KindEntry> make_table() {
   std::vector<KindEntry> table{{kind_code::directory, KindClass::directory, sizeof(DirectoryEntry), 0,
-                                directory_template, directory_template}};
-  for (std::uint16_t code = 1; const TemplatePair& templates : control_block_templates) {
+                                directory_entry, directory_entry}};
+  for (auto code = static_cast<std::uint16_t>(Kind::line);
+       const TemplatePair& templates : control_block_templates) {
     const KindLayout& layout = *layout_of(Kind(code));
     table.push_back({code++, KindClass::control_block, layout.live_size, layout.file_size, templates.live,
                      templates.file});
@@ -46,16 +70,6 @@ std::span<const KindEntry> kind_table() {
 const KindEntry* find_kind(std::uint16_t code) {
   const auto found = std::ranges::find(kind_table(), code, &KindEntry::code);
   return found != kind_table().end() ? &*found : nullptr;
-}
-
-std::int16_t CBR_MAP_KIND(std::uint16_t code, std::size_t& index) {
-  const KindEntry* kind = find_kind(code);
-  index = kind ? kind - kind_table().data() : 0;
-  if (!kind) return kind_not_known;
-  void* segment = nullptr;
-  return kind->kind_class == KindClass::segment && QEL_LOCNIB_SEG(SegmentId(code), &segment) != rc::ok
-             ? kind_without_data
-             : 0;
 }
 
 Result CBR_CHECK_REQ(const ControlBlockCommand& command) {

@@ -65,7 +65,7 @@ void start_group(const Resource& self, const std::vector<DirectoryEntry*>& group
 void load_node() {
   kernel::format_node("");
   load_configuration();
-  char failed_name[256]{};
+  char failed_name[failed_file_size]{};
   const Result built = QEL_INLS(nls_configuration, failed_name);
   // Also after a failure, since this is what gives the private memory back.
   const Result shared = QEL_INLS(nullptr, nullptr);
