@@ -72,6 +72,16 @@ const KindEntry* find_kind(std::uint16_t code) {
   return found != kind_table().end() ? &*found : nullptr;
 }
 
+std::int16_t CBR_MAP_KIND(std::uint16_t code, std::size_t& index) {
+  const KindEntry* kind = find_kind(code);
+  index = kind ? kind - kind_table().data() : 0;
+  if (!kind) return kind_not_known;
+  void* segment = nullptr;
+  return kind->kind_class == KindClass::segment && QEL_LOCNIB_SEG(SegmentId(code), &segment) != rc::ok
+             ? kind_without_data
+             : 0;
+}
+
 Result CBR_CHECK_REQ(const ControlBlockCommand& command) {
   if (command.command < UtilityCommand::define || command.command > UtilityCommand::redefine)
     return rc::command_not_served;

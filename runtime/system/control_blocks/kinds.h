@@ -29,6 +29,11 @@ std::span<const KindEntry> kind_table();
 // Null for a code that is not in the table.
 const KindEntry* find_kind(std::uint16_t code);
 
+// Gives the code's index in the table and 0; index 0 and kind_not_known for an unknown code; and
+// kind_without_data for a segment that the node lacks.
+inline constexpr std::int16_t kind_not_known = -1;
+inline constexpr std::int16_t kind_without_data = -2;
+std::int16_t CBR_MAP_KIND(std::uint16_t code, std::size_t& index);
 // Whether the command word is known, and a report's name filter valid.
 Result CBR_CHECK_REQ(const ControlBlockCommand& command);
 
