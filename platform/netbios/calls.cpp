@@ -88,10 +88,12 @@ Code LanAdapter::request_session(Guard& lock, Connection& connection, const NCB&
   return accepted ? Code::ok : Code::call_rejected;
 }
 
-// A partner that hangs up and calls again is to be heard in that order.
+// A partner that hangs up and calls again is to be heard in that order: not before the user of RECEIVE ANY
+// has come back from the end, so that it has forgotten the session.
 bool LanAdapter::is_due(const IncomingCall& call, const LocalName& name, const Name& wanted_caller) const {
   if (call.called != name.text || (wanted_caller != any_caller && wanted_caller != call.calling))
     return false;
+  if (std::ranges::find(name.ends_in_hand, call.calling) != name.ends_in_hand.end()) return false;
   return std::ranges::none_of(sessions_, [&](const auto& item) {
     const Session& session = *item.second;
     return session.name.get() == &name && session.partner == call.calling && session.connection->is_ending();

@@ -21,6 +21,8 @@ class LanAdapter {
     Name text;
     std::shared_ptr<Port> port;
     bool deleted = false;
+    // Partners whose session's end RECEIVE ANY has reported, until the name's next RECEIVE ANY.
+    std::vector<Name> ends_in_hand;
   };
 
   // Why the data of a session are not yet, or not at present, for RECEIVE ANY.
@@ -70,6 +72,7 @@ class LanAdapter {
   Code receive(Guard& lock, NCB& ncb);
   Code receive_any(Guard& lock, NCB& ncb);
   Code hand_out(Session& session, NCB& ncb);
+  Code hand_out_any(LocalName& name, Session& session, NCB& ncb);
 
   std::mutex mutex_;
   Waiters receivers_;

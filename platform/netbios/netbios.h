@@ -87,6 +87,9 @@ QEL_ASSERT_OFFSET(NCB, NCB_POST, 44);
 //   the block must live until then. RESET waits for those routines.
 // - Nothing is received from a session until that routine has returned or, for an accepted session, until
 //   the next LISTEN is posted. So its user can note the number first.
+// - A partner's new call to a name waits while its previous session with that name is ending and, once
+//   RECEIVE ANY has reported the end, until the name's next RECEIVE ANY is posted. So its user can forget
+//   the old session first.
 // - RECEIVE ANY never times out. It reports the end of a session once, after the session's data.
 extern "C" Code NETBIOS(NCB* ncb) noexcept;
 

@@ -17,7 +17,7 @@ namespace {
 using test::Packet;
 using test::RawConnection;
 
-constexpr int own_port = 13901, peer_port = 13902;
+constexpr int own_port = 13901, peer_port = 13902, other_port = 13904;
 
 NCB run(NCB ncb) {
   NETBIOS(&ncb);
@@ -37,6 +37,7 @@ class Netbios : public testing::Test {
     const std::string section(platform::section::addresses), host = test::own_host() + ":";
     platform::use_settings({{section, "HERE", host + std::to_string(own_port)},
                             {section, "PEER", host + std::to_string(peer_port)},
+                            {section, "OTHER", host + std::to_string(other_port)},
                             {section, "PLAIN", "13903"}});
     open();
   }
@@ -59,14 +60,21 @@ class Netbios : public testing::Test {
   }
   // Leaves the next LISTEN pending, so that the session's data flow.
   std::pair<RawConnection, int> connect() {
+    RawConnection peer = call("PEER");
+    EXPECT_EQ(peer.receive(), Packet{Packet::positive});
+    return {std::move(peer), accepted("PEER")};
+  }
+  RawConnection call(const char* caller) {
     if (!listening.valid()) listening = std::async(listen);
     RawConnection peer(own_port);
-    peer.send(test::session_request("HERE", "PEER"));
-    EXPECT_EQ(peer.receive(), Packet{Packet::positive});
+    peer.send(test::session_request("HERE", caller));
+    return peer;
+  }
+  int accepted(const char* caller) {
     const NCB accepted = listening.get();
-    EXPECT_EQ(accepted.NCB_CALLNAME, "PEER");
+    EXPECT_EQ(accepted.NCB_CALLNAME, caller);
     listening = std::async(listen);
-    return {std::move(peer), accepted.NCB_LSN};
+    return accepted.NCB_LSN;
   }
 
   static Code send(std::uint8_t session, std::string data) {
@@ -123,10 +131,12 @@ TEST_F(Netbios, AnEndIsReportedOnceAfterTheData) {
   };
   int previous = 0;
   for (const auto& [end, code] : endings) {
+    // The partner's next call waits for the RECEIVE ANY after the end.
+    auto last = std::async([this] { return receive(9); });
     auto [peer, session] = connect();
     EXPECT_NE(session, std::exchange(previous, session));
     peer.send("last");
-    EXPECT_EQ(receive(9), (Received{Code::ok, session, "last"}));
+    EXPECT_EQ(last.get(), (Received{Code::ok, session, "last"}));
     end(peer);
     EXPECT_EQ(receive(9), (Received{code, session, ""}));
     EXPECT_EQ(send(session, "x"), Code::bad_session);
@@ -146,6 +156,26 @@ TEST_F(Netbios, WhatArrivesWithARequestOrAMessageIsKeptAndJudged) {
   peer.write(Packet{Packet::message, "last"}.bytes() + std::string("\0\1\0\0", 4));
   EXPECT_EQ(receive(9), (Received{Code::ok, session, "last"}));
   EXPECT_EQ(receive(9), (Received{Code::session_broken, session, ""}));
+}
+
+// So that a user whose threads receive and listen apart does not meet the new session before the end of
+// the old one.
+TEST_F(Netbios, APartnerThatCallsAgainIsAcceptedOnceTheEndOfItsSessionIsTakenIn) {
+  auto [peer, session] = connect();
+  peer.close();
+  EXPECT_EQ(receive(9), (Received{Code::session_closed, session, ""}));
+  const RawConnection again = call("PEER");
+  const RawConnection other = call("OTHER");
+  EXPECT_EQ(other.receive(), Packet{Packet::positive});
+  const int other_session = accepted("OTHER");
+
+  auto next = std::async([this] { return receive(9); });
+  EXPECT_EQ(again.receive(), Packet{Packet::positive});
+  const int new_session = accepted("PEER");
+  again.send("again");
+  EXPECT_EQ(next.get(), (Received{Code::ok, new_session, "again"}));
+  other.send("other");
+  EXPECT_EQ(receive(9), (Received{Code::ok, other_session, "other"}));
 }
 
 TEST_F(Netbios, SendersDoNotMixAndOneThatIsNotReadTimesOut) {

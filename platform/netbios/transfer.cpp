@@ -44,13 +44,17 @@ Code LanAdapter::receive_any(Guard& lock, NCB& ncb) {
   const auto numbered = names_.find(ncb.NCB_NUM);
   if (numbered == names_.end()) return Code::bad_name_number;
   const NamePtr name = numbered->second;
+  if (!name->ends_in_hand.empty()) {
+    name->ends_in_hand.clear();
+    callers_.notify_all();
+  }
   while (!name->deleted) {
     std::vector<SessionPtr> watched;
     std::vector<pollfd> sockets;
     for (const auto& [number, session] : sessions_) {
       if (session->name != name || !session->is_for_receive_any()) continue;
       watched.push_back(session);
-      if (session->has_news()) return hand_out(*watched.back(), ncb);
+      if (session->has_news()) return hand_out_any(*name, *watched.back(), ncb);
       sockets.push_back({session->connection->descriptor(), POLLIN});
     }
     receivers_.wait(lock, sockets, forever);
@@ -60,6 +64,13 @@ Code LanAdapter::receive_any(Guard& lock, NCB& ncb) {
     }
   }
   return Code::name_deleted;
+}
+
+// The partner of a session that has ended is not heard again before the next RECEIVE ANY of the name.
+Code LanAdapter::hand_out_any(LocalName& name, Session& session, NCB& ncb) {
+  const Code code = hand_out(session, ncb);
+  if (session.removed) name.ends_in_hand.push_back(session.partner);
+  return code;
 }
 
 Code LanAdapter::hand_out(Session& session, NCB& ncb) {

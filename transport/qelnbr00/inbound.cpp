@@ -37,6 +37,8 @@ Result queue_to(DirectoryEntry& receiver, Message& message) {
 bool Sessions::accept(DirectoryEntry& name_block, const Arrival& call) {
   const Guard lock(mutex_);
   const NodeName local = network_name(name_block);
+  // A partner that calls again is handed over only once the receive thread has taken in the end of its
+  // previous session, so a session found here still stands.
   if (Session* known = tp_session_find(link_, local, call.caller)) {
     accept_second_call(*known, call.session);
     return true;
