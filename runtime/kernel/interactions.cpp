@@ -96,6 +96,25 @@ Interaction* request_behind(const MessageHeader& message) {
   return local_request ? find(message.MSGSRC, message.sequence) : nullptr;
 }
 
+MessageHeader* remove_icb(ICB& icb, bool take_answer) {
+  Interaction& slot = reinterpret_cast<Interaction&>(icb);
+  MessageHeader* answer = nullptr;
+  if (DirectoryEntry* caller = slot.caller) {
+    DirectoryEntry& home = home_of(*caller);
+    const EnsureLocked lock(home.lock);
+    Far<ICB>* link = &queue_part(home).requests;
+    while (*link && *link != &icb) link = &(*link)->next;
+    if (*link) *link = icb.next;
+    if (icb.flags.has(InteractionFlag::answered)) answer = icb.answer;
+    // The answerer may have died before it could hand the block over.
+    if (answer && take_answer) prefix_of(answer).hand_to(platform::this_process());
+    in_this_order();
+    slot.caller = nullptr;
+  }
+  slot.requester = 0;
+  return answer;
+}
+
 // The slot may pass to another request at any moment, which then has another number there.
 void move_request(Interaction& slot, std::uint32_t sequence, ProcessNumber process) {
   std::uint64_t seen = slot.whereabouts;
@@ -136,26 +155,9 @@ ICB* create_icb(DirectoryEntry& caller, MessageType type, std::uint32_t sequence
   return &slot->icb;
 }
 
-MessageHeader* delete_icb(ICB& icb) noexcept {
-  Interaction& slot = reinterpret_cast<Interaction&>(icb);
-  MessageHeader* answer = nullptr;
-  if (DirectoryEntry* caller = slot.caller) {
-    DirectoryEntry& home = home_of(*caller);
-    const EnsureLocked lock(home.lock);
-    Far<ICB>* link = &queue_part(home).requests;
-    while (*link && *link != &icb) link = &(*link)->next;
-    if (*link) *link = icb.next;
-    if (icb.flags.has(InteractionFlag::answered)) {
-      answer = icb.answer;
-      // The answerer may have died before it could hand the block over.
-      prefix_of(answer).hand_to(platform::this_process());
-    }
-    in_this_order();
-    slot.caller = nullptr;
-  }
-  slot.requester = 0;
-  return answer;
-}
+MessageHeader* delete_icb(ICB& icb) noexcept { return remove_icb(icb, false); }
+
+MessageHeader* take_answer_and_delete(ICB& icb) noexcept { return remove_icb(icb, true); }
 
 ICB* find_own_icb(const DirectoryEntry& caller, std::uint32_t sequence) noexcept {
   Interaction* slot = find(caller.name, sequence);
@@ -224,8 +226,8 @@ void cancel_requests_taken_by(ProcessNumber dead) noexcept {
 
 void delete_requests_of(ProcessNumber dead) noexcept {
   for (Interaction& slot : slots_in_use()) {
-    if (slot.requester != dead) continue;
-    if (MessageHeader* answer = delete_icb(slot.icb)) QEL_FREEMAIN(answer);
+    // An answer that it had got is its block, or still its dead answerer's, and goes with their blocks.
+    if (slot.requester == dead) delete_icb(slot.icb);
   }
 }
 
@@ -235,8 +237,10 @@ void hand_over_answers_of(ProcessNumber dead) noexcept {
     if (!caller || !slot.icb.flags.has(InteractionFlag::answered)) continue;
     const EnsureLocked lock(home_of(*caller).lock);
     if (slot.caller != caller || !slot.icb.flags.has(InteractionFlag::answered)) continue;
-    BlockPrefix& prefix = prefix_of(slot.icb.answer);
-    if (prefix.held_by() == dead) prefix.hand_to(slot.requester);
+    // A requester that builds its requests itself may have freed the answer before deleting the request.
+    MessageHeader* answer = slot.icb.answer;
+    if (node_state().heap.is_block(answer) && prefix_of(answer).held_by() == dead)
+      prefix_of(answer).hand_to(slot.requester);
   }
 }
 

@@ -34,10 +34,14 @@ DirectoryEntry& home_of(DirectoryEntry& caller) noexcept;
 
 std::uint32_t next_sequence() noexcept;
 
-// Both take the home's lock unless the calling thread holds it. Null when the table is full.
+// These take the home's lock unless the calling thread holds it. Null when the table is full.
 ICB* create_icb(DirectoryEntry& caller, MessageType type, std::uint32_t sequence) noexcept;
-// Returns the answer if one has arrived: it is now held by the calling process, which frees it.
+// Returns the answer if one has arrived, and leaves it as it is: a requester that builds its requests itself
+// may have freed it already, and a block that is still there stays with its holder.
 MessageHeader* delete_icb(ICB& icb) noexcept;
+// The same for a requester that has not looked at the answer: it is now held by the calling process, which
+// frees it.
+MessageHeader* take_answer_and_delete(ICB& icb) noexcept;
 
 // This process's open request of that number, or null.
 ICB* find_own_icb(const DirectoryEntry& caller, std::uint32_t sequence) noexcept;
@@ -56,7 +60,7 @@ void note_taken(const MessageHeader& message) noexcept;
 // Cancels the requests that a transport has sent to that node, or through it, and that are still open.
 void cancel_requests_to_node(const NodeName& node) noexcept;
 void cancel_requests_taken_by(ProcessNumber dead) noexcept;
-// Also frees the answers that they had got.
+// Call before reclaim_blocks(), which frees the answers that they had got.
 void delete_requests_of(ProcessNumber dead) noexcept;
 // Gives the requesters the answers that `dead` had stored for them but not yet handed over. Call before
 // reclaim_blocks(), which would free them.

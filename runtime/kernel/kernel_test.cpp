@@ -250,5 +250,68 @@ TEST_F(Kernel, AFileRequestComesBackWithoutTheAnswerThatItsDeadServerHadBegunToG
   }
 }
 
+// A requester that builds its requests step by step may free the answer before it deletes the request, and
+// may die between the two. Neither the delete nor the clean-up after that death touches the block again,
+// which by then may be another's.
+TEST_F(Kernel, ARequestDeletedAfterItsAnswerWasFreedLeavesThatBlockAlone) {
+  DirectoryEntry& asker = define("ASKER.QELNODE");
+  struct Cell {
+    Far<MessageHeader> answer;
+    ProcessNumber requester;
+  };
+  const CorePtr<Cell> cell = allocate<Cell>();
+  const std::size_t before = heap_.in_use();
+  const auto answered_and_freed = [&asker, &cell] {
+    ICB* icb = create_icb(asker, MessageType::data, next_sequence());
+    MessageHeader* answer = allocate<MessageHeader>(200).release();
+    answer->MSGDST = asker.name;
+    answer->sequence = icb->sequence;
+    EXPECT_TRUE(complete_request(answer));
+    EXPECT_EQ(QEL_FREEMAIN(answer), rc::ok);
+    *cell = {answer, platform::this_process()};
+    return icb;
+  };
+  // The freed block, given out again.
+  const auto taken_again = [this, &cell](std::vector<CorePtr<MessageHeader>>& blocks) -> MessageHeader* {
+    while (blocks.size() < 4096 && (blocks.empty() || blocks.back().get() != cell->answer.get()))
+      blocks.push_back(allocate<MessageHeader>(200));
+    return blocks.back().get() == cell->answer.get() ? blocks.back().get() : nullptr;
+  };
+
+  for (const bool requester_dies : {false, true}) {
+    std::vector<CorePtr<MessageHeader>> blocks;
+    MessageHeader* other = nullptr;
+    if (!requester_dies) {
+      ICB* icb = answered_and_freed();
+      ASSERT_NE(other = taken_again(blocks), nullptr);
+      prefix_of(other).hand_to(node_holder);
+      EXPECT_EQ(delete_icb(*icb), other);
+      EXPECT_EQ(prefix_of(other).held_by(), node_holder);
+      prefix_of(other).hand_to(platform::this_process());
+    } else {
+      test::Signal freed;
+      test::Child requester([&] {
+        ASSERT_TRUE(platform::attach());
+        answered_and_freed();
+        freed.post();
+        test::wait_to_be_killed();
+      });
+      ASSERT_TRUE(freed.wait());
+      ASSERT_NE(other = taken_again(blocks), nullptr);
+      const ProcessNumber dead = cell->requester;
+      requester.kill();
+      ASSERT_TRUE(test::eventually([&] { return !platform::process_alive(dead); }));
+      delete_requests_of(dead);
+      hand_over_answers_of(dead);
+      reclaim_blocks(dead);
+      cancel_requests_taken_by(dead);
+      EXPECT_TRUE(heap_.is_block(other));
+      EXPECT_EQ(prefix_of(other).held_by(), platform::this_process());
+    }
+    blocks.clear();
+    EXPECT_EQ(heap_.in_use(), before) << requester_dies;
+  }
+}
+
 }  // namespace
 }  // namespace qel::kernel

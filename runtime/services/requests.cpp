@@ -49,7 +49,7 @@ Result collect(ParameterBlock& block, DirectoryEntry& caller, ICB& icb, Message*
   {
     const EnsureLocked lock(kernel::home_of(caller).lock);
     outcome = icb;
-    answer.reset(kernel::delete_icb(icb));
+    answer.reset(kernel::take_answer_and_delete(icb));
   }
   if (outcome.flags.has(InteractionFlag::cancelled)) return conclude(block, outcome.result);
   if (!answer) return conclude(block, platform::node_gone() ? rc::cancelled : rc::timed_out);
@@ -114,7 +114,7 @@ Result send_and_collect(ParameterBlock& block, Message request, void* record, Me
   icb->flags.set(InteractionFlag::asynchronous, block.timeout == no_wait);
 
   if (const Result failure = deliver(request)) {
-    const Message late(kernel::delete_icb(*icb));
+    const Message late(kernel::take_answer_and_delete(*icb));
     return conclude(block, failure);
   }
   if (block.timeout == no_wait) {
@@ -148,7 +148,7 @@ Result QEL_QUERY(ParameterBlock* block) noexcept {
   ICB* icb = caller ? kernel::find_own_icb(*caller, block->sequence) : nullptr;
   if (!icb) return conclude(*block, rc::no_such_request);
   if (block->answer_wanted != 0) {
-    const Message unwanted(kernel::delete_icb(*icb));
+    const Message unwanted(kernel::take_answer_and_delete(*icb));
     later_takers().take(block->sequence);
     return conclude(*block, rc::ok);
   }
