@@ -110,7 +110,13 @@ Result Jobs::rewrite(Job& job, JobStatus status) {
 
 Result Jobs::remove(const JobNumber& number) {
   // The record goes first: a file without one is harmless, and the reverse is a job that cannot print.
-  const Result result = with_queue([&](OpenQueue& queue) { return queue.remove(bytes_of(number)); });
+  int attempts = 0;
+  const Result result = with_queue([&](OpenQueue& queue) {
+    // Made again after the server died under it, which may have been after it removed the record.
+    const bool again = attempts++ != 0;
+    const Result removed = queue.remove(bytes_of(number));
+    return removed == rc::no_such_key && again ? rc::ok : removed;
+  });
   if (result == rc::ok) {
     SpoolFile(number).remove();
   } else {
