@@ -1,11 +1,15 @@
+#include "platform/files/file.h"
 #include "security/secured_names/entries.h"
 #include "security/testing/fixture.h"
 
 namespace qel::security {
 namespace {
 
+// Hundreds of secured views are written one by one, each with its syncs, which take minutes on a slow disk.
+// What a sync protects is shown by the durability tests of the storage servers.
 class SecurityServer : public test::NodeTest {
  protected:
+  static void SetUpTestSuite() { platform::defer_syncs(); }
   void SetUp() override {
     NodeTest::SetUp();
     create_tables(self, this_node(), 300);

@@ -1,4 +1,5 @@
 // NODEA is the master, and NODEB a subsystem node.
+#include "platform/files/file.h"
 #include "platform/files/paths.h"
 #include "security/table_copy/table_files.h"
 #include "security/testing/fixture.h"
@@ -9,8 +10,11 @@
 namespace qel::security {
 namespace {
 
+// Hundreds of secured views are written and copied one by one, each with its syncs, which take minutes on a
+// slow disk. What a sync protects is shown by the durability tests of the storage servers.
 class TwoSecurityNodes : public test::NodeTest {
  protected:
+  static void SetUpTestSuite() { platform::defer_syncs(); }
   void prepare() override {
     test::put_on_network(node, test::partner("NODEB"));
     test::put_on_network(second, test::partner("NODEA"));

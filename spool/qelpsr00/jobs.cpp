@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/processes/threads.h"
+#include "qel/queue_setup.h"
 #include "spool/qelpsr00/spool_file.h"
 
 namespace qel::spool {
@@ -17,12 +18,12 @@ constexpr std::uint32_t reread_pause = 250;
 constexpr int most_reopenings = 20;
 constexpr std::uint32_t reopening_pause = 250;
 
-// The queue server died under a request, or has not yet been started again.
-bool server_went_away(Result result) {
-  return result == rc::queue_not_open || result == rc::cancelled || result == rc::not_running;
-}
-
 }  // namespace
+
+bool server_went_away(Result result) {
+  return result == rc::queue_not_open || result == rc::cancelled || result == rc::not_running ||
+         result == rc::no_file_server || result == rc::definition_file_failed;
+}
 
 Jobs::~Jobs() {
   if (queue_ && queue_->result() == rc::ok) logged(MessageType::tq_close, queue_->close());
@@ -109,7 +110,13 @@ Result Jobs::rewrite(Job& job, JobStatus status) {
 
 Result Jobs::remove(const JobNumber& number) {
   // The record goes first: a file without one is harmless, and the reverse is a job that cannot print.
-  const Result result = with_queue([&](OpenQueue& queue) { return queue.remove(bytes_of(number)); });
+  int attempts = 0;
+  const Result result = with_queue([&](OpenQueue& queue) {
+    // Made again after the server died under it, which may have been after it removed the record.
+    const bool again = attempts++ != 0;
+    const Result removed = queue.remove(bytes_of(number));
+    return removed == rc::no_such_key && again ? rc::ok : removed;
+  });
   if (result == rc::ok) {
     SpoolFile(number).remove();
   } else {

@@ -8,6 +8,11 @@
 
 namespace qel::spool {
 
+// The queue server died under a request or has not yet been started again, or it could not read the
+// queue's definition, which it does through the record-file server, when that server was being started
+// again. The node starts both again.
+bool server_went_away(Result result);
+
 class Jobs {
  public:
   explicit Jobs(const Resource& self) : self_(self) {}

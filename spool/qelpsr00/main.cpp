@@ -48,9 +48,6 @@ class SpoolResource : public Server {
     // which only finishes what was interrupted, is made again from the start.
     constexpr int most_recoveries = 20;
     constexpr std::uint32_t recovery_pause = 250;
-    const auto server_went_away = [](Result result) {
-      return result == rc::cancelled || result == rc::queue_not_open || result == rc::not_running;
-    };
     Result result = rc::cancelled;
     for (int tried = 0; server_went_away(result) && tried < most_recoveries; ++tried) {
       if (tried != 0) DosSleep(recovery_pause);

@@ -2,6 +2,7 @@
 
 #include "logging/testing/support.h"
 #include "qel/exceptions.h"
+#include "qel/queue_setup.h"
 #include "qel/queues.h"
 #include "qel/templates.h"
 #include "spool/qelpsr00/job.h"
@@ -307,6 +308,21 @@ TEST_F(Spool, ItOutlivesARestartOfTheQueueServer) {
   const JobNumber job = spool_job({"kept"}, close_and_hold);
   kill_resource("QELTQR00");
   ASSERT_TRUE(wait_until_started("QELTQR00"));
+  ASSERT_EQ(operate(Op::print, job), rc::ok);
+  EXPECT_TRUE(comes_out("kept\r\n"));
+}
+
+// A queue server that has just been started again reads a queue's definition through the record-file
+// server, which may itself be on its way back.
+TEST_F(Spool, ItStartsWhileTheRecordFileServerIsAway) {
+  const JobNumber job = spool_job({"kept"}, close_and_hold);
+  ASSERT_EQ(self.stop_resource("QELFSR00.QELNODE", patience), rc::ok);
+  kill_resource("QELTQR00");
+  ASSERT_TRUE(wait_until_started("QELTQR00"));
+  kill_resource("QELPSR00");
+  ASSERT_TRUE(gets_logged(self, rc::definition_file_failed));
+  ASSERT_EQ(self.start_resource("QELFSR00.QELNODE", "", patience), rc::ok);
+  ASSERT_TRUE(wait_until_started("QELPSR00"));
   ASSERT_EQ(operate(Op::print, job), rc::ok);
   EXPECT_TRUE(comes_out("kept\r\n"));
 }

@@ -239,6 +239,8 @@ class Soak {
     ClientSlot& slot = shared_->slots[client];
     slot.stop = false;
     slot.call_began = 0;
+    slot.last_failure = 0;
+    slot.last_failed_call = ' ';
     const std::size_t node = node_of(client);
     const int generation = generation_[client]++;
     // Its own for each client and generation, and the same in each run of the seed.
@@ -291,9 +293,15 @@ class Soak {
 
   void hang(std::size_t client, std::string_view what) {
     ++figures_.hung;
-    std::fprintf(stderr, "client %zu (%c, generation %d) %.*s\n", client,
+    const ClientSlot& slot = shared_->slots[client];
+    std::fprintf(stderr, "client %zu (%c, generation %d) %.*s; its last failed call (%c) gave %d\n", client,
                  static_cast<char>(plans_[client].kind), plans_[client].generation,
-                 static_cast<int>(what.size()), what.data());
+                 static_cast<int>(what.size()), what.data(), slot.last_failed_call.load(),
+                 slot.last_failure.load());
+    std::string programs;
+    for (const NodeProcess& process : processes_of(nodes_[node_of(client)]->directory()))
+      programs += " " + process.program;
+    std::fprintf(stderr, "  %s runs%s\n", nodes_[node_of(client)]->name().c_str(), programs.c_str());
     kill_client(client);
   }
 
@@ -472,7 +480,8 @@ class Soak {
     }
     figures_.lost = findings.lost();
     figures_.corrupt = findings.corrupt();
-    if (figures_.lost != 0 || figures_.corrupt != 0 || !figures_.queues_verified) keep_for_study();
+    if (figures_.lost != 0 || figures_.corrupt != 0 || figures_.hung != 0 || !figures_.queues_verified)
+      keep_for_study();
     const std::pair<std::string_view, const Acknowledged*> kinds[] = {
         {"queue adds", &journals.queue}, {"queue deletes", &journals.queue_deletes},
         {"record adds", &journals.file}, {"record deletes", &journals.file_deletes},

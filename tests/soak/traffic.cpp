@@ -104,12 +104,22 @@ class Client {
 
   void never(std::string_view what) const { journal_.write("! " + std::string(what)); }
 
+  // Passes the result on.
+  Result noted(char call, Result result) {
+    if (result != rc::ok) {
+      slot_.last_failure = result;
+      slot_.last_failed_call = call;
+    }
+    return result;
+  }
+
   std::optional<OpenQueue>& open_queue(const std::string& node) {
     std::optional<OpenQueue>& queue = node == plan_.own_node ? own_queue_ : other_queue_;
     if (!queue || queue->result() != rc::ok) {
       begin_call();
       queue.reset();
       queue.emplace(self_.name(), std::string(queue_name) + "." + node, call_timeout);
+      noted('o', queue->result());
     }
     return queue;
   }
@@ -133,7 +143,7 @@ class Client {
       std::string key = name;
       key.resize(queue_key_length, '\0');
       journal_.write("x " + node + " " + name);
-      if (const Result result = queue->remove(text_bytes(key))) {
+      if (const Result result = noted('x', queue->remove(text_bytes(key)))) {
         if (result == rc::no_such_key) never("the queue of " + node + " had lost " + name);
         drop_queue(queue);
       } else {
@@ -141,7 +151,7 @@ class Client {
       }
       return;
     }
-    const Result result = queue->add(text_bytes(queue_element(operation)));
+    const Result result = noted('q', queue->add(text_bytes(queue_element(operation))));
     if (result == rc::ok) {
       acknowledged('Q', node, operation);
       kept.push_back(operation);
@@ -159,7 +169,7 @@ class Client {
       const std::string name = std::move(records_.front());
       records_.pop_front();
       journal_.write("y " + plan_.own_node + " " + name);
-      if (const Result result = file.remove({.key = RecordKey::terminated(name)})) {
+      if (const Result result = noted('y', file.remove({.key = RecordKey::terminated(name)}))) {
         if (result == rc::key_not_found) never("the record file had lost " + name);
       } else {
         acknowledged('Y', plan_.own_node, name);
@@ -167,7 +177,7 @@ class Client {
       return;
     }
     StoredRecord record{.key = RecordKey::terminated(operation), .data = record_data(operation)};
-    const Result result = file.add(record);
+    const Result result = noted('f', file.add(record));
     if (result == rc::ok) {
       acknowledged('F', plan_.own_node, operation);
       records_.push_back(operation);
@@ -184,7 +194,7 @@ class Client {
     SendReceiveBlock exchange{static_cast<std::uint32_t>(text.size()), text.data(),
                               static_cast<std::uint32_t>(answer.size()), answer.data()};
     begin_call();
-    if (QEL_SNDREC(&block, &exchange) != rc::ok) return;
+    if (noted('r', QEL_SNDREC(&block, &exchange)) != rc::ok) return;
     if (answer.substr(0, block.length) == answer_to(text)) {
       acknowledged('R', node, operation);
     } else {
@@ -204,7 +214,7 @@ class Client {
       block.length = static_cast<std::uint32_t>(piece.size());
       block.data = piece.data();
       begin_call();
-      return QEL_SPOOL(&call, &block);
+      return noted(static_cast<char>('0' + static_cast<int>(function)), QEL_SPOOL(&call, &block));
     };
     // One to three pieces, the first with the open.
     const std::string_view whole = text;

@@ -37,6 +37,9 @@ std::string answer_to(std::string_view text);
 struct ClientSlot {
   std::atomic<std::int64_t> call_began{0};  // milliseconds of the steady clock; 0 while none is open
   std::atomic<std::uint64_t> acknowledged{0};
+  // What the last call that failed gave, and which call it was; for the report of a client that hangs.
+  std::atomic<std::int32_t> last_failure{0};
+  std::atomic<char> last_failed_call{' '};
   std::atomic<bool> stop{false};
 };
 
