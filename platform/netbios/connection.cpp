@@ -58,10 +58,20 @@ bool Connection::has_packet() const {
 }
 
 void Connection::drop_packet() {
+  take_front();
+  pass_keep_alives();
+}
+
+void Connection::take_front() {
   taken_ += sizeof(PacketHeader) + front_header()->length();
   if (taken_ == filled_) taken_ = filled_ = 0;
   // The next one was read with it, and is judged now.
   check_front(longest_message);
+}
+
+// The next packet may have come with this one, and a keep-alive is never handed out.
+void Connection::pass_keep_alives() {
+  while (has_packet() && packet_type() == PacketType::keep_alive) take_front();
 }
 
 void Connection::check_front(std::size_t longest) {
@@ -102,7 +112,7 @@ void Connection::read(std::size_t longest) {
     }
     check_front(longest);
   }
-  while (has_packet() && packet_type() == PacketType::keep_alive) drop_packet();
+  pass_keep_alives();
 }
 
 bool Connection::is_ending() const {

@@ -48,6 +48,9 @@ class Connection {
   const PacketHeader* front_header() const { return record_in<PacketHeader>(pending()); }
   // Breaks the connection when the packet in front is not one that may come here.
   void check_front(std::size_t longest);
+  // Goes past the packet in front, which has_packet() found.
+  void take_front();
+  void pass_keep_alives();
   // Moves what is pending to the start, and makes room for the whole packet in front.
   void make_room();
 

@@ -147,11 +147,16 @@ TEST_F(Netbios, AnEndIsReportedOnceAfterTheData) {
 TEST_F(Netbios, WhatArrivesWithARequestOrAMessageIsKeptAndJudged) {
   if (!listening.valid()) listening = std::async(listen);
   RawConnection peer(own_port);
-  peer.write(test::session_request("HERE", "PEER").bytes() + Packet{Packet::message, "early"}.bytes());
+  // A keep-alive is passed over wherever it comes.
+  const std::string keep_alive = Packet{Packet::keep_alive}.bytes();
+  peer.write(test::session_request("HERE", "PEER").bytes() + keep_alive +
+             Packet{Packet::message, "early"}.bytes() + keep_alive + keep_alive +
+             Packet{Packet::message, "next"}.bytes() + keep_alive);
   EXPECT_EQ(peer.receive(), Packet{Packet::positive});
   const std::uint8_t session = listening.get().NCB_LSN;
   listening = std::async(listen);
-  EXPECT_EQ(receive(9), (Received{Code::ok, session, "early"}));
+  ASSERT_EQ(receive(9), (Received{Code::ok, session, "early"}));
+  ASSERT_EQ(receive(9), (Received{Code::ok, session, "next"}));
 
   peer.write(Packet{Packet::message, "last"}.bytes() + std::string("\0\1\0\0", 4));
   EXPECT_EQ(receive(9), (Received{Code::ok, session, "last"}));

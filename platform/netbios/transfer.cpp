@@ -39,7 +39,7 @@ Code LanAdapter::receive(Guard& lock, NCB& ncb) {
   return session->has_news() ? hand_out(*session, ncb) : Code::timed_out;
 }
 
-// Each round reads at most one packet from every session, so none can keep the others waiting.
+// Each round reads from every session what one read brings, so none can keep the others waiting for long.
 Code LanAdapter::receive_any(Guard& lock, NCB& ncb) {
   const auto numbered = names_.find(ncb.NCB_NUM);
   if (numbered == names_.end()) return Code::bad_name_number;

@@ -66,7 +66,7 @@ MessageHeader* Queue::remove_after(MessageHeader* previous) noexcept {
 void reclaim_blocks(ProcessNumber dead) {
   std::vector<void*> blocks = node_state().heap.blocks_held_by(dead);
   // File and disk-queue requests first, so that an answer that was being given is still there to be seen.
-  std::ranges::stable_partition(blocks, [dead](const void* block) {
+  std::stable_partition(blocks.begin(), blocks.end(), [dead](const void* block) {
     const ProcessNumber requester = prefix_of(block).requester;
     return requester != 0 && requester != dead;
   });
