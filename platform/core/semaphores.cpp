@@ -92,6 +92,11 @@ class WaitChannel {
   std::uint32_t lane_;
 };
 
+// The sleepers in Lock::wait() lie apart from those that wait for the lock to come free, so that a release
+// wakes only the ones it concerns. Their channel is that of the lock's second byte: no semaphore begins
+// there, since a lock covers it.
+WaitChannel waiters_for_notify(const unsigned char* lock_bytes) { return WaitChannel(lock_bytes + 1); }
+
 // A small number that no other living thread of this process has.
 class ThreadTag {
  public:
@@ -217,7 +222,7 @@ void Lock::unlock() noexcept {
   parts.thread->store(0, std::memory_order_relaxed);
   while (!parts.word->compare_exchange_weak(seen, seen & sleepers)) {
   }
-  if (seen & notified) WaitChannel(bytes_ + 1).wake();
+  if (seen & notified) waiters_for_notify(bytes_).wake();
   if (seen & contended) WaitChannel(this).wake();
 }
 
@@ -228,7 +233,7 @@ bool Lock::held_by_this_thread() const noexcept {
 }
 
 bool Lock::wait(Deadline deadline) noexcept {
-  const WaitChannel channel(bytes_ + 1);
+  const WaitChannel channel = waiters_for_notify(bytes_);
   const std::uint32_t ticket = channel.ticket();
   if (deadline.passed() || orphaned(this)) return false;
   LockParts(bytes_).word->fetch_or(sleepers);

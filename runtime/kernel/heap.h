@@ -22,7 +22,8 @@ using platform::ProcessNumber;
 // The holder of a block that belongs to the node, and of one that lies on a queue.
 inline constexpr ProcessNumber node_holder = 0;
 
-struct BlockPrefix {
+// Padded to 32 bytes, so that every block begins 32-aligned.
+struct alignas(32) BlockPrefix {
   std::uint32_t size;
   ProcessNumber holder;
   ProcessNumber maker;
@@ -35,7 +36,6 @@ struct BlockPrefix {
   bool for_successor;
   // The header of a request from another node that the holder has yet to answer.
   bool owed_answer;
-  std::uint32_t holders_word;
 
   // The holder changes under the lock of wherever the block is going, and the clean-up after a death reads
   // it under the heap's lock alone (Heap::blocks_held_by): so it is one word that is read and written in one
