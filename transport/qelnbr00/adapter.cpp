@@ -37,12 +37,12 @@ Result Adapter::open() {
   const std::vector<DirectoryEntry*> names = blocks_under(block_, Kind::network_name);
   const auto is_local = [](const DirectoryEntry* name) { return side_of(*name) == Side::local; };
   // The interface has one byte for the number.
-  const Code code = link_.number > UINT8_MAX
-                        ? Code::adapter_not_open
-                        : lan_.open(link_.most_sessions, std::ranges::count_if(names, is_local));
-  if (code != Code::ok) {
+  const LinkCode code = link_.number > UINT8_MAX
+                            ? link_code(Code::adapter_not_open)
+                            : lan_.open(link_.most_sessions, std::ranges::count_if(names, is_local));
+  if (code != Outcome::ok) {
     tp_link_remove(link_);
-    return log_command_failure({block_.name}, Phrase::reset, code);
+    return lan_.log_failure({block_.name}, LinkOperation::open, code);
   }
 
   // The partners first, so that none that calls at once is taken for stopped.

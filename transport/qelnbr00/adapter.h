@@ -5,6 +5,7 @@
 #include <map>
 
 #include "qel/resource.h"
+#include "transport/qelnbr00/lan.h"
 #include "transport/qelnbr00/local_name.h"
 
 namespace qel::transport {
@@ -37,7 +38,7 @@ class Adapter {
 
   DirectoryEntry& block_;
   Link& link_;
-  const Lan lan_;
+  Lan lan_;
   Sessions sessions_;
   std::map<DirectoryEntry*, LocalName> local_names_;
   std::atomic<bool> restart_wanted_ = false;

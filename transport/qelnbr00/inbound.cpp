@@ -72,7 +72,7 @@ bool Sessions::accept(DirectoryEntry& name_block, const Arrival& call) {
 }
 
 // When two nodes call each other at once, the call of the one with the greater name is kept.
-void Sessions::accept_second_call(Session& session, std::uint8_t number) {
+void Sessions::accept_second_call(Session& session, SessionNumber number) {
   if (session.flags.has(SessionBit::data_only)) return adopt(session, number);
   if (session.flags.has(SessionBit::established)) return lan_.hang_up(number);
   if (session.local.raw() < session.remote.raw()) return adopt(session, number);
@@ -80,17 +80,17 @@ void Sessions::accept_second_call(Session& session, std::uint8_t number) {
   lan_.hang_up(std::exchange(session.rival_number, number));
 }
 
-void Sessions::adopt(Session& session, std::uint8_t number) {
+void Sessions::adopt(Session& session, SessionNumber number) {
   lan_.hang_up(std::exchange(session.number, number));
   if (!session.flags.has(SessionBit::data_only) &&
-      nb_control_send(number, ControlFunction::open_answer) != Code::ok) {
+      nb_control_send(number, ControlFunction::open_answer) != Outcome::ok) {
     return nb_session_drop(session, rc::network_command_failed, Ending::broken);
   }
   establish(session);
 }
 
 // A data-only caller would take a refusal for data.
-void Sessions::refuse_call(std::uint8_t number, const DirectoryEntry& receiver, ControlReason reason) const {
+void Sessions::refuse_call(SessionNumber number, const DirectoryEntry& receiver, ControlReason reason) const {
   if (!takes_data_only(receiver))
     nb_control_send(number, ControlFunction::open_answer, ControlFlag::refused, reason);
   lan_.hang_up(number);
@@ -99,12 +99,13 @@ void Sessions::refuse_call(std::uint8_t number, const DirectoryEntry& receiver, 
 void Sessions::receive(const DirectoryEntry& name_block, const Arrival& arrival, ByteView buffer) {
   const Guard lock(mutex_);
   Session* session = nb_session_by_number(arrival.session);
-  if (arrival.code == Code::session_broken) {
-    log_command_failure(session ? names_on(*session) : LogNames{name_block.name}, Phrase::receive_any,
-                        arrival.code);
+  if (arrival.code == Outcome::broken) {
+    lan_.log_failure(session ? names_on(*session) : LogNames{name_block.name}, LinkOperation::receive_any,
+                     arrival.code);
   }
   if (!session) {
-    if (arrival.has_data()) log_command_failure({name_block.name}, Phrase::receive_any, Code::bad_session);
+    if (arrival.has_data())
+      lan_.log_failure({name_block.name}, LinkOperation::receive_any, {Outcome::no_session});
     for (Session* other : sessions_of(link_)) {
       if (other->rival_number == arrival.session) other->rival_number = 0;
     }
@@ -114,7 +115,7 @@ void Sessions::receive(const DirectoryEntry& name_block, const Arrival& arrival,
 
   nb_session_touch(*session);
   const ByteView fragment = buffer.first(arrival.length);
-  const bool more = arrival.code == Code::incomplete;
+  const bool more = arrival.code == Outcome::incomplete;
   if (session->flags.has(SessionBit::data_only)) return rebuild_data(*session, fragment, more);
   if (const ControlMessage* control = ControlMessage::in(fragment)) return obey(*session, *control);
   if (is_sound_message(fragment) &&
@@ -152,7 +153,7 @@ void Sessions::rebuild_message(Session& session, ByteView fragment, bool more) {
 void Sessions::rebuild_data(Session& session, ByteView fragment, bool more) {
   std::vector<std::byte> gathered;
   if (more) {
-    gathered.resize(netbios::longest_message);
+    gathered.resize(lan_.longest_message());
     std::size_t received = copy_bytes(gathered, fragment);
     if (!receive_rest(session, ByteSpan(gathered).subspan(received), received)) return;
     fragment = ByteView(gathered).first(received);
@@ -182,9 +183,9 @@ bool Sessions::receive_rest(Session& session, ByteSpan target, std::size_t& rece
   do {
     rest = lan_.receive(session.number, target.empty() ? waste : std::exchange(target, {}));
     received += rest.length;
-  } while (rest.code == Code::incomplete);
-  if (rest.code == Code::ok) return true;
-  nb_session_drop(session, log_command_failure(names_on(session), Phrase::receive, rest.code),
+  } while (rest.code == Outcome::incomplete);
+  if (rest.code == Outcome::ok) return true;
+  nb_session_drop(session, lan_.log_failure(names_on(session), LinkOperation::receive, rest.code),
                   Ending::broken);
   return false;
 }

@@ -2,49 +2,44 @@
 #pragma once
 
 #include "platform/netbios/netbios.h"
-#include "qel/names.h"
+#include "transport/common/link_layer.h"
 #include "transport/qelnbr00/parameters.h"
 
 namespace qel::transport {
 
 using netbios::Code;
 
-// What a LISTEN or a receive has brought.
-struct Arrival {
-  Code code = Code::ok;
-  std::uint8_t session = 0;
-  std::size_t length = 0;
-  NodeName caller;
+LinkCode link_code(Code code);
+inline Code netbios_code(LinkCode code) { return static_cast<Code>(code.number); }
 
-  bool has_data() const { return code == Code::ok || code == Code::incomplete; }
-  bool ends_session() const { return code == Code::session_closed || code == Code::session_broken; }
-};
-
-class Lan {
+class Lan final : public LinkLayer {
  public:
   Lan(std::uint8_t number, const Parameters& parameters) : number_(number), parameters_(parameters) {}
 
-  Code open(std::size_t sessions, std::size_t local_names) const;
+  LinkCode open(std::size_t sessions, std::size_t local_names) override;
   // Waits for the post routines of pending calls.
-  void close() const;
+  void close() override;
 
-  Code add_name(const NodeName& name, std::uint8_t& name_number) const;
-  Code delete_name(const NodeName& name) const;
+  LinkCode add_name(const NodeName& name, std::uint8_t& name_number) override;
+  LinkCode delete_name(const NodeName& name) override;
 
-  // Fills `ncb`, which must live until `post` has run.
-  Code call(netbios::NCB& ncb, const NodeName& own, const NodeName& partner,
-            void (*post)(netbios::NCB*)) const;
-  Arrival listen(const NodeName& name) const;
-  // Does nothing for session 0.
-  void hang_up(std::uint8_t session) const;
+  LinkCode call(const NodeName& own, const NodeName& partner, CallEnded ended) override;
+  Arrival listen(const NodeName& name) override;
+  void hang_up(SessionNumber session) override;
 
-  Code send(std::uint8_t session, ByteView data) const;
-  Arrival receive(std::uint8_t session, ByteSpan buffer) const;
-  Arrival receive_any(std::uint8_t name_number, ByteSpan buffer) const;
+  LinkCode send(SessionNumber session, ByteView data) override;
+  Arrival receive(SessionNumber session, ByteSpan buffer) override;
+  Arrival receive_any(std::uint8_t name_number, ByteSpan buffer) override;
 
-  std::size_t buffer_size() const { return parameters_.RBUF; }
+  std::size_t longest_message() const override { return netbios::longest_message; }
+  std::size_t buffer_size() const override { return parameters_.RBUF; }
+
+  Result log_failure(const LogNames& names, LinkOperation operation, LinkCode code) const override;
+  std::string number_text(std::uint16_t number) const override;
 
  private:
+  struct PendingCall;
+  static void post_routine(netbios::NCB* ncb);
   Arrival issue(netbios::NCB ncb, ByteView buffer = {}) const;
 
   std::uint8_t number_;

@@ -1,6 +1,7 @@
 #include "transport/qelnbr00/local_name.h"
 
 #include "platform/processes/threads.h"
+#include "transport/qelnbr00/lan.h"
 
 namespace qel::transport {
 namespace {
@@ -25,16 +26,17 @@ Result nb_thread_start(std::jthread& thread, std::function<void()> body, const L
 }
 
 LocalName::~LocalName() {
-  const Code code = number_ != 0 ? lan_.delete_name(name_) : Code::ok;
-  if (code != Code::ok && code != Code::name_has_sessions && code != Code::name_not_found) {
-    log_command_failure({block_.owner->name, " ", block_.name}, Phrase::delete_name, code);
+  const LinkCode code = number_ != 0 ? lan_.delete_name(name_) : LinkCode{};
+  const Code number = netbios_code(code);
+  if (number != Code::ok && number != Code::name_has_sessions && number != Code::name_not_found) {
+    lan_.log_failure({block_.owner->name, " ", block_.name}, LinkOperation::delete_name, code);
   }
 }
 
 Result LocalName::start() {
   const LogNames names{block_.owner->name, " ", block_.name};
-  if (const Code code = lan_.add_name(name_, number_); code != Code::ok) {
-    return log_command_failure(names, Phrase::add_name, code);
+  if (const LinkCode code = lan_.add_name(name_, number_); code != Outcome::ok) {
+    return lan_.log_failure(names, LinkOperation::add_name, code);
   }
   block_.live<NetworkNameRecord>()->name_number = number_;
   // Before the first call can be accepted.
@@ -62,9 +64,10 @@ void LocalName::receive_all() {
     const Arrival arrival = lan_.receive_any(number_, buffer);
     if (arrival.has_data() || arrival.ends_session()) {
       sessions_.receive(block_, arrival, buffer);
-    } else if (arrival.code != Code::bad_session && arrival.code != Code::busy) {
-      const bool deleted = arrival.code == Code::name_deleted || arrival.code == Code::bad_name_number;
-      if (!deleted) log_command_failure({block_.name}, Phrase::receive_any, arrival.code);
+    } else if (const Code code = netbios_code(arrival.code);
+               code != Code::bad_session && code != Code::busy) {
+      const bool deleted = code == Code::name_deleted || code == Code::bad_name_number;
+      if (!deleted) lan_.log_failure({block_.name}, LinkOperation::receive_any, arrival.code);
       return;
     }
   }
@@ -73,16 +76,17 @@ void LocalName::receive_all() {
 void LocalName::accept_all() {
   for (int failures = 0; failures < most_listen_failures;) {
     const Arrival call = lan_.listen(name_);
-    if (call.code == Code::ok) {
+    if (call.code == Outcome::ok) {
       if (!sessions_.accept(block_, call)) return;
       failures = 0;
       continue;
     }
-    if (call.code == Code::name_deleted || call.code == Code::name_not_found) return;
-    log_command_failure({block_.name, name_.view(), call.caller.view()}, Phrase::listen, call.code);
-    if (is_shortage(call.code)) {
+    const Code code = netbios_code(call.code);
+    if (code == Code::name_deleted || code == Code::name_not_found) return;
+    lan_.log_failure({block_.name, name_.view(), call.caller.view()}, LinkOperation::listen, call.code);
+    if (is_shortage(code)) {
       DosSleep(shortage_pause);
-    } else if (call.code != Code::session_broken) {
+    } else if (code != Code::session_broken) {
       ++failures;
     }
   }

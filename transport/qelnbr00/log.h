@@ -1,10 +1,8 @@
-// The transport's log entries. None is copied to the central logger, which may lie behind what has failed.
+// The NetBIOS transport's log entries.
 #pragma once
 
-#include <initializer_list>
-
 #include "platform/netbios/netbios.h"
-#include "qel/log.h"
+#include "transport/common/log.h"
 
 namespace qel::transport {
 
@@ -26,26 +24,11 @@ enum class Phrase : std::uint16_t {
   session_record = 128,
 };
 
-struct LogNames {
-  RESNAME resource;
-  RESNAME origin = " ";
-  RESNAME destination = " ";
-};
-
-// A text, or else a phrase.
-struct LogValue {
-  LogValue(std::string value) : text(std::move(value)) {}
-  template <std::size_t N>
-  LogValue(const Text<N>& name) : text(name.view()) {}
-  LogValue(Phrase value) : phrase(value) {}
-
-  std::string text;
-  Phrase phrase{};
-};
-
 // Both return the number of the message that they have logged.
-Result nb_log(Result message, const LogNames& names, std::initializer_list<LogValue> values = {},
-              std::uint16_t number = 0);
+inline Result nb_log(Result message, const LogNames& names, std::initializer_list<LogValue> values = {},
+                     std::uint16_t number = 0) {
+  return tp_log(message, names, values, number);
+}
 Result log_command_failure(const LogNames& names, Phrase command, netbios::Code code);
 
 // Four digits.

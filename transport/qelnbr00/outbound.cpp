@@ -6,12 +6,6 @@
 
 namespace qel::transport {
 
-// The session may be gone by the time the call completes, so it is known by its serial number.
-struct Sessions::PendingCall : netbios::NCB {
-  Sessions* sessions = nullptr;
-  std::uint32_t serial = 0;
-};
-
 void Sessions::send(Message message) {
   Guard lock(mutex_);
   Session* session = nullptr;
@@ -37,7 +31,7 @@ Result Sessions::find_or_call(const MessageHeader& message, Session*& session) {
   const RoutingArea* routing = routing_area(const_cast<MessageHeader&>(message));
   // One that has arrived and was not routed on is addressed to a block of this adapter.
   if (!routing || routing->arrived_on) return rc::not_in_directory;
-  if (nb_wire_extent(message).size() > netbios::longest_message)
+  if (nb_wire_extent(message).size() > lan_.longest_message())
     return nb_log(rc::too_long_for_transport, names_of(&message));
 
   const NodeName &from = routing->sending_side, &to = routing->receiving_side;
@@ -64,36 +58,31 @@ Result Sessions::call(const MessageHeader& message, DirectoryEntry& local, Direc
     session->flags.set(SessionBit::names_exchanged);
     std::swap(session->local, session->remote);
   }
-  auto pending = std::make_unique<PendingCall>(PendingCall{{}, this, session->serial});
-  const Code code = lan_.call(*pending, network_name(local), network_name(partner), post_routine);
-  if (code == Code::pending) {
-    (void)pending.release();
-    return rc::ok;
-  }
+  // The session may be gone by the time the call ends, so it is known by its serial number.
+  const LinkCode code = lan_.call(network_name(local), network_name(partner),
+                                  [this, serial = session->serial](LinkCode ended, SessionNumber number) {
+                                    call_completed(serial, ended, number);
+                                  });
+  if (code == Outcome::pending) return rc::ok;
   nb_session_drop(*session, rc::network_command_failed, Ending::broken);
-  if (code == Code::no_answer) return rc::network_name_not_found;
-  if (is_worth_logging(&message)) log_command_failure(names_of(&message), Phrase::call, code);
+  if (code == Outcome::no_answer) return rc::network_name_not_found;
+  if (is_worth_logging(&message)) lan_.log_failure(names_of(&message), LinkOperation::call, code);
   return rc::network_command_failed;
 }
 
-void Sessions::post_routine(netbios::NCB* ncb) {
-  const std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(ncb));
-  call->sessions->call_completed(*call);
-}
-
-void Sessions::call_completed(const PendingCall& call) {
+void Sessions::call_completed(std::uint32_t serial, LinkCode code, SessionNumber number) {
   const Guard lock(mutex_);
-  const bool connected = call.NCB_RETCODE == Code::ok;
-  Session* session = session_by_serial(call.serial);
+  const bool connected = code == Outcome::ok;
+  Session* session = session_by_serial(serial);
   if (!session || session->number != 0) {
     // The session was closed meanwhile, or the partner's own call has come first.
-    if (connected) lan_.hang_up(call.NCB_LSN);
+    if (connected) lan_.hang_up(number);
   } else if (connected) {
-    session->number = call.NCB_LSN.get();
+    session->number = number;
     if (session->flags.has(SessionBit::data_only)) establish(*session);
   } else {
     const MessageHeader* first = first_waiting(*session);
-    if (is_worth_logging(first)) log_command_failure(names_of(first), Phrase::call, call.NCB_RETCODE);
+    if (is_worth_logging(first)) lan_.log_failure(names_of(first), LinkOperation::call, code);
     nb_session_drop(*session, rc::network_command_failed, Ending::broken);
   }
 }
@@ -103,17 +92,17 @@ void Sessions::transmit(Guard& lock, Session& session, Message message) {
   nb_session_touch(session);
   if (services::is_log(message->MSGTYPE)) log_record_lost_ = false;
   const std::uint32_t serial = session.serial;
-  const auto number = static_cast<std::uint8_t>(session.number);
+  const auto number = static_cast<SessionNumber>(session.number);
   lock.unlock();
 
   // The partner would end the session for a higher one.
   message->priority = std::min<std::uint16_t>(message->priority, highest_priority_word);
-  const Code code = lan_.send(number, nb_wire_extent(*message));
-  if (code == Code::ok) {
+  const LinkCode code = lan_.send(number, nb_wire_extent(*message));
+  if (code == Outcome::ok) {
     if (message->MSGFLAGS.has(MessageFlag::data_only)) tp_answer(std::move(message), rc::ok);
     return;
   }
-  const Result failure = log_command_failure(names_of(message.get()), Phrase::send, code);
+  const Result failure = lan_.log_failure(names_of(message.get()), LinkOperation::send, code);
   tp_answer(std::move(message), failure);
   lock.lock();
   if (Session* lost = session_by_serial(serial)) nb_session_drop(*lost, failure, Ending::broken);

@@ -56,7 +56,7 @@ Session* Sessions::session_where(const std::function<bool(const Session&)>& fits
   return found != sessions.end() ? *found : nullptr;
 }
 
-Session* Sessions::nb_session_by_number(std::uint8_t number) const {
+Session* Sessions::nb_session_by_number(SessionNumber number) const {
   return session_where([number](const Session& session) { return number != 0 && session.number == number; });
 }
 
@@ -125,10 +125,10 @@ void Sessions::nb_session_drop(Session& session, Result code, Ending ending) {
   QEL_FREEMAIN(&session);
 }
 
-Code Sessions::nb_control_send(std::uint8_t number, ControlFunction function, ControlFlag flag,
-                               ControlReason reason) const {
-  const Code code = lan_.send(number, bytes_of(ControlMessage::of(function, flag, reason)));
-  if (code != Code::ok) log_command_failure({adapter_.name}, Phrase::send, code);
+LinkCode Sessions::nb_control_send(SessionNumber number, ControlFunction function, ControlFlag flag,
+                                   ControlReason reason) const {
+  const LinkCode code = lan_.send(number, bytes_of(ControlMessage::of(function, flag, reason)));
+  if (code != Outcome::ok) lan_.log_failure({adapter_.name}, LinkOperation::send, code);
   return code;
 }
 

@@ -11,9 +11,9 @@
 #include <mutex>
 
 #include "transport/common/blocks.h"
+#include "transport/common/link_layer.h"
 #include "transport/common/lists.h"
 #include "transport/common/node_watch.h"
-#include "transport/qelnbr00/lan.h"
 #include "transport/qelnbr00/log.h"
 #include "transport/qelnbr00/wire.h"
 
@@ -21,7 +21,7 @@ namespace qel::transport {
 
 class Sessions {
  public:
-  Sessions(Link& link, const Lan& lan, NodeWatch& watch)
+  Sessions(Link& link, LinkLayer& lan, NodeWatch& watch)
       : link_(link), adapter_(*link.entry), lan_(lan), watch_(watch) {}
 
   // For the outbound thread. A message that cannot be sent is answered.
@@ -38,12 +38,11 @@ class Sessions {
 
  private:
   using Guard = std::unique_lock<std::mutex>;
-  struct PendingCall;
 
   // sessions.cpp: the table and the control messages
   Result nb_name_state(DirectoryEntry*& block, const NodeName& name, Side side) const;
   Session* session_where(const std::function<bool(const Session&)>& fits) const;
-  Session* nb_session_by_number(std::uint8_t number) const;
+  Session* nb_session_by_number(SessionNumber number) const;
   Session* session_by_serial(std::uint32_t serial) const;
   // Displaces the least recently used session if the table is full.
   Result nb_session_new(Session*& session, DirectoryEntry& local, DirectoryEntry& partner);
@@ -51,9 +50,9 @@ class Sessions {
   void close(Session& session, Ending ending);
   // Answers its waiting messages with `code`, hangs up and frees it.
   void nb_session_drop(Session& session, Result code, Ending ending);
-  Code nb_control_send(std::uint8_t number, ControlFunction function,
-                       ControlFlag flag = ControlFlag::accepted,
-                       ControlReason reason = ControlReason::none) const;
+  LinkCode nb_control_send(SessionNumber number, ControlFunction function,
+                           ControlFlag flag = ControlFlag::accepted,
+                           ControlReason reason = ControlReason::none) const;
   void obey(Session& session, const ControlMessage& control);
   void refused(Session& session, ControlReason reason);
   void log_session_failure(Result code, const LogNames& names, const NodeName& local,
@@ -64,22 +63,21 @@ class Sessions {
   Result find_or_call(const MessageHeader& message, Session*& session);
   Result call(const MessageHeader& message, DirectoryEntry& local, DirectoryEntry& partner,
               Session*& session);
-  static void post_routine(netbios::NCB* ncb);
-  void call_completed(const PendingCall& call);
+  void call_completed(std::uint32_t serial, LinkCode code, SessionNumber number);
   void transmit(Guard& lock, Session& session, Message message);
   LogNames names_of(const MessageHeader* message) const;
 
   // inbound.cpp
-  void accept_second_call(Session& session, std::uint8_t number);
-  void adopt(Session& session, std::uint8_t number);
-  void refuse_call(std::uint8_t number, const DirectoryEntry& receiver, ControlReason reason) const;
+  void accept_second_call(Session& session, SessionNumber number);
+  void adopt(Session& session, SessionNumber number);
+  void refuse_call(SessionNumber number, const DirectoryEntry& receiver, ControlReason reason) const;
   void rebuild_message(Session& session, ByteView fragment, bool more);
   void rebuild_data(Session& session, ByteView fragment, bool more);
   bool receive_rest(Session& session, ByteSpan target, std::size_t& received);
 
   Link& link_;
   DirectoryEntry& adapter_;
-  const Lan& lan_;
+  LinkLayer& lan_;
   NodeWatch& watch_;
   std::mutex mutex_;
   std::atomic<bool> flush_wanted_ = false;
