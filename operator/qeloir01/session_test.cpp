@@ -96,6 +96,7 @@ TEST_F(SessionTest, AbortStopsTheNodeAndGivesTheTerminalBack) {
   ASSERT_TRUE(session.confirm());
   EXPECT_EQ(session.exit_code(), 0);
   EXPECT_THAT(session.screen(), Not(HasSubstr("Command ===>")));
+  EXPECT_THAT(session.screen(), HasSubstr("Node NODEA has stopped."));
   ASSERT_TRUE(test::eventually(platform::node_gone));
   node.start();
   rejoin();
@@ -117,10 +118,20 @@ TEST_F(SessionTest, IsFreeAgainHoweverItEnds) {
     end(session);
     ASSERT_TRUE(test::eventually([] { return !block(); }));
   }
+  {
+    Session session;
+    ASSERT_TRUE(session.shows(main_menu));
+    node.stop();
+    EXPECT_EQ(session.exit_code(), 0);
+    EXPECT_THAT(session.screen(), HasSubstr("Node NODEA has stopped."));
+  }
+  node.start();
+  rejoin();
   Session session;
   ASSERT_TRUE(session.shows(main_menu));
   node.crash();
-  EXPECT_EQ(session.exit_code(), 0);
+  EXPECT_EQ(session.exit_code(), 1);
+  EXPECT_THAT(session.screen(), HasSubstr("Node NODEA has ended without being stopped."));
 }
 
 TEST_F(SessionTest, StartedSessionRunsInAWindowOfItsOwn) {

@@ -237,6 +237,7 @@ int undefine(const std::string& name) {
   std::optional<LoadedNode> node(std::in_place);
   const bool running = node->running();
   const RESNAME target = typed_name(name);
+  refuse_supervisor(target);
   DirectoryEntry* entry = kernel::find_canonical(target);
   if (entry && (entry->kind == Kind::keyed_queue || entry->kind == Kind::plain_queue)) {
     const Plan plan{.server_steps = {queue_deletion(target, entry->kind)}};

@@ -86,15 +86,25 @@ void bring_up(Programs programs) {
   if (!up) throw std::runtime_error("The node did not start.");
 }
 
-void take_down() {
+FileDescriptor supervisor_process() {
   if (!platform::attach()) system::require(rc::core_not_running, node_directory().string());
-  const pid_t supervisor = platform::process_id(platform::host_process);
-  const FileDescriptor process(static_cast<int>(syscall(SYS_pidfd_open, supervisor, 0)));
+  return FileDescriptor(
+      static_cast<int>(syscall(SYS_pidfd_open, platform::process_id(platform::host_process), 0)));
+}
+
+bool has_ended(const FileDescriptor& process, bool wait) {
+  pollfd ended{process.get(), POLLIN};
+  int ready;
+  while ((ready = poll(&ended, 1, wait ? -1 : 0)) < 0 && errno == EINTR) {
+  }
+  return ready != 0;
+}
+
+void take_down() {
+  const FileDescriptor process = supervisor_process();
   platform::detach();
   if (!process || syscall(SYS_pidfd_send_signal, process.get(), SIGTERM, nullptr, 0) != 0) return;
-  pollfd ended{process.get(), POLLIN};
-  while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
-  }
+  has_ended(process, true);
 }
 
 LoadedNode::LoadedNode() {
@@ -109,6 +119,13 @@ LoadedNode::LoadedNode() {
 
 RESNAME typed_name(std::string_view name) {
   return !node_part(name).empty() || kernel::find_entry(name) ? canonical_name(name) : make_name(name);
+}
+
+void refuse_supervisor(const RESNAME& target) {
+  if (!same_name(target.view(), system_name::supervisor)) return;
+  throw std::runtime_error(std::string(target.view()) +
+                           " is the node's supervisor, which is part of every node. qel stop alone stops the "
+                           "node.");
 }
 
 int start_node(bool foreground) {
@@ -143,6 +160,7 @@ int stop_resource(const std::string& name) {
   Resource self;
   join_node(self);
   const RESNAME target = typed_name(name);
+  refuse_supervisor(target);
   return report(target.view(), "has stopped.", self.stop_resource(target.view(), acknowledgement_wait));
 }
 

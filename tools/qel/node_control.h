@@ -20,6 +20,10 @@ enum class Programs { all, storage_only };
 void bring_up(Programs programs);
 // Stops it and returns when it is down. This process leaves it.
 void take_down();
+// The node's supervisor, which this process joins: the node runs as long as that process does.
+platform::FileDescriptor supervisor_process();
+// True once that process has ended; with `wait`, returns only then.
+bool has_ended(const platform::FileDescriptor& process, bool wait);
 
 // Access to the node's configuration in core memory: the running node's, or else a private copy that is
 // loaded from its files and keeps the node from being started meanwhile.
@@ -34,5 +38,7 @@ class LoadedNode {
 
 // A resource's name as a person types it: one without a node part is an alias, or else on this node.
 RESNAME typed_name(std::string_view name);
+// Throws for the node's supervisor, which is neither defined nor stopped by name.
+void refuse_supervisor(const RESNAME& target);
 
 }  // namespace qel::tool

@@ -84,6 +84,11 @@ TEST(Qel, DefinitionIsLiveAtOnceAndOutlivesAKilledNode) {
   EXPECT_EQ(node.qel({"stop", "shout"}).exit_code, 0);
   EXPECT_THAT(node.qel({"start", "echo", "IDLE=soon"}).output, HasSubstr("VOM1029"));
   EXPECT_THAT(node.qel({"undefine", "echo"}).output, HasSubstr("VOM1744"));
+  for (const char* verb : {"stop", "undefine"}) {
+    const test::CommandResult refused = node.qel({verb, "qelirr00"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_THAT(refused.output, HasSubstr("is the node's supervisor")) << verb;
+  }
   node.stop();
   for (const char* name : {"shout", "echo"}) EXPECT_EQ(node.qel({"undefine", name}).exit_code, 0);
   node.start();

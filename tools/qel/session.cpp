@@ -2,10 +2,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <iostream>
 
 #include "operator/launch/launch.h"
 #include "platform/files/paths.h"
+#include "platform/processes/programs.h"
 #include "platform/windows/windows.h"
+#include "runtime/kernel/node_state.h"
 #include "tools/qel/node_control.h"
 #include "tools/qel/verbs.h"
 
@@ -33,6 +37,20 @@ const DirectoryEntry& choose_session(const std::string& name) {
   });
 }
 
+// Says so when the node has ended under the session; a node that was not stopped fails the command.
+int tell_end(int exit_code, const platform::FileDescriptor& supervisor, const NodeName& node) {
+  const kernel::NodePhase phase = kernel::node_state().phase;
+  const bool stopped = phase == kernel::NodePhase::stopping || phase == kernel::NodePhase::stopped;
+  if (!stopped && !has_ended(supervisor, false)) return exit_code;
+  if (!stopped) {
+    throw std::runtime_error("Node " + std::string(node.view()) +
+                             " has ended without being stopped. qel start starts it again.");
+  }
+  has_ended(supervisor, true);
+  std::cout << "Node " << node.view() << " has stopped.\n";
+  return exit_code;
+}
+
 }  // namespace
 
 int open_session(const std::string& name) {
@@ -44,10 +62,17 @@ int open_session(const std::string& name) {
   const RESNAME session = entry.name;
   const bool running = has_window(entry);
   self.purge();
-  if (running) return platform::attach_to_window(oi::window_title(session)) ? 0 : 1;
+  // This process stays in the node, to read how the node ended.
+  const platform::FileDescriptor supervisor = supervisor_process();
+  const NodeName node = this_node();
+  if (running)
+    return tell_end(platform::attach_to_window(oi::window_title(session)) ? 0 : 1, supervisor, node);
+  // Ctrl-C is for the session.
+  for (const int signal : {SIGINT, SIGQUIT}) std::signal(signal, SIG_IGN);
   const std::string starter = platform::installation_directory() + "/bin/qeloir02";
-  execl(starter.c_str(), starter.c_str(), session.str().c_str(), nullptr);
-  throw std::runtime_error("cannot run " + starter);
+  const std::optional<int> exit_code = platform::run_program({starter, session.str()});
+  if (!exit_code) throw std::system_error(errno, std::generic_category(), "cannot run " + starter);
+  return tell_end(*exit_code, supervisor, node);
 }
 
 }  // namespace qel::tool
