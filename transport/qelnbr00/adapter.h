@@ -1,49 +1,35 @@
-// An active adapter block and its outbound thread, which takes everything from the block's queue: the
-// starts and stops of the adapter and of its names, and the messages for other nodes.
+// What the NetBIOS transport does on one adapter: its sessions, and the threads of its local names.
 #pragma once
 
 #include <map>
 
-#include "qel/resource.h"
+#include "transport/common/frame.h"
 #include "transport/qelnbr00/lan.h"
 #include "transport/qelnbr00/local_name.h"
 
 namespace qel::transport {
 
-inline constexpr std::string_view transport_name = "QELNBR00.QELNODE";
-
-class Adapter {
+class Adapter final : public Carrier {
  public:
-  // The block must have its record. The object's end waits for the thread, which a stop of the block ends.
-  Adapter(DirectoryEntry& block, const Parameters& parameters, NodeWatch& watch);
+  Adapter(Link& link, const Parameters& parameters, NodeWatch& watch)
+      : lan_(link.number, parameters), sessions_(link, lan_, watch) {}
 
-  // Starts the thread, which acknowledges `start`. Whenever the adapter ends, its block is purged.
-  void launch(Message start);
+  LinkLayer& layer() override { return lan_; }
+
+  void send(Message message) override { sessions_.send(std::move(message)); }
+  bool has_messages_to_send() const override { return sessions_.has_messages_to_send(); }
+  void send_waiting() override { sessions_.send_waiting(); }
+
+  void close_sessions_of(const DirectoryEntry& name) override { sessions_.close_all_of(name); }
+  Result start_local_name(DirectoryEntry& name, std::function<void()> failed) override {
+    return local_names_.try_emplace(&name, name, lan_, sessions_, std::move(failed)).first->second.start();
+  }
+  void stop_local_name(DirectoryEntry& name) override { local_names_.erase(&name); }
 
  private:
-  void run();
-  Result open();
-  // Gives the adapter's stop, or null when the node has gone.
-  Message serve();
-  Taken next();
-  DirectoryEntry* addressed_block(const MessageHeader& command) const;
-  void close();
-  void finish(Message command, Result result);
-
-  Result start_name(DirectoryEntry& name);
-  Result activate(DirectoryEntry& name);
-  Result stop_name(DirectoryEntry& name);
-  void release(DirectoryEntry& name);
-  void ask_for_restart();
-
-  DirectoryEntry& block_;
-  Link& link_;
   Lan lan_;
   Sessions sessions_;
   std::map<DirectoryEntry*, LocalName> local_names_;
-  std::atomic<bool> restart_wanted_ = false;
-  Message start_;
-  std::jthread thread_;
 };
 
 }  // namespace qel::transport

@@ -35,13 +35,15 @@ struct Lan::PendingCall : NCB {
 };
 
 Arrival Lan::issue(NCB ncb, ByteView buffer) const {
-  ncb.NCB_LANA_NUM = number_;
+  ncb.NCB_LANA_NUM = static_cast<std::uint8_t>(number_);
   ncb.NCB_BUFFER = const_cast<std::byte*>(buffer.data());
   ncb.NCB_LENGTH = static_cast<std::uint16_t>(buffer.size());
   return {link_code(netbios::NETBIOS(&ncb)), ncb.NCB_LSN, ncb.NCB_LENGTH, ncb.NCB_CALLNAME.view()};
 }
 
 LinkCode Lan::open(std::size_t sessions, std::size_t local_names) {
+  // The interface has one byte for the number.
+  if (number_ > UINT8_MAX) return link_code(Code::adapter_not_open);
   constexpr std::size_t spare = 3;
   const auto limit = [](std::size_t count) {
     return static_cast<std::uint8_t>(std::min(count, netbios::most_sessions));
@@ -56,7 +58,9 @@ LinkCode Lan::open(std::size_t sessions, std::size_t local_names) {
 void Lan::close() { issue({.NCB_COMMAND = Command::reset, .NCB_LSN = netbios::reset_and_close}); }
 
 LinkCode Lan::add_name(const NodeName& name, std::uint8_t& name_number) {
-  NCB ncb{.NCB_COMMAND = Command::add_name, .NCB_NAME = name.view(), .NCB_LANA_NUM = number_};
+  NCB ncb{.NCB_COMMAND = Command::add_name,
+          .NCB_NAME = name.view(),
+          .NCB_LANA_NUM = static_cast<std::uint8_t>(number_)};
   const Code code = netbios::NETBIOS(&ncb);
   name_number = ncb.NCB_NUM;
   return link_code(code);
@@ -74,7 +78,7 @@ LinkCode Lan::call(const NodeName& own, const NodeName& partner, CallEnded ended
                                  .NCB_RTO = parameters_.RTO.load(),
                                  .NCB_STO = parameters_.STO.load(),
                                  .NCB_POST = post_routine,
-                                 .NCB_LANA_NUM = number_};
+                                 .NCB_LANA_NUM = static_cast<std::uint8_t>(number_)};
   pending->ended = std::move(ended);
   const LinkCode code = link_code(netbios::NETBIOS(pending.get()));
   if (code == Outcome::pending) (void)pending.release();

@@ -14,7 +14,7 @@ inline Code netbios_code(LinkCode code) { return static_cast<Code>(code.number);
 
 class Lan final : public LinkLayer {
  public:
-  Lan(std::uint8_t number, const Parameters& parameters) : number_(number), parameters_(parameters) {}
+  Lan(std::uint16_t number, const Parameters& parameters) : number_(number), parameters_(parameters) {}
 
   LinkCode open(std::size_t sessions, std::size_t local_names) override;
   // Waits for the post routines of pending calls.
@@ -42,7 +42,7 @@ class Lan final : public LinkLayer {
   static void post_routine(netbios::NCB* ncb);
   Arrival issue(netbios::NCB ncb, ByteView buffer = {}) const;
 
-  std::uint8_t number_;
+  std::uint16_t number_;
   const Parameters& parameters_;
 };
 

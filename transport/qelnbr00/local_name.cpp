@@ -16,15 +16,6 @@ bool is_shortage(Code code) {
 
 }  // namespace
 
-Result nb_thread_start(std::jthread& thread, std::function<void()> body, const LogNames& names) {
-  try {
-    thread = std::jthread(std::move(body));
-    return rc::ok;
-  } catch (const std::system_error&) {
-    return nb_log(rc::transport_thread_not_started, names, {}, rc::thread_not_started);
-  }
-}
-
 LocalName::~LocalName() {
   const LinkCode code = number_ != 0 ? lan_.delete_name(name_) : LinkCode{};
   const Code number = netbios_code(code);

@@ -3,12 +3,14 @@
 
 #include <thread>
 
+#include "transport/common/frame.h"
 #include "transport/qelnbr00/sessions.h"
 
 namespace qel::transport {
 
-// Runs `body` on `thread`; logs and gives rc::transport_thread_not_started when the system refuses.
-Result nb_thread_start(std::jthread& thread, std::function<void()> body, const LogNames& names);
+inline Result nb_thread_start(std::jthread& thread, std::function<void()> body, const LogNames& names) {
+  return tp_thread_start(thread, std::move(body), names);
+}
 
 class LocalName {
  public:

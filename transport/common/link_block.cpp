@@ -1,24 +1,31 @@
-#include "transport/qelnbr00/adapter.h"
-
+// A link's thread.
 #include <algorithm>
+
+#include "transport/common/frame.h"
 
 namespace qel::transport {
 
-Adapter::Adapter(DirectoryEntry& block, const Parameters& parameters, NodeWatch& watch)
-    : block_(block),
-      link_(*block.live<Link>()),
-      lan_(static_cast<std::uint8_t>(link_.number), parameters),
-      sessions_(link_, lan_, watch) {}
+Result tp_thread_start(std::jthread& thread, std::function<void()> body, const LogNames& names) {
+  try {
+    thread = std::jthread(std::move(body));
+    return rc::ok;
+  } catch (const std::system_error&) {
+    return tp_log(rc::transport_thread_not_started, names, {}, rc::thread_not_started);
+  }
+}
 
-void Adapter::launch(Message start) {
+LinkBlock::LinkBlock(DirectoryEntry& block, std::string_view transport, std::unique_ptr<Carrier> carrier)
+    : block_(block), link_(*block.live<Link>()), transport_(transport), carrier_(std::move(carrier)) {}
+
+void LinkBlock::launch(Message start) {
   start_ = std::move(start);
   const LogNames names{block_.owner->name, start_->MSGSRC, start_->MSGDST};
-  if (const Result failure = nb_thread_start(
+  if (const Result failure = tp_thread_start(
           thread_, [this] { run(); }, names))
     finish(std::move(start_), failure);
 }
 
-void Adapter::run() {
+void LinkBlock::run() {
   if (const Result failure = open()) return finish(std::move(start_), failure);
   acknowledge(std::move(start_));
   Message stop = serve();
@@ -27,22 +34,21 @@ void Adapter::run() {
 
   if (!restart_wanted_) return;
   const Far<DirectoryEntry> block = &block_;
-  Message notice = new_message(MessageType::data, transport_name, block_.owner->name.view(), bytes_of(block));
+  Message notice = new_message(MessageType::data, transport_, block_.owner->name.view(), bytes_of(block));
   if (notice) deliver(notice);
 }
 
-Result Adapter::open() {
+Result LinkBlock::open() {
+  LinkLayer& layer = carrier_->layer();
   link_.state = AdapterState::starting;
-  if (const Result taken = tp_link_add(link_)) return nb_log(taken, {block_.name}, {nb_hex(link_.number)});
+  if (const Result taken = tp_link_add(link_))
+    return tp_log(taken, {block_.name}, {layer.number_text(link_.number)});
   const std::vector<DirectoryEntry*> names = blocks_under(block_, Kind::network_name);
   const auto is_local = [](const DirectoryEntry* name) { return side_of(*name) == Side::local; };
-  // The interface has one byte for the number.
-  const LinkCode code = link_.number > UINT8_MAX
-                            ? link_code(Code::adapter_not_open)
-                            : lan_.open(link_.most_sessions, std::ranges::count_if(names, is_local));
+  const LinkCode code = layer.open(link_.most_sessions, std::ranges::count_if(names, is_local));
   if (code != Outcome::ok) {
     tp_link_remove(link_);
-    return lan_.log_failure({block_.name}, LinkOperation::open, code);
+    return layer.log_failure({block_.name}, LinkOperation::open, code);
   }
 
   // The partners first, so that none that calls at once is taken for stopped.
@@ -56,11 +62,11 @@ Result Adapter::open() {
   return rc::ok;
 }
 
-Message Adapter::serve() {
+Message LinkBlock::serve() {
   for (;;) {
     auto [result, message] = next();
     if (result == rc::woken) {
-      sessions_.send_waiting();
+      carrier_->send_waiting();
       continue;
     }
     if (!message) return nullptr;
@@ -68,7 +74,7 @@ Message Adapter::serve() {
     DirectoryEntry* block = addressed_block(*message);
     const bool start = message->MSGTYPE == MessageType::start;
     if (!block) {
-      sessions_.send(std::move(message));
+      carrier_->send(std::move(message));
     } else if (block != &block_) {
       acknowledge(std::move(message), start ? start_name(*block) : stop_name(*block));
     } else if (start) {
@@ -79,30 +85,30 @@ Message Adapter::serve() {
   }
 }
 
-Taken Adapter::next() {
+Taken LinkBlock::next() {
   const EnsureLocked lock(block_.lock);
-  return sessions_.has_messages_to_send() ? Taken{rc::woken} : take_from(block_, forever);
+  return carrier_->has_messages_to_send() ? Taken{rc::woken} : take_from(block_, forever);
 }
 
-// The block of this adapter that a start or stop is for; null for every other message.
-DirectoryEntry* Adapter::addressed_block(const MessageHeader& command) const {
+// The block of this link that a start or stop is for; null for every other message.
+DirectoryEntry* LinkBlock::addressed_block(const MessageHeader& command) const {
   if (command.MSGTYPE != MessageType::start && command.MSGTYPE != MessageType::stop) return nullptr;
   DirectoryEntry* block = nullptr;
   if (QEL_SRCH_RD(command.MSGDST.data(), Search::named, &block) != rc::ok) return nullptr;
   return block == &block_ || (block->kind == Kind::network_name && block->owner == &block_) ? block : nullptr;
 }
 
-void Adapter::close() {
+void LinkBlock::close() {
   link_.state = AdapterState::stopping;
   // The local names first, so that no call is accepted any more.
-  while (!local_names_.empty()) release(*local_names_.begin()->first);
+  while (!local_names_.empty()) release(**local_names_.begin());
   for (DirectoryEntry* name : blocks_under(block_, Kind::network_name)) stop_name(*name);
-  lan_.close();
+  carrier_->layer().close();
   tp_link_remove(link_);
 }
 
-// Purges before it acknowledges, so that whoever sees the acknowledgement can start the adapter again.
-void Adapter::finish(Message command, Result result) {
+// Purges before it acknowledges, so that whoever sees the acknowledgement can start the link again.
+void LinkBlock::finish(Message command, Result result) {
   std::vector<Message> left;
   block_.lock.lock();
   while (Message message = take_from(block_, no_wait).message) left.push_back(std::move(message));
@@ -114,26 +120,26 @@ void Adapter::finish(Message command, Result result) {
   }
 }
 
-Result Adapter::start_name(DirectoryEntry& name) {
+Result LinkBlock::start_name(DirectoryEntry& name) {
   const LogNames names{block_.name, " ", name.name};
   const auto is_twin = [&name](const DirectoryEntry* other) {
     return other != &name && !other->status.has(Status::defined_at_run_time) &&
            network_name(*other) == network_name(name);
   };
   if (std::ranges::any_of(blocks_under(block_, Kind::network_name), is_twin)) {
-    return nb_log(rc::network_name_defined_twice, names, {network_name(name)});
+    return tp_log(rc::network_name_defined_twice, names, {network_name(name)});
   }
-  if (const Result refusal = QEL_START_CB(&name, nullptr)) return nb_log(refusal, names);
+  if (const Result refusal = QEL_START_CB(&name, nullptr)) return tp_log(refusal, names);
   ++link_.names_started;
   const Result result = activate(name);
   if (result != rc::ok) release(name);
   return result;
 }
 
-Result Adapter::activate(DirectoryEntry& name) {
+Result LinkBlock::activate(DirectoryEntry& name) {
   if (side_of(name) == Side::local) {
-    return local_names_.try_emplace(&name, name, lan_, sessions_, [this] { ask_for_restart(); })
-        .first->second.start();
+    local_names_.insert(&name);
+    return carrier_->start_local_name(name, [this] { ask_for_restart(); });
   }
   if (tp_partner_resolve(*name.live<NetworkNameRecord>(), block_) != rc::ok)
     return rc::partner_resource_not_found;
@@ -141,23 +147,23 @@ Result Adapter::activate(DirectoryEntry& name) {
   return rc::ok;
 }
 
-Result Adapter::stop_name(DirectoryEntry& name) {
+Result LinkBlock::stop_name(DirectoryEntry& name) {
   if (!name.started()) return rc::stopping;
   release(name);
   return rc::ok;
 }
 
-void Adapter::release(DirectoryEntry& name) {
+void LinkBlock::release(DirectoryEntry& name) {
   name.status.clear(Status::started);
-  sessions_.close_all_of(name);
-  local_names_.erase(&name);
+  carrier_->close_sessions_of(name);
+  if (local_names_.erase(&name) != 0) carrier_->stop_local_name(name);
   --link_.names_started;
   QEL_PURGE_CB(&name);
 }
 
-void Adapter::ask_for_restart() {
+void LinkBlock::ask_for_restart() {
   restart_wanted_ = true;
-  tp_request(MessageType::stop, transport_name, block_.name.view(), false, no_wait);
+  tp_request(MessageType::stop, transport_, block_.name.view(), false, no_wait);
 }
 
 }  // namespace qel::transport
