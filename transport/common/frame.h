@@ -1,7 +1,8 @@
 // The frame of a transport: a resource that carries messages to other nodes over links of a network.
 //
-// The transport owns blocks of kind 12, its links, each with name blocks of kind 11: this node's names on
-// the network, and the partners it talks to. The frame owns their life cycle, the same for every network:
+// The transport owns link blocks (`Kind::adapter`), each with name blocks (`Kind::network_name`): this
+// node's names on the network, and the partners it talks to. The frame owns their life cycle, the same for
+// every network:
 //
 // - Its own start starts each link block that is marked `automatic`, and is answered once they have all
 //   answered. Its stop stops every link that runs, and ends once each has acknowledged; meanwhile every other
@@ -12,27 +13,37 @@
 // - When every thread of a local name has ended although the name was not stopped, the link is stopped and
 //   then started again, every restart interval until it starts or is refused.
 //
-// What differs between networks is the transport's: a `LinkLayer` for the commands of the network, and a
-// `Carrier` for each link, which holds the sessions and the threads of its local names. A transport begins:
+// What differs between networks is the transport's: a `LinkLayer` with the network's commands (open and
+// close, add and delete a name, call, listen, send, receive, hang up), and a `Carrier` for each link, which
+// holds its sessions and the threads of its local names. The sessions themselves are records of the shared
+// lists (transport/common/lists.h). Carriers may keep references to the transport's own members: the frame
+// ends every link in on_stop(), before the transport goes. A transport begins:
 //
-//   class XyzLink : public qel::transport::Carrier {
+//   class XyzLayer final : public qel::transport::LinkLayer { ... };  // the network's commands
+//
+//   class XyzLink final : public qel::transport::Carrier {
 //    public:
-//     XyzLink(qel::transport::Link& link, qel::transport::NodeWatch& watch);
+//     XyzLink(qel::transport::Link& link, qel::transport::NodeWatch& watch) : layer_(link.number) {}
 //     qel::transport::LinkLayer& layer() override { return layer_; }
 //     void send(qel::Message message) override;
 //     void close_sessions_of(const qel::DirectoryEntry& name) override;
 //     qel::Result start_local_name(qel::DirectoryEntry& name, std::function<void()> failed) override;
 //     void stop_local_name(qel::DirectoryEntry& name) override;
+//    private:
+//     XyzLayer layer_;
 //   };
 //
-//   class Xyz : public qel::transport::Transport {
+//   class Xyz final : public qel::transport::Transport {
 //    public:
 //     Xyz() : Transport("QELXYZ00.QELNODE") {}
+//    private:
 //     std::unique_ptr<qel::transport::Carrier> carrier_for(qel::transport::Link& link) override {
 //       return std::make_unique<XyzLink>(link, watch());
 //     }
 //   };
 //   int main(int argc, char** argv) { return Xyz().run(argc, argv); }
+//
+// with `qel_program(qelxyz00 LINK transport_common)` beside it. transport/qelnbr00 is the first user.
 #pragma once
 
 #include <functional>
