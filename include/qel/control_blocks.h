@@ -25,6 +25,9 @@ struct QueuePart {
   Bytes<1> name_end;
 };
 QEL_ASSERT_SIZE(QueuePart, 38);
+// Where the QueuePart lies in every kind that has one. The core takes the place from each record's layout,
+// and each record asserts it.
+inline constexpr std::size_t queue_offset = 6;
 
 // How most definitions begin.
 struct DefinitionHead {
@@ -65,6 +68,7 @@ struct DeviceRecord {
   Bytes<20> reserved_134;
 };
 QEL_ASSERT_SIZE(DeviceRecord, 154);
+QEL_ASSERT_OFFSET(DeviceRecord, queue, queue_offset);
 QEL_ASSERT_OFFSET(DeviceRecord, next_device, 130);
 
 enum class ProgramOption : std::uint16_t {
@@ -98,6 +102,7 @@ struct ProgramRecord {
   Far<void> second_chain;
 };
 QEL_ASSERT_SIZE(ProgramRecord, 80);
+QEL_ASSERT_OFFSET(ProgramRecord, queue, queue_offset);
 QEL_ASSERT_OFFSET(ProgramRecord, first_link, 44);
 QEL_ASSERT_OFFSET(ProgramRecord, second_chain, 76);
 
@@ -114,6 +119,7 @@ struct MessageQueueRecord {
   Bytes<20> reserved_76;
 };
 QEL_ASSERT_SIZE(MessageQueueRecord, 96);
+QEL_ASSERT_OFFSET(MessageQueueRecord, queue, queue_offset);
 QEL_ASSERT_OFFSET(MessageQueueRecord, priority, 74);
 
 // The definition of a transaction queue or a group.
@@ -138,6 +144,7 @@ struct PrinterRecord {
   Bytes<18> reserved_90;
 };
 QEL_ASSERT_SIZE(PrinterRecord, 108);
+QEL_ASSERT_OFFSET(PrinterRecord, queue, queue_offset);
 QEL_ASSERT_OFFSET(PrinterRecord, device, 82);
 
 enum class SessionFlag : std::uint16_t {
@@ -176,6 +183,7 @@ struct SessionRecord {
   Bytes<16> reserved_168;
 };
 QEL_ASSERT_SIZE(SessionRecord, 184);
+QEL_ASSERT_OFFSET(SessionRecord, queue, queue_offset);  // with no RecordHead before it
 QEL_ASSERT_OFFSET(SessionRecord, name, 52);
 QEL_ASSERT_OFFSET(SessionRecord, state, 128);
 QEL_ASSERT_OFFSET(SessionRecord, held_back, 160);
@@ -282,6 +290,7 @@ struct AdapterRecord {
   Bytes<6> reserved_118;
 };
 QEL_ASSERT_SIZE(AdapterRecord, 124);
+QEL_ASSERT_OFFSET(AdapterRecord, queue, queue_offset);
 QEL_ASSERT_OFFSET(AdapterRecord, number, 66);
 QEL_ASSERT_OFFSET(AdapterRecord, first_session, 82);
 QEL_ASSERT_OFFSET(AdapterRecord, sessions_in_use, 98);
@@ -315,10 +324,37 @@ struct KindLayout {
   std::size_t file_status;
   std::size_t file_name;
   std::size_t file_related;  // 0: the kind names no other entry
-  bool has_queue;
+  std::size_t queue;         // where the QueuePart lies in the live record; 0: the kind has no queue
+
+  constexpr bool has_queue() const { return queue != 0; }
 };
 
+// What the system knows of one kind of resource. The one table of them is by kind code from 1.
+struct KindTraits {
+  Kind kind;
+  std::string_view block_name;  // as control-block reports name it; empty for a kind without one
+  std::string_view plain_name;  // as the administrator's status shows it
+  KindLayout layout;
+  std::uint16_t live_template;  // the system templates of its live record and of its definition
+  std::uint16_t file_template;
+};
+
+inline constexpr std::size_t kind_count = static_cast<std::size_t>(Kind::ui_definition);
+
+// For a table by kind code from 1: true when row i holds kind i + 1, and a row stands for every kind.
+template <class Row, std::size_t rows>
+constexpr bool in_kind_order(const Row (&table)[rows]) {
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (table[row].kind != static_cast<Kind>(row + 1)) return false;
+  }
+  return rows == kind_count;
+}
+
 // Null for a code that is no kind of resource.
-const KindLayout* layout_of(Kind kind) noexcept;
+const KindTraits* traits_of(Kind kind) noexcept;
+inline const KindLayout* layout_of(Kind kind) noexcept {
+  const KindTraits* traits = traits_of(kind);
+  return traits ? &traits->layout : nullptr;
+}
 
 }  // namespace qel

@@ -6,11 +6,11 @@
 
 namespace qel::kernel {
 
-inline bool has_queue(const DirectoryEntry& entry) { return layout_of(entry.kind)->has_queue; }
+inline bool has_queue(const DirectoryEntry& entry) { return layout_of(entry.kind)->has_queue(); }
 
 // The queue outlives the live record: its part of the record's memory is kept while none hangs.
 inline QueuePart& queue_part(const DirectoryEntry& entry) {
-  return *reinterpret_cast<QueuePart*>(entry.state->record + sizeof(RecordHead));
+  return *reinterpret_cast<QueuePart*>(entry.state->record + layout_of(entry.kind)->queue);
 }
 
 // A view of one queue, for a caller that holds the entry's lock. File and disk-queue requests appear as

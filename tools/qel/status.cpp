@@ -11,11 +11,6 @@
 namespace qel::tool {
 namespace {
 
-// By kind, from 1.
-constexpr const char* kind_names[] = {"line",         "device",  "program", "message queue", "keyed queue",
-                                      "plain queue",  "printer", "session", "alias",         "remote",
-                                      "network name", "adapter", "group",   "database",      "UI definition"};
-
 const char* state_of(const DirectoryEntry& entry) {
   if (entry.kind == Kind::alias || entry.kind == Kind::remote || entry.kind == Kind::group) return "-";
   if (entry.kind == Kind::keyed_queue || entry.kind == Kind::plain_queue)
@@ -43,9 +38,10 @@ int show_status() {
   std::printf(line, "NAME", "KIND", "STATE", "PROCESS", "WAITING");
   for (const DirectoryEntry* entry : entries) {
     const pid_t process = entry->kind == Kind::program ? platform::process_id(entry->state->process) : 0;
-    std::printf(line, entry->name.str().c_str(), kind_names[static_cast<int>(entry->kind.get()) - 1],
-                state_of(*entry), process != 0 ? std::to_string(process).c_str() : "-",
-                layout_of(entry->kind)->has_queue ? std::to_string(entry->state->queue_length).c_str() : "-");
+    const KindTraits& kind = *traits_of(entry->kind);
+    std::printf(line, entry->name.str().c_str(), std::string(kind.plain_name).c_str(), state_of(*entry),
+                process != 0 ? std::to_string(process).c_str() : "-",
+                kind.layout.has_queue() ? std::to_string(entry->state->queue_length).c_str() : "-");
   }
   const kernel::Heap& heap = kernel::node_state().heap;
   std::printf("\nNode %s: %zu of %zu KiB of core memory in use.\n", this_node().str().c_str(),

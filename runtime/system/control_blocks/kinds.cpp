@@ -10,27 +10,6 @@ namespace {
 
 using namespace system_template;
 
-struct TemplatePair {
-  std::uint16_t live, file;
-};
-// By kind code from 1.
-constexpr TemplatePair control_block_templates[] = {
-    {line_record, line_record},
-    {device_record, device_record},
-    {program_record, program_definition},
-    {message_queue_record, message_queue_record},
-    {keyed_queue_record, keyed_queue_definition},
-    {plain_queue_record, plain_queue_definition},
-    {printer_record, printer_record},
-    {session_record, session_record},
-    {alias_definition, alias_definition},
-    {remote_definition, remote_definition},
-    {network_name_record, network_name_definition},
-    {adapter_record, adapter_definition},
-    {group_definition, group_definition},
-    {database_record, database_record},
-    {ui_definition_record, ui_definition_record},
-};
 // By segment id from the first.
 constexpr std::uint16_t segment_templates[] = {
     node_segment,        directory_segment, segment_34,    trace_segment,
@@ -43,11 +22,10 @@ constexpr std::uint16_t node_table_templates[] = {first_node_table, second_node_
 std::vector<KindEntry> make_table() {
   std::vector<KindEntry> table{{kind_code::directory, KindClass::directory, sizeof(DirectoryEntry), 0,
                                 directory_entry, directory_entry}};
-  for (auto code = static_cast<std::uint16_t>(Kind::line);
-       const TemplatePair& templates : control_block_templates) {
-    const KindLayout& layout = *layout_of(Kind(code));
-    table.push_back({code++, KindClass::control_block, layout.live_size, layout.file_size, templates.live,
-                     templates.file});
+  for (auto code = static_cast<std::uint16_t>(Kind::line); const KindTraits* kind = traits_of(Kind(code));
+       ++code) {
+    table.push_back({code, KindClass::control_block, kind->layout.live_size, kind->layout.file_size,
+                     kind->live_template, kind->file_template});
   }
   for (std::uint16_t code = first_segment_id; const std::uint16_t number : segment_templates) {
     const std::size_t size = segment_sizes[code - first_segment_id];
