@@ -51,6 +51,16 @@ inline constexpr Flags<Status> trace_bits{Status::trace_sent, Status::trace_queu
                                           Status::trace_arrived, Status::trace_answered};
 inline constexpr Flags<Status> exception_bits{Status::wants_process_exceptions, Status::wants_node_exceptions,
                                               Status::wants_coprocessor_exceptions};
+// The status bits that a definition of the kind gives its entry.
+constexpr Flags<Status> definition_bits(Kind kind) {
+  Flags<Status> bits{Status::disk_queued, Status::option_8};
+  bits.set(trace_bits, kind != Kind::alias);
+  bits.set(Status::on_demand, kind == Kind::program);
+  bits.set(Status::automatic, kind != Kind::alias);
+  bits.set(exception_bits, kind == Kind::program || kind == Kind::message_queue);
+  bits.set({Status::remote_partner, Status::option_9}, kind == Kind::network_name);
+  return bits;
+}
 // What a running node changes, and a new definition therefore leaves alone.
 inline constexpr Flags<Status> run_time_bits{Status::started, Status::stopping, Status::slot_free};
 

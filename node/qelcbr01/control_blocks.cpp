@@ -6,9 +6,6 @@
 namespace qel::reports {
 namespace {
 
-constexpr std::string_view kind_names[] = {"xxxx", "LCB",  "DCB", "ACB", "MCB",  "TCB", "QCB",  "PCB",
-                                           "VCB",  "ANCB", "RCB", "CCB", "CACB", "GCB", "DBCB", ""};
-
 void describe(Sheet& sheet, const LineRecord& line) {
   sheet.field(label::owner, line.owner)
       .field(label::mailbox, line.mailbox)
@@ -120,36 +117,43 @@ void either(Sheet& sheet, ByteView block) {
   sheet.live() ? describe(sheet, *record_in<Live>(block)) : describe(sheet, *record_in<Stored>(block));
 }
 
-// By kind code, from 1.
-constexpr void (*describers[])(Sheet&, ByteView) = {
-    either<LineRecord>,
-    either<DeviceRecord>,
-    either<ProgramDefinition, ProgramRecord>,
-    either<MessageQueueRecord>,
-    either<OwnedDefinition, QueueStartBlock>,
-    either<OwnedDefinition, QueueStartBlock>,
-    either<PrinterRecord>,
-    either<SessionRecord>,
-    either<AliasDefinition>,
-    either<RemoteDefinition>,
-    either<NetworkNameDefinition, NetworkNameRecord>,
-    either<AdapterDefinition, AdapterRecord>,
-    either<OwnedDefinition>,
-    either<DatabaseRecord>,
-    either<UiDefinitionRecord>,
+struct Describer {
+  Kind kind;
+  void (*describe)(Sheet&, ByteView);
 };
+constexpr Describer describers[] = {
+    {Kind::line, either<LineRecord>},
+    {Kind::device, either<DeviceRecord>},
+    {Kind::program, either<ProgramDefinition, ProgramRecord>},
+    {Kind::message_queue, either<MessageQueueRecord>},
+    {Kind::keyed_queue, either<OwnedDefinition, QueueStartBlock>},
+    {Kind::plain_queue, either<OwnedDefinition, QueueStartBlock>},
+    {Kind::printer, either<PrinterRecord>},
+    {Kind::session, either<SessionRecord>},
+    {Kind::alias, either<AliasDefinition>},
+    {Kind::remote, either<RemoteDefinition>},
+    {Kind::network_name, either<NetworkNameDefinition, NetworkNameRecord>},
+    {Kind::adapter, either<AdapterDefinition, AdapterRecord>},
+    {Kind::group, either<OwnedDefinition>},
+    {Kind::database, either<DatabaseRecord>},
+    {Kind::ui_definition, either<UiDefinitionRecord>},
+};
+static_assert(in_kind_order(describers));
 
 bool is_only_a_name(Kind kind) { return kind == Kind::alias || kind == Kind::remote || kind == Kind::group; }
 
-// The status bits that a definition of the kind sets.
-Flags<Status> defined_bits(Kind kind) {
-  Flags<Status> bits{Status::disk_queued, Status::option_8};
-  bits.set(trace_bits, kind != Kind::alias);
-  bits.set(Status::on_demand, kind == Kind::program);
+// A report's legend lists the bits that the definition gives, but not `automatic` for a program or for a
+// kind that is only a name.
+Flags<Status> legend_bits(Kind kind) {
+  Flags<Status> bits = definition_bits(kind);
   bits.set(Status::automatic, kind != Kind::program && !is_only_a_name(kind));
-  bits.set(exception_bits, kind == Kind::program || kind == Kind::message_queue);
-  bits.set({Status::remote_partner, Status::option_9}, kind == Kind::network_name);
   return bits;
+}
+
+// The name of the kind as reports give it, and one that says so for an entry of no known kind.
+std::string_view block_name(Kind kind) {
+  const KindTraits* traits = traits_of(kind);
+  return traits ? traits->block_name : "xxxx";
 }
 
 std::string_view name_of(Far<DirectoryEntry> pointer, bool of_this_node) {
@@ -160,23 +164,23 @@ std::string_view name_of(Far<DirectoryEntry> pointer, bool of_this_node) {
 }  // namespace
 
 void describe_control_block(Sheet& sheet, Kind kind, ByteView block) {
-  describers[static_cast<std::size_t>(kind) - 1](sheet, block);
+  describers[static_cast<std::size_t>(kind) - 1].describe(sheet, block);
   const std::uint32_t flags = record_in<RecordHead>(block)->flags;
   sheet.section(label::flag_section).flag(label::flag_0, (flags & 1) != 0).number(label::flag_word, flags);
   const KindLayout& layout = *layout_of(kind);
   sheet.legend(
       *record_in<Flags<Status>>(block.subspan(sheet.live() ? layout.live_status : layout.file_status)),
-      defined_bits(kind));
+      legend_bits(kind));
 }
 
 void describe_resource(Sheet& sheet, const DirectoryEntry& entry, bool of_this_node) {
-  sheet.text(label::kind, kind_names[static_cast<std::size_t>(entry.kind.get())]);
+  sheet.text(label::kind, block_name(entry.kind));
   sheet.text(entry.kind == Kind::alias ? label::target : label::owner, name_of(entry.owner, of_this_node));
   sheet.text(label::related, name_of(entry.related, of_this_node)).field(label::priority, entry.priority);
   sheet.field(label::coprocessor, entry.coprocessor)
       .field(label::place, entry.place)
       .field(label::record, entry.record);
-  Flags<Status> shown = defined_bits(entry.kind);
+  Flags<Status> shown = legend_bits(entry.kind);
   shown.set(Status::definition_removed);
   shown.set({Status::started, Status::defined_at_run_time, Status::stopping}, !is_only_a_name(entry.kind));
   sheet.legend(entry.status.get(), shown);

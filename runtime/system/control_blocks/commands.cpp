@@ -11,13 +11,11 @@ namespace {
 
 using enum UtilityCommand;
 
-// The status bits that an update takes over.
+// The status bits that an update takes over: all that the definition gives, except the side of a network
+// name, for which its transport has set the name up.
 Flags<Status> updatable_bits(Kind kind) {
-  Flags<Status> bits{Status::disk_queued, Status::option_8};
-  bits.set(trace_bits, kind != Kind::alias);
-  bits.set(Status::automatic, kind != Kind::alias);
-  bits.set(exception_bits, kind == Kind::program || kind == Kind::message_queue);
-  bits.set(Status::on_demand, kind == Kind::program);
+  Flags<Status> bits = definition_bits(kind);
+  bits.clear({Status::remote_partner, Status::option_9});
   return bits;
 }
 
