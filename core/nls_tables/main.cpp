@@ -16,24 +16,73 @@ using qel::platform::Converter;
 
 constexpr int byte_values = 256;
 
-// PC to host, then host to PC. Bytes without a counterpart are paired off, so that no text loses anything
-// on its way there and back.
+constexpr std::uint8_t pc_substitute = 0x1A, host_substitute = 0x3F;
+
+bool is_shift(int byte) { return byte == shift_out || byte == shift_in; }
+
+// PC to host, then host to PC, as iconv has them wherever it gives one byte for another. A PC byte that iconv
+// takes to nothing or only to the substitute is paired off with the first free host byte that iconv has no
+// character for, so that no text loses anything on its way there and back. Every other host byte, among
+// them those that the PC code page has only as a double-byte character, becomes the substitute: a lead byte
+// would take the byte after it along.
 std::string ae_tables(std::uint16_t pc, std::uint16_t host) {
   const Converter to_host(character_set_of(pc), character_set_of(host));
+  const Converter to_pc(character_set_of(host), character_set_of(pc));
   if (!to_host("A")) throw std::runtime_error("iconv lacks code page " + std::to_string(host));
+  const auto ranges = qel::platform::lead_byte_ranges(pc);
+  const auto is_lead = [&](int byte) {
+    return std::ranges::any_of(ranges, [&](const auto& range) {
+      return byte >= range.first && byte <= range.last;
+    });
+  };
+  // -1 where iconv gives no byte, several, or the substitute for another.
+  const auto one_byte = [](const Converter& convert, int byte, int own_substitute, int substitute) {
+    const auto converted = convert(std::string(1, static_cast<char>(byte)));
+    if (!converted || converted->size() != 1) return -1;
+    const int result = static_cast<std::uint8_t>(converted->front());
+    return result == substitute && byte != own_substitute ? -1 : result;
+  };
+
   std::vector<int> pc_to_host(byte_values, -1), host_to_pc(byte_values, -1);
+  for (int byte = 0; byte < byte_values; ++byte) {
+    const int converted = one_byte(to_pc, byte, host_substitute, pc_substitute);
+    if (converted >= 0 && !is_lead(converted)) host_to_pc[byte] = converted;
+  }
   const auto join = [&](int pc_byte, int host_byte) {
-    if (host_to_pc[host_byte] >= 0) return;
+    if (host_to_pc[host_byte] >= 0 && host_to_pc[host_byte] != pc_byte)
+      throw std::runtime_error("iconv does not translate back what it translates");
     pc_to_host[pc_byte] = host_byte;
     host_to_pc[host_byte] = pc_byte;
   };
+  std::vector<int> left;
   for (int byte = 0; byte < byte_values; ++byte) {
-    const auto converted = to_host(std::string(1, static_cast<char>(byte)));
-    if (converted && converted->size() == 1) join(byte, static_cast<std::uint8_t>(converted->front()));
+    if (is_lead(byte)) continue;
+    // Host text shifts with them, so that they can stand for nothing else.
+    if (!ranges.empty() && is_shift(byte)) {
+      join(byte, byte);
+      continue;
+    }
+    const int converted = one_byte(to_host, byte, pc_substitute, host_substitute);
+    if (converted >= 0) {
+      join(byte, converted);
+    } else {
+      left.push_back(byte);
+    }
   }
-  for (int byte = 0; byte < byte_values; ++byte) {
-    if (pc_to_host[byte] < 0) join(byte, std::ranges::find(host_to_pc, -1) - host_to_pc.begin());
-  }
+  // Not even as a double-byte character.
+  const auto has_no_character = [&](int host_byte) {
+    const auto converted = to_pc(std::string(1, static_cast<char>(host_byte)));
+    return host_to_pc[host_byte] < 0 && (!converted || converted->empty());
+  };
+  const auto free_host_byte = [&] {
+    for (int byte = 0; byte < byte_values; ++byte) {
+      if (has_no_character(byte)) return byte;
+    }
+    throw std::runtime_error("code page " + std::to_string(host) + " has too few bytes without a character");
+  };
+  for (const int byte : left) join(byte, free_host_byte());
+  std::ranges::replace(host_to_pc, -1, int{pc_substitute});
+  std::ranges::replace(pc_to_host, -1, int{host_substitute});
   std::string tables(pc_to_host.begin(), pc_to_host.end());
   return tables.append(host_to_pc.begin(), host_to_pc.end());
 }

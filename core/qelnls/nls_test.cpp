@@ -1,5 +1,8 @@
 #include "qel/nls.h"
 
+#include <algorithm>
+#include <set>
+
 #include "platform/national/national.h"
 #include "qel/segments.h"
 #include "tests/bare_node/bare_node.h"
@@ -105,12 +108,68 @@ TEST_F(Nls, SingleByteTranslationAgreesWithIconvAndLosesNothing) {
   EXPECT_STREQ(field, "\xC1\xC2@@@@@@");
 }
 
+// iconv's one byte for another, unless it is the substitute for something else.
+std::optional<std::uint8_t> iconv_byte(const platform::Converter& convert, int byte, int own_substitute,
+                                       int substitute) {
+  const auto converted = convert(std::string(1, static_cast<char>(byte)));
+  if (!converted || converted->size() != 1) return std::nullopt;
+  const auto result = static_cast<std::uint8_t>(converted->front());
+  if (result == substitute && byte != own_substitute) return std::nullopt;
+  return result;
+}
+
+TEST(ShippedTables, AgreeWithIconvLoseNoPcByteAndMakeNoLeadByte) {
+  constexpr int pc_substitute = 0x1A, host_substitute = 0x3F;
+  const struct {
+    std::uint16_t pc, host;
+    const char* file;
+  } tables[] = {{437, 37, "ae437037.tbl"}, {932, 930, "ae932930.tbl"}};
+  for (const auto& [pc, host, file] : tables) {
+    SCOPED_TRACE(file);
+    const std::string content = test::read_file(platform::installation_directory() + "/share/qel/files/" + file);
+    ASSERT_EQ(content.size(), 512U);
+    const auto pc_to_host = [&](int byte) { return static_cast<std::uint8_t>(content[byte]); };
+    const auto host_to_pc = [&](int byte) { return static_cast<std::uint8_t>(content[256 + byte]); };
+    const auto ranges = platform::lead_byte_ranges(pc);
+    const auto is_lead = [&](int byte) {
+      return std::ranges::any_of(ranges, [&](const auto& range) { return byte >= range.first && byte <= range.last; });
+    };
+    const platform::Converter to_host(platform::character_set_of(pc), platform::character_set_of(host));
+    const platform::Converter to_pc(platform::character_set_of(host), platform::character_set_of(pc));
+    std::set<int> partners;
+    for (int byte = 0; byte < 256; ++byte) {
+      if (is_lead(byte)) continue;
+      const auto expected = iconv_byte(to_host, byte, pc_substitute, host_substitute);
+      if (expected) {
+        EXPECT_EQ(pc_to_host(byte), *expected) << "PC " << byte;
+      }
+      EXPECT_EQ(host_to_pc(pc_to_host(byte)), byte) << "PC " << byte;
+      partners.insert(pc_to_host(byte));
+    }
+    for (int byte = 0; byte < 256; ++byte) {
+      EXPECT_FALSE(is_lead(host_to_pc(byte))) << "host " << byte;
+      const auto expected = iconv_byte(to_pc, byte, host_substitute, pc_substitute);
+      if (expected && !is_lead(*expected)) {
+        EXPECT_EQ(host_to_pc(byte), *expected) << "host " << byte;
+      } else if (!partners.contains(byte)) {
+        EXPECT_EQ(host_to_pc(byte), pc_substitute) << "host " << byte;
+      }
+    }
+    EXPECT_EQ(host_to_pc(host_substitute), pc_substitute);
+    EXPECT_EQ(pc_to_host(pc_substitute), host_substitute);
+  }
+}
+
 TEST_F(Nls, DoubleByteTranslationAgreesWithIconv) {
   ASSERT_EQ(load(japanese), rc::ok);
   const std::string text = "A" + kana + "\x88\x9F\xE0\x40" + "1" + full_width_a;
   const Translated host = translate(932, text, 930);
   EXPECT_EQ(host.text, platform::Converter("CP932", "CP930")(text));
   EXPECT_EQ(translate(930, host.text, 932).text, text);
+  // A cent sign, which the PC page has only as a double-byte character, takes no letter along.
+  const std::string cent_a_b = translate(930, "\x4A\xC1\xC2", 932).text;
+  EXPECT_EQ(cent_a_b, "\x1A" "AB");
+  EXPECT_EQ(QEL_MBCNUM(cent_a_b.data(), cent_a_b.size()), 3);
   std::uint16_t length = text.size();
   EXPECT_EQ(QEL_COUNT_XLATSTR(932, text.data(), 930, &length, TextLength::given), rc::ok);
   EXPECT_EQ(length, host.text.size());
