@@ -147,7 +147,12 @@ class CategoryUtility : public ListUtility<CategoryPanel> {
       list.show_done(lines);
       return action == CategoryAction::add ? variant_.added : msg::changed;
     }
-    if (request.reached > 1)
+    // Whatever the server says it has reached.
+    const bool none_done = result == rc::not_a_security_node ||
+                           (action != CategoryAction::erase &&
+                            (result == rc::security_entry_exists || result == rc::too_many_members ||
+                             result == rc::category_table_full));
+    if (!none_done && request.reached > 1)
       list.show_done(std::span(lines).first(std::min<std::size_t>(request.reached - 1, lines.size())));
     return result;
   }

@@ -1,4 +1,6 @@
 // The administrator and a user at a real terminal.
+#include <thread>
+
 #include "platform/files/paths.h"
 #include "qel/screen.h"
 #include "security/testing/fixture.h"
@@ -113,6 +115,36 @@ TEST_F(SecurityAtATerminal, FromAnEmptyNodeToARefusedView) {
   }
   ann.command("QELSCV07");
   EXPECT_TRUE(ann.shows_message(view_refused));
+}
+
+// The test stands in for the server, which refuses the entries but says that it reached the third.
+TEST_F(SecurityAtATerminal, ARefusedAddLeavesEveryMarkAsItWas) {
+  fill_tables();
+  secure(self, resource_family, {"DRILL", "LATHE"});
+  node.define("[[alias]]\nname = 'SECURITY'\ntarget = 'GUARD'\n[[program]]\nname = 'GUARD'");
+  Resource guard;
+  ASSERT_EQ(guard.open("GUARD"), rc::ok);
+  std::jthread server([&guard] {
+    Message request = guard.take(test::patience).message;
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->body<CategoryRequest>()->action, CategoryAction::add);
+    request->body<CategoryRequest>()->reached = 3;
+    answer(std::move(request), rc::security_entry_exists);
+  });
+
+  test::Session admin;
+  ASSERT_TRUE(admin.go_to("QELSCV04", "Access category ."));
+  ASSERT_TRUE(admin.fill_in("Access category", "PLANT"));
+  admin.command("%DISPTOP");
+  ASSERT_TRUE(admin.shows("Next page begins"));
+  admin.press({"Tab", "Tab", "Tab", "F2", "Down", "F2", "Down", "F2"});
+  admin.command("%ADD");
+  ASSERT_TRUE(admin.shows_message(rc::security_entry_exists));
+  for (const char* name : {"DRILL", "LATHE", "PRESS"}) {
+    const std::string line = admin.line_with(name);
+    EXPECT_NE(line.find('>'), std::string::npos) << admin.screen();
+    EXPECT_EQ(line.find('*'), std::string::npos) << admin.screen();
+  }
 }
 
 TEST_F(SecurityAtATerminal, AMarkTakesAViewAway) {
