@@ -31,9 +31,8 @@ std::string ae_tables(std::uint16_t pc, std::uint16_t host) {
   if (!to_host("A")) throw std::runtime_error("iconv lacks code page " + std::to_string(host));
   const auto ranges = qel::platform::lead_byte_ranges(pc);
   const auto is_lead = [&](int byte) {
-    return std::ranges::any_of(ranges, [&](const auto& range) {
-      return byte >= range.first && byte <= range.last;
-    });
+    return std::ranges::any_of(ranges,
+                               [&](const auto& range) { return byte >= range.first && byte <= range.last; });
   };
   // -1 where iconv gives no byte, several, or the substitute for another.
   const auto one_byte = [](const Converter& convert, int byte, int own_substitute, int substitute) {

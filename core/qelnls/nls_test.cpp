@@ -126,13 +126,15 @@ TEST(ShippedTables, AgreeWithIconvLoseNoPcByteAndMakeNoLeadByte) {
   } tables[] = {{437, 37, "ae437037.tbl"}, {932, 930, "ae932930.tbl"}};
   for (const auto& [pc, host, file] : tables) {
     SCOPED_TRACE(file);
-    const std::string content = test::read_file(platform::installation_directory() + "/share/qel/files/" + file);
+    const std::string content =
+        test::read_file(platform::installation_directory() + "/share/qel/files/" + file);
     ASSERT_EQ(content.size(), 512U);
     const auto pc_to_host = [&](int byte) { return static_cast<std::uint8_t>(content[byte]); };
     const auto host_to_pc = [&](int byte) { return static_cast<std::uint8_t>(content[256 + byte]); };
     const auto ranges = platform::lead_byte_ranges(pc);
     const auto is_lead = [&](int byte) {
-      return std::ranges::any_of(ranges, [&](const auto& range) { return byte >= range.first && byte <= range.last; });
+      return std::ranges::any_of(
+          ranges, [&](const auto& range) { return byte >= range.first && byte <= range.last; });
     };
     const platform::Converter to_host(platform::character_set_of(pc), platform::character_set_of(host));
     const platform::Converter to_pc(platform::character_set_of(host), platform::character_set_of(pc));
@@ -168,7 +170,9 @@ TEST_F(Nls, DoubleByteTranslationAgreesWithIconv) {
   EXPECT_EQ(translate(930, host.text, 932).text, text);
   // A cent sign, which the PC page has only as a double-byte character, takes no letter along.
   const std::string cent_a_b = translate(930, "\x4A\xC1\xC2", 932).text;
-  EXPECT_EQ(cent_a_b, "\x1A" "AB");
+  EXPECT_EQ(cent_a_b,
+            "\x1A"
+            "AB");
   EXPECT_EQ(QEL_MBCNUM(cent_a_b.data(), cent_a_b.size()), 3);
   std::uint16_t length = text.size();
   EXPECT_EQ(QEL_COUNT_XLATSTR(932, text.data(), 930, &length, TextLength::given), rc::ok);

@@ -22,7 +22,8 @@ TEST_F(SecurityLog, EachNumberHasItsClassAndInserts) {
       {rc::security_table_unavailable, 7, LogClass::error, "A security table is not available."},
   };
   const RESNAME users = table_name(TableId::users, this_node());
-  for (const auto& entry : cases) SC_LOG_ERROR(self, entry.message, entry.number, MessageType::tq_open, users);
+  for (const auto& entry : cases)
+    SC_LOG_ERROR(self, entry.message, entry.number, MessageType::tq_open, users);
   for (const auto& entry : cases) {
     const std::vector<LogRecord> records = test::logged(self, entry.message);
     ASSERT_EQ(records.size(), 1U) << entry.message;
