@@ -8,10 +8,26 @@
 #include "tools/qel/report.h"
 #include "tools/qel/verbs.h"
 
+namespace {
+
+constexpr int usage_error = 2;
+
+constexpr std::string_view exit_codes = R"(
+Exit codes:
+  0  done
+  1  not done, and the reason is on standard error: for instance qel stop or qel status of a node that is
+     not running, a refused definition, a node that has ended under qel session, or a local name of the
+     network that qel start could not start
+  2  a mistake on the command line, such as an unknown verb or a missing argument)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace qel::tool;
   CLI::App app("Makes, runs and inspects a QEL node.", "qel");
-  app.require_subcommand(1);
+  app.require_subcommand(0, 1);
+  app.footer(std::string(exit_codes));
+  app.set_version_flag("--version", "qel " QEL_VERSION);
   std::string directory = ".", name, text, node_name = "NODE1";
   std::vector<std::string> files;
   bool foreground = false;
@@ -55,7 +71,20 @@ int main(int argc, char** argv) {
   add_report_options(
       *verb("report", "Print a report on control blocks", [&] { return print_report(report); }), report);
 
-  CLI11_PARSE(app, argc, argv);
+  // A word that is no verb is left over, since the command itself takes no positional argument.
+  app.allow_extras();
+  try {
+    app.parse(argc, argv);
+    if (!app.remaining().empty()) {
+      const std::string word = app.remaining().front();
+      throw CLI::ParseError(
+          "There is no " + std::string(word.starts_with('-') ? "option " : "verb ") + word + ".",
+          usage_error);
+    }
+    if (!action) throw CLI::ParseError("A verb is required.", usage_error);
+  } catch (const CLI::ParseError& mistake) {
+    return app.exit(mistake) == 0 ? 0 : usage_error;
+  }
   try {
     umask(S_IRWXG | S_IRWXO);
     setenv(qel::platform::node_variable, std::filesystem::absolute(directory).lexically_normal().c_str(), 1);

@@ -66,6 +66,31 @@ TEST(Qel, RunsTwoNodesSideBySideAsAnOrdinaryUser) {
   EXPECT_TRUE(user.passed());
 }
 
+TEST(Qel, MistakesOnTheCommandLineExitWithTwoAndAStoppedNodeWithOne) {
+  const test::Node node;
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::string said;
+  } cases[] = {
+      {{"frobnicate"}, 2, "There is no verb frobnicate."},
+      {{"--frobnicate"}, 2, "There is no option --frobnicate."},
+      {{}, 2, "A verb is required."},
+      {{"start", "ECHO", "TEXT", "MORE"}, 2, "MORE"},
+      {{"define"}, 2, "FILE is required"},
+      {{"start", "--foreground", "ECHO"}, 2, "excludes"},
+      {{"--version"}, 0, "qel " QEL_VERSION "\n"},
+      {{"--help"}, 0, "Exit codes:"},
+      {{"stop"}, 1, "VOM1024"},
+      {{"stop", "ECHO"}, 1, "VOM1024"},
+  };
+  for (const auto& [arguments, exit_code, said] : cases) {
+    const test::CommandResult result = node.qel(arguments);
+    EXPECT_EQ(result.exit_code, exit_code) << testing::PrintToString(arguments) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(said));
+  }
+}
+
 TEST(Qel, DefinitionIsLiveAtOnceAndOutlivesAKilledNode) {
   test::Node node;
   node.start();
