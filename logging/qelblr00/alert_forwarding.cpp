@@ -5,6 +5,7 @@
 
 #include "platform/messages/messages.h"
 #include "qel/alert_request.h"
+#include "runtime/kernel/directory.h"
 
 namespace qel::logging {
 namespace {
@@ -23,7 +24,7 @@ constexpr std::uint16_t alert_priority = 12;
 bool can_take_alerts(const RESNAME& name) {
   DirectoryEntry* entry = nullptr;
   if (name[0] == ' ' || name.blank() || QEL_SRCH_RD(name.data(), Search::own, &entry) != rc::ok) return false;
-  if (entry->kind == Kind::alias) entry = entry->owner;
+  entry = kernel::follow_alias(entry, kernel::one_alias);
   return entry && (entry->kind == Kind::program || entry->kind == Kind::remote);
 }
 

@@ -2,6 +2,7 @@
 
 #include "qel/core.h"
 #include "qel/nls.h"
+#include "runtime/kernel/directory.h"
 
 namespace qel::queues {
 
@@ -17,7 +18,7 @@ RESNAME checked_queue_name(const RESNAME& name) {
 DirectoryEntry* find_queue_entry(const RESNAME& name) {
   DirectoryEntry* entry = nullptr;
   if (QEL_SRCH_RD(name.data(), Search::named, &entry) != rc::ok) return nullptr;
-  return entry->kind == Kind::alias ? entry->owner.get() : entry;
+  return kernel::follow_alias(entry, kernel::one_alias);
 }
 
 QueueHold::QueueHold(const RESNAME& name, QueueLockMode mode)

@@ -18,8 +18,9 @@ Result _LOCKFCB(const char* name, QueueLockMode mode, std::uint32_t, DirectoryEn
                 QueueStartBlock** start_block) noexcept {
   DirectoryEntry* queue = nullptr;
   if (const Result failure = QEL_SRCH_RD(name, Search::named, &queue)) return failure;
-  if (queue->kind == Kind::alias && queue->owner) queue = queue->owner;
-  if (queue->kind != Kind::keyed_queue && queue->kind != Kind::plain_queue) return rc::not_that_kind_of_queue;
+  queue = kernel::follow_alias(queue, kernel::one_alias);
+  if (!queue || (queue->kind != Kind::keyed_queue && queue->kind != Kind::plain_queue))
+    return rc::not_that_kind_of_queue;
 
   std::unique_lock gate(queue->state->gate, std::defer_lock);
   if (mode == QueueLockMode::shared) gate.lock();

@@ -74,6 +74,21 @@ inline DirectoryEntry* find_entry(std::string_view name) noexcept {
   return find_canonical(canonical_name(name));
 }
 
+// How far an alias is followed: a message's route follows a chain of them, and a look-up that its service
+// fixes to one alias follows one.
+inline constexpr int whole_alias_chain = 8;
+inline constexpr int one_alias = 1;
+
+// The entry that `entry` stands for, after at most `most_aliases` aliases; still an alias when the chain is
+// longer. Null when `entry` is null or an alias on the way names nothing.
+inline DirectoryEntry* follow_alias(DirectoryEntry* entry, int most_aliases) noexcept {
+  for (int step = 0; entry && entry->kind == Kind::alias && step < most_aliases; ++step) entry = entry->owner;
+  return entry;
+}
+inline const DirectoryEntry* follow_alias(const DirectoryEntry* entry, int most_aliases) noexcept {
+  return follow_alias(const_cast<DirectoryEntry*>(entry), most_aliases);
+}
+
 // In a stable order; null `previous` gives the first, and null comes after the last.
 DirectoryEntry* next_entry(const DirectoryEntry* previous) noexcept;
 // The first entry after `previous`, in that order, for which `wanted` is true. It finds its place once, where

@@ -51,6 +51,28 @@ TEST_F(Kernel, EverySpellingOfANameIsTheSameName) {
   EXPECT_FALSE(is_on_this_node("ABC.OTHER"));
 }
 
+TEST_F(Kernel, AnAliasIsFollowedAsFarAsItsCallerSays) {
+  // A chain one alias longer than a route follows, from ALIAS1 down to ALIAS9 and the queue.
+  DirectoryEntry* next = &define("QUEUE");
+  std::vector<DirectoryEntry*> chain(whole_alias_chain + 1);
+  for (int link = whole_alias_chain + 1; link >= 1; --link) {
+    EXPECT_EQ(insert_entry({.kind = Kind::alias, .name = "ALIAS" + std::to_string(link), .owner = next},
+                           chain[link - 1]),
+              rc::ok);
+    next = chain[link - 1];
+  }
+  EXPECT_EQ(follow_alias(chain[1], whole_alias_chain)->name, "QUEUE");
+  EXPECT_EQ(follow_alias(chain[0], whole_alias_chain), chain.back());
+  EXPECT_EQ(follow_alias(chain[0], one_alias), chain[1]);
+  EXPECT_EQ(follow_alias(chain.back(), one_alias)->name, "QUEUE");
+  EXPECT_EQ(follow_alias(&define("PLAIN"), one_alias)->name, "PLAIN");
+
+  DirectoryEntry* dangling = nullptr;
+  EXPECT_EQ(insert_entry({.kind = Kind::alias, .name = "NOWHERE"}, dangling), rc::ok);
+  EXPECT_EQ(follow_alias(dangling, whole_alias_chain), nullptr);
+  EXPECT_EQ(follow_alias(static_cast<DirectoryEntry*>(nullptr), one_alias), nullptr);
+}
+
 TEST_F(Kernel, BlocksAreAlignedBoundedAndFreedOnlyOnce) {
   const std::size_t before = heap_.in_use();
   for (const std::size_t size : {0, 1, 32, 33, 4000, 70'000}) {

@@ -37,8 +37,6 @@ constexpr OwnersMessage owners_messages[] = {
     {Kind::adapter, MessageType::start},
 };
 
-constexpr int longest_alias_chain = 8;
-
 bool goes_to_owner(const DirectoryEntry& entry, MessageType type) {
   for (const OwnersMessage& row : owners_messages) {
     if (row.kind == entry.kind && row.type == type) return true;
@@ -124,9 +122,9 @@ Result find_route(std::string_view name, MessageType type, Route& route) noexcep
     route.name = make_name(security_program, locate_segment<NodeSegment>()->subsystem_node.view());
     entry = kernel::find_canonical(route.name);
   }
-  for (int steps = 0; entry && entry->kind == Kind::alias; ++steps) {
-    entry = entry->owner;
-    if (!entry || steps == longest_alias_chain) return rc::dangling_alias;
+  if (entry && entry->kind == Kind::alias) {
+    entry = kernel::follow_alias(entry, kernel::whole_alias_chain);
+    if (!entry || entry->kind == Kind::alias) return rc::dangling_alias;
     route.name = entry->name;
   }
   route.addressee = entry;
@@ -229,7 +227,7 @@ Result QEL_GETREG(const char* name, char* node) noexcept {
   const RESNAME canonical = canonical_name(name_at(name));
   const DirectoryEntry* entry = kernel::find_canonical(canonical);
   if (!entry) entry = services::partner_towards(node_part(canonical));
-  if (entry && entry->kind == Kind::alias) entry = entry->owner;
+  entry = kernel::follow_alias(entry, kernel::one_alias);
   // A remote resource that names no partner is reached by its node part.
   if (entry && entry->kind == Kind::remote && entry->related) entry = entry->related;
   if (!entry) return rc::not_in_directory;

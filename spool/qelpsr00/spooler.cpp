@@ -1,6 +1,7 @@
 #include "spool/qelpsr00/spooler.h"
 
 #include "qel/nls.h"
+#include "runtime/kernel/directory.h"
 
 namespace qel::spool {
 namespace {
@@ -13,11 +14,10 @@ RESNAME real_name(const RESNAME& name, const NodeName& node) {
                             : RESNAME(name.view());
   DirectoryEntry* entry = nullptr;
   if (QEL_SRCH_RD(named.data(), Search::named, &entry) != rc::ok) return named;
-  constexpr int longest_alias_chain = 8;
-  for (int steps = 0; steps < longest_alias_chain && entry->kind == Kind::alias && entry->owner; ++steps) {
-    entry = entry->owner;
-  }
-  return entry->name;
+  // The whole chain: each alias on the way would be another name for the printer. One that names nothing
+  // is left to the print request to refuse.
+  const DirectoryEntry* real = kernel::follow_alias(entry, kernel::whole_alias_chain);
+  return real ? real->name : entry->name;
 }
 
 }  // namespace
