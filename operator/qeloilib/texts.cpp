@@ -10,13 +10,31 @@ std::string CENTER(std::string_view text, std::size_t width) {
   return line;
 }
 
+namespace {
+
+constexpr std::size_t notice_line = 50;
+
+// Where the second line of a notice begins; the end when it has one line, npos when it cannot have two.
+std::size_t second_line(std::string_view text) {
+  if (text.size() <= notice_line) return text.size();
+  const std::size_t blank = text.substr(0, notice_line - 1).rfind(' ');
+  return blank == text.npos ? blank : blank + 1;
+}
+
+}  // namespace
+
 Text<100> OIF894(std::string_view text) {
-  constexpr std::size_t half = 50;
   text = significant(text);
-  if (text.size() <= half) return CENTER(text, half);
-  const std::size_t blank = text.substr(0, half - 1).rfind(' ');
-  if (blank == text.npos) return text;
-  return CENTER(text.substr(0, blank), half) + CENTER(text.substr(blank + 1), half);
+  const std::size_t second = second_line(text);
+  if (second == text.size()) return CENTER(text, notice_line);
+  if (second == text.npos) return text;
+  return CENTER(text.substr(0, second - 1), notice_line) + CENTER(text.substr(second), notice_line);
+}
+
+bool fits_notice(std::string_view text) {
+  text = significant(text);
+  const std::size_t second = second_line(text);
+  return second != text.npos && text.size() - second <= notice_line;
 }
 
 std::vector<Text<80>> OIF440(std::string_view text) {

@@ -21,6 +21,8 @@ std::string CENTER(std::string_view text, std::size_t width);
 
 // A text for the two lines of 50 in which pop-ups show it.
 Text<100> OIF894(std::string_view text);
+// True when OIF894 shows all of the text.
+bool fits_notice(std::string_view text);
 
 // The lines of an alert's text. One that is too long goes on in the next.
 std::vector<Text<80>> OIF440(std::string_view text);

@@ -21,7 +21,7 @@ class Dispatcher {
   Step dispatch() {
     trace_if_on(context_, Note::command, {word_.str()});
     run();
-    if (line_kept_) return step_;
+    // Also after a refusal, whose notice names the command: a line that stayed would be typed onto.
     if (step_ != Step::send) variables_.cursor = {variables_.cursor.field};
     variables_.command_line = "";
     return step_;
@@ -113,7 +113,6 @@ class Dispatcher {
   void complain(const std::string& text) {
     show_notice(context_, panel::error, text);
     if (context_.command_line_used) variables_.cursor = on_command_line;
-    line_kept_ = true;
   }
 
   void erase() {
@@ -193,7 +192,6 @@ class Dispatcher {
   Variables& variables_ = context_.variables;
   const Name word_ = variables_.command.raw();
   Step step_ = Step::read_again;
-  bool line_kept_ = false;
 };
 
 }  // namespace

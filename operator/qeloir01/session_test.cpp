@@ -230,6 +230,10 @@ TEST_F(SessionTest, AnswersMistakesAndQuestions) {
     const char* reply;
     const char* help;  // on F1
   } cases[] = {{"NOSUCH", "There is no view NOSUCH.", failed},
+               {"ORDERS.QUEUE", "There is no view ORDERS.QUEUE.", failed},
+               // As much as the second line of the notice holds.
+               {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ12345678",
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVW.", failed},
                {"%LOGOFF", "There is no command %LOGOFF", failed},
                {"%REFRESH X", "Give the refresh interval", failed},
                {"%EXIT ?", "Goes back to the previous view", nullptr},
@@ -247,6 +251,8 @@ TEST_F(SessionTest, AnswersMistakesAndQuestions) {
     }
     session.press({"Enter"});
     ASSERT_TRUE(session.no_longer_shows(reply));
+    // Whatever comes next is not typed onto this one.
+    EXPECT_EQ(session.line_with("Command ===>"), "Command ===>") << command;
   }
   test::kill_resource(system_name::queue_server);
   ASSERT_TRUE(test::wait_until_started(system_name::queue_server));

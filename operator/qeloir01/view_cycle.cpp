@@ -62,7 +62,7 @@ void ViewCycle::enter_view() {
   trace_if_on(context_, Note::view_entered, {name.str()});
   ViewRecord view;
   if (const Result failure = queues_.read(name, view)) {
-    if (failure == rc::no_such_key) fail(context_, msg::no_view, {name.str()});
+    if (failure == rc::no_such_key) fail(context_, msg::no_view, {name_as_typed(name)});
     log_unread<ViewRecord>(term::view, name, failure);
     fail(context_, msg::view_unreadable, {name.str()});
   }
@@ -77,6 +77,19 @@ void ViewCycle::enter_view() {
   variables.refresh_seconds = std::max<int>(view.refresh_seconds, 0);
   variables.title = view.description[0] == ' ' ? view.description.str()
                                                : CENTER(view.description.raw(), variables.title.size());
+}
+
+// A name typed on the command line may be longer than a view's name: it is shown as far as the notice has
+// room for it.
+std::string ViewCycle::name_as_typed(const Name& name) {
+  const std::string_view command = context_.variables.command.raw();
+  const std::string_view word = command.substr(0, command.find(' '));
+  if (!context_.command_line_used || Name(word) != name) return name.str();
+  for (std::size_t length = word.size(); length > Name::size(); --length) {
+    std::string shown(word.substr(0, length));
+    if (fits_notice(message_text(context_, msg::no_view, {shown}))) return shown;
+  }
+  return name.str();
 }
 
 void ViewCycle::check_access(const ViewRecord& view) {

@@ -14,6 +14,7 @@ class ViewCycle {
 
  private:
   void enter_view();
+  std::string name_as_typed(const Name& name);
   void check_access(const definitions::ViewRecord& view);
   void use_panel_table(const Name& name);
   void use_key_set_named(const Name& name);

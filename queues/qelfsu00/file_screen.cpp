@@ -11,6 +11,8 @@ using Function = FileUtilityFunction;
 
 constexpr Timeout request_time = 240'000;
 constexpr std::string_view file_field = "FILENAME";
+constexpr std::string_view slots_field = "SLOTS", largest_record_field = "LARGEST";
+constexpr std::string_view organisation_field = "ORGANIS", kind_field = "KIND";
 
 namespace panel {
 constexpr std::string_view lock_to_release = "QELFSP11";
@@ -205,15 +207,27 @@ Result FileScreen::creation() {
   const MainPanel& data = back_to_main();
   if (escaped()) return rc::ok;
   const std::size_t organisation = data.organisation_choice - 1U, kind = data.kind_choice - 1U;
-  if (organisation >= std::size(file_organisations) || kind >= std::size(file_kinds))
-    return rc::bad_file_organisation;
-  return request({.function = Function::create,
-                  .slots = data.slots,
-                  .largest_record = data.largest_record,
-                  .organisation = static_cast<std::uint16_t>(file_organisations[organisation].code),
-                  .kind = FileKind(file_kinds[kind].code),
-                  .fifth_value = data.fifth_value},
-                 rc::file_created);
+  std::string_view field_at_fault;
+  Result result = rc::bad_file_organisation;
+  if (organisation >= std::size(file_organisations)) {
+    field_at_fault = organisation_field;
+  } else if (kind >= std::size(file_kinds)) {
+    field_at_fault = kind_field;
+  } else {
+    result = request({.function = Function::create,
+                      .slots = data.slots,
+                      .largest_record = data.largest_record,
+                      .organisation = static_cast<std::uint16_t>(file_organisations[organisation].code),
+                      .kind = FileKind(file_kinds[kind].code),
+                      .fifth_value = data.fifth_value},
+                     rc::file_created);
+    if (result == rc::bad_argument) field_at_fault = data.slots == 0 ? slots_field : largest_record_field;
+  }
+  if (result == rc::file_created) return result;
+  // What was typed stays, for the operator to mend.
+  ask_on(panel::creation);
+  if (!field_at_fault.empty()) header_.SDBCFLD = field_at_fault;
+  return result;
 }
 
 Result FileScreen::clear_opens() {

@@ -18,8 +18,18 @@ class FileUtility : public test::PrintersTest {
     ASSERT_EQ(data<MainPanel>().chosen.node, node.name());
     EXPECT_EQ(command("%FLCREAT"), rc::no_file_named);
     data<MainPanel>().chosen.file = "parts.vqf";
+    // A refusal keeps the pop-up and what was typed, with the cursor at the field to mend.
     EXPECT_EQ(create(4), rc::bad_file_organisation);
-    ASSERT_EQ(create(1), rc::file_created);
+    EXPECT_EQ(header.SDBPTBL, "QELFSP50");
+    EXPECT_EQ(header.SDBCFLD, "ORGANIS");
+    data<MainPanel>().organisation_choice = 1;
+    data<MainPanel>().slots = 0;
+    EXPECT_EQ(command(""), rc::bad_argument);
+    EXPECT_EQ(header.SDBCFLD, "SLOTS");
+    EXPECT_EQ(data<MainPanel>().largest_record, 10);
+    data<MainPanel>().slots = 30;
+    ASSERT_EQ(command(""), rc::file_created);
+    EXPECT_EQ(header.SDBPTBL, MainPanel::panel_name);
   }
 
   Result create(std::uint16_t organisation) {

@@ -1,5 +1,7 @@
 #include "tests/session/session.h"
 
+#include <gmock/gmock.h>
+
 #include "queues/qelfsu00/panels.h"
 #include "spool/testing/printers.h"
 
@@ -15,8 +17,13 @@ TEST_F(FileSession, AnOperatorCreatesAFileFreesARecordExpandsItAndPrintsItsSpace
   session.command("%FLCREAT");
   ASSERT_TRUE(session.shows("Organisation"));
   ASSERT_TRUE(session.fill_in("Slots", "5"));
-  ASSERT_TRUE(session.fill_in("Largest record, in bytes", "20"));
-  session.press({"Tab", "Tab", "Space", "Tab", "Tab", "Tab", "Space"});
+  session.press({"Tab", "Tab", "Tab", "Space", "Tab", "Tab", "Tab", "Space"});
+  // A refusal keeps the pop-up as it was typed, with the cursor at the field to mend.
+  session.press({"Enter"});
+  ASSERT_TRUE(session.shows_message(rc::bad_argument));
+  EXPECT_THAT(session.line_with("Slots"), testing::ContainsRegex("Slots[ .]+5 "));
+  EXPECT_THAT(session.text_before(session.cursor()), testing::HasSubstr("Largest record, in bytes"));
+  session.type("20");
   session.press({"Enter"});
   ASSERT_TRUE(session.shows_message(rc::file_created));
 
