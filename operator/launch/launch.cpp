@@ -1,5 +1,7 @@
 #include "operator/launch/launch.h"
 
+#include <cstdlib>
+
 #include "platform/core/node.h"
 
 namespace qel::oi {
@@ -16,6 +18,8 @@ bool holds_session(const DirectoryEntry& entry) {
   const SessionRecord* block = entry.live<SessionRecord>();
   return block && block->process == platform::this_process();
 }
+
+bool session_ends_node() { return std::getenv(ends_node_variable) != nullptr; }
 
 std::string window_title(const RESNAME& session) {
   return is_embedded_session(session) ? "Brantle" : session.str();

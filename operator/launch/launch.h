@@ -14,6 +14,11 @@ inline constexpr std::string_view session_starter = "QELICM00.QELNODE";
 inline constexpr std::string_view in_current_window = "POLY";
 inline constexpr std::string_view in_own_window = "NORMAL";
 
+// A program that opens a session in its own terminal and stops the node once the session has ended, as
+// `make run` does, sets this variable, so that the session's help can tell the operator.
+inline constexpr const char* ends_node_variable = "QEL_SESSION_ENDS_NODE";
+bool session_ends_node();
+
 // A node of this type cannot do without a session.
 inline constexpr char terminal_node_type = 'T';
 

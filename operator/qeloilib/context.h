@@ -38,6 +38,7 @@ struct Variables {
   Text<2> response;  // the scan code of the key, and a second byte
   U16 refresh_seconds;
   Text<17> user = "";
+  Text<1> ends_node = "";  // "Y" when the node stops as this session ends
 };
 
 // A screen output, checked and taken apart.

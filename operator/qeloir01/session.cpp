@@ -43,10 +43,12 @@ Session::~Session() {
 void Session::define_variables() {
   Variables& v = context_.variables;
   v.node = this_node();
+  v.ends_node = session_ends_node() ? "Y" : "";
   std::vector<Binding> bindings{{"%WINDOW", v.window},
                                 {"%DATE", v.date},
                                 {"%TIME", v.time},
                                 {"%NODE", v.node},
+                                {"%ENDNODE", v.ends_node},
                                 {"%VIEW", v.view},
                                 {"%COMMAND", v.command_line},
                                 {"%TITLE", v.title},

@@ -38,7 +38,8 @@ const FieldDescription session_variables[] = {text("%WINDOW", 80),
                                               word("%AAB"),
                                               word("%MENU"),
                                               word("%CNF"),
-                                              word("%PEND")};
+                                              word("%PEND"),
+                                              text("%ENDNODE", 1)};
 
 }  // namespace
 

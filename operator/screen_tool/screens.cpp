@@ -180,6 +180,14 @@ class Merger {
     if (panel.help.empty() && (panel.frame == Frame::full || !only_shown)) {
       throw SourceError(block.head, "panel " + panel.name + " needs help");
     }
+    for (const dialog::HelpParagraph& paragraph : panel.help) {
+      const std::string& variable = paragraph.condition;
+      if (variable.empty() || session_variable(variable) ||
+          std::ranges::count(panel.own_variables, variable) != 0)
+        continue;
+      throw SourceError(block.head, "the help of panel " + panel.name + " depends on " + variable +
+                                        ", which is not a variable of the session or of the panel's program");
+    }
     for (const std::string& data : panel.data_definitions) {
       require(block.head, "data", data);
       data_of_panel_[panel.name].insert(data);

@@ -105,6 +105,7 @@ TEST(Screens, FaultsAreReportedWithTheirPlace) {
       {"panel P popup\n|{a}\n  a %TEXT rows 17 cut", "has 17 rows, but room for 16"},
       {"panel P", "needs help"},
       {"panel P keys NONE help \"H\"", "there is no keys NONE"},
+      {"panel P help unless %NOSUCH \"H\"", "depends on %NOSUCH, which is not a variable of the session"},
       {"panel P help \"H\" action Go \"On\" NONE", "there is no view NONE"},
       {"keys K\n  F1 %HELP Help \"Help\"", "F10 must be %ACTIONS"},
       {"keys K\n  use K", "K uses itself"},

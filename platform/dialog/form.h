@@ -37,6 +37,7 @@ class Form {
 
   // Its fields have their places on the screen, and the command line is one of them.
   const Panel& panel() const { return panel_; }
+  const Variables& variables() const { return variables_; }
   Point origin() const { return origin_; }
   const Box& popup_box() const { return popup_box_; }
 

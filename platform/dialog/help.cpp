@@ -26,13 +26,20 @@ constexpr KeyHelp key_help[] = {
 constexpr std::wstring_view list_help = L"PgUp, PgDn        Scroll a list; - and + show that there is more";
 constexpr std::wstring_view bar_help = L"F10, F12          Go to the action bar, or to the command line";
 
+bool applies(const HelpParagraph& paragraph, const Variables& variables) {
+  if (paragraph.condition.empty()) return true;
+  return variables.text(paragraph.condition).empty() == paragraph.unless;
+}
+
 }  // namespace
 
 HelpWindow::HelpWindow(const Form& form) {
   if (const PanelField* field = form.focus().field; field && !field->help.empty()) {
     add_paragraph(field->help, Style::output);
   }
-  for (const std::wstring& paragraph : form.panel().help) add_paragraph(paragraph, Style::text);
+  for (const HelpParagraph& paragraph : form.panel().help) {
+    if (applies(paragraph, form.variables())) add_paragraph(paragraph.text, Style::text);
+  }
   add_keys(form.panel());
   while (!lines_.empty() && lines_.back().first.empty()) lines_.pop_back();
 }

@@ -112,9 +112,9 @@ class PanelParser {
       } else if (words.take("legend")) {
         panel_.legend = from_utf8(words.text());
       } else if (words.take("help")) {
-        panel_.help.push_back(from_utf8(words.text()));
+        panel_.help.push_back(help_paragraph(words));
       } else if (words.take("more") && !panel_.help.empty()) {
-        panel_.help.back() += L' ' + from_utf8(words.text());
+        panel_.help.back().text += L' ' + from_utf8(words.text());
       } else if (words.take("data")) {
         panel_.data_definitions.push_back(words.name());
       } else if (words.take("variable")) {
@@ -130,6 +130,14 @@ class PanelParser {
         words.fail_unknown();
       }
     }
+  }
+
+  static HelpParagraph help_paragraph(Words& words) {
+    HelpParagraph paragraph;
+    paragraph.unless = words.take("unless");
+    if (paragraph.unless || words.take("if")) paragraph.condition = words.name();
+    paragraph.text = from_utf8(words.text());
+    return paragraph;
   }
 
   static Choice choice(Words& words) {

@@ -54,6 +54,13 @@ struct PullDown {
   std::vector<Choice> choices;
 };
 
+// A paragraph of a panel's help, which may depend on a variable of the program.
+struct HelpParagraph {
+  std::wstring text;
+  std::string condition;  // a variable; none when empty
+  bool unless = false;    // shown while the variable is blank, and not while it holds something
+};
+
 // The command of a key or an action that shows the panel's help.
 inline constexpr std::string_view help_command = "HELP";
 
@@ -66,7 +73,7 @@ struct Panel {
   std::vector<PanelField> fields;  // from the top, and from the left
   std::vector<Choice> choices;
   std::vector<PullDown> action_bar;
-  std::vector<std::wstring> help;  // paragraphs
+  std::vector<HelpParagraph> help;
   std::string enter_command;
   std::string escape_command;
   bool any_key = false;

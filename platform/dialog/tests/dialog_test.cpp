@@ -27,6 +27,9 @@ panel FORM title "A form"
   action Jobs "Hold" %HOLD
   action Jobs "Release" %RELEASE
   help "Describes an order."
+  help if NOTE "A note is given."
+  help unless SECRET "No secret yet."
+  help if SECRET "The secret is set."
 panel LIST
 ! Job                Owner
 | {a_______________} {b_________}
@@ -102,6 +105,21 @@ TEST_F(Dialog, HelpAndTheActionBarAreServedWithinTheRead) {
   ASSERT_TRUE(terminal.cursor_on("1. Hold"));
   terminal.press({"g", "2", "Enter"});
   EXPECT_TRUE(terminal.shows("[%MENU]"));
+}
+
+// What the variable holds when F1 is pressed decides.
+TEST_F(Dialog, HelpParagraphsCanDependOnAVariable) {
+  test::Terminal& terminal = start();
+  terminal.press({"F1"});
+  ASSERT_TRUE(terminal.shows("No secret yet."));
+  EXPECT_TRUE(terminal.shows("A note is given."));
+  EXPECT_EQ(terminal.line_with("The secret is set."), "");
+  terminal.press({"Escape", "Down"});
+  terminal.type("x\r");
+  ASSERT_TRUE(terminal.shows("code 0"));
+  terminal.press({"F1"});
+  ASSERT_TRUE(terminal.shows("The secret is set."));
+  EXPECT_EQ(terminal.line_with("No secret yet."), "");
 }
 
 TEST_F(Dialog, ColumnsScrollTogetherAsFarAsTheListGoes) {
