@@ -24,7 +24,8 @@ class Reports : public test::PrintersTest {
   void prepare() override {
     PrintersTest::prepare();
     node.define(R"(
-      program = [{name = "ZULU", start_text = "GO=1"}, {name = "ALPHA", on_demand = true}]
+      program = [{name = "ZULU", program = "puppet", start_text = "GO=1"},
+                 {name = "ALPHA", program = "puppet", on_demand = true}]
       message_queue = [{name = "INBOX", automatic = true}]
       alias = [{name = "OTHER", target = "ZULU"}]
       node_table = [{table = 70, node = "SOUTH", skip = true}, {table = 70, node = "NODEA"}, {table = 71, node = "NORTH"}])");

@@ -12,7 +12,8 @@ class Exceptions : public test::NodeTest {
  protected:
   void prepare() override {
     node.define(R"(
-      program = [{name = "TESTER", exceptions = ["process", "node"]}, {name = "VICTIM"}]
+      program = [{name = "TESTER", program = "puppet", exceptions = ["process", "node"]},
+                 {name = "VICTIM", program = "puppet"}]
       remote = [{name = "APP.FAR"}, {name = "APP.BEYOND"}]
       alias = [{name = "HERE", target = "VICTIM"}, {name = "THERE", target = "APP.FAR"},
                {name = "YONDER", target = "APP.BEYOND"}])");
@@ -91,7 +92,7 @@ TEST_F(Exceptions, RecordsFromOtherNodes) {
 TEST_F(Exceptions, RegistrationsFollowTheDefinitions) {
   node.define(R"(
     message_queue = [{name = "WATCH", exceptions = ["coprocessor"]}]
-    program = [{name = "TESTER", exceptions = ["node"]}])");
+    program = [{name = "TESTER", program = "puppet", exceptions = ["node"]}])");
   // A notice that points at no entry.
   const DirectoryNotice forged{.tag = Text<4>::terminated("RDU"),
                                .entry = reinterpret_cast<DirectoryEntry*>(shared_data()),

@@ -67,7 +67,7 @@ TEST_F(Routes, FromTheTextFileToTheTableAndTheFallbackFile) {
   const std::string fallback = test::read_file(node.data() / "qelrtfbk.bak");
   EXPECT_EQ(fallback.size(), 2 * 2 + (45 + 2) * sizeof(RouteEntry));
 
-  node.define("[[program]]\nname = 'QELRTR01'");
+  node.define("[[program]]\nname = 'QELRTR01'\nprogram = 'qelrtr01'");
   restart();
   EXPECT_TRUE(news().ends_with("5518W 5540I "));
   expect_routes_in_force();

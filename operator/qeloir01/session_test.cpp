@@ -433,7 +433,8 @@ class LogonTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    node.define("[[alias]]\nname = 'SECURITY'\ntarget = 'GUARD'\n[[program]]\nname = 'GUARD'");
+    node.define(
+        "[[alias]]\nname = 'SECURITY'\ntarget = 'GUARD'\n[[program]]\nname = 'GUARD'\nprogram = 'puppet'");
     locate_segment<NodeSegment>()->head.flags.set(NodeFlag::security);
     ASSERT_EQ(guard.open("GUARD"), rc::ok);
   }

@@ -17,9 +17,11 @@ class DiskQueue : public test::NodeTest {
     node.define(R"(
       [[program]]
       name = "KEEPER"
+      program = "puppet"
       disk_queued = true
       [[program]]
       name = "OTHER"
+      program = "puppet"
       disk_queued = true
       [[program]]
       name = "ECHO"

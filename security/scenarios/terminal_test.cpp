@@ -121,7 +121,8 @@ TEST_F(SecurityAtATerminal, FromAnEmptyNodeToARefusedView) {
 TEST_F(SecurityAtATerminal, ARefusedAddLeavesEveryMarkAsItWas) {
   fill_tables();
   secure(self, resource_family, {"DRILL", "LATHE"});
-  node.define("[[alias]]\nname = 'SECURITY'\ntarget = 'GUARD'\n[[program]]\nname = 'GUARD'");
+  node.define(
+      "[[alias]]\nname = 'SECURITY'\ntarget = 'GUARD'\n[[program]]\nname = 'GUARD'\nprogram = 'puppet'");
   Resource guard;
   ASSERT_EQ(guard.open("GUARD"), rc::ok);
   std::jthread server([&guard] {

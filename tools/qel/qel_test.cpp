@@ -127,8 +127,11 @@ TEST(Qel, BadFileNamesItsLineAndChangesNothing) {
       "'FIRST'\n");
   const std::pair<std::string, std::string> cases[] = {
       {"[[program]\n", ":5: "},
-      {"[[program]]\nname = 'B'\nondemand = true\n", ":7: \"ondemand\" is not known"},
-      {"[[program]]\nname = 'B'\npriority = 5\n", ":7: \"priority\" must be between 10 and 127"},
+      {"[[program]]\nname = 'B'\nondemand = true\nprogram = 'echo_server'\n",
+       ":7: \"ondemand\" is not known"},
+      {"[[program]]\nname = 'B'\npriority = 5\nprogram = 'echo_server'\n",
+       ":7: \"priority\" must be between 10 and 127"},
+      {"[[program]]\nname = 'ECHO'\non_demand = true\n", ":5: \"program\" is missing"},
       {"[[program]]\nname = 'MUCHTOOLONG'\n", ":6: \"name\" must be NAME or NAME.NODE"},
       {"[[alias]]\nname = 'A'\ntarget = 'NOBODY'\n", ":5: NOBODY.NODEA is not defined"},
       {"[[alias]]\nname = 'FIRST.QELNODE'\ntarget = 'SECOND'\n", ":7: \"target\" leads back to this alias"},
@@ -144,6 +147,43 @@ TEST(Qel, BadFileNamesItsLineAndChangesNothing) {
   }
   node.start();
   EXPECT_THAT(node.qel({"status"}).output, Not(HasSubstr("ECHO")));
+}
+
+TEST(Qel, AProgramThatIsNowhereToBeFoundIsDefinedWithAWarning) {
+  const test::Node node;
+  const std::filesystem::path programs = node.directory() / "programs";
+  std::filesystem::create_directory(programs);
+  test::write_file(programs / "own_program", "#!/bin/sh\n");
+  std::filesystem::permissions(programs / "own_program", std::filesystem::perms::owner_all);
+  node.configure("", "program_directories", "['programs']");
+  const std::filesystem::path file = node.directory() / "programs.toml";
+  for (const bool running : {false, true}) {
+    if (running) node.start();
+    test::write_file(file,
+                     "[[program]]\nname = 'OWN'\nprogram = 'own_program'\n[[program]]\nname = 'GHOST'\n"
+                     "program = 'no_such_program'\n");
+    const test::CommandResult result = node.qel({"define", file});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_THAT(result.output, HasSubstr("Warning: " + file.string() +
+                                         ":6: \"program\" names no_such_program, which is neither"));
+    EXPECT_THAT(result.output, HasSubstr("GHOST.NODEA cannot start until it is"));
+    EXPECT_THAT(result.output, Not(HasSubstr("OWN")));
+  }
+  EXPECT_THAT(node.qel({"status"}).output, HasSubstr("GHOST.NODEA"));
+}
+
+TEST(Qel, ARedefinitionWithoutItsProgramIsRefusedAndTheOldOneStays) {
+  test::Node node;
+  node.define(echo);
+  const std::filesystem::path file = node.directory() / "changed.toml";
+  test::write_file(file, "[[alias]]\nname = 'SHOUT'\ntarget = 'ECHO'\n[[program]]\nname = 'ECHO'\n");
+  const test::CommandResult refused = node.qel({"define", file});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.output, HasSubstr("changed.toml:4: \"program\" is missing"));
+  node.start();
+  setenv(platform::node_variable, node.directory().c_str(), 1);
+  EXPECT_EQ(test::run_command({"echo_client", "still"}).output, "STILL\n");
+  EXPECT_THAT(node.qel({"status"}).output, Not(HasSubstr("SHOUT")));
 }
 
 // Queues are made last, by the queue server, and the last one here is refused there.

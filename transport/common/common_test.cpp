@@ -6,7 +6,8 @@ namespace {
 
 class Lists : public test::NodeTest {
   void prepare() override {
-    node.define("[[program]]\nname = 'TESTER'\n[[adapter]]\nname = 'LINK'\nowner = 'TESTER'");
+    node.define(
+        "[[program]]\nname = 'TESTER'\nprogram = 'puppet'\n[[adapter]]\nname = 'LINK'\nowner = 'TESTER'");
   }
 };
 

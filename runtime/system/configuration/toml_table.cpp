@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <iostream>
 #include <stdexcept>
 
 namespace qel::system {
@@ -42,11 +43,18 @@ Table Table::read(const std::string& file) {
   }
 }
 
-void Table::fail(std::string_view key, const std::string& reason) const {
+std::string Table::about(std::string_view key, const std::string& reason) const {
   const Value* field = find(key);
   const std::string subject = key.empty() ? "" : "\"" + std::string(key) + "\" ";
-  throw std::runtime_error(file_ + ":" + std::to_string(field ? field->line : line_) + ": " + subject +
-                           reason);
+  return file_ + ":" + std::to_string(field ? field->line : line_) + ": " + subject + reason;
+}
+
+void Table::fail(std::string_view key, const std::string& reason) const {
+  throw std::runtime_error(about(key, reason));
+}
+
+void Table::warn(std::string_view key, const std::string& reason) const {
+  std::cerr << "Warning: " << about(key, reason) << '\n';
 }
 
 const Table::Value* Table::find(std::string_view key) const {

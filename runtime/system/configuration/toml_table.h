@@ -39,12 +39,15 @@ class Table {
   void refuse_unknown() const;
   // An empty key stands for the table itself.
   [[noreturn]] void fail(std::string_view key, const std::string& reason) const;
+  // Says so on standard error, with the file and the line, and goes on.
+  void warn(std::string_view key, const std::string& reason) const;
 
  private:
   struct Value;
   friend struct TableBuilder;
 
   const Value* find(std::string_view key) const;
+  std::string about(std::string_view key, const std::string& reason) const;
   template <class T>
   const T* get(std::string_view key, const char* expected, bool required) const;
 

@@ -1,6 +1,7 @@
 // The sections that define resources.
 #include <algorithm>
 
+#include "platform/processes/programs.h"
 #include "qel/nls.h"
 #include "tools/qel/sections/sections.h"
 
@@ -67,11 +68,17 @@ NetworkNameDefinition read_network_name(const Table& table, Flags<Status> more_s
 
 void read_program(const Table& table, Plan& plan) {
   ProgramDefinition definition{.id = {{Kind::program}, read_receiver_status(table), read_own_name(table)},
-                               .program = table.text("program", 48, ""),
+                               .program = table.text("program", 48),
                                .priority = read_priority(table),
                                .start_order = table.word("start_order", application_start_order)};
   if (definition.program.view().find('/') != std::string_view::npos) {
     table.fail("program", "must be a file name; its directory goes into node.toml");
+  }
+  if (!platform::find_program(definition.program.view())) {
+    table.warn("program",
+               "names " + definition.program.str() +
+                   ", which is neither in a program directory of node.toml nor in the installation: " +
+                   definition.id.name.str() + " cannot start until it is");
   }
   definition.id.status.set(Status::on_demand, table.flag("on_demand"));
   definition.options.set(ProgramOption::told_of_deaths, table.flag("told_of_deaths"));
