@@ -29,6 +29,13 @@ Address Address::without_port() const {
   return host;
 }
 
+std::string Address::text() const {
+  char host[NI_MAXHOST], port[NI_MAXSERV];
+  if (getnameinfo(get(), length, host, sizeof host, port, sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return "an address of family " + std::to_string(family());
+  return (family() == AF_INET6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + port;
+}
+
 bool Address::same_host(const Address& other) const {
   return std::ranges::equal(host_of(*this), host_of(other));
 }

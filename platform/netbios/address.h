@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct Address {
   int family() const { return storage.ss_family; }
 
   Address without_port() const;
+  // As a person writes it: "127.0.0.1:13901", "[::1]:13901".
+  std::string text() const;
   bool same_host(const Address& other) const;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/netbios/lan_adapter.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace qel::netbios {
 namespace {
@@ -81,8 +82,16 @@ Code LanAdapter::add_name(Guard& lock, NCB& ncb) {
   for (const auto& [number, other] : names_) {
     if (other->port->is_at(addresses.front())) port = other->port;
   }
-  if (!port) port = Port::open(addresses.front());
-  if (!port) return Code::name_in_use;
+  if (!port) {
+    std::error_code error;
+    port = Port::open(addresses.front(), error);
+    // The code alone cannot say which address, or why: that goes to the console of the program's node.
+    if (!port) {
+      std::fprintf(stderr, "NetBIOS: the name %s cannot listen at %s: %s.\n", ncb.NCB_NAME.str().c_str(),
+                   addresses.front().text().c_str(), error.message().c_str());
+      return Code::name_in_use;
+    }
+  }
   ncb.NCB_NUM = next_number(names_, last_name_number_);
   names_[ncb.NCB_NUM] = std::make_shared<LocalName>(LocalName{ncb.NCB_NAME, port});
   return Code::ok;

@@ -35,13 +35,17 @@ void IncomingCall::reject(Rejection why) const {
   connection->hang_up();
 }
 
-std::shared_ptr<Port> Port::open(const Address& address) {
+std::shared_ptr<Port> Port::open(const Address& address, std::error_code& error) {
   platform::FileDescriptor socket(::socket(address.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   const int on = 1;
   const bool listening = socket && setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
                          bind(socket.get(), address.get(), address.length) == 0 &&
                          listen(socket.get(), SOMAXCONN) == 0;
-  return listening ? std::make_shared<Port>(std::move(socket), address) : nullptr;
+  if (!listening) {
+    error.assign(errno, std::generic_category());
+    return nullptr;
+  }
+  return std::make_shared<Port>(std::move(socket), address);
 }
 
 bool Port::is_at(const Address& address) const {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <system_error>
 
 #include "platform/netbios/address.h"
 #include "platform/netbios/connection.h"
@@ -23,8 +24,8 @@ struct IncomingCall {
 
 class Port {
  public:
-  // Null when the address is taken, or is not this machine's.
-  static std::shared_ptr<Port> open(const Address& address);
+  // Null when the address is taken, or is not this machine's; then `error` is the system's reason.
+  static std::shared_ptr<Port> open(const Address& address, std::error_code& error);
   Port(platform::FileDescriptor socket, const Address& address)
       : socket_(std::move(socket)), address_(address) {}
 

@@ -22,7 +22,8 @@ class Listener {
     auto& inet = reinterpret_cast<sockaddr_in&>(address.storage);
     inet = {.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
     address.length = sizeof inet;
-    port_ = netbios::Port::open(address);
+    std::error_code error;
+    port_ = netbios::Port::open(address, error);
     if (!port_) std::abort();
     getsockname(port_->sockets().front().fd, address.get(), &address.length);
     address_ = address;

@@ -40,6 +40,24 @@ std::string supervisor_path() { return platform::installation_directory() + "/bi
   _exit(1);
 }
 
+// The local names of the network that were to start with the node and have not.
+std::vector<std::string> local_names_not_started() {
+  if (!platform::attach()) system::require(rc::core_not_running, node_directory().string());
+  const auto automatic = [](const DirectoryEntry* entry) {
+    return entry && entry->status.has(Status::automatic) && !entry->status.has(Status::definition_removed);
+  };
+  std::vector<std::string> names;
+  for (const DirectoryEntry* name : kernel::all_entries(Kind::network_name)) {
+    const DirectoryEntry* adapter = name->owner;
+    if (!name->status.has(Status::remote_partner) && !name->started() && automatic(name) &&
+        automatic(adapter) && automatic(adapter->owner)) {
+      names.push_back(name->name.str());
+    }
+  }
+  platform::detach();
+  return names;
+}
+
 int report(std::string_view name, const char* done, Result result) {
   if (result == rc::timed_out)
     throw std::runtime_error(std::string(name) + ": no acknowledgement came in time.");
@@ -137,7 +155,13 @@ int start_node(bool foreground) {
   }
   bring_up(Programs::all);
   std::cout << "Node " << this_node().view() << " is running.\n";
-  return 0;
+  const std::vector<std::string> missing = local_names_not_started();
+  if (missing.empty()) return 0;
+  std::string names;
+  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+  throw std::runtime_error("The node runs without " + names +
+                           (missing.size() == 1 ? ", which" : ", which each") +
+                           " could not start: the reason is above, and in the node's log.");
 }
 
 int stop_node() {

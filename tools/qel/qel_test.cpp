@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <csignal>
 
 #include "operator/definitions/records.h"
@@ -184,6 +187,57 @@ TEST(Qel, ARedefinitionWithoutItsProgramIsRefusedAndTheOldOneStays) {
   setenv(platform::node_variable, node.directory().c_str(), 1);
   EXPECT_EQ(test::run_command({"echo_client", "still"}).output, "STILL\n");
   EXPECT_THAT(node.qel({"status"}).output, Not(HasSubstr("SHOUT")));
+}
+
+// A socket of this test's that holds a loopback port.
+class TakenPort {
+ public:
+  TakenPort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(listen(socket_.get(), 1), 0);
+    getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  void release() { socket_ = {}; }
+
+ private:
+  platform::FileDescriptor socket_;
+  int port_ = 0;
+};
+
+TEST(Qel, AStartThatCannotListenSaysWhereAndWhyAndFails) {
+  test::Node node;
+  TakenPort taken;
+  node.configure("addresses", "NODEA", "'" + taken.address() + "'");
+  node.define("[[adapter]]\nname = 'LAN0'\n[[local_name]]\nname = 'NODEA.LAN0'\nadapter = 'LAN0'\n");
+  const test::CommandResult started = node.qel({"start"});
+  EXPECT_EQ(started.exit_code, 1);
+  EXPECT_THAT(started.output, HasSubstr("cannot listen at " + taken.address() + ": Address already in use."));
+  EXPECT_THAT(started.output, HasSubstr("The node runs without NODEA.LAN0, which could not start"));
+  ASSERT_EQ(node.qel({"stop"}).exit_code, 0);
+
+  taken.release();
+  const test::CommandResult again = node.qel({"start"});
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_THAT(node.qel({"status"}).output, ContainsRegex("NODEA.LAN0 +network name +running"));
+}
+
+TEST(Qel, AnAddressWithoutAPortIsRefusedAsABadSetting) {
+  const test::Node node;
+  for (const std::string address : {"0", "65536", "127.0.0.1:", "127.0.0.1:port", "13901x"}) {
+    node.configure("addresses", "NODEA", "'" + address + "'");
+    const test::CommandResult refused = node.qel({"start"});
+    EXPECT_EQ(refused.exit_code, 1) << address;
+    EXPECT_THAT(refused.output,
+                ContainsRegex("node.toml:[0-9]+: \"NODEA\" must be \"PORT\" or \"HOST:PORT\""))
+        << address;
+    EXPECT_THAT(node.console(), Not(HasSubstr("must be"))) << address;
+  }
+  node.configure("addresses", "NODEA", "'[::1]:65535'");
+  EXPECT_EQ(node.qel({"start"}).exit_code, 0);
 }
 
 // Queues are made last, by the queue server, and the last one here is refused there.

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <filesystem>
 
@@ -9,6 +11,17 @@ namespace {
 
 constexpr std::int64_t least_memory_mib = 2, default_memory_mib = 32, most_memory_mib = 2047;
 constexpr unsigned mib_shift = 20;
+
+constexpr long least_port = 1, most_port = 65535;
+
+// "PORT" on the loopback address, or "HOST:PORT"; an IPv6 host stands in brackets.
+bool is_address(const std::string& value) {
+  const std::size_t colon = value.rfind(':');
+  const std::string port = colon == std::string::npos ? value : value.substr(colon + 1);
+  const bool digits = !port.empty() && port.size() <= 5 &&
+                      std::ranges::all_of(port, [](unsigned char c) { return std::isdigit(c) != 0; });
+  return digits && std::stol(port) >= least_port && std::stol(port) <= most_port;
+}
 
 bool is_drive_letter(std::string_view key) {
   return key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0])) && std::toupper(key[0]) != 'C';
@@ -36,6 +49,8 @@ NodeSettings read_node_settings(const std::string& node_directory) {
         if (section == platform::section::drives && !is_drive_letter(key))
           table->fail(key, "is not a drive letter other than C");
         const std::string value = table->text(key, PATH_MAX);
+        if (section == platform::section::addresses && !is_address(value))
+          table->fail(key, "must be \"PORT\" or \"HOST:PORT\", with a port from 1 to 65535");
         add(section, key, section == platform::section::addresses ? value : (directory / value).string());
       }
     }
