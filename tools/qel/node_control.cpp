@@ -40,6 +40,19 @@ std::string supervisor_path() { return platform::installation_directory() + "/bi
   _exit(1);
 }
 
+// "ok" once the node is up, the reason why it never came to be held, or nothing.
+constexpr std::string_view ready_answer = "ok\n";
+
+std::string read_to_end(const FileDescriptor& pipe) {
+  std::string text;
+  char chunk[256];
+  for (ssize_t got; (got = read(pipe.get(), chunk, sizeof chunk)) != 0;) {
+    if (got > 0) text.append(chunk, static_cast<std::size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  return text;
+}
+
 // The local names of the network that were to start with the node and have not.
 std::vector<std::string> local_names_not_started() {
   if (!platform::attach()) system::require(rc::core_not_running, node_directory().string());
@@ -95,8 +108,12 @@ void bring_up(Programs programs) {
   const std::string path = supervisor_path();
   if (fork() == 0) become_supervisor(path.c_str(), console.get(), ends[1], programs);
   close(ends[1]);
-  char line[8];
-  const bool up = read(ready.get(), line, sizeof line) > 0;
+  const std::string answer = read_to_end(ready);
+  // A supervisor that never held the node says why through the pipe alone; what the console has meanwhile
+  // is another start's.
+  if (!answer.empty() && answer != ready_answer)
+    throw std::runtime_error(answer.substr(0, answer.find('\n')));
+  const bool up = !answer.empty();
 
   std::ifstream written(console_path);
   written.seekg(static_cast<std::streamoff>(written_before));

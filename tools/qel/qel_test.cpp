@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 
 #include <csignal>
+#include <future>
 
 #include "operator/definitions/records.h"
 #include "platform/core/node_host.h"
@@ -238,6 +239,23 @@ TEST(Qel, AnAddressWithoutAPortIsRefusedAsABadSetting) {
   }
   node.configure("addresses", "NODEA", "'[::1]:65535'");
   EXPECT_EQ(node.qel({"start"}).exit_code, 0);
+}
+
+// Each start's supervisor tries to hold the node, and the later one fails to.
+TEST(Qel, OfTwoStartsAtOnceOnlyTheLoserSaysSo) {
+  for (int round = 0; round < 3; ++round) {
+    test::Node node;
+    std::future<test::CommandResult> other =
+        std::async(std::launch::async, [&] { return node.qel({"start"}); });
+    const test::CommandResult mine = node.qel({"start"});
+    const test::CommandResult theirs = other.get();
+    EXPECT_NE(mine.exit_code == 0, theirs.exit_code == 0) << mine.output << theirs.output;
+    for (const test::CommandResult* result : {&mine, &theirs}) {
+      EXPECT_EQ(result->output.find("running already") == std::string::npos, result->exit_code == 0)
+          << result->output;
+    }
+    EXPECT_THAT(node.console(), Not(HasSubstr("running already")));
+  }
 }
 
 // Queues are made last, by the queue server, and the last one here is refused there.

@@ -18,6 +18,8 @@ namespace {
 
 using kernel::NodePhase;
 
+constexpr const char* cannot_start = "The node cannot start: ";
+
 // Far more than QELIRR10 needs, which ends whatever does not stop: this is for QELIRR10 itself.
 constexpr timespec longest_stop{.tv_sec = 120};
 
@@ -67,11 +69,23 @@ void wait_for_the_end(const Resource& self) {
   }
 }
 
-// The ready pipe is the caller's: when the start fails, it is closed only after the reason is on the console,
-// which is what the starting command reads once the pipe ends.
-void run_node(const std::string& directory, platform::FileDescriptor& ready, bool setup) {
+// A start that never holds the node, for its settings are wrong or another holds it, concerns its caller
+// alone: the console belongs to the node, and perhaps to another start.
+struct NotHeld : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+platform::NodeHost hold_node(const std::string& directory) try {
   const NodeSettings settings = read_node_settings(directory);
-  platform::NodeHost host(directory, settings.memory_size, settings.settings);
+  return platform::NodeHost(directory, settings.memory_size, settings.settings);
+} catch (const std::exception& failure) {
+  throw NotHeld(failure.what());
+}
+
+// The ready pipe is the caller's: when the start fails once the node is held, the pipe is closed only after
+// the reason is on the console, which is what the starting command reads once the pipe ends.
+void run_node(const std::string& directory, platform::FileDescriptor& ready, bool setup) {
+  platform::NodeHost host = hold_node(directory);
   load_node();
   Resource self;
   if (self.open(system_name::supervisor) != rc::ok) throw std::runtime_error("the name QELIRR00 is taken");
@@ -110,8 +124,11 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(directory);
     system::run_node(directory, ready, argc > 2 && std::string_view(argv[2]) == "--setup");
     return 0;
+  } catch (const system::NotHeld& failure) {
+    dprintf(ready ? ready.get() : STDERR_FILENO, "%s%s\n", system::cannot_start, failure.what());
+    return 1;
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "The node cannot start: %s\n", failure.what());
+    std::fprintf(stderr, "%s%s\n", system::cannot_start, failure.what());
     return 1;
   }
 }
