@@ -11,6 +11,7 @@
 #include "runtime/kernel/node_state.h"
 #include "runtime/system/configuration/configuration.h"
 #include "runtime/system/qelirr00/node_start.h"
+#include "runtime/system/qelirr00/shipped_files.h"
 #include "runtime/system/qelirr00/supervisor.h"
 
 namespace qel::system {
@@ -86,6 +87,7 @@ platform::NodeHost hold_node(const std::string& directory) try {
 // the reason is on the console, which is what the starting command reads once the pipe ends.
 void run_node(const std::string& directory, platform::FileDescriptor& ready, bool setup) {
   platform::NodeHost host = hold_node(directory);
+  renew_shipped_files(std::filesystem::path(directory) / data_folder);
   load_node();
   Resource self;
   if (self.open(system_name::supervisor) != rc::ok) throw std::runtime_error("the name QELIRR00 is taken");
