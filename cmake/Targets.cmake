@@ -65,6 +65,8 @@ function(qel_program name)
   endif()
   add_dependencies(node_parts ${name})
   if(NOT arg_TOOL)
+    # The C++ headers of the screen files.
+    target_link_libraries(${name} PRIVATE screen_headers)
     install(TARGETS ${name} RUNTIME DESTINATION bin)
   endif()
 endfunction()
@@ -78,7 +80,7 @@ function(qel_tests name)
   add_executable(${name}_test ${sources})
   # Optimising test bodies costs more time than it ever gains.
   target_compile_options(${name}_test PRIVATE -O0)
-  target_link_libraries(${name}_test PRIVATE ${arg_LINK} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_test PRIVATE ${arg_LINK} screen_headers GTest::gmock GTest::gtest_main)
   set_target_properties(${name}_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/test)
   gtest_discover_tests(${name}_test TEST_PREFIX ${name}. DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        NO_PRETTY_VALUES)

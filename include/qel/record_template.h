@@ -77,7 +77,9 @@ class Template {
 
   template <class T>
   void describe(const T*) {
-    if constexpr (std::is_aggregate_v<T>) {
+    if constexpr (requires { typename T::stored_as; }) {
+      add<typename T::stored_as>();
+    } else if constexpr (std::is_aggregate_v<T>) {
       describe_fields<T>(std::index_sequence<>());
     } else {
       add(std::is_same_v<T, char> ? DataType::characters : DataType::octets, sizeof(T));

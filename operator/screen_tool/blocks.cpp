@@ -116,7 +116,9 @@ class DataParser {
   }
 
   void fill(int from, int to) {
-    if (from < to) data_.fields.push_back(unnamed(from, 'C', to - from));
+    if (from >= to) return;
+    data_.fields.push_back(unnamed(from, 'C', to - from));
+    data_.gaps.insert(from);
   }
 
   static FieldDescription offset_and_type(Words& words) {
@@ -143,6 +145,12 @@ class DataParser {
         field.radix = word[0];
       } else if (word == "zeros") {
         field.fill = '0';
+      } else if (word == "blank" && field.is_text()) {
+        data_.blank.insert(field.offset);
+      } else if (word == "starts" && field.is_integer()) {
+        const bool word_wide = field.element_length == 2;
+        data_.starts[field.offset] = static_cast<std::uint32_t>(
+            word_wide ? words.number(0, UINT16_MAX) : words.number(INT32_MIN, INT32_MAX));
       } else if (count > 0 && count <= INT16_MAX) {
         field.element_count = static_cast<std::uint16_t>(count);
         indexed = named;

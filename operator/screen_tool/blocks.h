@@ -1,6 +1,9 @@
 // The blocks of a screen source other than panels, each taken by itself. All throw dialog::SourceError.
 #pragma once
 
+#include <map>
+#include <set>
+
 #include "operator/definitions/records.h"
 #include "platform/dialog/formats/panel.h"
 
@@ -22,6 +25,9 @@ struct DataDefinition {
   int length = 0;
   std::vector<definitions::FieldDescription> fields;  // by offset, with index words and fillers
   std::vector<std::string> shown_on;                  // panels
+  std::set<int> gaps;                                 // offsets of the fillers that no line declares
+  std::set<int> blank;                                // texts that a program's blank panel fills with blanks
+  std::map<int, std::uint32_t> starts;                // numbers that it sets, by offset; the rest are zero
 
   const definitions::FieldDescription* find(std::string_view field) const;
   std::vector<definitions::DataRecord> records() const;

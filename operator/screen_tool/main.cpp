@@ -1,5 +1,6 @@
-// merge_screens LIBRARY DIRECTORY SOURCE...: checks the screen sources, and writes the panel library and,
-// into the directory, a file of records for each definition queue.
+// merge_screens LIBRARY DIRECTORY HEADERS SOURCE...: checks the screen sources, and writes the panel library,
+// into DIRECTORY a file of records for each definition queue, and into HEADERS the C++ header of each source.
+// Sources are named relative to the source tree, which is the working directory.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -24,6 +25,13 @@ void write(const fs::path& path, std::string_view content) {
     throw std::runtime_error("cannot write " + path.string());
 }
 
+// A header that stays the same keeps its time, so that what includes it is not built again.
+void renew(const fs::path& path, std::string_view content) {
+  std::ifstream old(path);
+  if (old && (std::ostringstream() << old.rdbuf()).str() == content) return;
+  write(path, content);
+}
+
 template <class Record>
 void write_records(const fs::path& directory, const std::vector<Record>& records) {
   write(directory / Record::queue.name, as_text(std::as_bytes(std::span(records))));
@@ -32,9 +40,9 @@ void write_records(const fs::path& directory, const std::vector<Record>& records
 }  // namespace
 
 int main(int count, char** arguments) try {
-  if (count < 3) throw std::runtime_error("usage: merge_screens LIBRARY DIRECTORY SOURCE...");
+  if (count < 4) throw std::runtime_error("usage: merge_screens LIBRARY DIRECTORY HEADERS SOURCE...");
   std::vector<screens::Source> sources;
-  for (int index = 3; index < count; ++index) sources.push_back(read_source(arguments[index]));
+  for (int index = 4; index < count; ++index) sources.push_back(read_source(arguments[index]));
   const screens::Screens merged = screens::merge(sources);
   for (const std::string& error : merged.errors) std::cerr << error << '\n';
   if (!merged.errors.empty()) return 1;
@@ -42,6 +50,7 @@ int main(int count, char** arguments) try {
   write_records(arguments[2], merged.panel_tables);
   write_records(arguments[2], merged.key_sets);
   write_records(arguments[2], merged.data);
+  for (const auto& [path, header] : merged.headers) renew(fs::path(arguments[3]) / path, header);
   write(arguments[1], merged.library);
 } catch (const std::exception& error) {
   std::cerr << error.what() << '\n';

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "operator/screen_tool/cpp_header.h"
 #include "operator/screen_tool/field_check.h"
 
 namespace qel::screens {
@@ -35,6 +36,7 @@ class Merger {
     each("data", &Merger::make_data);
     each("view", &Merger::make_view);
     each("panel", &Merger::make_panel);
+    if (result_.errors.empty()) make_headers(sources);
     return std::move(result_);
   }
 
@@ -246,6 +248,24 @@ class Merger {
     if (table.key_set.blank()) table.key_set = menu ? "MENU" : panel.frame == Frame::full ? "STD" : "DIALOG";
     require(block.head, "keys", table.key_set.str());
     return table;
+  }
+
+  static std::string file_of(const Block& block) {
+    return block.head.place.substr(0, block.head.place.rfind(':'));
+  }
+
+  void make_headers(const std::vector<Source>& sources) {
+    std::vector<HeaderContents> all;
+    for (const Source& source : sources) all.push_back({source.file});
+    const auto contents_of = [&](const Block& block) -> HeaderContents& {
+      return *std::ranges::find(all, file_of(block), &HeaderContents::source);
+    };
+    for (const auto& [name, block] : blocks_["panel"]) contents_of(block).panels.push_back(name);
+    for (const auto& [name, block] : blocks_["view"]) contents_of(block).views.push_back(name);
+    for (const auto& [name, block] : blocks_["data"]) contents_of(block).data.push_back(&data_.at(name));
+    for (const HeaderContents& contents : all)
+      result_.headers[header_path(contents.source)] = cpp_header(contents);
+    result_.headers[std::string(index_header_path)] = index_header(all);
   }
 
   std::map<std::string, Blocks> blocks_{

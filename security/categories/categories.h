@@ -12,7 +12,7 @@ struct CategoryPanel {
   Text<1> code = "";
   LongName next_page = "";
   ListArea list;
-  ControlField control;
+  screen::PanelFlags flags;
   Column<8> list_box;
 };
 QEL_ASSERT_SIZE(CategoryPanel, 12090);

@@ -18,7 +18,7 @@ struct TablesPanel {
   NodeName node = "";
   U16 marks[table_groups];
   Figures figures[table_groups];
-  ControlField control;
+  screen::PanelFlags flags;
 };
 QEL_ASSERT_SIZE(TablesPanel, 42);
 

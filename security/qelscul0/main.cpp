@@ -19,7 +19,7 @@ struct UserPanel {
   Field<Expiry> expiry = Expiry::expires;
   Password no_password = "";
   Text<8> expiry_date = "";
-  ControlField control;
+  screen::PanelFlags flags;
   Column<17> list_box;
 };
 QEL_ASSERT_SIZE(UserPanel, 4428);

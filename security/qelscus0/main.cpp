@@ -30,11 +30,11 @@ struct ProfilePanel {
   NodeName node = "";
   AccessList resources;
   AccessList views;
-  ControlField control;
+  screen::PanelFlags flags;
   Column<17> list_box;
 };
 QEL_ASSERT_SIZE(ProfilePanel, 24914);
-QEL_ASSERT_OFFSET(ProfilePanel, control, 20554);
+QEL_ASSERT_OFFSET(ProfilePanel, flags, 20554);
 
 bool ends_list(const LongName& name) { return Name(name.raw()).blank(); }
 
@@ -86,7 +86,7 @@ class ProfileUtility : public PanelUtility<ProfilePanel> {
   }
 
   bool on_enter(bool forward) override {
-    panel.control.flags.set(PanelFlag::stack_once, forward && showing(view_panel));
+    panel.flags.set(PanelFlag::stack_once, forward && showing(view_panel));
     show_panel(forward ? view_panel : resource_panel);
     place_cursor();
     return true;

@@ -1,19 +1,20 @@
 // QELSCUW0 lets an operator change a password.
+#include "security/qelscuw0/qelscuw0_screens.h"
 #include "security/utility/frame.h"
 
 namespace qel::security {
 namespace {
 
-struct PasswordPanel : PasswordPanelHead {
-  ControlField control;
-};
-QEL_ASSERT_SIZE(PasswordPanel, 40);
+using PasswordPanel = screen::QELSCUW0;
+using field = PasswordPanel::field;
+static_assert(offsetof(PasswordPanel, PASSOWRD) == offsetof(PasswordPanelHead, password) &&
+              offsetof(PasswordPanel, flags) == sizeof(PasswordPanelHead));
 
 class PasswordUtility : public PanelUtility<PasswordPanel> {
  public:
   PasswordUtility()
-      : PanelUtility(
-            {resource_part(system_name::password_utility), "QELSCV05", "LOGONID", Asterisks::ignored}) {}
+      : PanelUtility({resource_part(system_name::password_utility), screen::view::QELSCV05, field::LOGONID,
+                      Asterisks::ignored}) {}
 
  private:
   bool on_command(const Name& word) override {
@@ -26,19 +27,19 @@ class PasswordUtility : public PanelUtility<PasswordPanel> {
 
   Result change() {
     const std::pair<std::uint16_t, std::string_view> faults[] = {
-        {check_text(panel.user), "LOGONID"},
-        {check_text(panel.password), "PASSOWRD"},
-        {check_text(panel.new_password), "NEWPAS1"},
-        {check_text(panel.new_password_again), "NEWPAS2"}};
+        {check_text(panel.LOGONID), field::LOGONID},
+        {check_text(panel.PASSOWRD), field::PASSOWRD},
+        {check_text(panel.NEWPAS1), field::NEWPAS1},
+        {check_text(panel.NEWPAS2), field::NEWPAS2}};
     for (const auto& [fault, field] : faults) {
       if (fault == 0) continue;
       put_cursor(field);
       return rc::security_field_blank;
     }
-    PasswordRequest request{.user = panel.user,
-                            .password = panel.password,
-                            .new_password = panel.new_password,
-                            .new_password_again = panel.new_password_again};
+    PasswordRequest request{.user = panel.LOGONID,
+                            .password = panel.PASSOWRD,
+                            .new_password = panel.NEWPAS1,
+                            .new_password_again = panel.NEWPAS2};
     const Result result = ask_server(&request);
     return result == rc::ok ? msg::changed : result;
   }

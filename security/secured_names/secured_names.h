@@ -10,7 +10,7 @@ struct SecuredNamesPanel {
   LongName next_page = "";
   Text<1> reserved_25;
   ListArea list;
-  ControlField control;
+  screen::PanelFlags flags;
 };
 QEL_ASSERT_SIZE(SecuredNamesPanel, 10030);
 

@@ -6,6 +6,7 @@
 
 #include "logging/screen_utility/screen_utility.h"
 #include "qel/nls.h"
+#include "qel/panel_data.h"
 #include "qel/record_template.h"
 #include "security/tables/tables.h"
 #include "security/utility/column.h"
@@ -21,12 +22,6 @@ std::uint16_t check_text(const Text<N>& text, std::uint16_t checks = check::not_
 inline void replace_node_alias(NodeName& node) {
   if (node == this_node_alias) node = this_node();
 }
-
-// The panel field "%FLAGS".
-struct ControlField {
-  Flags<PanelFlag> flags;
-  Bytes<2> reserved;
-};
 
 // What the command "********" does.
 enum class Asterisks { refused, ignored, end };
@@ -139,7 +134,7 @@ class SecurityUtility : public ScreenUtility {
   Name panel_behind_;
 };
 
-// A `Panel` is blank as it is made, and has the field `control`.
+// A `Panel` is blank as it is made, and has the field "%FLAGS".
 template <class Panel>
 class PanelUtility : public SecurityUtility {
  protected:
@@ -155,7 +150,7 @@ class PanelUtility : public SecurityUtility {
 
  private:
   PanelArea panel_area() override {
-    return {writable_bytes_of(panel), panel.control.flags, template_of<Panel>()};
+    return {writable_bytes_of(panel), panel.flags.bits, template_of<Panel>()};
   }
   void blank_panel() override { panel = {}; }
 };

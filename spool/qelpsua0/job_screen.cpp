@@ -5,7 +5,7 @@
 namespace qel::spool {
 namespace {
 
-constexpr std::string_view spooler_field = "PSRSNM", printer_field = "PRNTRSNM";
+namespace panel = screen::panel;
 constexpr char marked = '>', stopped_here = '?';
 
 // Insert texts.
@@ -32,6 +32,9 @@ class JobScreen : Screen<JobPanel, WaitingOperation> {
   ScreenOutput answer(Result message);
 
  private:
+  // The word behind the spool resource's name, which no panel shows.
+  U16& last_listed() { return panel.reserved_18; }
+
   Result navigate();
   Result toggle_mark();
   Result start(UtilityOperation operation);
@@ -50,14 +53,14 @@ class JobScreen : Screen<JobPanel, WaitingOperation> {
 Result JobScreen::serve() {
   panel.flags.clear({PanelFlag::enter_stays_in_session, PanelFlag::stack_once});
   panel.flags.set(PanelFlag::confirm_leaving, panel.flags.has(PanelFlag::changed));
-  if (header.SDBFUNC != ScreenFunction::input || header.SDBVIEW != spool_view) {
+  if (header.SDBFUNC != ScreenFunction::input || header.SDBVIEW != screen::view::QELPSUA0) {
     return say(rc::wrong_view, {text_insert(header.SDBVIEW.view()), Insert::message(job_list)});
   }
   if (header.SDBCMD == "%MARK") return toggle_mark();
 
-  header.SDBCFLD = spooler_field;
+  header.SDBCFLD = JobPanel::field::PSRSNM;
   header.SDBCROW = 0;
-  if (header.SDBCMD == spool_view) {
+  if (header.SDBCMD == screen::view::QELPSUA0) {
     panel.PSRSNM = spooler_name;
     return start(UtilityOperation::first_page);
   }
@@ -72,25 +75,25 @@ Result JobScreen::navigate() {
   if (!forward && header.SDBKEY != screen_key::escape) {
     return say(rc::function_not_valid, {text_insert(header.SDBCMD.view()), Insert::message(job_list)});
   }
-  if (header.SDBPTBL == printers_panel) {
+  if (header.SDBPTBL == panel::QELPSUA0) {
     if (!forward) return rc::no_previous_page;
-    header.SDBPTBL = details_panel;
-  } else if (header.SDBPTBL == details_panel) {
-    header.SDBPTBL = printers_panel;
+    header.SDBPTBL = panel::QELPSUA1;
+  } else if (header.SDBPTBL == panel::QELPSUA1) {
+    header.SDBPTBL = panel::QELPSUA0;
     panel.flags.set(PanelFlag::stack_once, forward);
-  } else if (header.SDBPTBL == confirmation_panel) {
-    if (forward && panel.confirmation == Confirmation::yes && acts_on_jobs(carried)) return start(carried);
-    if (!forward || panel.confirmation == Confirmation::no) header.SDBPTBL = printers_panel;
+  } else if (header.SDBPTBL == panel::QELPSUA2) {
+    if (forward && panel.CONFIRM == Confirmation::yes && acts_on_jobs(carried)) return start(carried);
+    if (!forward || panel.CONFIRM == Confirmation::no) header.SDBPTBL = panel::QELPSUA0;
   }
   return rc::ok;
 }
 
 Result JobScreen::toggle_mark() {
   const std::size_t line = header.SDBCROW;
-  if (header.SDBCFLD != printer_field || line >= jobs_per_page || panel.numbers[line] == 0) {
+  if (header.SDBCFLD != JobPanel::field::PRNTRSNM || line >= jobs_per_page || panel.JOBNUM[line] == 0) {
     return rc::cursor_not_on_a_line;
   }
-  panel.marks[line] = panel.marks[line] == marked ? ' ' : marked;
+  panel.JOBMARK[line][0] = panel.JOBMARK[line][0] == marked ? ' ' : marked;
   return rc::ok;
 }
 
@@ -103,29 +106,28 @@ Result JobScreen::start(UtilityOperation operation) {
     show_page({});
     return rc::no_spool_resource_named;
   }
-  if (header.SDBPTBL == confirmation_panel) return send(operation);
+  if (header.SDBPTBL == panel::QELPSUA2) return send(operation);
 
   const std::vector<std::size_t> lines = marked_lines();
   if (lines.empty()) return rc::no_job_marked;
-  if (std::ranges::none_of(lines,
-                           [&](std::size_t line) { return panel.statuses[line] == JobStatus::open; })) {
+  if (std::ranges::none_of(lines, [&](std::size_t line) { return panel.JOBSTAT[line] == JobStatus::open; })) {
     return send(operation);
   }
   carried = operation;
-  panel.confirmation = Confirmation::no;
-  header.SDBPTBL = confirmation_panel;
+  panel.CONFIRM = Confirmation::no;
+  header.SDBPTBL = panel::QELPSUA2;
   return rc::ok;
 }
 
 Result JobScreen::send(UtilityOperation operation) {
   UtilityRecord record{.operation = operation};
-  if (operation == UtilityOperation::next_page) record.page = job_number(panel.last_listed);
+  if (operation == UtilityOperation::next_page) record.page = job_number(last_listed());
   if (acts_on_jobs(operation)) {
-    record.page = job_number(panel.numbers[0]);
+    record.page = job_number(panel.JOBNUM[0]);
     const bool names_printer =
         operation == UtilityOperation::print || operation == UtilityOperation::redirect;
     for (const std::size_t line : marked_lines()) {
-      record.entries[record.count] = {.number = job_number(panel.numbers[line]),
+      record.entries[record.count] = {.number = job_number(panel.JOBNUM[line]),
                                       .printer = names_printer ? panel.PRNTRSNM[line].view() : ""};
       ++record.count;
     }
@@ -133,7 +135,7 @@ Result JobScreen::send(UtilityOperation operation) {
   Call call(own_name_.view(), panel.PSRSNM.view());
   const Result result = QEL_SPOOL_UTIL(&call, &record);
 
-  header.SDBPTBL = printers_panel;
+  header.SDBPTBL = panel::QELPSUA0;
   // Paging past the end leaves the last page; after anything else an empty listing means that the jobs are
   // gone.
   const bool past_end = operation == UtilityOperation::next_page && result == rc::no_more_jobs;
@@ -146,19 +148,19 @@ Result JobScreen::send(UtilityOperation operation) {
 
 void JobScreen::show_page(const UtilityRecord& page) {
   panel.flags.clear(PanelFlag::confirm_leaving);
-  panel.last_listed = value_of(page.page);
-  panel.marks = "";
+  last_listed() = value_of(page.page);
+  std::ranges::fill(panel.JOBMARK, Text<1>(""));
   for (std::size_t line = 0; line < jobs_per_page; ++line) {
     const bool listed = line < page.count;
     const JobEntry job = listed ? page.entries[line] : JobEntry();
-    panel.numbers[line] = value_of(job.number);
+    panel.JOBNUM[line] = value_of(job.number);
     panel.PRNTRSNM[line] = job.printer;
-    panel.requesters[line] = job.requester;
-    panel.statuses[line] = job.status;
-    panel.sizes[line] = listed ? size_text(job.size) : "";
+    panel.REQRSNM[line] = job.requester;
+    panel.JOBSTAT[line] = job.status;
+    panel.JOBSIZE[line] = listed ? size_text(job.size) : "";
     if (listed && job.number == page.stopped_at) {
-      panel.marks[line] = stopped_here;
-      header.SDBCFLD = printer_field;
+      panel.JOBMARK[line][0] = stopped_here;
+      header.SDBCFLD = JobPanel::field::PRNTRSNM;
       header.SDBCROW = static_cast<std::uint16_t>(line);
     }
   }
@@ -167,7 +169,7 @@ void JobScreen::show_page(const UtilityRecord& page) {
 std::vector<std::size_t> JobScreen::marked_lines() const {
   std::vector<std::size_t> lines;
   for (std::size_t line = 0; line < jobs_per_page; ++line) {
-    if (panel.marks[line] == marked) lines.push_back(line);
+    if (panel.JOBMARK[line][0] == marked) lines.push_back(line);
   }
   return lines;
 }
