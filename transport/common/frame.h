@@ -16,8 +16,10 @@
 // What differs between networks is the transport's: a `LinkLayer` with the network's commands (open and
 // close, add and delete a name, call, listen, send, receive, hang up), and a `Carrier` for each link, which
 // holds its sessions and the threads of its local names. The sessions themselves are records of the shared
-// lists (transport/common/lists.h). Carriers may keep references to the transport's own members: the frame
-// ends every link in on_stop(), before the transport goes. A transport begins:
+// lists (transport/common/lists.h), which a `SessionTable` (transport/common/session_table.h) makes,
+// establishes and drops; the transport's session protocol derives from it. Carriers may keep references to
+// the transport's own members: the frame ends every link in on_stop(), before the transport goes. A
+// transport begins:
 //
 //   class XyzLayer final : public qel::transport::LinkLayer { ... };  // the network's commands
 //

@@ -63,7 +63,7 @@ bool Sessions::accept(DirectoryEntry& name_block, const Arrival& call) {
   }
   if (result != rc::ok) {
     log_session_failure(result, {name_block.name}, local, call.caller);
-    lan_.hang_up(call.session);
+    layer_.hang_up(call.session);
     return true;
   }
   session->flags.set(SessionBit::inbound_only, partner->live<NetworkNameRecord>()->names_exchanged == 1);
@@ -74,14 +74,14 @@ bool Sessions::accept(DirectoryEntry& name_block, const Arrival& call) {
 // When two nodes call each other at once, the call of the one with the greater name is kept.
 void Sessions::accept_second_call(Session& session, SessionNumber number) {
   if (session.flags.has(SessionBit::data_only)) return adopt(session, number);
-  if (session.flags.has(SessionBit::established)) return lan_.hang_up(number);
+  if (session.flags.has(SessionBit::established)) return layer_.hang_up(number);
   if (session.local.raw() < session.remote.raw()) return adopt(session, number);
   // Hung up only once the partner has answered our call: before that, it would give up its waiting messages.
-  lan_.hang_up(std::exchange(session.rival_number, number));
+  layer_.hang_up(std::exchange(session.rival_number, number));
 }
 
 void Sessions::adopt(Session& session, SessionNumber number) {
-  lan_.hang_up(std::exchange(session.number, number));
+  layer_.hang_up(std::exchange(session.number, number));
   if (!session.flags.has(SessionBit::data_only) &&
       nb_control_send(number, ControlFunction::open_answer) != Outcome::ok) {
     return nb_session_drop(session, rc::network_command_failed, Ending::broken);
@@ -93,23 +93,23 @@ void Sessions::adopt(Session& session, SessionNumber number) {
 void Sessions::refuse_call(SessionNumber number, const DirectoryEntry& receiver, ControlReason reason) const {
   if (!takes_data_only(receiver))
     nb_control_send(number, ControlFunction::open_answer, ControlFlag::refused, reason);
-  lan_.hang_up(number);
+  layer_.hang_up(number);
 }
 
 void Sessions::receive(const DirectoryEntry& name_block, const Arrival& arrival, ByteView buffer) {
   const Guard lock(mutex_);
   Session* session = nb_session_by_number(arrival.session);
   if (arrival.code == Outcome::broken) {
-    lan_.log_failure(session ? names_on(*session) : LogNames{name_block.name}, LinkOperation::receive_any,
-                     arrival.code);
+    layer_.log_failure(session ? names_on(*session) : LogNames{name_block.name}, LinkOperation::receive_any,
+                       arrival.code);
   }
   if (!session) {
     if (arrival.has_data())
-      lan_.log_failure({name_block.name}, LinkOperation::receive_any, {Outcome::no_session});
+      layer_.log_failure({name_block.name}, LinkOperation::receive_any, {Outcome::no_session});
     for (Session* other : sessions_of(link_)) {
       if (other->rival_number == arrival.session) other->rival_number = 0;
     }
-    return lan_.hang_up(arrival.session);
+    return layer_.hang_up(arrival.session);
   }
   if (arrival.ends_session()) return nb_session_drop(*session, rc::network_command_failed, Ending::broken);
 
@@ -153,7 +153,7 @@ void Sessions::rebuild_message(Session& session, ByteView fragment, bool more) {
 void Sessions::rebuild_data(Session& session, ByteView fragment, bool more) {
   std::vector<std::byte> gathered;
   if (more) {
-    gathered.resize(lan_.longest_message());
+    gathered.resize(layer_.longest_message());
     std::size_t received = copy_bytes(gathered, fragment);
     if (!receive_rest(session, ByteSpan(gathered).subspan(received), received)) return;
     fragment = ByteView(gathered).first(received);
@@ -181,11 +181,11 @@ bool Sessions::receive_rest(Session& session, ByteSpan target, std::size_t& rece
   std::byte waste[4096];
   Arrival rest;
   do {
-    rest = lan_.receive(session.number, target.empty() ? waste : std::exchange(target, {}));
+    rest = layer_.receive(session.number, target.empty() ? waste : std::exchange(target, {}));
     received += rest.length;
   } while (rest.code == Outcome::incomplete);
   if (rest.code == Outcome::ok) return true;
-  nb_session_drop(session, lan_.log_failure(names_on(session), LinkOperation::receive, rest.code),
+  nb_session_drop(session, layer_.log_failure(names_on(session), LinkOperation::receive, rest.code),
                   Ending::broken);
   return false;
 }

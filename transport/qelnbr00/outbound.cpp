@@ -31,7 +31,7 @@ Result Sessions::find_or_call(const MessageHeader& message, Session*& session) {
   const RoutingArea* routing = routing_area(const_cast<MessageHeader&>(message));
   // One that has arrived and was not routed on is addressed to a block of this adapter.
   if (!routing || routing->arrived_on) return rc::not_in_directory;
-  if (nb_wire_extent(message).size() > lan_.longest_message())
+  if (nb_wire_extent(message).size() > layer_.longest_message())
     return nb_log(rc::too_long_for_transport, names_of(&message));
 
   const NodeName &from = routing->sending_side, &to = routing->receiving_side;
@@ -59,14 +59,14 @@ Result Sessions::call(const MessageHeader& message, DirectoryEntry& local, Direc
     std::swap(session->local, session->remote);
   }
   // The session may be gone by the time the call ends, so it is known by its serial number.
-  const LinkCode code = lan_.call(network_name(local), network_name(partner),
-                                  [this, serial = session->serial](LinkCode ended, SessionNumber number) {
-                                    call_completed(serial, ended, number);
-                                  });
+  const LinkCode code = layer_.call(network_name(local), network_name(partner),
+                                    [this, serial = session->serial](LinkCode ended, SessionNumber number) {
+                                      call_completed(serial, ended, number);
+                                    });
   if (code == Outcome::pending) return rc::ok;
   nb_session_drop(*session, rc::network_command_failed, Ending::broken);
   if (code == Outcome::no_answer) return rc::network_name_not_found;
-  if (is_worth_logging(&message)) lan_.log_failure(names_of(&message), LinkOperation::call, code);
+  if (is_worth_logging(&message)) layer_.log_failure(names_of(&message), LinkOperation::call, code);
   return rc::network_command_failed;
 }
 
@@ -76,13 +76,13 @@ void Sessions::call_completed(std::uint32_t serial, LinkCode code, SessionNumber
   Session* session = session_by_serial(serial);
   if (!session || session->number != 0) {
     // The session was closed meanwhile, or the partner's own call has come first.
-    if (connected) lan_.hang_up(number);
+    if (connected) layer_.hang_up(number);
   } else if (connected) {
     session->number = number;
     if (session->flags.has(SessionBit::data_only)) establish(*session);
   } else {
     const MessageHeader* first = first_waiting(*session);
-    if (is_worth_logging(first)) lan_.log_failure(names_of(first), LinkOperation::call, code);
+    if (is_worth_logging(first)) layer_.log_failure(names_of(first), LinkOperation::call, code);
     nb_session_drop(*session, rc::network_command_failed, Ending::broken);
   }
 }
@@ -90,26 +90,22 @@ void Sessions::call_completed(std::uint32_t serial, LinkCode code, SessionNumber
 // Gives the lock up, after which the session may be gone.
 void Sessions::transmit(Guard& lock, Session& session, Message message) {
   nb_session_touch(session);
-  if (services::is_log(message->MSGTYPE)) log_record_lost_ = false;
+  if (services::is_log(message->MSGTYPE)) log_record_sent();
   const std::uint32_t serial = session.serial;
   const auto number = static_cast<SessionNumber>(session.number);
   lock.unlock();
 
   // The partner would end the session for a higher one.
   message->priority = std::min<std::uint16_t>(message->priority, highest_priority_word);
-  const LinkCode code = lan_.send(number, nb_wire_extent(*message));
+  const LinkCode code = layer_.send(number, nb_wire_extent(*message));
   if (code == Outcome::ok) {
     if (message->MSGFLAGS.has(MessageFlag::data_only)) tp_answer(std::move(message), rc::ok);
     return;
   }
-  const Result failure = lan_.log_failure(names_of(message.get()), LinkOperation::send, code);
+  const Result failure = layer_.log_failure(names_of(message.get()), LinkOperation::send, code);
   tp_answer(std::move(message), failure);
   lock.lock();
   if (Session* lost = session_by_serial(serial)) nb_session_drop(*lost, failure, Ending::broken);
-}
-
-LogNames Sessions::names_of(const MessageHeader* message) const {
-  return message ? LogNames{adapter_.name, message->MSGSRC, message->MSGDST} : LogNames{adapter_.name};
 }
 
 }  // namespace qel::transport

@@ -1,16 +1,8 @@
 // The session table, and the control messages.
 #include "transport/qelnbr00/sessions.h"
 
-#include <algorithm>
-#include <ctime>
-#include <utility>
-
-#include "runtime/services/delivery.h"
-
 namespace qel::transport {
 namespace {
-
-constexpr std::string_view data_only_router = "QELICR00";
 
 // A reason has room for one byte only, so the usual ones stand for a result.
 constexpr std::pair<ControlReason, Result> reason_results[] = {
@@ -31,68 +23,19 @@ Result result_of(ControlReason reason) {
   return static_cast<Result>(reason);
 }
 
-bool joins_nodes(const Session& session) { return !session.flags.has(SessionBit::data_only); }
-
 }  // namespace
-
-void nb_session_touch(Session& session) { session.last_use = static_cast<std::uint32_t>(std::time(nullptr)); }
-
-bool takes_data_only(const DirectoryEntry& receiver) {
-  return resource_part(receiver.name) == data_only_router;
-}
 
 // As tp_name_check, but any started block of the name will do.
 Result Sessions::nb_name_state(DirectoryEntry*& block, const NodeName& name, Side side) const {
-  for (DirectoryEntry* named : name_blocks(adapter_, name, side)) {
+  for (DirectoryEntry* named : name_blocks(block_, name, side)) {
     block = named;
     if (block->started()) return rc::ok;
   }
-  return tp_name_check(block, adapter_, name, side);
-}
-
-Session* Sessions::session_where(const std::function<bool(const Session&)>& fits) const {
-  const std::vector<Session*> sessions = sessions_of(link_);
-  const auto found = std::ranges::find_if(sessions, [&](const Session* session) { return fits(*session); });
-  return found != sessions.end() ? *found : nullptr;
+  return tp_name_check(block, block_, name, side);
 }
 
 Session* Sessions::nb_session_by_number(SessionNumber number) const {
   return session_where([number](const Session& session) { return number != 0 && session.number == number; });
-}
-
-Session* Sessions::session_by_serial(std::uint32_t serial) const {
-  return session_where([serial](const Session& session) { return session.serial == serial; });
-}
-
-Result Sessions::nb_session_new(Session*& session, DirectoryEntry& local, DirectoryEntry& partner) {
-  if (link_.sessions_in_use >= link_.most_sessions) {
-    Session* oldest = tp_session_oldest(link_);
-    if (!oldest) return rc::session_table_full;
-    close(*oldest, Ending::displaced);
-  }
-  session = allocate<Session>().release();
-  if (!session) return rc::no_transport_memory;
-  *session = {.local = network_name(local),
-              .remote = network_name(partner),
-              .local_block = &local,
-              .partner_block = &partner,
-              .receiver = partner.live<NetworkNameRecord>()->receiver_entry,
-              .serial = ++last_serial_};
-  session->flags.set(SessionBit::data_only, takes_data_only(*session->receiver));
-  nb_session_touch(*session);
-  tp_session_add(*session, link_);
-  ++link_.sessions_in_use;
-  return rc::ok;
-}
-
-void Sessions::establish(Session& session) {
-  if (session.flags.has(SessionBit::established)) return;
-  session.flags.set(SessionBit::established);
-  lan_.hang_up(std::exchange(session.rival_number, 0));
-  if (joins_nodes(session)) watch_.session_established(network_name(*session.partner_block));
-  if (!session.first_waiting) return;
-  flush_wanted_ = true;
-  wake_readers(adapter_);
 }
 
 void Sessions::close(Session& session, Ending ending) {
@@ -113,22 +56,10 @@ void Sessions::close_all_of(const DirectoryEntry& name_block) {
   }
 }
 
-void Sessions::nb_session_drop(Session& session, Result code, Ending ending) {
-  lan_.hang_up(session.number);
-  lan_.hang_up(session.rival_number);
-  while (Message message = tp_queue_take(session, link_)) tp_answer(std::move(message), code);
-  if (session.flags.has(SessionBit::established) && joins_nodes(session)) {
-    watch_.session_ended(network_name(*session.partner_block), ending);
-  }
-  tp_session_remove(session, link_);
-  --link_.sessions_in_use;
-  QEL_FREEMAIN(&session);
-}
-
 LinkCode Sessions::nb_control_send(SessionNumber number, ControlFunction function, ControlFlag flag,
                                    ControlReason reason) const {
-  const LinkCode code = lan_.send(number, bytes_of(ControlMessage::of(function, flag, reason)));
-  if (code != Outcome::ok) lan_.log_failure({adapter_.name}, LinkOperation::send, code);
+  const LinkCode code = layer_.send(number, bytes_of(ControlMessage::of(function, flag, reason)));
+  if (code != Outcome::ok) layer_.log_failure({block_.name}, LinkOperation::send, code);
   return code;
 }
 
@@ -176,21 +107,15 @@ void Sessions::log_session_failure(Result code, const LogNames& names, const Nod
       break;
     case rc::local_name_undefined:
     case rc::local_name_stopped:
-      nb_log(code, names, {local, adapter_.name});
+      nb_log(code, names, {local, block_.name});
       break;
     case rc::remote_name_undefined:
     case rc::remote_name_stopped:
-      nb_log(code, names, {remote, adapter_.name});
+      nb_log(code, names, {remote, block_.name});
       break;
     default:
       nb_log(code, names);
   }
-}
-
-// The entry about a log record that could not be sent to a remote logger is itself sent there, and would
-// fail in turn without end. So only the first in a row is logged.
-bool Sessions::is_worth_logging(const MessageHeader* unsent) {
-  return !unsent || !services::is_log(unsent->MSGTYPE) || !std::exchange(log_record_lost_, true);
 }
 
 }  // namespace qel::transport
