@@ -1,12 +1,13 @@
 // The view QELBLV01, which shows one record of a node's log at a time. All its state is in the screen.
 #pragma once
 
+#include "logging/qelbluu0/qelbluu0_screens.h"
 #include "logging/screen_utility/screen_utility.h"
 #include "qel/log_utilities.h"
 
 namespace qel::logging {
 
-inline constexpr std::string_view browse_view = "QELBLV01";
+inline constexpr std::string_view browse_view = screen::view::QELBLV01;
 
 struct BrowsePanel {
   Text<7> identifier = "";

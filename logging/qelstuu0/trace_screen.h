@@ -1,14 +1,16 @@
 // The view QELSTV01, which shows six trace records at a time. All its state is in the screen.
 #pragma once
 
+#include "logging/qelstuu0/qelstuu0_screens.h"
 #include "logging/screen_utility/screen_utility.h"
 #include "qel/log_utilities.h"
 
 namespace qel::logging {
 
-inline constexpr std::string_view trace_view = "QELSTV01";
-inline constexpr std::string_view list_panel = "QELSTS01", captured_panel = "QELSTPL2",
-                                  header_panel = "QELSTPL3";
+inline constexpr std::string_view trace_view = screen::view::QELSTV01;
+inline constexpr std::string_view list_panel = screen::panel::QELSTS01,
+                                  captured_panel = screen::panel::QELSTPL2,
+                                  header_panel = screen::panel::QELSTPL3;
 
 // Follows an array in the panel data: the first line and the first column that are shown.
 struct ArrayOrigin {

@@ -1,13 +1,14 @@
 #include "operator/definition_utility/definition_utility.h"
 
 #include "operator/definition_utility/export_file.h"
+#include "operator/definition_utility/shared_screens.h"
 #include "platform/messages/messages.h"
 #include "qel/segments.h"
 
 namespace qel::definitions {
 namespace {
 
-constexpr std::string_view list_panel = "VNOIAC01";
+constexpr std::string_view list_panel = screen::panel::VNOIAC01;
 constexpr std::uint16_t report_labels_end = 462;
 
 constexpr CommandWord common_commands[] = {

@@ -8,6 +8,9 @@
 #include "operator/definition_utility/notices.h"
 #include "operator/definition_utility/panel_parts.h"
 #include "operator/definition_utility/queue_access.h"
+#include "operator/qeloiuk0/qeloiuk0_screens.h"
+#include "operator/qeloius0/qeloius0_screens.h"
+#include "operator/qeloiuv0/qeloiuv0_screens.h"
 #include "qel/record_template.h"
 #include "qel/report.h"
 
@@ -15,9 +18,9 @@ namespace qel::definitions {
 
 // The views of the utilities, between which an operator moves with the names in use.
 namespace utility_view {
-inline constexpr std::string_view views = "QELOIVV0";
-inline constexpr std::string_view panel_tables = "QELOIVS0";
-inline constexpr std::string_view key_sets = "QELOIVK0";
+inline constexpr std::string_view views = screen::view::QELOIVV0;
+inline constexpr std::string_view panel_tables = screen::view::QELOIVS0;
+inline constexpr std::string_view key_sets = screen::view::QELOIVK0;
 inline constexpr std::string_view data_definitions = "QELOIVD0";
 }  // namespace utility_view
 

@@ -3,6 +3,7 @@
 
 #include "operator/qeloilib/context.h"
 #include "operator/qeloilib/dialog_calls.h"
+#include "operator/qeloir01/session_screens.h"
 
 namespace qel::oi {
 
@@ -10,19 +11,19 @@ namespace qel::oi {
 namespace panel {
 inline constexpr std::string_view logo = "qellogo";
 inline constexpr std::string_view logon = "qeloiplg";
-inline constexpr std::string_view confirm_erase = "VNOIP010";
-inline constexpr std::string_view no_sign_off = "VNOIP011";
-inline constexpr std::string_view wait_broken = "VNOIP013";
-inline constexpr std::string_view may_not_leave = "VNOIP014";
-inline constexpr std::string_view keys = "VNOIP015";
-inline constexpr std::string_view confirm_leaving = "VNOIP818";
-inline constexpr std::string_view closing = "VNOIP900";
-inline constexpr std::string_view information = "VNOIP997";
-inline constexpr std::string_view error = "VNOIP998";
-inline constexpr std::string_view confirm_node_stop = "VNOIP999";
-inline constexpr std::string_view alert = "VNALERT";
-inline constexpr std::string_view trace = "TRACEPAN";
-inline constexpr std::string_view commands = "HELPOIDX";
+inline constexpr std::string_view confirm_erase = screen::panel::VNOIP010;
+inline constexpr std::string_view no_sign_off = screen::panel::VNOIP011;
+inline constexpr std::string_view wait_broken = screen::panel::VNOIP013;
+inline constexpr std::string_view may_not_leave = screen::panel::VNOIP014;
+inline constexpr std::string_view keys = screen::panel::VNOIP015;
+inline constexpr std::string_view confirm_leaving = screen::panel::VNOIP818;
+inline constexpr std::string_view closing = screen::panel::VNOIP900;
+inline constexpr std::string_view information = screen::panel::VNOIP997;
+inline constexpr std::string_view error = screen::panel::VNOIP998;
+inline constexpr std::string_view confirm_node_stop = screen::panel::VNOIP999;
+inline constexpr std::string_view alert = screen::panel::VNALERT;
+inline constexpr std::string_view trace = screen::panel::TRACEPAN;
+inline constexpr std::string_view commands = screen::panel::HELPOIDX;
 }  // namespace panel
 
 // Puts a list of panel libraries in force in place of the last one. The system's library always stays.

@@ -1,5 +1,6 @@
 #include "operator/qeloilib/views.h"
 
+#include "operator/definitions/menus_screens.h"
 #include "operator/qeloilib/exchange.h"
 #include "operator/qeloilib/panels.h"
 #include "operator/qeloilib/reporting.h"
@@ -10,7 +11,7 @@
 namespace qel::oi {
 namespace {
 
-constexpr std::string_view main_menu = "QELOIVMM";
+constexpr std::string_view main_menu = screen::view::QELOIVMM;
 
 // The block's memory may already serve another session of the same name.
 bool is_running(const SessionContext& context) {

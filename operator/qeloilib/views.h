@@ -2,10 +2,11 @@
 #pragma once
 
 #include "operator/qeloilib/context.h"
+#include "operator/qeloiuv1/qeloiuv1_screens.h"
 
 namespace qel::oi {
 
-inline constexpr std::string_view view_directory = "QELOIVV1";
+inline constexpr std::string_view view_directory = screen::view::QELOIVV1;
 
 // True once the session is to end: it was stopped, or its terminal or its node is gone. Until then it
 // sleeps for `time`.

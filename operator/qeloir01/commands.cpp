@@ -35,25 +35,26 @@ class Dispatcher {
   };
 
   void run() {
-    static constexpr Command commands[] = {{"%ABORT ", "HELPABRT", &Dispatcher::stop_node},
-                                           {"%ALRT ", "HELPALRT", &Dispatcher::alerts},
-                                           {"%BELL ", "HELPBELL", &Dispatcher::switch_sound},
-                                           {"%ERASE ", "HELPERAS", &Dispatcher::erase},
-                                           {"%EXHELP ", "HELPEXHP", &Dispatcher::extended_help},
-                                           {"%EXIT ", "HELPEXIT", &Dispatcher::go_back},
-                                           {"%FLAGS ", "HELPFLAG", &Dispatcher::show_flags},
-                                           {"%HELPIND ", "HELPINDX", &Dispatcher::help_index},
-                                           {"%KEYSHEL ", "HELPKEYS", &Dispatcher::keys_help},
-                                           {"%MORE ", "HELPMORE", &Dispatcher::more_keys},
-                                           {"%LOG ", "HELPLOG", &Dispatcher::switch_log},
-                                           {"%MENU ", "HELPMENU", &Dispatcher::go_home},
-                                           {"%PID ", "HELPPID", &Dispatcher::show_process},
-                                           {"%REFRESH ", "HELPRFSH", &Dispatcher::OIF817},
-                                           {"%SOFF ", "HELPSOFF", &Dispatcher::leave_and_sign_off},
-                                           {"%TERM ", "HELPTERM", &Dispatcher::show_name},
-                                           {"%TRACE ", "HELPTRCE", &Dispatcher::switch_tracing},
-                                           {"%TRACEP ", "HELPTRCP", &Dispatcher::switch_panel_names},
-                                           {"%VIEW ", "HELPVIEW", &Dispatcher::go_to_directory}};
+    static constexpr Command commands[] = {
+        {"%ABORT ", screen::panel::HELPABRT, &Dispatcher::stop_node},
+        {"%ALRT ", screen::panel::HELPALRT, &Dispatcher::alerts},
+        {"%BELL ", screen::panel::HELPBELL, &Dispatcher::switch_sound},
+        {"%ERASE ", screen::panel::HELPERAS, &Dispatcher::erase},
+        {"%EXHELP ", screen::panel::HELPEXHP, &Dispatcher::extended_help},
+        {"%EXIT ", screen::panel::HELPEXIT, &Dispatcher::go_back},
+        {"%FLAGS ", screen::panel::HELPFLAG, &Dispatcher::show_flags},
+        {"%HELPIND ", screen::panel::HELPINDX, &Dispatcher::help_index},
+        {"%KEYSHEL ", screen::panel::HELPKEYS, &Dispatcher::keys_help},
+        {"%MORE ", screen::panel::HELPMORE, &Dispatcher::more_keys},
+        {"%LOG ", screen::panel::HELPLOG, &Dispatcher::switch_log},
+        {"%MENU ", screen::panel::HELPMENU, &Dispatcher::go_home},
+        {"%PID ", screen::panel::HELPPID, &Dispatcher::show_process},
+        {"%REFRESH ", screen::panel::HELPRFSH, &Dispatcher::OIF817},
+        {"%SOFF ", screen::panel::HELPSOFF, &Dispatcher::leave_and_sign_off},
+        {"%TERM ", screen::panel::HELPTERM, &Dispatcher::show_name},
+        {"%TRACE ", screen::panel::HELPTRCE, &Dispatcher::switch_tracing},
+        {"%TRACEP ", screen::panel::HELPTRCP, &Dispatcher::switch_panel_names},
+        {"%VIEW ", screen::panel::HELPVIEW, &Dispatcher::go_to_directory}};
 
     const std::string_view text = variables_.command.raw();
     const bool asks_for_help = text.find('?') != text.npos;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "operator/definitions/menus_screens.h"
 #include "operator/launch/launch.h"
 #include "operator/qeloilib/panels.h"
 #include "operator/qeloilib/reporting.h"
@@ -16,8 +17,8 @@
 namespace qel::oi {
 namespace {
 
-constexpr std::string_view node_starting_view = "QELIRV00";
-constexpr std::string_view node_started_view = "QELIRV04";
+constexpr std::string_view node_starting_view = screen::view::QELIRV00;
+constexpr std::string_view node_started_view = screen::view::QELIRV04;
 constexpr Timeout node_start_step = 500;
 constexpr std::size_t command_length = 14;
 constexpr unsigned closing_beeps = 2;

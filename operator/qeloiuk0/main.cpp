@@ -1,6 +1,7 @@
 // QELOIUK0: the operator's utility for key sets.
 #include "operator/definition_utility/definition_utility.h"
 #include "operator/qeloiuk0/panel.h"
+#include "operator/qeloiuk0/qeloiuk0_screens.h"
 
 namespace qel::definitions {
 namespace {
@@ -15,9 +16,9 @@ enum : std::uint16_t { title = 400, name, node, key, command, display, descripti
 
 constexpr UtilityProfile profile{.resource = "QELOIUK0.QELNODE",
                                  .view = utility_view::key_sets,
-                                 .main_panel = "QELOISK0",
-                                 .file_panel = "VNOIPF04",
-                                 .name_field = "KEYSET",
+                                 .main_panel = screen::panel::QELOISK0,
+                                 .file_panel = screen::panel::VNOIPF04,
+                                 .name_field = screen::QELOIDK0::field::KEYSET,
                                  .queue = key_set_queue,
                                  .kind = term::key_set,
                                  .queue_term = term::key_set_queue,
@@ -73,9 +74,10 @@ class KeySetUtility : public DefinitionUtilityOf<KeySetPanel> {
       std::uint16_t term;
       std::string_view field;
     };
-    const Column command{panel.commands[key].raw(), term::command, "FKEYSCMD"};
-    const Column label{panel.labels[key].raw(), term::label, "FKEYSDSP"};
-    const Column description{panel.descriptions[key].raw(), term::description, "KEYSDESC"};
+    const Column command{panel.commands[key].raw(), term::command, screen::QELOIDK0::field::FKEYSCMD};
+    const Column label{panel.labels[key].raw(), term::label, screen::QELOIDK0::field::FKEYSDSP};
+    const Column description{panel.descriptions[key].raw(), term::description,
+                             screen::QELOIDK0::field::KEYSDESC};
     const auto refuse_if = [&](bool wrong, Result message, const Column& column) {
       if (!wrong) return;
       const std::uint16_t row = std::min(key, last_row_shown);

@@ -1,6 +1,7 @@
 // QELOIUS0: the operator's utility for panel tables.
 #include "operator/definition_utility/definition_utility.h"
 #include "operator/qeloius0/panel.h"
+#include "operator/qeloius0/qeloius0_screens.h"
 
 namespace qel::definitions {
 namespace {
@@ -27,9 +28,9 @@ enum : std::uint16_t {
 
 constexpr UtilityProfile profile{.resource = "QELOIUS0.QELNODE",
                                  .view = utility_view::panel_tables,
-                                 .main_panel = "QELOISS0",
-                                 .file_panel = "VNOIPF02",
-                                 .name_field = "STABID",
+                                 .main_panel = screen::panel::QELOISS0,
+                                 .file_panel = screen::panel::VNOIPF02,
+                                 .name_field = screen::QELOIDS0::field::STABID,
                                  .queue = panel_table_queue,
                                  .kind = term::panel_table,
                                  .queue_term = term::panel_table_queue,
@@ -39,7 +40,7 @@ constexpr UtilityProfile profile{.resource = "QELOIUS0.QELNODE",
                                  .transferred_name = &TransferArea::panel_table,
                                  .commands = commands};
 
-constexpr std::string_view key_set_question = "VNOIPD03";
+constexpr std::string_view key_set_question = screen::panel::VNOIPD03;
 
 using Kind = PanelTablePanel::Kind;
 
@@ -103,11 +104,11 @@ class PanelTableUtility : public DefinitionUtilityOf<PanelTablePanel> {
 
   std::string checked_record(Purpose purpose) override {
     require_name(panel.name.raw(), term::panel_table_name, profile.name_field);
-    require_name(panel.panel_name.raw(), term::entry, "PANELNAM");
-    require_name(panel.key_set.raw(), term::entry, "KEYSET");
-    require_no_gap(panel.help_index.raw(), "HELPINDX");
+    require_name(panel.panel_name.raw(), term::entry, screen::QELOIDS0::field::PANELNAM);
+    require_name(panel.key_set.raw(), term::entry, screen::QELOIDS0::field::KEYSET);
+    require_no_gap(panel.help_index.raw(), screen::QELOIDS0::field::HELPINDX);
     if (purpose == Purpose::store) check_key_set_exists();
-    require_no_gap(panel.extended_help.raw(), "EXHELP");
+    require_no_gap(panel.extended_help.raw(), screen::QELOIDS0::field::EXHELP);
     check_libraries();
     const PanelTableRecord record{
         .name = panel.name.view(),
@@ -130,26 +131,26 @@ class PanelTableUtility : public DefinitionUtilityOf<PanelTablePanel> {
       panel.confirmation = go_on;
       ask_on(key_set_question);
     }
-    throw Notice{rc::no_such_definition, {}, "KEYSET"};
+    throw Notice{rc::no_such_definition, {}, screen::QELOIDS0::field::KEYSET};
   }
 
   void check_libraries() const {
     const auto blank = [](const auto& text) { return is_blank(text.raw()); };
     if (std::ranges::all_of(panel.paths, blank) && std::ranges::all_of(panel.library_names, blank)) {
-      throw Notice{rc::entry_missing, {term::entry}, "NAMES"};
+      throw Notice{rc::entry_missing, {term::entry}, screen::QELOIDS0::field::NAMES};
     }
     for (std::uint16_t row = 0; row < most_libraries; ++row) {
       const std::string_view path = panel.paths[row].view();
-      check_optional_entry(panel.paths[row].raw(), "PATHS", row);
+      check_optional_entry(panel.paths[row].raw(), screen::QELOIDS0::field::PATHS, row);
       if (!path.empty() && (!std::isalnum(static_cast<unsigned char>(path[0])) || path.find(':') != 1)) {
-        throw Notice{shared_message::bad_path, {term::entry}, "PATHS", row};
+        throw Notice{shared_message::bad_path, {term::entry}, screen::QELOIDS0::field::PATHS, row};
       }
       if (path.size() == panel.paths[row].size() && !path.ends_with('\\')) {
-        throw Notice{shared_message::path_too_long, {term::entry}, "PATHS", row};
+        throw Notice{shared_message::path_too_long, {term::entry}, screen::QELOIDS0::field::PATHS, row};
       }
-      check_optional_entry(panel.library_names[row].raw(), "NAMES", row);
+      check_optional_entry(panel.library_names[row].raw(), screen::QELOIDS0::field::NAMES, row);
       if (!path.empty() && blank(panel.library_names[row]))
-        throw Notice{rc::entry_missing, {term::entry}, "NAMES", row};
+        throw Notice{rc::entry_missing, {term::entry}, screen::QELOIDS0::field::NAMES, row};
     }
   }
 

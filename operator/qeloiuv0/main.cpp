@@ -1,6 +1,7 @@
 // QELOIUV0: the operator's utility for views.
 #include "operator/definition_utility/definition_utility.h"
 #include "operator/qeloiuv0/panel.h"
+#include "operator/qeloiuv0/qeloiuv0_screens.h"
 #include "platform/dialog/formats/panel.h"
 #include "platform/files/paths.h"
 #include "qel/nls.h"
@@ -44,9 +45,9 @@ enum : std::uint16_t {
 
 constexpr UtilityProfile profile{.resource = "QELOIUV0.QELNODE",
                                  .view = utility_view::views,
-                                 .main_panel = "QELOISV0",
-                                 .file_panel = "VNOIPF03",
-                                 .name_field = "VIEWIDKY",
+                                 .main_panel = screen::panel::QELOISV0,
+                                 .file_panel = screen::panel::VNOIPF03,
+                                 .name_field = screen::QELOIDV0::field::VIEWIDKY,
                                  .queue = view_queue,
                                  .kind = term::view,
                                  .queue_term = term::view_queue,
@@ -57,9 +58,9 @@ constexpr UtilityProfile profile{.resource = "QELOIUV0.QELNODE",
                                  .commands = commands,
                                  .enter_turns_pages = true};
 
-constexpr std::string_view second_page = "VNOIPV10";
-constexpr std::string_view panel_table_question = "VNOIPV02";
-constexpr std::string_view data_question = "VNOIPV01";
+constexpr std::string_view second_page = screen::panel::VNOIPV10;
+constexpr std::string_view panel_table_question = screen::panel::VNOIPV02;
+constexpr std::string_view data_question = screen::panel::VNOIPV01;
 
 // An export file lacks the reserved value.
 constexpr std::size_t reserved_offset = offsetof(ViewRecord, reserved_value);
@@ -135,15 +136,18 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
     if (panel.name[0] == '%')
       throw Notice{rc::entry_begins_with_percent, {term::view_name}, profile.name_field};
     require_name(panel.name.raw(), term::view_name, profile.name_field);
-    if (is_blank(panel.description.raw())) throw Notice{rc::entry_missing, {term::description}, "VIEWDESC"};
+    if (is_blank(panel.description.raw()))
+      throw Notice{rc::entry_missing, {term::description}, screen::QELOIDV0::field::VIEWDESC};
     check_destination();
     check_options();
     check_cursor();
-    if (panel.refresh_seconds < 0) throw Notice{rc::bad_refresh_rate, {}, "VIEWREFR"};
-    if (panel.beeps < 0 || panel.beeps > most_beeps) throw Notice{rc::too_many_beeps, {}, "VIEWBEEP"};
-    if (menu()) require_blank(panel.user_options.raw(), term::user_options, "VIEWUSR1");
+    if (panel.refresh_seconds < 0) throw Notice{rc::bad_refresh_rate, {}, screen::QELOIDV0::field::VIEWREFR};
+    if (panel.beeps < 0 || panel.beeps > most_beeps)
+      throw Notice{rc::too_many_beeps, {}, screen::QELOIDV0::field::VIEWBEEP};
+    if (menu())
+      require_blank(panel.user_options.raw(), term::user_options, screen::QELOIDV0::field::VIEWUSR1);
     if (begins_blank(panel.resource.raw()) && !is_blank(panel.resource.raw())) {
-      throw Notice{rc::entry_missing, {term::view_resource}, "VIEWVRES"};
+      throw Notice{rc::entry_missing, {term::view_resource}, screen::QELOIDV0::field::VIEWVRES};
     }
     ViewRecord record{.kind = kind};
     copy_fields(panel, record);
@@ -172,16 +176,18 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
     };
     if (answered_panel() != data_question) {
       check(panel_table_queue, bytes_of(panel.panel_table), panel_table_question, term::panel_table_name,
-            "VIEWSTAB");
+            screen::QELOIDV0::field::VIEWSTAB);
     }
-    if (menu()) return require_blank(panel.data_definition.raw(), term::data_definition_name, "VIEWDDEF");
+    if (menu())
+      return require_blank(panel.data_definition.raw(), term::data_definition_name,
+                           screen::QELOIDV0::field::VIEWDDEF);
     check(data_queue, bytes_of(DataKey(panel.data_definition, 0)), data_question, term::data_definition_name,
-          "VIEWDDEF");
+          screen::QELOIDV0::field::VIEWDDEF);
   }
 
   // The system's own names would be refused as reserved.
   void check_destination() const {
-    constexpr std::string_view field = "VIEWDRES";
+    constexpr std::string_view field = screen::QELOIDV0::field::VIEWDRES;
     if (menu()) return require_blank(panel.destination.raw(), term::destination, field);
     require_name(panel.destination.raw(), term::destination, field);
     std::string name = panel.destination.str();
@@ -216,15 +222,16 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
     const bool named = !is_blank(panel.cursor_field.raw());
     if (named) {
       panel.cursor_field = platform::upper_case(panel.cursor_field.raw());
-      require_name(panel.cursor_field.raw(), term::cursor_field, "VIEWCFLD");
+      require_name(panel.cursor_field.raw(), term::cursor_field, screen::QELOIDV0::field::VIEWCFLD);
     }
     const auto check = [named](int value, int limit, std::uint16_t term, std::string_view field) {
       if (!named && value != 0) throw Notice{rc::cursor_field_needed, {term}, field};
       if (value < 0 || value >= limit)
         throw Notice{rc::cursor_off_screen, {term, std::to_string(limit)}, field};
     };
-    check(panel.cursor_row, dialog::screen_rows, term::cursor_row, "VIEWCROW");
-    check(panel.cursor_position, dialog::screen_columns, term::cursor_displacement, "VIEWCDSP");
+    check(panel.cursor_row, dialog::screen_rows, term::cursor_row, screen::QELOIDV0::field::VIEWCROW);
+    check(panel.cursor_position, dialog::screen_columns, term::cursor_displacement,
+          screen::QELOIDV0::field::VIEWCDSP);
   }
 
   std::size_t image_length() const override { return sizeof(ViewRecord) - reserved_length; }

@@ -4,20 +4,21 @@
 #include "operator/definition_utility/notices.h"
 #include "operator/definition_utility/queue_access.h"
 #include "operator/qeloiuv1/panel.h"
+#include "operator/qeloiuv1/qeloiuv1_screens.h"
 #include "qel/record_template.h"
 
 namespace qel::definitions {
 namespace {
 
-constexpr std::string_view filter_panel = "QELOISV1";
-constexpr std::string_view list_panel = "VNOIP021";
+constexpr std::string_view filter_panel = screen::panel::QELOISV1;
+constexpr std::string_view list_panel = screen::panel::VNOIP021;
 
 using DirectoryScreen = Screen<DirectoryPanel, ListedViews>;
 
 void show_filter(ScreenHeader& header) {
   header.SDBPTBL = filter_panel;
   header.SDBDDEF = "";
-  header.SDBCFLD = "VRES";
+  header.SDBCFLD = screen::QELOIDV1::field::VRES;
   header.SDBCROW = header.SDBBEEP = 0;
 }
 

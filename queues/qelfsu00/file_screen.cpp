@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "queues/qelfsu00/qelfsu00_screens.h"
 #include "queues/qelfsu00/reports.h"
 
 namespace qel::queues {
@@ -10,15 +11,20 @@ namespace {
 using Function = FileUtilityFunction;
 
 constexpr Timeout request_time = 240'000;
-constexpr std::string_view file_field = "FILENAME";
-constexpr std::string_view slots_field = "SLOTS", largest_record_field = "LARGEST";
-constexpr std::string_view organisation_field = "ORGANIS", kind_field = "KIND";
+constexpr std::string_view file_field = screen::QELFSD00::field::FILENAME;
+constexpr std::string_view slots_field = screen::QELFSD00::field::SLOTS,
+                           largest_record_field = screen::QELFSD00::field::LARGEST;
+constexpr std::string_view organisation_field = screen::QELFSD00::field::ORGANIS,
+                           kind_field = screen::QELFSD00::field::KIND;
 
 namespace panel {
-constexpr std::string_view lock_to_release = "QELFSP11";
-constexpr std::string_view copy_menu = "QELFSP20", copy_target = "QELFSP21", expansion = "QELFSP22";
-constexpr std::string_view print = "QELFSP31", counter_reset = "QELFSP32", more_counters = "QELFSP33";
-constexpr std::string_view free_runs = "QELFSP41", creation = "QELFSP50", clear_opens = "QELFSP60";
+constexpr std::string_view lock_to_release = screen::panel::QELFSP11;
+constexpr std::string_view copy_menu = screen::panel::QELFSP20, copy_target = screen::panel::QELFSP21,
+                           expansion = screen::panel::QELFSP22;
+constexpr std::string_view print = screen::panel::QELFSP31, counter_reset = screen::panel::QELFSP32,
+                           more_counters = screen::panel::QELFSP33;
+constexpr std::string_view free_runs = screen::panel::QELFSP41, creation = screen::panel::QELFSP50,
+                           clear_opens = screen::panel::QELFSP60;
 }  // namespace panel
 
 // What the server returns for the locks and for the space.

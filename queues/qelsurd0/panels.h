@@ -3,6 +3,7 @@
 
 #include "qel/queue_definition.h"
 #include "qel/screen.h"
+#include "queues/qelsurd0/qelsurd0_screens.h"
 
 namespace qel::rc {
 inline constexpr Result erase_needs_primary_key = 410;
@@ -16,8 +17,8 @@ inline constexpr Result view_list_full = 1566;
 
 namespace qel::queues {
 
-inline constexpr std::string_view selection_view = "QELSUV16";
-inline constexpr std::string_view reset_view = "QELSUV17";
+inline constexpr std::string_view selection_view = screen::view::QELSUV16;
+inline constexpr std::string_view reset_view = screen::view::QELSUV17;
 
 // The user options of a maintenance view: this, and then "R" or the digit of its last page.
 inline constexpr std::string_view maintenance_options = "MAINTSC";

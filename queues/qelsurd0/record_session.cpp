@@ -2,6 +2,7 @@
 
 #include "logging/screen_utility/session_utility.h"
 #include "qel/nls.h"
+#include "queues/qelsurd0/qelsurd0_screens.h"
 
 namespace qel::queues {
 namespace {
@@ -69,7 +70,7 @@ Panel& panel_of(ScreenData& screen) {
 ByteSpan record_of(ScreenData& screen) { return screen.panel().subspan(sizeof(MaintenancePanel)); }
 
 void put_cursor_on_queue(ScreenHeader& header) {
-  header.SDBCFLD = "RESNAME";
+  header.SDBCFLD = screen::QELSUD16::field::RESNAME;
   header.SDBCROW = header.SDBCPOS = 0;
 }
 
@@ -219,7 +220,7 @@ Outcome RecordSession::select(Command command, ScreenData& screen) {
 }
 
 Outcome RecordSession::display(ScreenHeader& header, SelectionPanel& panel) {
-  if (header.SDBCFLD == "AVIEWS") {
+  if (header.SDBCFLD == screen::QELSUD16::field::AVIEWS) {
     const std::size_t line = std::size_t{panel.first_line} + header.SDBCROW;
     panel.view = line < std::size(panel.views) ? panel.views[line] : "";
   } else if (panel.view.blank()) {

@@ -1,12 +1,13 @@
 // QELSUUB0, the operator utility for the two disk copies of a queue.
 #include "logging/screen_utility/screen_utility.h"
 #include "queues/command_screen/command_screen.h"
+#include "queues/qelsuub0/qelsuub0_screens.h"
 #include "queues/service/serving.h"
 
 namespace qel::queues {
 namespace {
 
-constexpr std::string_view view_name = "QELSUV15";
+constexpr std::string_view view_name = screen::view::QELSUV15;
 constexpr std::uint16_t utility_title = 334;
 
 enum class ShownState : std::uint16_t { absent = 0, current = 1, marked = 2 };

@@ -1,12 +1,13 @@
 // QELSUUC0, the operator utility for backing up, restoring, reloading and verifying queues.
 #include "logging/screen_utility/screen_utility.h"
 #include "queues/command_screen/command_screen.h"
+#include "queues/qelsuuc0/qelsuuc0_screens.h"
 #include "queues/service/serving.h"
 
 namespace qel::queues {
 namespace {
 
-constexpr std::string_view view_name = "QELSUV19";
+constexpr std::string_view view_name = screen::view::QELSUV19;
 constexpr std::uint16_t utility_title = 332;
 constexpr Result file_failure = 1000;
 

@@ -123,7 +123,7 @@ class CategoryUtility : public ListUtility<CategoryPanel> {
     const Result result = ask_server(&request);
     panel.node = request.node.plain();
     panel.code = request.code.plain();
-    if (result == rc::not_a_security_node) put_cursor("NODENAME");
+    if (result == rc::not_a_security_node) put_cursor(screen::QELSCUA0::field::NODENAME);
     return result;
   }
 

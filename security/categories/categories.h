@@ -2,6 +2,7 @@
 // erased, or a page of all that is secured, from which members are added.
 #pragma once
 
+#include "security/categories/categories_screens.h"
 #include "security/utility/marked_list.h"
 
 namespace qel::security {

@@ -4,9 +4,10 @@
 
 int main(int argc, char** argv) {
   using namespace qel::security;
-  return run_secured_names({.profile = {view_list_utility, "QELSCVMV", "VIEWID", Asterisks::refused},
+  return run_secured_names({.profile = {view_list_utility, qel::screen::view::QELSCVMV,
+                                        qel::screen::QELSCMV0::field::VIEWID, Asterisks::refused},
                             .family = view_family,
-                            .marks_pending_panel = "VNSCMIW1",
+                            .marks_pending_panel = qel::screen::panel::VNSCMIW1,
                             .name_checks = qel::check::not_blank | qel::check::no_embedded_blank,
                             .tables_unavailable = msg::view_tables_unavailable,
                             .nothing_marked = msg::no_view_marked},

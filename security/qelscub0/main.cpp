@@ -1,5 +1,6 @@
 // QELSCUB0 creates, shows, empties, erases and resizes the security tables of a node.
 #include "security/qelscub0/panel.h"
+#include "security/qelscub0/qelscub0_screens.h"
 #include "security/qelscub0/table_work.h"
 
 namespace qel::security {
@@ -12,11 +13,11 @@ struct Group {
   std::optional<TableId> pointers;
 };
 constexpr Group groups[table_groups] = {
-    {"LOGONID", TableId::users},
-    {"ACCESCAT", TableId::categories},
-    {"VIEWSET", TableId::view_sets},
-    {"MAXSECRS", TableId::resources, TableId::resource_pointers},
-    {"MAXSECVW", TableId::views, TableId::view_pointers},
+    {screen::QELSCUB0::field::LOGONID, TableId::users},
+    {screen::QELSCUB0::field::ACCESCAT, TableId::categories},
+    {screen::QELSCUB0::field::VIEWSET, TableId::view_sets},
+    {screen::QELSCUB0::field::MAXSECRS, TableId::resources, TableId::resource_pointers},
+    {screen::QELSCUB0::field::MAXSECVW, TableId::views, TableId::view_pointers},
 };
 
 struct Command {
@@ -27,15 +28,17 @@ struct Command {
   Result done;
 };
 constexpr Command commands[] = {
-    {"%ADD", "VNSCHBNN", &TableWork::create, false, msg::tables_added},
-    {"%RESET", "VNSCHBNR", &TableWork::reset, true, msg::tables_reset},
-    {"%ERASE", "VNSCHBND", &TableWork::erase, true, msg::tables_erased},
-    {"%RESIZE", "VNSCHBNZ", &TableWork::resize, false, msg::tables_resized},
+    {"%ADD", screen::panel::VNSCHBNN, &TableWork::create, false, msg::tables_added},
+    {"%RESET", screen::panel::VNSCHBNR, &TableWork::reset, true, msg::tables_reset},
+    {"%ERASE", screen::panel::VNSCHBND, &TableWork::erase, true, msg::tables_erased},
+    {"%RESIZE", screen::panel::VNSCHBNZ, &TableWork::resize, false, msg::tables_resized},
 };
 
 class TableUtility : public PanelUtility<TablesPanel> {
  public:
-  TableUtility() : PanelUtility({"QELSCUB0", "QELSCV07", "NODENAME", Asterisks::end}) {}
+  TableUtility()
+      : PanelUtility(
+            {"QELSCUB0", screen::view::QELSCV07, screen::QELSCUB0::field::NODENAME, Asterisks::end}) {}
 
  private:
   bool on_command(const Name& word) override {

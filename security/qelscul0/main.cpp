@@ -1,6 +1,8 @@
 // QELSCUL0 adds, changes, shows and erases logon IDs.
 #include "qel/common.h"
+#include "security/qelscul0/qelscul0_screens.h"
 #include "security/utility/frame.h"
+#include "security/utility/utility_screens.h"
 
 namespace qel::security {
 namespace {
@@ -35,11 +37,12 @@ constexpr Command commands[] = {{"%DISPLAY", UserAction::display, msg::displayed
                                 {"%CHGEXP", UserAction::expire, msg::changed},
                                 {"%ERASE", UserAction::erase, msg::changed}};
 
-constexpr std::pair<Result, std::string_view> fields_at_fault[] = {{msg::blank_inside_logon_id, "LOGONID"},
-                                                                   {rc::no_such_user, "LOGONID"},
-                                                                   {rc::no_such_category, "ACCESCAT"},
-                                                                   {rc::no_such_view_set, "VIEWSET"},
-                                                                   {rc::not_a_security_node, "NODENAME"}};
+constexpr std::pair<Result, std::string_view> fields_at_fault[] = {
+    {msg::blank_inside_logon_id, screen::QELSCUL0::field::LOGONID},
+    {rc::no_such_user, screen::QELSCUL0::field::LOGONID},
+    {rc::no_such_category, screen::QELSCUL0::field::ACCESCAT},
+    {rc::no_such_view_set, screen::QELSCUL0::field::VIEWSET},
+    {rc::not_a_security_node, screen::QELSCUL0::field::NODENAME}};
 
 Text<8> date_of(const UserRequest& answer) {
   CountryRecord country;
@@ -55,7 +58,9 @@ Text<8> date_of(const UserRequest& answer) {
 
 class UserUtility : public PanelUtility<UserPanel> {
  public:
-  UserUtility() : PanelUtility({"QELSCUL0", "QELSCV02", "LOGONID", Asterisks::ignored}) {}
+  UserUtility()
+      : PanelUtility(
+            {"QELSCUL0", screen::view::QELSCV02, screen::QELSCUL0::field::LOGONID, Asterisks::ignored}) {}
 
  private:
   bool on_command(const Name& word) override {
@@ -69,7 +74,7 @@ class UserUtility : public PanelUtility<UserPanel> {
     } else if (word == "%NEXTSUB" || word == "%NEXTSYS") {
       tell(show_following(word == "%NEXTSUB"));
     } else if (word == "%LISTBX") {
-      offer_list(TableId::users, UserRecord{panel.user}, false, panel.list_box, "QELSCLSL");
+      offer_list(TableId::users, UserRecord{panel.user}, false, panel.list_box, screen::panel::QELSCLSL);
     } else if (word == "%RECEIVE") {
       clear_panel();
     } else {
@@ -90,7 +95,7 @@ class UserUtility : public PanelUtility<UserPanel> {
     if (fault == check::no_embedded_blank) return msg::blank_inside_logon_id;
     const bool whole_user = action == UserAction::add || action == UserAction::change;
     if (fault != 0 || (whole_user && check_text(panel.category) != 0)) {
-      put_cursor(fault != 0 ? "LOGONID" : "ACCESCAT");
+      put_cursor(fault != 0 ? screen::QELSCUL0::field::LOGONID : screen::QELSCUL0::field::ACCESCAT);
       return rc::security_field_blank;
     }
 

@@ -2,12 +2,14 @@
 #include <numeric>
 #include <utility>
 
+#include "security/qelscus0/qelscus0_screens.h"
 #include "security/utility/frame.h"
+#include "security/utility/utility_screens.h"
 
 namespace qel::security {
 namespace {
 
-constexpr Name resource_panel = "QELSCS03", view_panel = "QELSCS3X";
+constexpr Name resource_panel = screen::panel::QELSCS03, view_panel = screen::panel::QELSCS3X;
 
 struct LineNumbers {
   U16 numbers[list_lines];
@@ -57,7 +59,9 @@ void pack_list(AccessList& list, std::span<ProfileEntry> entries) {
 
 class ProfileUtility : public PanelUtility<ProfilePanel> {
  public:
-  ProfileUtility() : PanelUtility({"QELSCUS0", "QELSCV03", "LOGONID", Asterisks::end, true}) {}
+  ProfileUtility()
+      : PanelUtility(
+            {"QELSCUS0", screen::view::QELSCV03, screen::QELSCUS0::field::LOGONID, Asterisks::end, true}) {}
 
  private:
   bool on_command(const Name& word) override {
@@ -74,7 +78,7 @@ class ProfileUtility : public PanelUtility<ProfilePanel> {
     } else if (word == "%SELDEL") {
       turn_mark();
     } else if (word == "%LISTBX") {
-      offer_list(TableId::users, UserRecord{panel.user}, false, panel.list_box, "QELSCLSL");
+      offer_list(TableId::users, UserRecord{panel.user}, false, panel.list_box, screen::panel::QELSCLSL);
     } else {
       return false;
     }
@@ -92,7 +96,9 @@ class ProfileUtility : public PanelUtility<ProfilePanel> {
     return true;
   }
 
-  void place_cursor() { put_cursor(showing(view_panel) ? "VACCMARK" : "LOGONID"); }
+  void place_cursor() {
+    put_cursor(showing(view_panel) ? screen::QELSCUS0::field::VACCMARK : screen::QELSCUS0::field::LOGONID);
+  }
 
   Result ask(ProfileRequest& request) {
     request.user = panel.user;

@@ -49,8 +49,8 @@ class SecuredNamesUtility : public ListUtility<SecuredNamesPanel> {
       tell(change_marked(*change));
     } else if (word == "%COPYMF") {
       panel.copy_node = "";
-      hold_back("QELSCMCF");
-      put_cursor("NODENAME");
+      hold_back(screen::panel::QELSCMCF);
+      put_cursor(screen::QELSCMR0::field::NODENAME);
     } else if (!list.marked_lines().empty()) {
       hold_back(variant_.marks_pending_panel);
     } else {

@@ -1,6 +1,7 @@
 // The utility that keeps the master's list of secured resources, or of secured views.
 #pragma once
 
+#include "security/secured_names/secured_names_screens.h"
 #include "security/utility/marked_list.h"
 
 namespace qel::security {
