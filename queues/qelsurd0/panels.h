@@ -4,6 +4,7 @@
 #include "qel/queue_definition.h"
 #include "qel/screen.h"
 #include "queues/qelsurd0/qelsurd0_screens.h"
+#include "queues/qelsurd0/stock_screens.h"
 
 namespace qel::rc {
 inline constexpr Result erase_needs_primary_key = 410;
@@ -42,24 +43,8 @@ enum class Command {
   reset
 };
 
-struct ResetPanel {
-  RESNAME queue;
-  Text<1> filler_17;
-  Flags<PanelFlag> flags;
-  U16 spare;
-};
-QEL_ASSERT_SIZE(ResetPanel, 22);
-
-struct SelectionPanel {
-  RESNAME queue;
-  Text<8> view;
-  Text<1> filler_25;
-  Flags<PanelFlag> flags;
-  U16 spare;
-  Text<8> views[100];
-  U16 first_line;
-};
-QEL_ASSERT_SIZE(SelectionPanel, 832);
+using ResetPanel = screen::QELSUD17;
+using SelectionPanel = screen::QELSUD16;
 
 // Which record a maintenance screen is about.
 struct RecordChoice {
@@ -81,5 +66,9 @@ struct MaintenancePanel {
 };
 QEL_ASSERT_SIZE(MaintenancePanel, 90);
 QEL_ASSERT_OFFSET(MaintenancePanel, flags, 86);
+// Every record view's data begins as the sample's does.
+static_assert(offsetof(screen::STOCK, KEYVALUE) == offsetof(MaintenancePanel, choice.key) &&
+              offsetof(screen::STOCK, flags) == offsetof(MaintenancePanel, flags) &&
+              offsetof(screen::STOCK, PARTNO) == sizeof(MaintenancePanel));
 
 }  // namespace qel::queues

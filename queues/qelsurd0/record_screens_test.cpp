@@ -138,7 +138,7 @@ TEST_F(RecordScreens, EntriesOfAPlainQueueGoByNumber) {
 
   test::ScreenUser<ResetPanel> reset(self, utility, reset_view);
   ASSERT_EQ(reset.enter(), rc::ok);
-  reset.panel.queue = "LINE.QELNODE";
+  reset.panel.RESNAME = "LINE.QELNODE";
   EXPECT_EQ(reset.send("%RESET"), rc::queue_was_reset);
   Part first;
   EXPECT_EQ(program.take_first(writable_bytes_of(first)), rc::end_of_queue);
@@ -174,22 +174,22 @@ TEST_F(RecordScreens, TheViewsOfAQueueAreListedAndOneIsOpenedOnThatQueue) {
   }
   test::ScreenUser<SelectionPanel> user(self, utility, selection_view);
   ASSERT_EQ(user.enter(), rc::ok);
-  user.panel.queue = "MANY.QELNODE";
+  user.panel.RESNAME = "MANY.QELNODE";
   EXPECT_EQ(user.send("%LIST"), rc::view_list_full);
   user.header.SDBCFLD = "AVIEWS";
   user.header.SDBCROW = 3;
-  user.panel.first_line = 90;
+  user.panel.AVIEWS.scroll.first_line = 90;
   EXPECT_EQ(user.send("%DISPLAY"), rc::ok);
   EXPECT_EQ(user.answered.SDBVIEW, "V193");
 
   user.header.SDBCFLD = "RESNAME";
-  user.panel.queue = "NONE.QELNODE";
+  user.panel.RESNAME = "NONE.QELNODE";
   EXPECT_EQ(user.send("%LIST"), rc::no_views_for_queue);
   EXPECT_EQ(user.send("%ADD"), rc::function_not_valid);
   EXPECT_EQ(user.send("", screen_key::escape), rc::ok);
-  user.panel = {.queue = stock, .view = "NOVIEW"};
+  user.panel = {.RESNAME = stock, .VIEWNAME = "NOVIEW"};
   EXPECT_EQ(user.send("%DISPLAY"), rc::item_not_found);
-  user.panel.view = "";
+  user.panel.VIEWNAME = "";
   EXPECT_EQ(user.send("%LIST"), rc::ok);
   EXPECT_EQ(user.send("%DISPLAY"), rc::ok);
   EXPECT_EQ(user.answered.SDBVIEW, "STOCK");

@@ -80,7 +80,7 @@ void use_own_panel_of_view(ScreenHeader& header) { header.SDBPTBL = header.SDBDD
 void prepare_foreign(ScreenData& screen) {
   put_cursor_on_queue(screen.header);
   const ByteSpan panel = screen.panel();
-  if (panel.size() < offsetof(SelectionPanel, views)) return;
+  if (panel.size() < offsetof(SelectionPanel, AVIEWS)) return;
   set_usual_flags(*record_in<Flags<PanelFlag>>(panel.subspan(offsetof(SelectionPanel, flags))));
 }
 
@@ -142,14 +142,14 @@ void RecordSession::prepare(ScreenData& screen) {
   if (kind_ == ScreenKind::maintenance) return prepare_maintenance(screen);
   if (kind_ == ScreenKind::reset) return set_usual_flags(panel_of<ResetPanel>(screen).flags);
   auto& panel = panel_of<SelectionPanel>(screen);
-  if (last_selection_ && panel.queue.blank() && panel.view.blank()) panel = *last_selection_;
+  if (last_selection_ && panel.RESNAME.blank() && panel.VIEWNAME.blank()) panel = *last_selection_;
   set_usual_flags(panel.flags);
 }
 
 void RecordSession::prepare_maintenance(ScreenData& screen) {
   auto& panel = panel_of<MaintenancePanel>(screen);
   if (previous_kind_ == ScreenKind::selection) {
-    panel.choice = {last_selection_ ? last_selection_->queue : ""};
+    panel.choice = {last_selection_ ? last_selection_->RESNAME : ""};
   } else if (previous_kind_ == ScreenKind::maintenance) {
     if (last_maintenance_ && is_paging(command_of(screen.header))) {
       panel = *last_maintenance_;
@@ -212,28 +212,28 @@ Outcome RecordSession::select(Command command, ScreenData& screen) {
   if (is_paging(command)) return {};
   if (command != Command::list) return invalid_command(screen.header, false);
 
-  std::ranges::fill(panel.views, "");
-  panel.first_line = 0;
-  const std::size_t count = list_views(utility_, panel.queue, panel.views);
+  std::ranges::fill(panel.AVIEWS, "");
+  panel.AVIEWS.scroll.first_line = 0;
+  const std::size_t count = list_views(utility_, panel.RESNAME, panel.AVIEWS.lines);
   if (count == 0) return {rc::no_views_for_queue};
-  return {count == std::size(panel.views) ? rc::view_list_full : rc::ok};
+  return {count == panel.AVIEWS.size() ? rc::view_list_full : rc::ok};
 }
 
 Outcome RecordSession::display(ScreenHeader& header, SelectionPanel& panel) {
   if (header.SDBCFLD == screen::QELSUD16::field::AVIEWS) {
-    const std::size_t line = std::size_t{panel.first_line} + header.SDBCROW;
-    panel.view = line < std::size(panel.views) ? panel.views[line] : "";
-  } else if (panel.view.blank()) {
-    panel.view = panel.views[0];
+    const std::size_t line = std::size_t{panel.AVIEWS.scroll.first_line} + header.SDBCROW;
+    panel.VIEWNAME = line < panel.AVIEWS.size() ? panel.AVIEWS[line] : "";
+  } else if (panel.VIEWNAME.blank()) {
+    panel.VIEWNAME = panel.AVIEWS[0];
   }
   last_selection_ = panel;
 
   definitions::ViewRecord chosen;
-  if (read_view(utility_, panel.view, chosen) == rc::no_such_key) {
-    inserted_text_ = panel.view.str();
+  if (read_view(utility_, panel.VIEWNAME, chosen) == rc::no_such_key) {
+    inserted_text_ = panel.VIEWNAME.str();
     return {rc::item_not_found, {Insert::message(insert::view), Insert::text(inserted_text_.c_str())}};
   }
-  header.SDBVIEW = panel.view;
+  header.SDBVIEW = panel.VIEWNAME;
   header.SDBPDLEN = 0;
   use_own_panel_of_view(header);
   return {};

@@ -12,13 +12,7 @@ constexpr std::uint16_t utility_title = 334;
 
 enum class ShownState : std::uint16_t { absent = 0, current = 1, marked = 2 };
 
-struct Panel {
-  RESNAME queue = "";
-  Text<1> filler = "";
-  Field<ShownState> primary;
-  Field<ShownState> alternate;
-};
-QEL_ASSERT_SIZE(Panel, 22);
+using Panel = screen::QELSUD15;
 
 struct Action {
   CopyFunction function;
@@ -47,7 +41,7 @@ std::vector<LogInsert> inserts_for(const Call& call, const OnlineMaintenanceRequ
                                    const Panel& panel) {
   switch (call.result) {
     case rc::queue_in_use:
-      return {panel.queue.str()};
+      return {panel.RESNAME.str()};
     case rc::no_buffer:
       return {utility_title};
     case rc::write_error:
@@ -68,16 +62,16 @@ MessageLine run_command(const ScreenHeader& header, const char* own_name, Panel&
     return {rc::wrong_view, {header.SDBVIEW.str(), utility_title}};
   }
   if (header.SDBCMD.blank()) return {};
-  if (!is_queue_name(panel.queue)) return {rc::bad_queue_name};
+  if (!is_queue_name(panel.RESNAME)) return {rc::bad_queue_name};
   const std::optional<Action> action = function_of(header.SDBCMD, commands);
   if (!action) return {rc::function_not_valid, {header.SDBCMD.str(), utility_title}};
 
-  Call call(own_name, panel.queue.view());
+  Call call(own_name, panel.RESNAME.view());
   OnlineMaintenanceRequest request{action->function};
   const Result result = QEL_TQ_ONL_MAINT(&call, &request);
   if (result != rc::ok && result != rc::copy_not_marked) return {result, inserts_for(call, request, panel)};
-  panel.primary = shown(request.primary);
-  panel.alternate = shown(request.alternate);
+  panel.PRIMARY = shown(request.primary);
+  panel.ALTERNAT = shown(request.alternate);
   return {result == rc::ok ? action->done_message : result};
 }
 

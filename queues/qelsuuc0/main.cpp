@@ -11,11 +11,7 @@ constexpr std::string_view view_name = screen::view::QELSUV19;
 constexpr std::uint16_t utility_title = 332;
 constexpr Result file_failure = 1000;
 
-struct Panel {
-  RESNAME queue = "";
-  Text<32> directory = "";
-};
-QEL_ASSERT_SIZE(Panel, 49);
+using Panel = screen::QELSUD19;
 
 constexpr Command<MaintenanceFunction> commands[] = {
     {"%BACKUP", MaintenanceFunction::backup},  {"%RESTORE", MaintenanceFunction::restore},
@@ -81,13 +77,13 @@ class MaintenanceUtility : public ScreenUtility {
     if (header.SDBFUNC != ScreenFunction::input) return {};
     if (header.SDBVIEW != view_name) return {rc::wrong_view};
     if (header.SDBCMD.blank()) return {};
-    if (!is_queue_name(panel.queue)) return {rc::bad_queue_name};
+    if (!is_queue_name(panel.RESNAME)) return {rc::bad_queue_name};
 
     MaintenanceRequest request{
-        .name = panel.queue, .directory = panel.directory, .result = rc::function_not_valid};
+        .name = panel.RESNAME, .directory = panel.DIRECTRY, .result = rc::function_not_valid};
     if (const auto function = function_of(header.SDBCMD, commands)) {
       request.function = *function;
-      Call maintenance = call(panel.queue.view());
+      Call maintenance = call(panel.RESNAME.view());
       QEL_TQ_RES_MAINT(&maintenance, &request);
     }
     return {request.result, inserts_for(request, header.SDBCMD)};
