@@ -310,9 +310,9 @@ TEST_F(Definitions, TheDirectorySortsByDescriptionAndKeepsSessionsApart) {
         rc::ok);
   }
   Conversation<DirectoryPanel> zoo(self, "QELOIUV1", "QELOISV1"), all(self, "QELOIUV1", "QELOISV1");
-  zoo.panel.filter = "FARM.NODEA";
+  zoo.panel.VRES = "FARM.NODEA";
   EXPECT_EQ(zoo.send("%LIST"), shared_message::nothing_found);
-  zoo.panel.filter = "ZOO.NODEA";
+  zoo.panel.VRES = "ZOO.NODEA";
   EXPECT_EQ(zoo.send("%LIST"), rc::ok);
   EXPECT_EQ(significant(zoo.carried), "B       C       A");
   EXPECT_EQ(all.send("%LIST"), rc::ok);

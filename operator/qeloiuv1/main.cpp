@@ -44,7 +44,7 @@ class ViewDirectory : public ScreenUtility {
     bool chosen = false;
     if (data.carried().size() != sizeof screen.carried) {
       ++sessions_;
-      screen.panel = {.filter = ""};
+      screen.panel = {.VRES = ""};
       clear_list(screen);
     } else if (screen.header.SDBPTBL == filter_panel && !escape) {
       message = read_list(screen);
@@ -68,13 +68,13 @@ class ViewDirectory : public ScreenUtility {
   Result open_views() { return views_.emplace(name(), resource_name(view_queue)).result(); }
 
   static void clear_list(DirectoryScreen& screen) {
-    std::ranges::fill(screen.panel.lines, "");
-    screen.panel.scroll = {};
+    std::ranges::fill(screen.panel.LINES, "");
+    screen.panel.LINES_scroll = {};
     screen.carried = {};
   }
 
   Result read_list(DirectoryScreen& screen) {
-    const Text<17> filter = screen.panel.filter.view();
+    const Text<17> filter = screen.panel.VRES.view();
     const bool all = begins_blank(filter.raw());
     std::vector<ViewRecord> found;
     const auto collect = [&](ByteView bytes) {
@@ -94,7 +94,7 @@ class ViewDirectory : public ScreenUtility {
     std::ranges::stable_sort(found, {}, [](const ViewRecord& view) { return view.description.raw(); });
     clear_list(screen);
     for (std::size_t line = 0; line < found.size(); ++line) {
-      screen.panel.lines[line] = " " + found[line].description.str();
+      screen.panel.LINES[line] = " " + found[line].description.str();
       screen.carried.names[line] = found[line].name;
     }
     screen.header.SDBPTBL = list_panel;
@@ -104,7 +104,7 @@ class ViewDirectory : public ScreenUtility {
 
   bool choose(DirectoryScreen& screen) {
     ScreenHeader& header = screen.header;
-    const std::size_t line = screen.panel.scroll.first_line + header.SDBCROW;
+    const std::size_t line = screen.panel.LINES_scroll.first_line + header.SDBCROW;
     if (line >= most_listed_views || screen.carried.names[line].blank()) return false;
     if (sessions_ > 0) --sessions_;
     header.SDBVIEW = screen.carried.names[line];

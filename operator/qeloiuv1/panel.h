@@ -2,20 +2,13 @@
 #pragma once
 
 #include "operator/definition_utility/panel_parts.h"
+#include "operator/qeloiuv1/qeloiuv1_screens.h"
 
 namespace qel::definitions {
 
 inline constexpr std::size_t most_listed_views = 200;
 
-struct DirectoryPanel {
-  Text<17> filter;
-  Text<64> lines[most_listed_views];
-  Bytes<1> filler;
-  Scroll scroll;
-  U16 unused;
-  FlagsField flags;
-};
-QEL_ASSERT_SIZE(DirectoryPanel, 12828);
+using DirectoryPanel = screen::QELOIDV1;
 
 // The view of each line.
 struct ListedViews {

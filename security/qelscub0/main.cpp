@@ -1,23 +1,30 @@
 // QELSCUB0 creates, shows, empties, erases and resizes the security tables of a node.
 #include "security/qelscub0/panel.h"
-#include "security/qelscub0/qelscub0_screens.h"
 #include "security/qelscub0/table_work.h"
 
 namespace qel::security {
 namespace {
 
+using field = TablesPanel::field;
+using Figure = screen::PanelWord TablesPanel::*;
+
+// Users, access categories, view sets, resources and views: the mark and the figures of each on the panel.
 struct Group {
-  std::string_view field;
+  std::string_view field;  // the size, by which the cursor marks the group
+  Figure mark, size, in_use;
   TableId table;
   // A table that has one also has a control record, which the operator's figures leave out.
   std::optional<TableId> pointers;
 };
-constexpr Group groups[table_groups] = {
-    {screen::QELSCUB0::field::LOGONID, TableId::users},
-    {screen::QELSCUB0::field::ACCESCAT, TableId::categories},
-    {screen::QELSCUB0::field::VIEWSET, TableId::view_sets},
-    {screen::QELSCUB0::field::MAXSECRS, TableId::resources, TableId::resource_pointers},
-    {screen::QELSCUB0::field::MAXSECVW, TableId::views, TableId::view_pointers},
+constexpr Group groups[] = {
+    {field::LOGONID, &TablesPanel::MARKUSR, &TablesPanel::LOGONID, &TablesPanel::USEDUSR, TableId::users},
+    {field::ACCESCAT, &TablesPanel::MARKCAT, &TablesPanel::ACCESCAT, &TablesPanel::USEDCAT,
+     TableId::categories},
+    {field::VIEWSET, &TablesPanel::MARKSET, &TablesPanel::VIEWSET, &TablesPanel::USEDSET, TableId::view_sets},
+    {field::MAXSECRS, &TablesPanel::MARKRES, &TablesPanel::MAXSECRS, &TablesPanel::USEDRES,
+     TableId::resources, TableId::resource_pointers},
+    {field::MAXSECVW, &TablesPanel::MARKVIEW, &TablesPanel::MAXSECVW, &TablesPanel::USEDVIEW, TableId::views,
+     TableId::view_pointers},
 };
 
 struct Command {
@@ -36,9 +43,7 @@ constexpr Command commands[] = {
 
 class TableUtility : public PanelUtility<TablesPanel> {
  public:
-  TableUtility()
-      : PanelUtility(
-            {"QELSCUB0", screen::view::QELSCV07, screen::QELSCUB0::field::NODENAME, Asterisks::end}) {}
+  TableUtility() : PanelUtility({"QELSCUB0", screen::view::QELSCV07, field::NODENAME, Asterisks::end}) {}
 
  private:
   bool on_command(const Name& word) override {
@@ -49,7 +54,7 @@ class TableUtility : public PanelUtility<TablesPanel> {
     } else if (word == "%MARK") {
       mark();
     } else if (word == "%WIPEMRK") {
-      std::ranges::fill(panel.marks, unmarked);
+      for (const Group& group : groups) panel.*group.mark = unmarked;
     } else {
       return change_tables(word, false);
     }
@@ -59,8 +64,8 @@ class TableUtility : public PanelUtility<TablesPanel> {
   void on_confirmed(const Name& word) override { change_tables(word, true); }
 
   bool node_given() {
-    replace_node_alias(panel.node);
-    if (check_text(panel.node) == 0) return true;
+    replace_node_alias(panel.NODENAME);
+    if (check_text(panel.NODENAME) == 0) return true;
     tell(rc::security_field_blank);
     put_cursor_first();
     return false;
@@ -69,22 +74,23 @@ class TableUtility : public PanelUtility<TablesPanel> {
   void mark() {
     const auto group = std::ranges::find(groups, cursor_field().view(), &Group::field);
     if (group == std::end(groups)) return tell(rc::cursor_not_on_a_line);
-    panel.marks[group - groups] = marked;
+    panel.*group->mark = marked;
   }
 
-  TableWork work_on(TableId table) const { return {*this, table, panel.node, table_wait()}; }
+  TableWork work_on(TableId table) const { return {*this, table, panel.NODENAME, table_wait()}; }
 
   Result display() {
-    panel = {panel.node};
+    panel = {.NODENAME = panel.NODENAME};
     bool any = false;
-    for (std::size_t i = 0; i < table_groups; ++i) {
-      const TableWork::Usage usage = work_on(groups[i].table).usage();
+    for (const Group& group : groups) {
+      const TableWork::Usage usage = work_on(group.table).usage();
       if (is_absent_table(usage.result)) continue;
       if (usage.result != rc::ok) return usage.result;
       const auto shown = [&](std::uint32_t records) {
-        return static_cast<std::uint16_t>(groups[i].pointers && records != 0 ? records - 1 : records);
+        return static_cast<std::uint16_t>(group.pointers && records != 0 ? records - 1 : records);
       };
-      panel.figures[i] = {shown(usage.size), shown(usage.in_use)};
+      panel.*group.size = shown(usage.size);
+      panel.*group.in_use = shown(usage.in_use);
       any = true;
     }
     return any ? msg::displayed : msg::no_tables;
@@ -94,11 +100,11 @@ class TableUtility : public PanelUtility<TablesPanel> {
     const auto command = std::ranges::find(commands, word.view(), &Command::word);
     if (command == std::end(commands)) return false;
     if (!node_given()) return true;
-    if (std::ranges::count(panel.marks, marked, &U16::get) == 0) {
+    if (std::ranges::none_of(groups, [&](const Group& group) { return panel.*group.mark == marked; })) {
       tell(msg::no_table_marked);
-    } else if (panel.node != master_node() && panel.node != subsystem_node()) {
+    } else if (panel.NODENAME != master_node() && panel.NODENAME != subsystem_node()) {
       tell(rc::not_a_security_node);
-    } else if (panel.node == master_node() && !confirmed) {
+    } else if (panel.NODENAME == master_node() && !confirmed) {
       hold_back(command->confirmation);
     } else {
       tell(change_marked(*command));
@@ -107,10 +113,10 @@ class TableUtility : public PanelUtility<TablesPanel> {
   }
 
   Result change_marked(const Command& command) {
-    for (std::size_t i = 0; i < table_groups; ++i) {
-      if (panel.marks[i] != marked) continue;
-      if (const Result failure = change_group(command, groups[i], panel.figures[i].size)) return failure;
-      panel.marks[i] = unmarked;
+    for (const Group& group : groups) {
+      if (panel.*group.mark != marked) continue;
+      if (const Result failure = change_group(command, group, panel.*group.size)) return failure;
+      panel.*group.mark = unmarked;
     }
     return command.done;
   }
@@ -119,7 +125,7 @@ class TableUtility : public PanelUtility<TablesPanel> {
     if (command.work == &TableWork::resize && size == 0) return msg::size_too_small;
     if (!group.pointers) return (work_on(group.table).*command.work)(size);
     if (command.work == &TableWork::create) {
-      if (panel.node != master_node()) return msg::only_on_master;
+      if (panel.NODENAME != master_node()) return msg::only_on_master;
       if (size == 0) return rc::bad_element_count;
     }
     const Result first = (work_on(group.table).*command.work)(size + 1);
