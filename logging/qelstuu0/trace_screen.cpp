@@ -13,7 +13,7 @@ namespace {
 
 constexpr Result at_left_edge = 529, at_right_edge = 530, nothing_captured = 532, file_not_usable = 965;
 constexpr Timeout answer_wait = 240'000;
-constexpr std::string_view list_field = "DRM";
+constexpr std::string_view list_field = TracePanel::field::DRM;
 
 constexpr int shown_bytes = 22, column_step = 4, last_column = TraceSlot::record_length - shown_bytes;
 constexpr int ruler_length = 200, ruler_step = 5;
@@ -40,8 +40,8 @@ std::string position_ruler() {
 
 template <class Array>
 void blank(Array& array) {
-  array.lines.fill("");
-  array.origin = {};
+  std::ranges::fill(array.lines, "");
+  array.scroll = {};
 }
 
 // One input of the view.
@@ -68,7 +68,7 @@ class TraceDialogue {
     } else {
       panel_.flags.set(PanelFlag::stack_once);
     }
-    panel_.indexes.lines = state_.indexes;
+    std::ranges::copy(state_.indexes, panel_.INDEXES.begin());
     return result;
   }
 
@@ -78,7 +78,7 @@ class TraceDialogue {
     static constexpr std::pair<std::string_view, Handler> commands[] = {
         {"%FORWARD", [](auto& self) { return self.ScrollFunction(self.state_.forward_index); }},
         {"%BACK", [](auto& self) { return self.back(); }},
-        {"%RIGHT", [](auto& self) { return self.ScrollRL(self.panel_.column + column_step); }},
+        {"%RIGHT", [](auto& self) { return self.ScrollRL(shown_column(self.panel_) + column_step); }},
         {"%LEFT", [](auto& self) { return self.left(); }},
         {"%GORWA", [](auto& self) { return self.ScrollRL(sizeof(TraceRecordHeader)); }},
         {"%GOTRC", [](auto& self) { return self.ScrollRL(0); }},
@@ -98,17 +98,22 @@ class TraceDialogue {
 
   void begin() {
     const Flags<PanelFlag> flags = panel_.flags;
-    panel_ = {.node = this_node().view(),
-              .position_ruler = TracePanel::ListLine::terminated(position_ruler()),
-              .flags = flags};
+    panel_ = {.NODENAME = this_node().view(),
+              .reserved_2928 = Text<220>::terminated(position_ruler()),
+              .flags = {flags}};
     panel_.flags.clear(PanelFlag::enter_stays_in_session);
     state_ = {};
     clear_list();
     header_.SDBCMD = "%BOTTOM";
   }
 
+  void show_column_ruler(int column) {
+    panel_.RULER = column_ruler(column);
+    std::ranges::fill(panel_.reserved_2924, U16{});
+  }
+
   bool on_list() const { return header_.SDBPTBL == list_panel || header_.SDBPTBL.blank(); }
-  bool nothing_listed() const { return panel_.hexadecimal.lines[0].blank(); }
+  bool nothing_listed() const { return panel_.DRM.lines[0].blank(); }
 
   void leave_list_for(std::string_view panel_table) {
     if (on_list()) state_.panel_table = header_.SDBPTBL;
@@ -124,14 +129,14 @@ class TraceDialogue {
   }
 
   Result SendAPI(TraceUtilityRequest& request) {
-    if (panel_.node.blank()) panel_.node = this_node().view();
-    request.node = panel_.node;
-    request.file = panel_.file;
-    request.directory = panel_.directory;
-    Call block(own_name_, make_name(TraceUtilityRequest::server, panel_.node.view()).view(), answer_wait);
+    if (panel_.NODENAME.blank()) panel_.NODENAME = this_node().view();
+    request.node = panel_.NODENAME;
+    request.file = panel_.FILENAME;
+    request.directory = panel_.DIRECTRY;
+    Call block(own_name_, make_name(TraceUtilityRequest::server, panel_.NODENAME.view()).view(), answer_wait);
     const Result result = QEL_TRACE_UTIL(&block, &request);
-    if (panel_.file.blank()) panel_.file = request.file;
-    if (panel_.directory.blank()) panel_.directory = request.directory;
+    if (panel_.FILENAME.blank()) panel_.FILENAME = request.file;
+    if (panel_.DIRECTRY.blank()) panel_.DIRECTRY = request.directory;
     return result;
   }
 
@@ -148,7 +153,7 @@ class TraceDialogue {
       std::ranges::transform(page, state_.indexes.begin(), &TraceSlot::index);
       state_.pending = TraceAction::read_page;
       note_page_ends();
-      show_columns(panel_.column < column_step ? 0 : std::min<int>(panel_.column, last_column));
+      show_columns(shown_column(panel_) < column_step ? 0 : std::min<int>(shown_column(panel_), last_column));
     } else if (result == rc::not_a_trace_file || result == rc::file_is_empty ||
                result == rc::file_not_found || result == file_not_usable) {
       clear_list();
@@ -162,9 +167,9 @@ class TraceDialogue {
   }
 
   void clear_list() {
-    blank(panel_.hexadecimal);
-    blank(panel_.characters);
-    panel_.column_ruler = {{column_ruler(0)}};
+    blank(panel_.DRM);
+    blank(panel_.DRMTEXT);
+    show_column_ruler(0);
     state_.indexes = {};
     state_.page = {};
     note_page_ends();
@@ -191,15 +196,15 @@ class TraceDialogue {
   }
 
   Result left() {
-    const int column = panel_.column - column_step;
+    const int column = shown_column(panel_) - column_step;
     const Result result = ScrollRL(column < column_step ? 0 : column);
     return result == rc::ok && column < column_step ? at_left_edge : result;
   }
 
   Result ScrollRL(int column) {
     if (nothing_listed()) {
-      panel_.column = 0;
-      panel_.column_ruler = {{column_ruler(0)}};
+      shown_column(panel_) = 0;
+      show_column_ruler(0);
       return rc::file_is_empty;
     }
     show_columns(std::min(column, last_column));
@@ -210,15 +215,15 @@ class TraceDialogue {
   static bool holds_record(const TraceSlot& slot) { return slot.header.seconds != 0; }
 
   void show_columns(int column) {
-    panel_.column = column;
-    panel_.column_ruler = {{column_ruler(column)}};
-    panel_.hexadecimal.origin = panel_.characters.origin = panel_.indexes.origin = {};
+    shown_column(panel_) = column;
+    show_column_ruler(column);
+    panel_.DRM.scroll = panel_.DRMTEXT.scroll = panel_.INDEXES.scroll = {};
     for (std::size_t row = 0; row < trace_page_slots; ++row) {
       TraceSlot& slot = state_.page[row];
       const DumpLine line =
           holds_record(slot) ? DBCS_Display(slot.record(), column, shown_bytes) : DumpLine();
-      panel_.hexadecimal.lines[row] = line.hexadecimal;
-      panel_.characters.lines[row] = line.characters;
+      panel_.DRM.lines[row] = line.hexadecimal;
+      panel_.DRMTEXT.lines[row] = line.characters;
     }
   }
 
@@ -232,10 +237,10 @@ class TraceDialogue {
   Result GetRest() {
     const TraceSlot* slot = slot_at_cursor();
     if (!slot) return no_record_there();
-    panel_.captured_index = slot->index;
-    state_.node = panel_.node;
-    state_.file = panel_.file;
-    state_.directory = panel_.directory;
+    panel_.RESTINDX = slot->index;
+    state_.node = panel_.NODENAME;
+    state_.file = panel_.FILENAME;
+    state_.directory = panel_.DIRECTRY;
     note_page_ends();
 
     CapturedBytes captured;
@@ -246,13 +251,12 @@ class TraceDialogue {
     // The blanks that fill the reply up are not the record's.
     const ByteView bytes =
         bytes_of(captured).first(std::min<std::size_t>(request.reply_size, slot->header.captured_length));
-    panel_.captured_hexadecimal.origin = panel_.captured_characters.origin =
-        panel_.captured_offsets.origin = {};
+    panel_.RESTHEX.scroll = panel_.RESTTEXT.scroll = panel_.RESTOFFS.scroll = {};
     for (std::size_t row = 0; row < captured_lines; ++row) {
       const DumpLine line = DBCS_Display(bytes, row * dump_line_bytes, dump_line_bytes);
-      panel_.captured_hexadecimal.lines[row] = line.hexadecimal;
-      panel_.captured_characters.lines[row] = line.characters;
-      panel_.captured_offsets.lines[row] = hexadecimal(row * dump_line_bytes, Text<4>::size());
+      panel_.RESTHEX.lines[row] = line.hexadecimal;
+      panel_.RESTTEXT.lines[row] = line.characters;
+      panel_.RESTOFFS.lines[row] = hexadecimal(row * dump_line_bytes, Text<4>::size());
     }
     leave_list_for(captured_panel);
     return rc::ok;
@@ -263,21 +267,21 @@ class TraceDialogue {
     if (!slot) return no_record_there();
     const TraceRecordHeader& record = slot->header;
     const std::uint32_t seconds = record.seconds;
-    panel_.date = "";
-    panel_.time = "";
-    _COTDTE(&seconds, 0, panel_.date.data(), panel_.time.data());
-    panel_.sender = record.sender.view();
-    panel_.destination = record.destination.view();
-    panel_.tracing_node = record.tracing_node.view();
-    panel_.record_reserved_48 = record.reserved_48.view();
-    panel_.traced_at = record.traced_at.view();
-    panel_.record_reserved_74 = platform::lower_case(hexadecimal(record.reserved_74, 4));
-    panel_.point = record.point;
-    panel_.result = record.result;
-    panel_.reason = record.reason;
-    panel_.type = record.type;
-    panel_.captured_length = record.captured_length.get();
-    panel_.header_index = slot->index;
+    panel_.TRCDATE = "";
+    panel_.TRCTIME = "";
+    _COTDTE(&seconds, 0, panel_.TRCDATE.data(), panel_.TRCTIME.data());
+    panel_.SENDER = record.sender.view();
+    panel_.DESTIN = record.destination.view();
+    panel_.TRCNODE = record.tracing_node.view();
+    panel_.reserved_4633 = record.reserved_48.view();
+    panel_.TRACEDAT = record.traced_at.view();
+    panel_.reserved_4658 = platform::lower_case(hexadecimal(record.reserved_74, 4));
+    panel_.POINT = record.point;
+    panel_.RESULT = record.result;
+    panel_.REASON = record.reason;
+    panel_.MSGTYPE = record.type;
+    panel_.CAPTURED = record.captured_length.get();
+    panel_.HDRINDEX = slot->index;
     leave_list_for(header_panel);
     return rc::ok;
   }
@@ -286,14 +290,14 @@ class TraceDialogue {
     const NodeSegment& node = *locate_segment<NodeSegment>();
     state_.pending = action;
     note_page_ends();
-    panel_.spooler = node.default_spooler.view();
-    panel_.printer = node.default_printer.view();
+    panel_.SPOOLRSN = node.default_spooler.view();
+    panel_.PRNTRSNM = node.default_printer.view();
     leave_list_for(print_prompt);
     return rc::ok;
   }
 
   Result start_listing(TraceAction action) {
-    TraceUtilityRequest request{.action = action, .printer = panel_.printer, .spooler = panel_.spooler};
+    TraceUtilityRequest request{.action = action, .printer = panel_.PRNTRSNM, .spooler = panel_.SPOOLRSN};
     return SendAPI(request);
   }
 

@@ -12,64 +12,13 @@ inline constexpr std::string_view list_panel = screen::panel::QELSTS01,
                                   captured_panel = screen::panel::QELSTPL2,
                                   header_panel = screen::panel::QELSTPL3;
 
-// Follows an array in the panel data: the first line and the first column that are shown.
-struct ArrayOrigin {
-  U16 line;
-  U16 column;
-};
-
-template <class Element, std::size_t count>
-struct PanelArray {
-  std::array<Element, count> lines{};
-  ArrayOrigin origin;
-};
-
 inline constexpr std::size_t captured_lines = 27;
 
-struct TracePanel {
-  using ListLine = Text<220>;
-
-  Text<12> file = "";
-  Text<20> directory = "";
-  NodeName node = "";
-
-  PanelArray<U16, trace_page_slots> indexes;
-  PanelArray<ListLine, trace_page_slots> hexadecimal;
-  PanelArray<ListLine, trace_page_slots> characters;
-  PanelArray<ListLine, 1> column_ruler;
-  ListLine position_ruler;
-  U16 reserved_3148;
-  U16 column;  // the offset in the records of the first byte shown
-
-  PanelArray<Text<32>, captured_lines> captured_hexadecimal;
-  PanelArray<Text<16>, captured_lines> captured_characters;
-  PanelArray<Text<4>, captured_lines> captured_offsets;
-  U16 captured_index;
-
-  Text<9> date;
-  Text<12> time;
-  RESNAME sender;
-  RESNAME destination;
-  NodeName tracing_node;
-  Text<8> record_reserved_48;
-  RESNAME traced_at;
-  Text<10> record_reserved_74;
-  Field<TracePoint> point;
-  U16 result;
-  U16 reason;
-  Field<MessageType> type;
-  U16 captured_length;
-  U16 header_index;
-
-  RESNAME spooler;
-  RESNAME printer;
-  Flags<PanelFlag> flags;
-  Bytes<2> reserved_4716;
-};
-QEL_ASSERT_SIZE(TracePanel, 4718);
-QEL_ASSERT_OFFSET(TracePanel, column, 3150);
-QEL_ASSERT_OFFSET(TracePanel, date, 4570);
-QEL_ASSERT_OFFSET(TracePanel, spooler, 4680);
+// The unnamed fields are the position ruler, which scrolls with the dump, and the offset in the records of
+// the first byte shown, which follows it: the second of its two words.
+using TracePanel = screen::QELSTD01;
+inline U16& shown_column(TracePanel& panel) { return panel.reserved_3148[1]; }
+static_assert(decltype(TracePanel::RESTHEX)::size() == captured_lines);
 
 struct TraceScreenState {
   U16 first_index;

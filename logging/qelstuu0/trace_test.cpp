@@ -45,7 +45,7 @@ class Trace : public test::LoggingTest {
 
   std::string captured_text() const {
     std::string text;
-    for (const auto& line : view.panel.captured_characters.lines) text += line.raw();
+    for (const auto& line : view.panel.RESTTEXT.lines) text += line.raw();
     return text;
   }
 
@@ -63,7 +63,7 @@ TEST_F(Trace, TheFilesAreFilledInTurn) {
   ASSERT_EQ(RecordFile("qelcbf00.vqf", self.name()).read(options), rc::ok);
   EXPECT_EQ(options.as<TraceSegment>().current_file, 1);
   EXPECT_EQ(view.open(), rc::at_newest_record);
-  EXPECT_EQ(view.panel.file, "second.vqf");
+  EXPECT_EQ(view.panel.FILENAME, "second.vqf");
 
   node.define("[trace]\nfiles = ['qelcbf01.vqf', 'second.vqf']");
   send(10);
@@ -85,19 +85,19 @@ TEST_F(Trace, TheScreenPagesAndMovesItsColumns) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.command);
     EXPECT_EQ(view.command(step.command), step.shown);
-    EXPECT_EQ(view.panel.indexes.lines[0], step.first_index);
-    EXPECT_EQ(view.panel.column, step.column);
+    EXPECT_EQ(view.panel.INDEXES.lines[0], step.first_index);
+    EXPECT_EQ(shown_column(view.panel), step.column);
   }
-  EXPECT_THAT(view.panel.characters.lines[5].str(), testing::EndsWith("TESTER.NODEA"));
-  EXPECT_THAT(view.panel.column_ruler.lines[0].str(), testing::StartsWith("90........95........100"));
-  view.panel.column = 174;
+  EXPECT_THAT(view.panel.DRMTEXT.lines[5].str(), testing::EndsWith("TESTER.NODEA"));
+  EXPECT_THAT(view.panel.RULER.str(), testing::StartsWith("90........95........100"));
+  shown_column(view.panel) = 174;
   EXPECT_EQ(view.command("%RIGHT"), 530);
-  EXPECT_EQ(view.panel.column, 176);
+  EXPECT_EQ(shown_column(view.panel), 176);
 
-  view.panel.file = "qelcbf01.vqf";
+  view.panel.FILENAME = "qelcbf01.vqf";
   EXPECT_EQ(view.command("%GETREST"), rc::not_a_trace_file);
   EXPECT_EQ(view.command("%TOP"), rc::not_a_trace_file);
-  EXPECT_TRUE(view.panel.hexadecimal.lines[0].blank());
+  EXPECT_TRUE(view.panel.DRM.lines[0].blank());
 }
 
 TEST_F(Trace, OneRecordIsShownAndTheFileIsPrinted) {
@@ -106,10 +106,10 @@ TEST_F(Trace, OneRecordIsShownAndTheFileIsPrinted) {
   view.header.SDBCROW = 2;
   ASSERT_EQ(view.command("%HDR"), rc::ok);
   EXPECT_EQ(view.header.SDBPTBL, header_panel);
-  EXPECT_EQ(view.panel.sender, "TESTER.NODEA");
-  EXPECT_EQ(view.panel.destination, "WATCHED.NODEA");
-  EXPECT_EQ(view.panel.type, MessageType::data);
-  EXPECT_EQ(view.panel.header_index, 2);
+  EXPECT_EQ(view.panel.SENDER, "TESTER.NODEA");
+  EXPECT_EQ(view.panel.DESTIN, "WATCHED.NODEA");
+  EXPECT_EQ(view.panel.MSGTYPE, MessageType::data);
+  EXPECT_EQ(view.panel.HDRINDEX, 2);
   view.escape();
 
   view.header.SDBCFLD = "DRM";
@@ -122,7 +122,7 @@ TEST_F(Trace, OneRecordIsShownAndTheFileIsPrinted) {
   EXPECT_EQ(view.header.SDBPTBL, list_panel);
 
   view.command("%PRINT");
-  view.panel.printer = test::first_printer;
+  view.panel.PRNTRSNM = test::first_printer;
   EXPECT_EQ(view.enter(), rc::ok);
   ASSERT_TRUE(gets_printed("Record 0002 Trace point:  queued\r\nFrom: TESTER.NODEA       To: WATCHED.NODEA"));
   EXPECT_THAT(printed(), HasSubstr("Trace file: first.vqf"));
@@ -177,8 +177,8 @@ TEST_F(Trace, AForwardedRequestIsCheckedAgainstWhatArrived) {
   ASSERT_TRUE(test::eventually([&] { return view.open() == rc::at_newest_record; }));
   EXPECT_EQ(times_logged(rc::bad_argument), 2U);
   view.command("%HDR");
-  EXPECT_EQ(view.panel.sender, "FAR.NODEB");
-  EXPECT_EQ(view.panel.captured_length, traced->MSGLEN);
+  EXPECT_EQ(view.panel.SENDER, "FAR.NODEB");
+  EXPECT_EQ(view.panel.CAPTURED, traced->MSGLEN);
 }
 
 }  // namespace

@@ -52,14 +52,14 @@ TEST_P(TwoNodes, TrafficIsRecordedOnTheTraceDestination) {
   ASSERT_EQ(self.send("WATCHED.QELNODE", text_bytes("......to be seen")), rc::ok);
   test::View<TracePanel, TraceScreenState> view(self, "QELSTUU0.QELNODE", trace_view, list_panel);
   EXPECT_EQ(view.open(), rc::file_is_empty);
-  view.panel.node = "NODEB";
+  view.panel.NODENAME = "NODEB";
   ASSERT_TRUE(test::eventually([&] { return view.command("%BOTTOM") == rc::at_newest_record; }));
   ASSERT_EQ(view.command("%HDR"), rc::ok);
-  EXPECT_EQ(view.panel.tracing_node, "NODEA");
-  EXPECT_EQ(view.panel.destination, "WATCHED.NODEA");
+  EXPECT_EQ(view.panel.TRCNODE, "NODEA");
+  EXPECT_EQ(view.panel.DESTIN, "WATCHED.NODEA");
   view.escape();
   ASSERT_EQ(view.command("%GETREST"), rc::ok);
-  EXPECT_EQ(view.panel.captured_characters.lines[10], "to be seen");
+  EXPECT_EQ(view.panel.RESTTEXT[10], "to be seen");
 }
 
 INSTANTIATE_TEST_SUITE_P(Partners, TwoNodes, testing::Values("", "representation = 1"),
