@@ -5,9 +5,9 @@
 namespace qel::logging {
 namespace {
 
-class BrowseUtility : public ScreenUtility {
+class BrowseUtility : public PanelServer {
  public:
-  BrowseUtility() : ScreenUtility("QELBLUU0") {}
+  BrowseUtility() : PanelServer("QELBLUU0") {}
 
  private:
   void serve_screen(Message input) override {
@@ -23,7 +23,7 @@ class BrowseUtility : public ScreenUtility {
   }
 
   void drain(Message message) override {
-    if (message->MSGTYPE != MessageType::screen_input) return ScreenUtility::drain(std::move(message));
+    if (message->MSGTYPE != MessageType::screen_input) return PanelServer::drain(std::move(message));
     message->MSGRC = rc::stopping;
     serve(std::move(message));
   }

@@ -311,12 +311,10 @@ class TraceDialogue {
 
 Result STUScreenInterface(ScreenData* input, const char* own_name, ScreenOutput* output) {
   if (input->header.SDBFUNC != ScreenFunction::input) return rc::ok;
-  // The answer is sent from here after this function has returned.
-  static std::optional<TraceScreen> screen;
-  screen.emplace(*input);
-  const Result result = TraceDialogue(*screen, name_at(own_name)).serve();
-  screen->header.SDBCROW = 0;
-  *output = screen->output(result);
+  TraceScreen& screen = keep_until_answered<TraceScreen>(*input);
+  const Result result = TraceDialogue(screen, name_at(own_name)).serve();
+  screen.header.SDBCROW = 0;
+  *output = screen.output(result);
   return result;
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "logging/qelstuu0/qelstuu0_screens.h"
-#include "logging/screen_utility/screen_utility.h"
 #include "qel/log_utilities.h"
+#include "qel/panel_server.h"
 
 namespace qel::logging {
 

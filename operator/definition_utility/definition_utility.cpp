@@ -45,7 +45,7 @@ Result success_of(std::uint16_t operation) {
 }  // namespace
 
 DefinitionUtility::DefinitionUtility(const UtilityProfile& profile, const PanelAccess& panel)
-    : SessionUtility(profile.resource), profile_(profile), panel_(panel) {}
+    : SessionServer(profile.resource), profile_(profile), panel_(panel) {}
 
 void DefinitionUtility::serve_screen(Message input) {
   input_ = std::move(input);
@@ -328,10 +328,7 @@ void DefinitionUtility::log_error(Result message, std::vector<LogInsert> inserts
 
 void DefinitionUtility::answer(const Notice& notice) {
   const bool enter_wanted = profile_.enter_turns_pages || carried_.pending != 0;
-  Flags<PanelFlag>& flags = panel_.flags.bits;
-  flags.set({PanelFlag::tell_of_leaving, PanelFlag::remove_panel});
-  flags.clear({PanelFlag::clear_screen, PanelFlag::display_only});
-  flags.set(PanelFlag::enter_stays_in_session, !enter_wanted);
+  set_usual_flags(panel_.flags.bits, !enter_wanted);
 
   if (!notice.field.empty()) {
     header_.SDBCFLD = notice.field;

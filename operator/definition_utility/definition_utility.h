@@ -4,13 +4,13 @@
 // a killed session's hold is let go.
 #pragma once
 
-#include "logging/screen_utility/session_utility.h"
 #include "operator/definition_utility/notices.h"
 #include "operator/definition_utility/panel_parts.h"
 #include "operator/definition_utility/queue_access.h"
 #include "operator/qeloiuk0/qeloiuk0_screens.h"
 #include "operator/qeloius0/qeloius0_screens.h"
 #include "operator/qeloiuv0/qeloiuv0_screens.h"
+#include "qel/panel_server.h"
 #include "qel/record_template.h"
 #include "qel/report.h"
 
@@ -66,7 +66,7 @@ PanelAccess access_to(Panel& panel) {
 
 enum class Purpose { store, export_file };
 
-class DefinitionUtility : public SessionUtility<QueueAccess> {
+class DefinitionUtility : public SessionServer<QueueAccess> {
  protected:
   DefinitionUtility(const UtilityProfile& profile, const PanelAccess& panel);
 

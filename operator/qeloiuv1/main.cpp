@@ -1,10 +1,10 @@
 // QELOIUV1: the view directory. It lists views by their descriptions and sends the session to the one that
 // the operator picks. It keeps nothing about a session but that it is there.
-#include "logging/screen_utility/screen_utility.h"
 #include "operator/definition_utility/notices.h"
 #include "operator/definition_utility/queue_access.h"
 #include "operator/qeloiuv1/panel.h"
 #include "operator/qeloiuv1/qeloiuv1_screens.h"
+#include "qel/panel_server.h"
 #include "qel/record_template.h"
 
 namespace qel::definitions {
@@ -22,9 +22,9 @@ void show_filter(ScreenHeader& header) {
   header.SDBCROW = header.SDBBEEP = 0;
 }
 
-class ViewDirectory : public ScreenUtility {
+class ViewDirectory : public PanelServer {
  public:
-  ViewDirectory() : ScreenUtility("QELOIUV1.QELNODE") {}
+  ViewDirectory() : PanelServer("QELOIUV1.QELNODE") {}
 
  private:
   Result on_start(const Start&) override { return open_views(); }
@@ -53,10 +53,7 @@ class ViewDirectory : public ScreenUtility {
       if (!chosen) show_filter(screen.header);
     }
 
-    Flags<PanelFlag>& flags = screen.panel.flags.bits;
-    flags.clear(PanelFlag::clear_screen);
-    flags.set({PanelFlag::tell_of_leaving, PanelFlag::remove_panel});
-    flags.set(PanelFlag::enter_stays_in_session, screen.header.SDBPTBL == filter_panel);
+    set_usual_flags(screen.panel.flags.bits, screen.header.SDBPTBL == filter_panel);
     ScreenOutput output = screen.output(message);
     if (chosen) output = {output.header};
     TemplateOptions layout = template_of<DirectoryPanel>().options();

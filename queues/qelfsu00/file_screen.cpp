@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "qel/panel_server.h"
 #include "queues/qelfsu00/qelfsu00_screens.h"
 #include "queues/qelfsu00/reports.h"
 
@@ -97,9 +98,7 @@ std::optional<ScreenOutput> FileScreen::serve() {
   header_.SDBINSCNT = static_cast<std::uint16_t>(inserts_.size());
   return std::visit(
       [this](auto& data) {
-        using enum PanelFlag;
-        data.control.flags.merge({tell_of_leaving, remove_panel},
-                                 {tell_of_leaving, remove_panel, may_not_leave, clear_screen, display_only});
+        set_usual_flags(data.control.flags);
         header_.SDBDDEF = data.data_name;
         header_.SDBPDLEN = sizeof data;
         return ScreenOutput{&header_, &data, &chosen_, inserts_.data()};

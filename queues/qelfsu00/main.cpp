@@ -1,5 +1,5 @@
 // QELFSU00, the operator's front end to the maintenance of record files.
-#include "logging/screen_utility/screen_utility.h"
+#include "qel/panel_server.h"
 #include "queues/qelfsu00/file_screen.h"
 
 namespace qel::queues {
@@ -7,9 +7,9 @@ namespace {
 
 constexpr Operation screen_output{103};
 
-class FileUtility : public ScreenUtility {
+class FileUtility : public PanelServer {
  public:
-  FileUtility() : ScreenUtility("QELFSU00.QELNODE") {}
+  FileUtility() : PanelServer("QELFSU00.QELNODE") {}
 
  private:
   void serve_screen(Message input) override {

@@ -1,13 +1,13 @@
 // QELSURD0: lets operators browse and edit the records of transaction queues, and empty a queue.
-#include "logging/screen_utility/session_utility.h"
+#include "qel/panel_server.h"
 #include "queues/qelsurd0/record_session.h"
 
 namespace qel::queues {
 namespace {
 
-class RecordScreens : public SessionUtility<RecordSession> {
+class RecordScreens : public SessionServer<RecordSession> {
  public:
-  RecordScreens() : SessionUtility("QELSURD0.QELNODE") {}
+  RecordScreens() : SessionServer("QELSURD0.QELNODE") {}
 
  private:
   void serve_screen(Message input) override {

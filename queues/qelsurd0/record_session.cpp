@@ -1,7 +1,7 @@
 #include "queues/qelsurd0/record_session.h"
 
-#include "logging/screen_utility/session_utility.h"
 #include "qel/nls.h"
+#include "qel/panel_server.h"
 #include "queues/qelsurd0/qelsurd0_screens.h"
 
 namespace qel::queues {

@@ -1,5 +1,5 @@
 // QELSUUB0, the operator utility for the two disk copies of a queue.
-#include "logging/screen_utility/screen_utility.h"
+#include "qel/panel_server.h"
 #include "queues/command_screen/command_screen.h"
 #include "queues/qelsuub0/qelsuub0_screens.h"
 #include "queues/service/serving.h"
@@ -76,7 +76,7 @@ MessageLine run_command(const ScreenHeader& header, const char* own_name, Panel&
 }
 
 Result serve_input(ScreenData* input, const char* own_name, ScreenOutput* output) {
-  static ScreenAnswer answer;
+  auto& answer = keep_until_answered<ScreenAnswer>();
   Panel panel;
   copy_bytes(writable_bytes_of(panel), input->panel());
   const MessageLine message = run_command(input->header, own_name, panel);

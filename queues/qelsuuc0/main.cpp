@@ -1,5 +1,5 @@
 // QELSUUC0, the operator utility for backing up, restoring, reloading and verifying queues.
-#include "logging/screen_utility/screen_utility.h"
+#include "qel/panel_server.h"
 #include "queues/command_screen/command_screen.h"
 #include "queues/qelsuuc0/qelsuuc0_screens.h"
 #include "queues/service/serving.h"
@@ -52,9 +52,9 @@ std::vector<LogInsert> inserts_for(const MaintenanceRequest& answer, const Text<
   }
 }
 
-class MaintenanceUtility : public ScreenUtility {
+class MaintenanceUtility : public PanelServer {
  public:
-  MaintenanceUtility() : ScreenUtility("QELSUUC0.QELNODE") {}
+  MaintenanceUtility() : PanelServer("QELSUUC0.QELNODE") {}
 
  private:
   void serve_screen(Message input) override {

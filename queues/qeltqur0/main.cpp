@@ -1,5 +1,5 @@
 // QELTQUR0: shows an operator who uses a transaction queue, and clears what users have left locked.
-#include "logging/screen_utility/session_utility.h"
+#include "qel/panel_server.h"
 #include "qel/record_template.h"
 #include "queues/qeltqur0/user_session.h"
 
@@ -8,9 +8,9 @@ namespace {
 
 constexpr std::uint16_t utility_name_insert = 140;
 
-class QueueUserUtility : public SessionUtility<UserSession> {
+class QueueUserUtility : public SessionServer<UserSession> {
  public:
-  QueueUserUtility() : SessionUtility("QELTQUR0.QELNODE") {}
+  QueueUserUtility() : SessionServer("QELTQUR0.QELNODE") {}
 
  private:
   void serve_screen(Message input) override {
@@ -33,7 +33,7 @@ class QueueUserUtility : public SessionUtility<UserSession> {
   }
 
   Result on_stop() override {
-    SessionUtility::on_stop();
+    SessionServer::on_stop();
     return _EDITSTOP();
   }
 };

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "logging/screen_utility/session_utility.h"
 #include "qel/nls.h"
+#include "qel/panel_server.h"
 #include "qel/queue_setup.h"
 
 namespace qel::queues {

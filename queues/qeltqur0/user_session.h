@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "logging/screen_utility/screen_utility.h"
+#include "qel/panel_server.h"
 #include "queues/qeltqur0/user_table.h"
 
 namespace qel::queues {

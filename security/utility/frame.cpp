@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "logging/screen_utility/session_utility.h"
+#include "qel/panel_server.h"
 
 namespace qel::security {
 namespace {

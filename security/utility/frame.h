@@ -4,9 +4,9 @@
 
 #include <set>
 
-#include "logging/screen_utility/screen_utility.h"
 #include "qel/nls.h"
 #include "qel/panel_data.h"
+#include "qel/panel_server.h"
 #include "qel/record_template.h"
 #include "security/tables/tables.h"
 #include "security/utility/column.h"
@@ -34,9 +34,9 @@ struct UtilityProfile {
   bool enter_turns_pages = false;
 };
 
-class SecurityUtility : public ScreenUtility {
+class SecurityUtility : public PanelServer {
  protected:
-  explicit SecurityUtility(const UtilityProfile& profile) : ScreenUtility(profile.name), profile_(profile) {}
+  explicit SecurityUtility(const UtilityProfile& profile) : PanelServer(profile.name), profile_(profile) {}
 
   // For a utility that keeps tables open: at its start, and before it ends.
   virtual void open_tables() {}

@@ -194,10 +194,9 @@ ScreenOutput JobScreen::answer(Result message) {
 }  // namespace
 
 Result QELPSUA0_PANEL(ScreenData* input, const char* own_name, ScreenOutput* output) {
-  // The answer is sent after this returns.
-  static std::optional<JobScreen> screen;
-  const Result message = screen.emplace(*input, name_at(own_name)).serve();
-  *output = screen->answer(message);
+  JobScreen& screen = keep_until_answered<JobScreen>(*input, name_at(own_name));
+  const Result message = screen.serve();
+  *output = screen.answer(message);
   return message;
 }
 

@@ -2,7 +2,7 @@
 // erase. All that it remembers between inputs is on the screen.
 #pragma once
 
-#include "logging/screen_utility/screen_utility.h"
+#include "qel/panel_server.h"
 #include "qel/spool_utility.h"
 #include "spool/qelpsua0/qelpsua0_screens.h"
 

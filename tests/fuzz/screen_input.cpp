@@ -3,9 +3,9 @@
 // them into the fields of a data definition.
 #include <vector>
 
-#include "logging/screen_utility/screen_utility.h"
 #include "operator/qeloilib/exchange.h"
 #include "operator/qeloilib/panel_data.h"
+#include "qel/panel_server.h"
 #include "tests/bare_node/bare_node.h"
 #include "tests/fuzz/fuzz_input.h"
 
@@ -14,10 +14,10 @@ namespace {
 using namespace qel;
 
 // The skeleton as every utility has it, with a handler that copies the input as a utility does.
-class Utility : public ScreenUtility {
+class Utility : public PanelServer {
  public:
-  Utility() : ScreenUtility("FUZZUTIL") {}
-  using ScreenUtility::serve;
+  Utility() : PanelServer("FUZZUTIL") {}
+  using PanelServer::serve;
 
  private:
   void serve_screen(Message input) override {
