@@ -122,13 +122,32 @@ PromptReply reply_to_print_prompt(const ScreenHeader& header);
 
 // ---- The frame ----
 
+// What a utility says of itself.
+struct UtilityProfile {
+  std::string_view name;              // its resource, for a run from a shell
+  std::string_view view = {};         // where a new session begins
+  std::string_view first_field = {};  // the cursor's place on a fresh panel
+  bool enter_turns_pages = false;     // Enter without a command comes to the utility
+};
+
+// The operator leaves the view, or has left it.
+inline bool leaves(const ScreenHeader& header) {
+  return header.SDBFUNC == ScreenFunction::leave_asked || header.SDBFUNC == ScreenFunction::left;
+}
+
 // Takes screen input (type 9) whole, in this node's representation, and gives it to serve_screen(); refuses
 // every other message, and screen input behind a stop. It knows each operator session by its sender, from
 // the first input until the session leaves or its process ends; a program that is defined as told of deaths
 // learns of the second.
 class PanelServer : public Server {
  public:
-  using Server::Server;
+  explicit PanelServer(const UtilityProfile& profile, Timeout idle_time = forever)
+      : Server(profile.name, idle_time),
+        view_(profile.view),
+        first_field_(profile.first_field),
+        enter_turns_pages_(profile.enter_turns_pages) {}
+  explicit PanelServer(std::string_view name, Timeout idle_time = forever)
+      : PanelServer(UtilityProfile{.name = name}, idle_time) {}
 
  protected:
   // Gets an input that has a whole screen header, and answers it with show().
@@ -148,12 +167,27 @@ class PanelServer : public Server {
   // Whether a session has come since the program started.
   bool had_session() const { return had_session_; }
 
+  // A new session's first panel: the profile's view, with the cursor on its first field.
+  void begin_view(ScreenHeader& header) const {
+    header.SDBVIEW = view_;
+    put_cursor_first(header);
+  }
+  void put_cursor_first(ScreenHeader& header) const { put_cursor(header, first_field_); }
+  // The usual flags of an answer. Enter comes to the utility when it turns pages, or when it waits for the
+  // operator to confirm a command.
+  void set_answer_flags(Flags<PanelFlag>& flags, bool waits_for_confirmation = false) const {
+    set_usual_flags(flags, !(enter_turns_pages_ || waits_for_confirmation));
+  }
+
   void serve(Message message) override;
   void drain(Message message) override;
 
  private:
   void forget(std::map<std::string, std::uint32_t>::iterator session);
 
+  std::string_view view_;
+  std::string_view first_field_;
+  bool enter_turns_pages_;
   std::map<std::string, std::uint32_t> sessions_;  // their processes; 0 for one of another node
   bool had_session_ = false;
 };

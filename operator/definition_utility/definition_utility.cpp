@@ -45,7 +45,12 @@ Result success_of(std::uint16_t operation) {
 }  // namespace
 
 DefinitionUtility::DefinitionUtility(const UtilityProfile& profile, const PanelAccess& panel)
-    : SessionServer(profile.resource), profile_(profile), panel_(panel) {}
+    : SessionServer({.name = profile.resource,
+                     .view = profile.view,
+                     .first_field = profile.name_field,
+                     .enter_turns_pages = profile.enter_turns_pages}),
+      profile_(profile),
+      panel_(panel) {}
 
 void DefinitionUtility::serve_screen(Message input) {
   input_ = std::move(input);
@@ -66,9 +71,7 @@ void DefinitionUtility::serve_screen(Message input) {
     }
     answer(notice);
   } else {
-    const bool leaving =
-        header_.SDBFUNC == ScreenFunction::left || header_.SDBFUNC == ScreenFunction::leave_asked;
-    if (leaving) {
+    if (leaves(header_)) {
       end_session();
       on_leave();
     } else {
@@ -119,8 +122,7 @@ Notice DefinitionUtility::continue_session(ScreenData& input) {
 
 Command DefinitionUtility::command_in_header() const {
   for (const auto table : {std::span<const CommandWord>(common_commands), profile_.commands}) {
-    const auto found = std::ranges::find(table, header_.SDBCMD.view(), &CommandWord::word);
-    if (found != table.end()) return found->command;
+    if (const std::optional<Command> command = command_of(header_.SDBCMD, table)) return *command;
   }
   return header_.SDBCMD[0] == '%' ? Command::unknown : Command::leave;
 }
@@ -188,8 +190,7 @@ Notice DefinitionUtility::carry_out(Command command) {
 void DefinitionUtility::ask_on(std::string_view panel) {
   carried_.pending = 1;
   header_.SDBPTBL = panel;
-  header_.SDBCFLD = "";
-  header_.SDBCROW = header_.SDBCPOS = 0;
+  put_cursor(header_, "");
 }
 
 Notice DefinitionUtility::transfer_to(std::string_view view) {
@@ -327,14 +328,8 @@ void DefinitionUtility::log_error(Result message, std::vector<LogInsert> inserts
 }
 
 void DefinitionUtility::answer(const Notice& notice) {
-  const bool enter_wanted = profile_.enter_turns_pages || carried_.pending != 0;
-  set_usual_flags(panel_.flags.bits, !enter_wanted);
-
-  if (!notice.field.empty()) {
-    header_.SDBCFLD = notice.field;
-    header_.SDBCROW = notice.row;
-    header_.SDBCPOS = 0;
-  }
+  set_answer_flags(panel_.flags.bits, carried_.pending != 0);
+  if (!notice.field.empty()) put_cursor(header_, notice.field, notice.row);
   std::vector<Insert> inserts;
   for (const LogInsert& insert : notice.inserts) {
     const auto* text = std::get_if<std::string>(&insert);

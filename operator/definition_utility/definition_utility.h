@@ -1,7 +1,7 @@
-// What the utilities for views, panel tables and key sets share: their sessions, and the commands that
-// list, read, store, export and print one kind of definition. Apart from its hold on a record, all that
-// is known of a session travels in its panel data and carried area. The programs are told of deaths, so that
-// a killed session's hold is let go.
+// What the utilities for views, panel tables and key sets share, as a profile of the panel frame: the
+// commands that list, read, store, export and print one kind of definition. Apart from its hold on a record,
+// all that is known of a session travels in its panel data and carried area. The programs are told of deaths,
+// so that a killed session's hold is let go.
 #pragma once
 
 #include "operator/definition_utility/notices.h"
@@ -24,10 +24,7 @@ inline constexpr std::string_view key_sets = screen::view::QELOIVK0;
 inline constexpr std::string_view data_definitions = "QELOIVD0";
 }  // namespace utility_view
 
-struct CommandWord {
-  std::string_view word;
-  Command command;
-};
+using CommandWord = qel::CommandWord<Command>;
 
 struct UtilityProfile {
   std::string_view resource;

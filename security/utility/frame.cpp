@@ -1,9 +1,6 @@
 #include "security/utility/frame.h"
 
 #include <charconv>
-#include <utility>
-
-#include "qel/panel_server.h"
 
 namespace qel::security {
 namespace {
@@ -38,7 +35,7 @@ Result SecurityUtility::on_stop() {
 // The program ends as an idle one does, so that an input which is already on its way is not lost.
 void SecurityUtility::leave(Message input) {
   close_tables();
-  sessions_.clear();
+  forget_sessions();
   left_ = true;
   acknowledge(std::move(input));
 }
@@ -46,9 +43,7 @@ void SecurityUtility::leave(Message input) {
 void SecurityUtility::serve_screen(Message input) {
   ScreenData& data = *screen_data(*input);
   header_ = data.header;
-  if (header_.SDBFUNC == ScreenFunction::leave_asked || header_.SDBFUNC == ScreenFunction::left) {
-    return leave(std::move(input));
-  }
+  if (leaves(header_)) return leave(std::move(input));
   if (header_.SDBFUNC != ScreenFunction::input) {
     SC_LOG_ERROR(*this, static_cast<Result>(header_.SDBFUNC.get()), input->MSGREASON, input->MSGTYPE,
                  input->MSGSRC);
@@ -58,8 +53,8 @@ void SecurityUtility::serve_screen(Message input) {
   if (std::exchange(left_, false)) open_tables();
 
   const PanelArea area = panel_area();
-  if (!sessions_.contains(input->MSGSRC.str()) || data.panel().size() < area.bytes.size()) {
-    open_session(input->MSGSRC);
+  if (!knows_session_of(*input) || data.panel().size() < area.bytes.size()) {
+    open_session(*input);
   } else if (leaves_the_view(header_.SDBCMD) ||
              (header_.SDBCMD == asterisks && profile_.asterisks == Asterisks::end)) {
     return leave(std::move(input));
@@ -72,7 +67,7 @@ void SecurityUtility::serve_screen(Message input) {
     }
   }
 
-  set_usual_flags(area.flags, held_command_.blank() && !profile_.enter_turns_pages);
+  set_answer_flags(area.flags, held_.holding());
   header_.SDBPDLEN = area.bytes.size();
   header_.SDBMSGF = "";
   TemplateOptions layout = area.layout.options(true);
@@ -80,12 +75,12 @@ void SecurityUtility::serve_screen(Message input) {
   if (result != rc::ok) SC_LOG_ERROR(*this, result, 0, input->MSGTYPE, input->MSGSRC);
 }
 
-void SecurityUtility::open_session(const RESNAME& session) {
-  sessions_.insert(session.str());
-  header_ = {.SDBVIEW = profile_.view};
-  held_command_ = {};
+void SecurityUtility::open_session(const MessageHeader& input) {
+  note_session_of(input);
+  header_ = {};
+  begin_view(header_);
+  held_.drop();
   blank_panel();
-  put_cursor_first();
   on_new_session();
 }
 
@@ -96,11 +91,8 @@ bool SecurityUtility::dispatch() {
   cursor_row_ = header_.SDBCROW;
   tell(0);
 
-  const Name held = std::exchange(held_command_, {});
-  if (!held.blank()) {
-    show_panel(panel_behind_);
-    put_cursor_first();
-  }
+  const Name held = held_.take(header_);
+  if (!held.blank()) put_cursor_first();
   if (command == asterisks) return profile_.asterisks == Asterisks::ignored;
   if (on_command(command)) return true;
   if (held.blank()) return on_enter(plain_enter);
@@ -109,17 +101,6 @@ bool SecurityUtility::dispatch() {
     on_confirmed(held);
   }
   return true;
-}
-
-void SecurityUtility::hold_back(std::string_view panel) {
-  held_command_ = header_.SDBCMD;
-  panel_behind_ = header_.SDBPTBL;
-  show_panel(panel);
-}
-
-void SecurityUtility::put_cursor(std::string_view field) {
-  header_.SDBCFLD = field;
-  header_.SDBCROW = header_.SDBCPOS = 0;
 }
 
 std::optional<std::size_t> SecurityUtility::cursor_line(std::size_t first_line) {

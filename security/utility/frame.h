@@ -1,8 +1,6 @@
-// The frame of the security utilities. A utility has one state for all the sessions that it serves, and ends
-// when any of them leaves its view; the next input starts it again.
+// The security utilities, as a profile of the panel frame. A utility has one state for all the sessions that
+// it serves, and ends when any of them leaves its view; the next input starts it again.
 #pragma once
-
-#include <set>
 
 #include "qel/nls.h"
 #include "qel/panel_data.h"
@@ -36,7 +34,12 @@ struct UtilityProfile {
 
 class SecurityUtility : public PanelServer {
  protected:
-  explicit SecurityUtility(const UtilityProfile& profile) : PanelServer(profile.name), profile_(profile) {}
+  explicit SecurityUtility(const UtilityProfile& profile)
+      : PanelServer({.name = profile.name,
+                     .view = profile.view,
+                     .first_field = profile.first_field,
+                     .enter_turns_pages = profile.enter_turns_pages}),
+        profile_(profile) {}
 
   // For a utility that keeps tables open: at its start, and before it ends.
   virtual void open_tables() {}
@@ -55,10 +58,10 @@ class SecurityUtility : public PanelServer {
   void show_panel(const Name& panel) { header_.SDBPTBL = panel; }
   bool showing(const Name& panel) const { return header_.SDBPTBL == panel; }
   // Shows `panel` for one input, and keeps the present command for on_confirmed().
-  void hold_back(std::string_view panel);
+  void hold_back(std::string_view panel) { held_.hold(header_, panel); }
 
-  void put_cursor(std::string_view field);
-  void put_cursor_first() { put_cursor(profile_.first_field); }
+  void put_cursor(std::string_view field) { qel::put_cursor(header_, field); }
+  void put_cursor_first() { PanelServer::put_cursor_first(header_); }
   // Where the operator had it.
   const Name& cursor_field() const { return cursor_field_; }
   // Tells the operator when the cursor is beyond the list.
@@ -118,20 +121,18 @@ class SecurityUtility : public PanelServer {
   Timeout wait_time() const override { return left_ ? no_wait : forever; }
   void serve_screen(Message input) override;
 
-  void open_session(const RESNAME& session);
+  void open_session(const MessageHeader& input);
   bool dispatch();
   void leave(Message input);
 
   UtilityProfile profile_;
   Timeout table_wait_ = usual_table_wait;
-  std::set<std::string> sessions_;
   bool left_ = false;
 
   ScreenHeader header_;  // of the input, and then of its answer
   Name cursor_field_;
   std::size_t cursor_row_ = 0;
-  Name held_command_;
-  Name panel_behind_;
+  HeldCommand held_;
 };
 
 // A `Panel` is blank as it is made, and has the field "%FLAGS".
