@@ -1,7 +1,7 @@
 // The frame of an operator utility (VARUVARI): a server behind panels. An operator session sends it screen
 // input, and it answers each input with the screen to show next.
 //
-//   struct HelloPanel { qel::Text<20> name; qel::Flags<qel::PanelFlag> flags; };
+//   struct HelloPanel { qel::Text<20> name; qel::Flags<qel::PanelFlag> flags; qel::Bytes<2> reserved; };
 //   enum class Word { clear };
 //   constexpr qel::CommandWord<Word> words[] = {{"%CLEAR", Word::clear}};
 //

@@ -75,7 +75,7 @@ class TraceDialogue {
  private:
   Result command() {
     using Handler = Result (*)(TraceDialogue&);
-    static constexpr std::pair<std::string_view, Handler> commands[] = {
+    static constexpr CommandWord<Handler> commands[] = {
         {"%FORWARD", [](auto& self) { return self.ScrollFunction(self.state_.forward_index); }},
         {"%BACK", [](auto& self) { return self.back(); }},
         {"%RIGHT", [](auto& self) { return self.ScrollRL(shown_column(self.panel_) + column_step); }},
@@ -90,10 +90,8 @@ class TraceDialogue {
         {"%PRINT", [](auto& self) { return self.PrintSpool(TraceAction::print); }},
         {"%SPOOL", [](auto& self) { return self.PrintSpool(TraceAction::spool); }},
     };
-    for (const auto& [word, handler] : commands) {
-      if (header_.SDBCMD == word) return handler(*this);
-    }
-    return rc::ok;
+    const std::optional<Handler> handler = command_of(header_.SDBCMD, commands);
+    return handler ? (*handler)(*this) : rc::ok;
   }
 
   void begin() {

@@ -1,9 +1,8 @@
-// What the two queue maintenance utilities share: a panel that begins with a queue's name, a table of
-// commands, and a message line with inserts.
+// What the two queue maintenance utilities share: a panel that begins with a queue's name, and a message
+// line with inserts.
 #pragma once
 
-#include "qel/resource.h"
-#include "qel/screen.h"
+#include "qel/panel_server.h"
 
 namespace qel::queues {
 
@@ -11,20 +10,6 @@ struct MessageLine {
   Result number = rc::ok;  // 0: none
   std::vector<LogInsert> inserts;
 };
-
-template <class Function>
-struct Command {
-  std::string_view name;
-  Function function;
-};
-
-template <class Function, std::size_t count>
-std::optional<Function> function_of(const Text<8>& command, const Command<Function> (&table)[count]) {
-  for (const auto& [name, function] : table) {
-    if (command == name) return function;
-  }
-  return std::nullopt;
-}
 
 bool is_queue_name(const RESNAME& name);
 

@@ -22,7 +22,7 @@ struct Action {
 constexpr std::uint16_t copied_to_alternate = 1543, copied_to_primary = 1544;
 constexpr std::uint16_t primary_mark_cleared = 1551, alternate_mark_cleared = 1552;
 
-constexpr Command<Action> commands[] = {
+constexpr CommandWord<Action> commands[] = {
     {"%COPYPAR", {CopyFunction::renew_alternate, copied_to_alternate}},
     {"%COPYAPR", {CopyFunction::renew_primary, copied_to_primary}},
     {"%COPYPA", {CopyFunction::copy_to_alternate, copied_to_alternate}},
@@ -63,7 +63,7 @@ MessageLine run_command(const ScreenHeader& header, const char* own_name, Panel&
   }
   if (header.SDBCMD.blank()) return {};
   if (!is_queue_name(panel.RESNAME)) return {rc::bad_queue_name};
-  const std::optional<Action> action = function_of(header.SDBCMD, commands);
+  const std::optional<Action> action = command_of(header.SDBCMD, commands);
   if (!action) return {rc::function_not_valid, {header.SDBCMD.str(), utility_title}};
 
   Call call(own_name, panel.RESNAME.view());

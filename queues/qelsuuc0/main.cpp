@@ -13,7 +13,7 @@ constexpr Result file_failure = 1000;
 
 using Panel = screen::QELSUD19;
 
-constexpr Command<MaintenanceFunction> commands[] = {
+constexpr CommandWord<MaintenanceFunction> commands[] = {
     {"%BACKUP", MaintenanceFunction::backup},  {"%RESTORE", MaintenanceFunction::restore},
     {"%ORGANIZ", MaintenanceFunction::reload}, {"%ERASE", MaintenanceFunction::replace},
     {"%VERIFY", MaintenanceFunction::verify},
@@ -81,7 +81,7 @@ class MaintenanceUtility : public PanelServer {
 
     MaintenanceRequest request{
         .name = panel.RESNAME, .directory = panel.DIRECTRY, .result = rc::function_not_valid};
-    if (const auto function = function_of(header.SDBCMD, commands)) {
+    if (const auto function = command_of(header.SDBCMD, commands)) {
       request.function = *function;
       Call maintenance = call(panel.RESNAME.view());
       QEL_TQ_RES_MAINT(&maintenance, &request);

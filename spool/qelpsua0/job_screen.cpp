@@ -11,7 +11,7 @@ constexpr char marked = '>', stopped_here = '?';
 // Insert texts.
 constexpr std::uint16_t start_of_job_list = 190, job_list = 191;
 
-constexpr std::pair<std::string_view, UtilityOperation> commands[] = {
+constexpr CommandWord<UtilityOperation> commands[] = {
     {"%DISP1ST", UtilityOperation::first_page}, {"%DISPNXT", UtilityOperation::next_page},
     {"%HOLD", UtilityOperation::hold},          {"%PRINT", UtilityOperation::print},
     {"%DIRECT", UtilityOperation::redirect},    {"%ERASE", UtilityOperation::erase},
@@ -64,10 +64,8 @@ Result JobScreen::serve() {
     panel.PSRSNM = spooler_name;
     return start(UtilityOperation::first_page);
   }
-  for (const auto& [word, operation] : commands) {
-    if (header.SDBCMD == word) return start(operation);
-  }
-  return navigate();
+  const std::optional<UtilityOperation> operation = command_of(header.SDBCMD, commands);
+  return operation ? start(*operation) : navigate();
 }
 
 Result JobScreen::navigate() {
