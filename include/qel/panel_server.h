@@ -20,7 +20,8 @@
 //   int main(int argc, char** argv) { return Hello().run(argc, argv); }
 //
 // A utility that keeps something for each operator derives from SessionServer<Session> instead and asks
-// session_of(*input) for it.
+// session_of(*input) for it. A family of utilities gives the frame a UtilityProfile (the view where a session
+// begins, the field where the cursor starts, whether Enter turns its pages) and serves its own commands.
 #pragma once
 
 #include <map>
@@ -152,7 +153,8 @@ class PanelServer : public Server {
  protected:
   // Gets an input that has a whole screen header, and answers it with show().
   virtual void serve_screen(Message input) = 0;
-  // A session that show() could not reach, or whose process ended, is forgotten; so is one that left.
+  // Told of each session that is forgotten: one that left, one whose process ended, each of
+  // forget_sessions().
   virtual void on_session_forgotten(const std::string& /*sender*/) {}
 
   // A failure to answer ends the program.
