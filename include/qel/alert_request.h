@@ -36,7 +36,7 @@ struct AlertRequest {
   AlertMoment moment;
   TerminatedName names[3];
   Text<460> text_area;
-  Bytes<1> padding;
+  Bytes<1> reserved_627;
 };
 QEL_ASSERT_SIZE(AlertRequest, 628);
 QEL_ASSERT_OFFSET(AlertRequest, check_byte, 62);

@@ -24,25 +24,25 @@ struct LogRecord {
 
   Text<7> identifier = "";  // the component and the message's number
   char log_class = ' ';
-  char gap_8 = ' ';
+  char reserved_8 = ' ';
   Text<8> date = "";
-  char gap_17 = ' ';
+  char reserved_17 = ' ';
   Text<8> time = "";
-  char gap_26 = ' ';
+  char reserved_26 = ' ';
   NodeName top_node = "";
-  char gap_35 = ' ';
+  char reserved_35 = ' ';
   NodeName node = "";
-  char gap_44 = ' ';
+  char reserved_44 = ' ';
   Text<35> operation = "";
 
   RESNAME resource = "";
-  char gap_97 = ' ';
+  char reserved_97 = ' ';
   RESNAME origin = "";
-  char gap_115 = ' ';
+  char reserved_115 = ' ';
   RESNAME destination = "";
-  char gap_133 = ' ';
+  char reserved_133 = ' ';
   Text<5> number = "";
-  Text<21> gap_139 = "";
+  Text<21> reserved_139 = "";
 
   Text<line_length> text = "";
 };

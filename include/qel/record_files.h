@@ -132,7 +132,7 @@ struct FileLockEntry {
   // In `entries`: the file itself is locked, and the one entry names its holder.
   static constexpr std::uint16_t whole_file = 0xFFFF;
   Text<33> holder;
-  Bytes<1> filler;
+  Bytes<1> reserved_33;
   U16 number;
   RecordKey key;
 };

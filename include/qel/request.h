@@ -152,7 +152,7 @@ QEL_ASSERT_SIZE(ReceiveBlock, 26);
 // For QEL_WHO_AM_I: the room at the caller block's name pointer.
 struct WhoAmIBlock {
   U16 name_size = sizeof(TerminatedName);
-  U16 reserved;
+  U16 reserved_2;
 };
 
 }  // namespace qel

@@ -45,7 +45,7 @@ struct TemplateElement {
 QEL_ASSERT_SIZE(TemplateElement, 6);
 
 struct RepresentationSelector {
-  U16 reserved;
+  U16 reserved_0;
   U16 encoding;
   U16 decoding;
 };

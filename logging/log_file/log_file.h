@@ -26,7 +26,7 @@ struct LogFileHeader {
   U32 slots;
   U32 write_offset = sizeof(LogRecord);
   Text<9> signature = Text<9>::terminated(own_signature);
-  Text<199> filler = "";
+  Text<199> reserved_41 = "";
 };
 QEL_ASSERT_SIZE(LogFileHeader, sizeof(LogRecord));
 QEL_ASSERT_OFFSET(LogFileHeader, signature, 32);

@@ -15,7 +15,7 @@ Template entry_template(Table table) {
 }
 
 Result check(const RouteRequest& request) {
-  if (as_text(bytes_of(request.reserved)).find_first_not_of('\0') != std::string_view::npos)
+  if (as_text(bytes_of(request.reserved_18)).find_first_not_of('\0') != std::string_view::npos)
     return rc::route_reserved_not_zero;
   if (request.count > most_routes_at_once) return rc::too_many_routes;
   if (request.function < Function::add || request.function > Function::remove_all)

@@ -71,7 +71,7 @@ struct RouteHeader {
   U16 origin_offset;
   U16 count;
   U16 entry_offset;
-  Text<18> reserved;
+  Text<18> reserved_14;
 };
 QEL_ASSERT_SIZE(RouteHeader, 32);
 
@@ -86,7 +86,7 @@ struct RouteRequest {
   Far<const OriginText> origin;
   U16 count;             // wanted; after a list, received
   Far<RouteEntry> data;  // the entry to store, or room for those wanted
-  Bytes<18> reserved;
+  Bytes<18> reserved_18;
 };
 QEL_ASSERT_SIZE(RouteRequest, 36);
 

@@ -47,7 +47,7 @@ struct ViewRecord {
   Name panel_table = "";
   Name data_definition = "";
   Text<17> destination = "";
-  Text<1> filler = "";
+  Text<1> reserved_121 = "";
   Name cursor_field = "";
   I16 cursor_row;
   I16 cursor_position;
@@ -78,9 +78,9 @@ struct PanelTableRecord {
   Name help_index = "";
   Name key_set = "";
   Text<255> libraries = "";
-  Text<129> filler_288 = "";
+  Text<129> reserved_288 = "";
   Name extended_help = "";
-  Text<87> filler_425 = "";
+  Text<87> reserved_425 = "";
 };
 QEL_ASSERT_SIZE(PanelTableRecord, panel_table_queue.record_length);
 QEL_ASSERT_OFFSET(PanelTableRecord, extended_help, 417);
@@ -140,7 +140,7 @@ inline bool legend_fits(const KeySetRecord& keys) {
 struct FieldDescription {
   Name name = "";
   char type = 'C';  // C or c: characters; I or i: integers of 2 or 4 bytes
-  char unused = ' ';
+  char reserved_9 = ' ';
   U16 offset;
   U16 element_length;
   char radix = ' ';  // B, D, H or O; blank: shown as stored
@@ -189,11 +189,11 @@ struct DataRecord {
 
   DataKey key;
   Text<17> resource = "";
-  Text<1> filler_27 = "";
+  Text<1> reserved_27 = "";
   U16 field_count;  // of the whole definition
   U32 data_length;
   FieldDescription fields[most_fields];
-  Text<2> filler_510 = "";
+  Text<2> reserved_510 = "";
 };
 QEL_ASSERT_SIZE(DataRecord, data_queue.record_length);
 QEL_ASSERT_OFFSET(DataRecord, fields, 34);

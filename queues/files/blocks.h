@@ -46,7 +46,7 @@ QEL_ASSERT_OFFSET(FileHeader, format, 18);
 struct ElementHeader {
   struct Listing {
     U32 chain_block;
-    Bytes<4> reserved;
+    Bytes<4> reserved_4;
   };
   Listing alternate_keys[keys_per_queue - 1];
 

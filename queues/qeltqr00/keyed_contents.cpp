@@ -15,7 +15,7 @@ struct PendingRewrite {
 
   U32 number;  // 0: none
   Field<std::uint64_t> checksum;
-  Bytes<2> reserved;
+  Bytes<2> reserved_12;
 };
 static_assert(PendingRewrite::position + sizeof(PendingRewrite) == sizeof(ElementHeader));
 
