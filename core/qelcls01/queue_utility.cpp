@@ -166,9 +166,9 @@ void qel::QEL_TQ_UTIL(ParameterBlock* block, QueueUtilityRequest* request) noexc
   using namespace queues;
   constexpr std::pair<UtilityFunction, MessageType> types[] = {
       {UtilityFunction::to_utility, MessageType::tq_utility_last},
-      {UtilityFunction::second, MessageType::tq_utility_second},
-      {UtilityFunction::third, MessageType::tq_utility_third},
-      {UtilityFunction::fourth, MessageType::tq_utility_fourth}};
+      {UtilityFunction::to_queue_as_92, MessageType::tq_queue_utility_92},
+      {UtilityFunction::to_queue_as_93, MessageType::tq_queue_utility_93},
+      {UtilityFunction::to_queue_as_91, MessageType::tq_queue_utility_91}};
   if (!block) return;
   conclude(*block, rc::bad_argument);
   if (!request || !block->target) return;

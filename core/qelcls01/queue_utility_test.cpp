@@ -41,12 +41,12 @@ class UtilityStub : public test::NodeTest {
     partner->live<NetworkNameRecord>()->outbound_entry = &server.entry();
 
     request.head = {.entries = &entry,
-                    .carried_4 = 4,
+                    .reserved_4 = 4,
                     .entry_count = 1,
                     .kind = QueueUtilityRequest::with_entries,
                     .function = UtilityFunction::to_utility,
                     .detail = -1};
-    entry = {{.first_long = 7}, {{0, texts[6].data()}, {0, texts[7].data()}}};
+    entry = {{.reserved_0 = 7}, {{0, texts[6].data()}, {0, texts[7].data()}}};
     for (std::size_t i = 0; i < std::size(request.texts); ++i) request.texts[i].text = texts[i].data();
   }
 
@@ -102,7 +102,7 @@ TEST_F(UtilityStub, AnAnswerStaysWithinTheCallersRecordWhateverItClaims) {
   EXPECT_EQ(request.head.entries, &entry);
   EXPECT_EQ(request.head.entry_count, 1);
   EXPECT_EQ(request.head.detail, 9);
-  EXPECT_EQ(entry.data.first_long, 70);
+  EXPECT_EQ(entry.data.reserved_0, 70);
   const char* const expected[] = {"short", "far", "", "4", "5", "6", "LEFT", "R"};
   for (std::size_t i = 0; i < std::size(texts); ++i) EXPECT_STREQ(texts[i].c_str(), expected[i]);
 
@@ -148,23 +148,23 @@ TEST_F(UtilityStub, TheOtherFunctionsGoToTheQueueThatTheFirstTextNames) {
 }
 
 TEST_F(UtilityStub, AForeignPartnerGetsTheTransferFormWithOrWithoutEntries) {
-  UtilityEntry entries[] = {entry, {{.first_long = 8}, {{0, texts[0].data()}, {0, texts[2].data()}}}};
+  UtilityEntry entries[] = {entry, {{.reserved_0 = 8}, {{0, texts[0].data()}, {0, texts[2].data()}}}};
   request.head.entries = entries;
   for (const std::uint16_t count : {2, 0}) {
     request.head.entry_count = count;
-    request.head.carried_4 = 4;
+    request.head.reserved_4 = 4;
     const Result result = utility("UTILITY.FAR", [](Message& message) {
       EXPECT_TRUE(message->form.has(FormFlag::descriptors));
       MessageHeader* raw = message.release();
       EXPECT_EQ(queues::decode_utility_body(&raw), rc::ok);
-      raw->body<QueueUtilityBody>()->head.carried_4 += 1;
+      raw->body<QueueUtilityBody>()->head.reserved_4 += 1;
       EXPECT_EQ(queues::encode_utility_body(&raw), rc::ok);
       message.reset(raw);
       message->MSGARCH = 1;
     });
     EXPECT_EQ(result, rc::ok);
-    EXPECT_EQ(request.head.carried_4, 5);
-    EXPECT_EQ(entries[1].data.first_long, 8);
+    EXPECT_EQ(request.head.reserved_4, 5);
+    EXPECT_EQ(entries[1].data.reserved_0, 8);
     EXPECT_EQ(texts[0] + texts[6] + texts[7], "PLAIN.QELNODEleftright");
   }
 
@@ -173,7 +173,7 @@ TEST_F(UtilityStub, AForeignPartnerGetsTheTransferFormWithOrWithoutEntries) {
     message->MSGARCH = 1;
   });
   EXPECT_NE(undecodable, rc::ok);
-  EXPECT_EQ(request.head.carried_4, 5);
+  EXPECT_EQ(request.head.reserved_4, 5);
 
   Call call = self.call("UTILITY.FAR");
   const auto failing = [](MessageHeader**) { return rc::no_memory; };

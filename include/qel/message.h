@@ -55,9 +55,9 @@ enum class MessageType : std::uint16_t {
   tq_lstusr = 88,
   tq_info = 89,
   tq_utility_first = 90,
-  tq_utility_fourth = 91,  // the types of the utility functions; that of the first is tq_utility_last
-  tq_utility_second = 92,
-  tq_utility_third = 93,
+  tq_queue_utility_91 = 91,  // a queue's own utility requests; that to a utility resource is tq_utility_last
+  tq_queue_utility_92 = 92,
+  tq_queue_utility_93 = 93,
   tq_utility_last = 94,
   print = 96,
   control_block_utility = 98,

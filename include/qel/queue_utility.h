@@ -19,13 +19,14 @@ struct UtilityText {
 };
 
 struct UtilityEntry {
+  // The caller's and the partner's; the stub carries them there and back, converted by their types.
   struct Data {
-    I32 first_long;
-    I16 first_integer;
-    U16 first_word;
-    I16 second_integer;
-    U16 second_word;
-    I32 second_long;
+    I32 reserved_0;
+    I16 reserved_4;
+    U16 reserved_6;
+    I16 reserved_8;
+    U16 reserved_10;
+    I32 reserved_12;
   };
 
   Data data;
@@ -33,7 +34,14 @@ struct UtilityEntry {
 };
 QEL_ASSERT_SIZE(UtilityEntry, 32);
 
-enum class UtilityFunction : std::uint16_t { to_utility = 1, second = 2, third = 3, fourth = 4 };
+// Where a request goes: to the utility resource that the call block names, or to the queue that the first
+// text names, as one of the queue's own utility requests.
+enum class UtilityFunction : std::uint16_t {
+  to_utility = 1,
+  to_queue_as_92 = 2,
+  to_queue_as_93 = 3,
+  to_queue_as_91 = 4
+};
 
 struct QueueUtilityRequest {
   static constexpr std::uint16_t with_entries = 5;
@@ -41,16 +49,16 @@ struct QueueUtilityRequest {
   // The fields without a meaning here are carried to the partner and back.
   struct Head {
     Far<UtilityEntry> entries;
-    I32 carried_4;
-    I32 carried_8;
+    I32 reserved_4;
+    I32 reserved_8;
     U16 entry_count;
     U16 kind;
-    U16 carried_16;
+    U16 reserved_16;
     Field<UtilityFunction> function;
-    U16 carried_20;
+    U16 reserved_20;
     I16 detail;  // returned
-    I32 carried_24;
-    U32 carried_28;
+    I32 reserved_24;
+    U32 reserved_28;
   };
 
   Head head;
