@@ -99,12 +99,12 @@ struct ProgramRecord {
   Flags<Status> status;
   RESNAME name;
   Bytes<7> reserved_69;
-  Far<void> second_chain;
+  Far<void> own_chain;  // the head of another chain of the program's own, which only the report follows
 };
 QEL_ASSERT_SIZE(ProgramRecord, 80);
 QEL_ASSERT_OFFSET(ProgramRecord, queue, queue_offset);
 QEL_ASSERT_OFFSET(ProgramRecord, first_link, 44);
-QEL_ASSERT_OFFSET(ProgramRecord, second_chain, 76);
+QEL_ASSERT_OFFSET(ProgramRecord, own_chain, 76);
 
 struct MessageQueueRecord {
   RecordHead head;

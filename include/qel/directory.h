@@ -34,8 +34,8 @@ enum class Status : std::uint32_t {
   remote_partner = 1U << 5,
   automatic = 1U << 6,  // started with its owner; a program, with the node
   disk_queued = 1U << 7,
-  option_8 = 1U << 8,
-  option_9 = 1U << 9,
+  definition_option = 1U << 8,    // of any definition; the core's, which the system only keeps and shows
+  network_name_option = 1U << 9,  // of a network name's definition, likewise the core's
   slot_free = 1U << 10,
   trace_sent = 1U << 16,
   trace_queued = 1U << 17,
@@ -53,12 +53,12 @@ inline constexpr Flags<Status> exception_bits{Status::wants_process_exceptions, 
                                               Status::wants_coprocessor_exceptions};
 // The status bits that a definition of the kind gives its entry.
 constexpr Flags<Status> definition_bits(Kind kind) {
-  Flags<Status> bits{Status::disk_queued, Status::option_8};
+  Flags<Status> bits{Status::disk_queued, Status::definition_option};
   bits.set(trace_bits, kind != Kind::alias);
   bits.set(Status::on_demand, kind == Kind::program);
   bits.set(Status::automatic, kind != Kind::alias);
   bits.set(exception_bits, kind == Kind::program || kind == Kind::message_queue);
-  bits.set({Status::remote_partner, Status::option_9}, kind == Kind::network_name);
+  bits.set({Status::remote_partner, Status::network_name_option}, kind == Kind::network_name);
   return bits;
 }
 // What a running node changes, and a new definition therefore leaves alone.

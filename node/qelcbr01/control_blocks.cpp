@@ -36,9 +36,7 @@ void describe(Sheet& sheet, const ProgramDefinition& program) {
 }
 
 void describe(Sheet& sheet, const ProgramRecord& program) {
-  sheet.field(label::chain, program.first_link)
-      .field(label::chain, program.second_chain)
-      .queue(program.queue);
+  sheet.field(label::chain, program.first_link).field(label::chain, program.own_chain).queue(program.queue);
 }
 
 void describe(Sheet& sheet, const MessageQueueRecord& queue) {

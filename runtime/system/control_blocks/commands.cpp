@@ -15,7 +15,7 @@ using enum UtilityCommand;
 // name, for which its transport has set the name up.
 Flags<Status> updatable_bits(Kind kind) {
   Flags<Status> bits = definition_bits(kind);
-  bits.clear({Status::remote_partner, Status::option_9});
+  bits.clear({Status::remote_partner, Status::network_name_option});
   return bits;
 }
 

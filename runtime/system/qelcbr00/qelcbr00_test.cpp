@@ -68,11 +68,11 @@ TEST_F(ControlBlocks, RunningEntrySurvivesRedefinitionAndIsUpdatedInPart) {
   EXPECT_EQ(ask(kind_code::directory, UtilityCommand::remove, live, name, values), rc::entry_in_use);
   EXPECT_EQ(ask(kind_code::directory, update, live, name, values), rc::bad_priority);
   values.priority = 99;
-  values.status.set(Status::option_8);
+  values.status.set(Status::definition_option);
   EXPECT_EQ(ask(kind_code::directory, update, live, name, values), rc::ok);
   ProgramRecord record;
   EXPECT_EQ(ask(Kind::program, UtilityCommand::read, live, name, record), rc::ok);
-  EXPECT_TRUE(record.status.has(Status::started) && record.status.has(Status::option_8));
+  EXPECT_TRUE(record.status.has(Status::started) && record.status.has(Status::definition_option));
 
   NodeSegment segment;
   EXPECT_EQ(ask(SegmentId::node, read_next, live, nullptr, segment), rc::ok);
