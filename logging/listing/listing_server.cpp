@@ -64,7 +64,6 @@ bool ListingServer::is_end_notice(const MessageHeader& message) const {
 void ListingServer::FreeStack() {
   _QEL_CLEANUPTHREAD(stack_);
   stack_ = nullptr;
-  line_.pop_front();
 }
 
 void ListingServer::serve(Message message) {
@@ -72,6 +71,7 @@ void ListingServer::serve(Message message) {
     serve_request(std::move(message));
   } else if (is_end_notice(*message)) {
     FreeStack();
+    line_.pop_front();
     while (!line_.empty() && start_first() != rc::ok) {
     }
   } else if (message->MSGTYPE == MessageType::data) {

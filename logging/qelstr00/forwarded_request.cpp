@@ -21,7 +21,7 @@ Template layout_for(std::size_t length) {
 
 }  // namespace
 
-Result stdt_out(Call& block, const MessageHeader& request) {
+ForwardedRequest stdt_out(const MessageHeader& request) {
   // No record holds more, and one template element could not describe a very long message.
   constexpr std::size_t most_data = 4096;
   const ByteView data = request.data().first(std::min(request.data().size(), most_data));
@@ -31,11 +31,14 @@ Result stdt_out(Call& block, const MessageHeader& request) {
   header.routing_offset = 0;
   header.MSGDATAOFF = sizeof header;
   header.set_data_length(data.size());
+  Template layout = layout_for(flat.size());
+  return {std::move(flat), std::move(layout)};
+}
 
-  const Template layout = layout_for(flat.size());
-  TemplateOptions options = layout.options();
+Result send_forwarded(Call& block, const ForwardedRequest& forwarded) {
+  TemplateOptions options = forwarded.layout.options();
   block.work_area = &options;
-  const SendBlock send{flat.size(), flat.data()};
+  const SendBlock send{forwarded.data.size(), forwarded.data.data()};
   const Result result = QEL_SEND(&block, &send);
   block.work_area = nullptr;
   return result;

@@ -146,7 +146,7 @@ class Tracer : public Server {
 
   void pass_on(const MessageHeader& request) const {
     Call block = call(make_name(resource_part(name()), options_->destination.view()).view());
-    if (const Result failure = stdt_out(block, request)) {
+    if (const Result failure = send_forwarded(block, stdt_out(request))) {
       log(MessageType::data, failure,
           {.origin = sender_.view(),
            .destination = block.target_block.view(),
