@@ -1,5 +1,6 @@
 // A resource that answers each request with its text in capitals. The node starts it on demand, and it
 // ends again when it has been idle for IDLE milliseconds (a start parameter).
+#include <qel/common.h>
 #include <qel/resource.h>
 
 #include <cctype>
@@ -13,10 +14,11 @@ class EchoServer : public qel::Server {
 
  private:
   qel::Result on_start(const qel::Start& start) override {
-    constexpr std::string_view keyword = "IDLE=";
-    if (!start.text.starts_with(keyword)) return qel::rc::ok;
-    const char* const end = start.text.data() + start.text.size();
-    const bool valid = std::from_chars(start.text.data() + keyword.size(), end, idle_time_).ptr == end;
+    const qel::StartParameters parameters(start.text);
+    if (parameters.status("IDLE") == qel::rc::keyword_absent) return parameters.result();
+    const std::string idle = parameters.text("IDLE");
+    const char* const end = idle.data() + idle.size();
+    const bool valid = !idle.empty() && std::from_chars(idle.data(), end, idle_time_).ptr == end;
     return valid ? qel::rc::ok : qel::rc::bad_argument;
   }
 
