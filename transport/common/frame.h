@@ -23,9 +23,17 @@
 //
 //   class XyzLayer final : public qel::transport::LinkLayer { ... };  // the network's commands
 //
+//   class XyzSessions final : public qel::transport::SessionTable {  // the network's session protocol
+//    public:
+//     using SessionTable::SessionTable;
+//    private:
+//     void displace(qel::transport::Session& oldest) override;  // ends it as the network does
+//   };
+//
 //   class XyzLink final : public qel::transport::Carrier {
 //    public:
-//     XyzLink(qel::transport::Link& link, qel::transport::NodeWatch& watch) : layer_(link.number) {}
+//     XyzLink(qel::transport::Link& link, qel::transport::NodeWatch& watch)
+//         : layer_(link.number), sessions_(link, layer_, watch) {}
 //     qel::transport::LinkLayer& layer() override { return layer_; }
 //     void send(qel::Message message) override;
 //     void close_sessions_of(const qel::DirectoryEntry& name) override;
@@ -33,6 +41,7 @@
 //     void stop_local_name(qel::DirectoryEntry& name) override;
 //    private:
 //     XyzLayer layer_;
+//     XyzSessions sessions_;
 //   };
 //
 //   class Xyz final : public qel::transport::Transport {
