@@ -14,30 +14,35 @@ constexpr std::uint16_t record = 335;
 constexpr std::uint16_t entry = 336;
 }  // namespace insert
 
-struct CommandWord {
-  std::string_view word;
+struct RecordCommand {
   Command command;
   Result success = rc::ok;  // of those that work on a record
 };
 
-constexpr CommandWord command_words[] = {
-    {"%GETNEXT", Command::next, rc::item_read},
-    {"%INQUIRE", Command::inquire, rc::item_read},
-    {"%ADD", Command::add, rc::item_added},
-    {"%CHANGE", Command::change, rc::item_changed},
-    {"%ERASE", Command::erase, rc::item_erased},
-    {"%LIST", Command::list},
-    {"%DISPLAY", Command::display},
-    {"%RESET", Command::reset},
+constexpr CommandWord<RecordCommand> command_words[] = {
+    {"%GETNEXT", {Command::next, rc::item_read}},
+    {"%INQUIRE", {Command::inquire, rc::item_read}},
+    {"%ADD", {Command::add, rc::item_added}},
+    {"%CHANGE", {Command::change, rc::item_changed}},
+    {"%ERASE", {Command::erase, rc::item_erased}},
+    {"%LIST", {Command::list}},
+    {"%DISPLAY", {Command::display}},
+    {"%RESET", {Command::reset}},
 };
 
-Command command_of(const ScreenHeader& input) {
-  for (const CommandWord& listed : command_words) {
-    if (input.SDBCMD == listed.word) return listed.command;
-  }
+Command command_in(const ScreenHeader& input) {
+  if (const std::optional<RecordCommand> listed = command_of(input.SDBCMD, command_words))
+    return listed->command;
   if (!input.SDBCMD.blank()) return Command::invalid;
   if (input.SDBKEY == screen_key::enter) return Command::next_page;
   return input.SDBKEY == screen_key::escape ? Command::previous_page : Command::invalid;
+}
+
+// rc::ok for a command that does not work on a record.
+Result success_of(Command command) {
+  const auto listed =
+      std::ranges::find(command_words, command, [](const auto& row) { return row.command.command; });
+  return listed == std::end(command_words) ? rc::ok : listed->command.success;
 }
 
 bool is_paging(Command command) { return command == Command::next_page || command == Command::previous_page; }
@@ -151,7 +156,7 @@ void RecordSession::prepare_maintenance(ScreenData& screen) {
   if (previous_kind_ == ScreenKind::selection) {
     panel.choice = {last_selection_ ? last_selection_->RESNAME : ""};
   } else if (previous_kind_ == ScreenKind::maintenance) {
-    if (last_maintenance_ && is_paging(command_of(screen.header))) {
+    if (last_maintenance_ && is_paging(command_in(screen.header))) {
       panel = *last_maintenance_;
     } else {
       panel.choice = {last_maintenance_ ? "" : panel.choice.queue, "", ""};
@@ -163,7 +168,7 @@ void RecordSession::prepare_maintenance(ScreenData& screen) {
 }
 
 Outcome RecordSession::execute(ScreenData& screen) {
-  const Command command = command_of(screen.header);
+  const Command command = command_in(screen.header);
   if (command == Command::invalid && screen.header.SDBCMD == selection_view) {
     // The session has come back because the chosen view could not be shown. Its next command is executed.
     utility_.log(record_screens, rc::not_a_record_view);
@@ -244,17 +249,17 @@ Outcome RecordSession::maintain(Command command, ScreenData& screen) {
   put_cursor_on_queue(screen.header);
   if (const Result failure = edit(panel.choice.queue, screen.header.SDBDDEF)) return {failure};
 
-  const CommandWord* listed = std::ranges::find(command_words, command, &CommandWord::command);
+  const Result success = success_of(command);
   Result result = rc::function_not_valid;
   if (is_paging(command)) {
     result = turn_page(command, screen);
-  } else if (listed->success != rc::ok) {
+  } else if (success != rc::ok) {
     result = editor_->carry_out(command, panel.choice, record_of(screen));
   }
   last_maintenance_ = panel;
   if (result == rc::function_not_valid) return invalid_command(screen.header, false);
   if (result != rc::ok || is_paging(command)) return {result};
-  return {listed->success, {Insert::message(editor_->keyed() ? insert::record : insert::entry)}};
+  return {success, {Insert::message(editor_->keyed() ? insert::record : insert::entry)}};
 }
 
 Result RecordSession::edit(const RESNAME& queue, const Text<8>& data_definition) {

@@ -5,7 +5,7 @@
 namespace qel::security {
 namespace {
 
-constexpr std::pair<std::string_view, CategoryAction> changes[] = {
+constexpr CommandWord<CategoryAction> changes[] = {
     {"%ADD", CategoryAction::add}, {"%CHANGE", CategoryAction::change}, {"%ERASE", CategoryAction::erase}};
 
 bool fills_the_list(const Name& word) {
@@ -31,9 +31,8 @@ class CategoryUtility : public ListUtility<CategoryPanel> {
   }
 
   bool on_command(const Name& word) override {
-    for (const auto& [listed, action] : changes) {
-      if (word != listed) continue;
-      tell(change_marked(action));
+    if (const std::optional<CategoryAction> action = command_of(word, changes)) {
+      tell(change_marked(*action));
       return true;
     }
     if (word == "%RECEIVE") {

@@ -27,18 +27,17 @@ constexpr Group groups[] = {
      TableId::view_pointers},
 };
 
-struct Command {
-  std::string_view word;
+struct TableChange {
   std::string_view confirmation;
   Result (TableWork::*work)(std::int32_t records) const;
   bool pointers_after_failure;
   Result done;
 };
-constexpr Command commands[] = {
-    {"%ADD", screen::panel::VNSCHBNN, &TableWork::create, false, msg::tables_added},
-    {"%RESET", screen::panel::VNSCHBNR, &TableWork::reset, true, msg::tables_reset},
-    {"%ERASE", screen::panel::VNSCHBND, &TableWork::erase, true, msg::tables_erased},
-    {"%RESIZE", screen::panel::VNSCHBNZ, &TableWork::resize, false, msg::tables_resized},
+constexpr CommandWord<TableChange> commands[] = {
+    {"%ADD", {screen::panel::VNSCHBNN, &TableWork::create, false, msg::tables_added}},
+    {"%RESET", {screen::panel::VNSCHBNR, &TableWork::reset, true, msg::tables_reset}},
+    {"%ERASE", {screen::panel::VNSCHBND, &TableWork::erase, true, msg::tables_erased}},
+    {"%RESIZE", {screen::panel::VNSCHBNZ, &TableWork::resize, false, msg::tables_resized}},
 };
 
 class TableUtility : public PanelUtility<TablesPanel> {
@@ -97,8 +96,8 @@ class TableUtility : public PanelUtility<TablesPanel> {
   }
 
   bool change_tables(const Name& word, bool confirmed) {
-    const auto command = std::ranges::find(commands, word.view(), &Command::word);
-    if (command == std::end(commands)) return false;
+    const std::optional<TableChange> command = command_of(word, commands);
+    if (!command) return false;
     if (!node_given()) return true;
     if (std::ranges::none_of(groups, [&](const Group& group) { return panel.*group.mark == marked; })) {
       tell(msg::no_table_marked);
@@ -112,7 +111,7 @@ class TableUtility : public PanelUtility<TablesPanel> {
     return true;
   }
 
-  Result change_marked(const Command& command) {
+  Result change_marked(const TableChange& command) {
     for (const Group& group : groups) {
       if (panel.*group.mark != marked) continue;
       if (const Result failure = change_group(command, group, panel.*group.size)) return failure;
@@ -121,7 +120,7 @@ class TableUtility : public PanelUtility<TablesPanel> {
     return command.done;
   }
 
-  Result change_group(const Command& command, const Group& group, std::int32_t size) const {
+  Result change_group(const TableChange& command, const Group& group, std::int32_t size) const {
     if (command.work == &TableWork::resize && size == 0) return msg::size_too_small;
     if (!group.pointers) return (work_on(group.table).*command.work)(size);
     if (command.work == &TableWork::create) {

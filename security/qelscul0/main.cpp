@@ -26,16 +26,15 @@ struct UserPanel {
 };
 QEL_ASSERT_SIZE(UserPanel, 4428);
 
-struct Command {
-  std::string_view word;
+struct UserCommand {
   UserAction action;
   Result done;
 };
-constexpr Command commands[] = {{"%DISPLAY", UserAction::display, msg::displayed},
-                                {"%ADD", UserAction::add, msg::user_added},
-                                {"%CHANGE", UserAction::change, msg::changed},
-                                {"%CHGEXP", UserAction::expire, msg::changed},
-                                {"%ERASE", UserAction::erase, msg::changed}};
+constexpr CommandWord<UserCommand> commands[] = {{"%DISPLAY", {UserAction::display, msg::displayed}},
+                                                 {"%ADD", {UserAction::add, msg::user_added}},
+                                                 {"%CHANGE", {UserAction::change, msg::changed}},
+                                                 {"%CHGEXP", {UserAction::expire, msg::changed}},
+                                                 {"%ERASE", {UserAction::erase, msg::changed}}};
 
 constexpr std::pair<Result, std::string_view> fields_at_fault[] = {
     {msg::blank_inside_logon_id, screen::QELSCUL0::field::LOGONID},
@@ -64,8 +63,7 @@ class UserUtility : public PanelUtility<UserPanel> {
 
  private:
   bool on_command(const Name& word) override {
-    if (const auto command = std::ranges::find(commands, word.view(), &Command::word);
-        command != std::end(commands)) {
+    if (const std::optional<UserCommand> command = command_of(word, commands)) {
       const Result result = ask(command->action);
       tell(result == rc::ok ? command->done : result);
       for (const auto& [fault, field] : fields_at_fault) {

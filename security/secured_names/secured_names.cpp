@@ -7,13 +7,12 @@ namespace qel::security {
 namespace {
 
 struct Change {
-  std::string_view word;
   Outcome (Entries::*work)(const LongName&, Text<20>&);
   Result done;
 };
-constexpr Change changes[] = {{"%ADD", &Entries::add, msg::secured},
-                              {"%CHANGE", &Entries::change, msg::changed},
-                              {"%ERASE", &Entries::erase, msg::changed}};
+constexpr CommandWord<Change> changes[] = {{"%ADD", {&Entries::add, msg::secured}},
+                                           {"%CHANGE", {&Entries::change, msg::changed}},
+                                           {"%ERASE", {&Entries::erase, msg::changed}}};
 
 class SecuredNamesUtility : public ListUtility<SecuredNamesPanel> {
  public:
@@ -41,11 +40,11 @@ class SecuredNamesUtility : public ListUtility<SecuredNamesPanel> {
       list.wipe_page();
       return true;
     }
-    const auto change = std::ranges::find(changes, word.view(), &Change::word);
-    if (change == std::end(changes) && !turn_of(word) && word != "%COPYMF") return serve_marks(word);
+    const std::optional<Change> change = command_of(word, changes);
+    if (!change && !turn_of(word) && word != "%COPYMF") return serve_marks(word);
     if (!tables_) {
       tell(variant_.tables_unavailable);
-    } else if (change != std::end(changes)) {
+    } else if (change) {
       tell(change_marked(*change));
     } else if (word == "%COPYMF") {
       panel.copy_node = "";
