@@ -34,26 +34,26 @@ struct LockList {
 };
 struct SpaceReport {
   FileSpaceReport head;
-  U32 run_sizes[SpacePanel::rows];
+  U32 run_sizes[free_run_rows];
 };
 
 void set_row(LockPanel& panel, std::size_t row, const FileLockEntry* lock) {
-  panel.numbers[row] = lock ? Figure<5>::of(lock->number) : Figure<5>();
-  panel.keys[row] = lock ? lock->key.view() : "";
-  panel.holders[row] = lock ? lock->holder.view() : "";
+  panel.RECNUMS[row] = lock ? figure<5>(lock->number) : "";
+  panel.RECKEYS[row] = lock ? lock->key.view() : "";
+  panel.HOLDERS[row] = lock ? lock->holder.view() : "";
 }
 
 void clear_rows(LockPanel& panel) {
-  for (std::size_t row = 0; row < LockPanel::rows; ++row) set_row(panel, row, nullptr);
+  for (std::size_t row = 0; row < lock_rows; ++row) set_row(panel, row, nullptr);
 }
 
 void remove_row(LockPanel& panel, std::size_t row) {
-  if (row == LockPanel::rows) return;
-  const auto move_up = [row](auto& column) { std::shift_left(column + row, std::end(column), 1); };
-  move_up(panel.numbers);
-  move_up(panel.keys);
-  move_up(panel.holders);
-  set_row(panel, LockPanel::rows - 1, nullptr);
+  if (row == lock_rows) return;
+  const auto move_up = [row](auto& column) { std::shift_left(column.begin() + row, column.end(), 1); };
+  move_up(panel.RECNUMS);
+  move_up(panel.RECKEYS);
+  move_up(panel.HOLDERS);
+  set_row(panel, lock_rows - 1, nullptr);
 }
 
 std::string local_time(std::time_t seconds) {
@@ -72,17 +72,17 @@ FileScreen::FileScreen(const Resource& self, ScreenData& input)
 
 std::optional<ScreenOutput> FileScreen::serve() {
   static constexpr std::pair<std::string_view, Result (FileScreen::*)()> handlers[] = {
-      {MainPanel::panel_name, &FileScreen::main_panel},
-      {LockPanel::panel_name, &FileScreen::lock_list},
+      {first_panel<MainPanel>, &FileScreen::main_panel},
+      {first_panel<LockPanel>, &FileScreen::lock_list},
       {panel::lock_to_release, &FileScreen::lock_to_release},
       {panel::copy_menu, &FileScreen::copy_menu},
       {panel::copy_target, &FileScreen::copy_target},
       {panel::expansion, &FileScreen::expansion},
-      {CounterPanel::panel_name, &FileScreen::counters},
+      {first_panel<CounterPanel>, &FileScreen::counters},
       {panel::print, &FileScreen::print_panel},
       {panel::counter_reset, &FileScreen::counter_reset},
       {panel::more_counters, &FileScreen::second_page<CounterPanel>},
-      {SpacePanel::panel_name, &FileScreen::space},
+      {first_panel<SpacePanel>, &FileScreen::space},
       {panel::free_runs, &FileScreen::second_page<SpacePanel>},
       {panel::creation, &FileScreen::creation},
       {panel::clear_opens, &FileScreen::clear_opens},
@@ -98,8 +98,8 @@ std::optional<ScreenOutput> FileScreen::serve() {
   header_.SDBINSCNT = static_cast<std::uint16_t>(inserts_.size());
   return std::visit(
       [this](auto& data) {
-        set_usual_flags(data.control.flags);
-        header_.SDBDDEF = data.data_name;
+        set_usual_flags(data.flags.bits);
+        header_.SDBDDEF = data.name;
         header_.SDBPDLEN = sizeof data;
         return ScreenOutput{&header_, &data, &chosen_, inserts_.data()};
       },
@@ -108,8 +108,8 @@ std::optional<ScreenOutput> FileScreen::serve() {
 
 template <class Panel>
 Panel& FileScreen::fresh() {
-  header_.SDBPTBL = Panel::panel_name;
-  return panel_.emplace<Panel>(Panel{.chosen = chosen_});
+  header_.SDBPTBL = first_panel<Panel>;
+  return panel_.emplace<Panel>(panel_for<Panel>(chosen_));
 }
 
 template <class Panel>
@@ -123,30 +123,30 @@ Panel& FileScreen::keep() {
 
 MainPanel& FileScreen::back_to_main() {
   MainPanel& data = keep<MainPanel>();
-  data.control.flags.set(PanelFlag::enter_stays_in_session);
+  data.flags.set(PanelFlag::enter_stays_in_session);
   return data;
 }
 
 MainPanel& FileScreen::ask_on(std::string_view panel) {
   auto& data = std::get<MainPanel>(panel_);
   header_.SDBPTBL = panel;
-  data.control.flags.clear(PanelFlag::enter_stays_in_session);
+  data.flags.clear(PanelFlag::enter_stays_in_session);
   return data;
 }
 
 Result FileScreen::main_panel() {
   MainPanel& data = keep<MainPanel>();
-  if (input_.carried().empty()) data.chosen = chosen_;
+  if (input_.carried().empty()) show_chosen(data, chosen_);
   if (!has_command()) return rc::ok;
   if (escaped()) {
     header_.SDBBEEP = 1;
     return rc::ok;
   }
-  if (Text<8>(data.chosen.file.raw()).blank()) {
+  if (Text<8>(data.FILENAME.raw()).blank()) {
     header_.SDBCFLD = file_field;
     return rc::no_file_named;
   }
-  chosen_ = data.chosen;
+  chosen_ = chosen_on(data);
 
   const Text<8>& command = header_.SDBCMD;
   if (command == "%FLLOCKS") return show_locks();
@@ -156,9 +156,9 @@ Result FileScreen::main_panel() {
     ask_on(panel::copy_menu);
   } else if (command == "%FLCREAT") {
     ask_on(panel::creation).reserved_76 = "";
-    data.slots = data.largest_record = data.fifth_value = 0;
+    data.SLOTS = data.LARGEST = data.USERVAL = 0;
   } else if (command == "%FLCLROP") {
-    ask_on(panel::clear_opens).confirmation = "";
+    ask_on(panel::clear_opens).CONFIRM = "";
   } else {
     return unknown_command();
   }
@@ -173,7 +173,7 @@ Result FileScreen::copy_menu() {
   }
   if (header_.SDBCMD == "%EXPAND") return ask_for_sizes();
   if (header_.SDBCMD != "%COPY") return unknown_command();
-  ask_on(panel::copy_target).target = "";
+  ask_on(panel::copy_target).TARGET = "";
   return rc::ok;
 }
 
@@ -181,8 +181,8 @@ Result FileScreen::ask_for_sizes() {
   SpaceReport report;
   if (const Result failure = fetch(Function::report_space, writable_bytes_of(report))) return failure;
   MainPanel& data = ask_on(panel::expansion);
-  data.slots = report.head.slots;
-  data.largest_record = report.head.largest_record;
+  data.SLOTS = report.head.slots;
+  data.LARGEST = report.head.largest_record;
   return rc::ok;
 }
 
@@ -192,7 +192,7 @@ Result FileScreen::copy_target() {
     header_.SDBPTBL = panel::copy_menu;
     return rc::ok;
   }
-  return request({.function = Function::copy, .second_file = data.target}, rc::file_copied);
+  return request({.function = Function::copy, .second_file = data.TARGET}, rc::file_copied);
 }
 
 Result FileScreen::expansion() {
@@ -201,17 +201,15 @@ Result FileScreen::expansion() {
     header_.SDBPTBL = panel::copy_menu;
     return rc::ok;
   }
-  return request({.function = Function::expand,
-                  .second_file = "",
-                  .slots = data.slots,
-                  .largest_record = data.largest_record},
-                 rc::file_expanded);
+  return request(
+      {.function = Function::expand, .second_file = "", .slots = data.SLOTS, .largest_record = data.LARGEST},
+      rc::file_expanded);
 }
 
 Result FileScreen::creation() {
   const MainPanel& data = back_to_main();
   if (escaped()) return rc::ok;
-  const std::size_t organisation = data.organisation_choice - 1U, kind = data.kind_choice - 1U;
+  const std::size_t organisation = data.ORGANIS - 1U, kind = data.KIND - 1U;
   std::string_view field_at_fault;
   Result result = rc::bad_file_organisation;
   if (organisation >= std::size(file_organisations)) {
@@ -220,13 +218,13 @@ Result FileScreen::creation() {
     field_at_fault = kind_field;
   } else {
     result = request({.function = Function::create,
-                      .slots = data.slots,
-                      .largest_record = data.largest_record,
+                      .slots = data.SLOTS,
+                      .largest_record = data.LARGEST,
                       .organisation = static_cast<std::uint16_t>(file_organisations[organisation].code),
                       .kind = FileKind(file_kinds[kind].code),
-                      .fifth_value = data.fifth_value},
+                      .fifth_value = data.USERVAL},
                      rc::file_created);
-    if (result == rc::bad_argument) field_at_fault = data.slots == 0 ? slots_field : largest_record_field;
+    if (result == rc::bad_argument) field_at_fault = data.SLOTS == 0 ? slots_field : largest_record_field;
   }
   if (result == rc::file_created) return result;
   // What was typed stays, for the operator to mend.
@@ -237,7 +235,7 @@ Result FileScreen::creation() {
 
 Result FileScreen::clear_opens() {
   const MainPanel& data = back_to_main();
-  if (escaped() || data.confirmation != "Y") return rc::ok;
+  if (escaped() || data.CONFIRM != "Y") return rc::ok;
   return request({.function = Function::clear_opens}, rc::file_opens_cleared);
 }
 
@@ -248,25 +246,26 @@ template <class Panel>
 Result FileScreen::list_input(Panel& data, std::string_view next_page) {
   if (header_.SDBCMD == "%PRINT") {
     const NodeSegment& node = *locate_segment<NodeSegment>();
-    data.print = {node.default_spooler.view(), node.default_printer.view()};
+    data.SPOOLRSN = node.default_spooler.view();
+    data.PRNTRSNM = node.default_printer.view();
     header_.SDBPTBL = panel::print;
   } else if (escaped()) {
     return rc::no_previous_page;
   } else if (header_.SDBKEY != screen_key::enter) {
-    fresh<MainPanel>().control.flags.set(PanelFlag::enter_stays_in_session);
+    fresh<MainPanel>().flags.set(PanelFlag::enter_stays_in_session);
     header_.SDBCFLD = file_field;
   } else if (has_command()) {
     return unknown_command();
   } else {
     header_.SDBPTBL = next_page;
-    if (next_page == Panel::panel_name) data.control.flags.set(PanelFlag::stack_once);
+    if (next_page == first_panel<Panel>) data.flags.set(PanelFlag::stack_once);
   }
   return rc::ok;
 }
 
 template <class Panel>
 Result FileScreen::second_page() {
-  keep<Panel>().control.flags.set(PanelFlag::stack_once, header_.SDBKEY == screen_key::enter);
+  keep<Panel>().flags.set(PanelFlag::stack_once, header_.SDBKEY == screen_key::enter);
   return rc::ok;
 }
 
@@ -278,8 +277,7 @@ Result FileScreen::show_locks() {
   clear_rows(data);
   if (count == FileLockEntry::whole_file) return say(rc::file_locked, {list.entries[0].holder.str()});
   if (count > INT16_MAX) return rc::bad_lock_count;
-  for (std::size_t row = 0; row < count && row < LockPanel::rows; ++row)
-    set_row(data, row, &list.entries[row]);
+  for (std::size_t row = 0; row < count && row < lock_rows; ++row) set_row(data, row, &list.entries[row]);
   return count == 0 ? rc::no_file_locks : rc::file_locks_listed;
 }
 
@@ -292,8 +290,8 @@ Result FileScreen::lock_list() {
     clear_rows(data);
     return rc::record_locks_released;
   }
-  if (header_.SDBCMD != "%RELAREC") return list_input(data, LockPanel::panel_name);
-  data.number_to_release = 0;
+  if (header_.SDBCMD != "%RELAREC") return list_input(data, first_panel<LockPanel>);
+  data.RECNUM = 0;
   header_.SDBPTBL = panel::lock_to_release;
   return rc::ok;
 }
@@ -301,13 +299,13 @@ Result FileScreen::lock_list() {
 Result FileScreen::lock_to_release() {
   LockPanel& data = keep<LockPanel>();
   if (escaped()) return rc::ok;
-  const std::uint16_t number = data.number_to_release;
+  const std::uint16_t number = data.RECNUM;
   if (const Result failure =
           request({.function = Function::release_record, .record_number = number}, rc::ok)) {
     header_.SDBPTBL = panel::lock_to_release;
     return failure;
   }
-  remove_row(data, std::ranges::find(data.numbers, Figure<5>::of(number)) - data.numbers);
+  remove_row(data, std::ranges::find(data.RECNUMS, figure<5>(number)) - data.RECNUMS.begin());
   return say(rc::record_lock_released, {std::to_string(number)});
 }
 
@@ -315,25 +313,25 @@ Result FileScreen::show_counters() {
   FileCounterReport report;
   if (const Result failure = fetch(Function::report_counters, writable_bytes_of(report))) return failure;
   CounterPanel& data = fresh<CounterPanel>();
-  for (std::size_t i = 0; i < std::size(data.counters); ++i)
-    data.counters[i] = Figure<5>::of(report.counters[i + 1]);
+  for (std::size_t i = 0; i < std::size(counter_fields); ++i)
+    data.*counter_fields[i] = figure<5>(report.counters[i + 1]);
   return rc::file_counters_shown;
 }
 
 Result FileScreen::counters() {
   CounterPanel& data = keep<CounterPanel>();
   if (header_.SDBCMD != "%RESSTAT") return list_input(data, panel::more_counters);
-  data.confirmation = "";
-  data.reset_choice = CounterPanel::reset_declined;
+  data.reserved_164[0] = ' ';  // once the question's answer, which no panel shows
+  data.RESET = reset_declined;
   header_.SDBPTBL = panel::counter_reset;
   return rc::ok;
 }
 
 Result FileScreen::counter_reset() {
   CounterPanel& data = keep<CounterPanel>();
-  if (escaped() || data.reset_choice != CounterPanel::reset_confirmed) return rc::ok;
+  if (escaped() || data.RESET != reset_confirmed) return rc::ok;
   if (const Result failure = request({.function = Function::reset_counters}, rc::ok)) return failure;
-  std::ranges::fill(data.counters, Figure<5>::of(0));
+  for (const auto counter : counter_fields) data.*counter = figure<5>(0);
   return rc::file_counters_reset;
 }
 
@@ -343,24 +341,24 @@ Result FileScreen::show_space() {
   if (const Result failure = fetch(Function::report_space, writable_bytes_of(report), &runs)) return failure;
   const FileSpaceReport& head = report.head;
   SpacePanel& data = fresh<SpacePanel>();
-  data.created = local_time(head.created);
-  data.largest_record = Figure<5>::of(head.largest_record);
-  data.slots = Figure<5>::of(head.slots);
-  data.in_use = Figure<5>::of(head.in_use);
-  data.used_bytes = Figure<10>::of(head.used_bytes);
-  data.total_bytes = Figure<10>::of(head.total_bytes);
-  data.fifth_value = Figure<5>::of(head.fifth_value);
+  data.CREATED = local_time(head.created);
+  data.LARGEST = figure<5>(head.largest_record);
+  data.SLOTS = figure<5>(head.slots);
+  data.INUSE = figure<5>(head.in_use);
+  data.USEDBYTE = figure<10>(head.used_bytes);
+  data.ALLBYTES = figure<10>(head.total_bytes);
+  data.USERVAL = figure<5>(head.fifth_value);
 
   const FileProperty* organisation =
       find_property(file_organisations, &FileProperty::code, head.organisation.get());
   if (!organisation) return rc::bad_file_organisation;
-  data.organisation = organisation->letter;
+  data.ORGANIS[0] = organisation->letter;
   const FileProperty* kind = find_property(file_kinds, &FileProperty::code, head.kind.get());
   if (!kind) return rc::bad_file_kind;
-  data.kind = kind->letter;
-  for (std::uint16_t row = 0; row < runs && row < SpacePanel::rows; ++row) {
-    data.run_numbers[row] = row + 1;
-    data.run_sizes[row] = Figure<10>::of(report.run_sizes[row]);
+  data.KIND[0] = kind->letter;
+  for (std::uint16_t row = 0; row < runs && row < free_run_rows; ++row) {
+    data.RUNNUMS[row] = row + 1;
+    data.RUNSIZES[row] = figure<10>(report.run_sizes[row]);
   }
   return rc::file_space_shown;
 }
@@ -370,16 +368,16 @@ Result FileScreen::space() { return list_input(keep<SpacePanel>(), panel::free_r
 template <class Panel>
 Result FileScreen::print_list() {
   Panel& data = keep<Panel>();
-  data.chosen = chosen_;
+  show_chosen(data, chosen_);
   return escaped() ? rc::ok : print_report(self_, data);
 }
 
 Result FileScreen::print_panel() {
   const Text<8> data_name = header_.SDBDDEF;
-  if (data_name == LockPanel::data_name) return print_list<LockPanel>();
-  if (data_name == CounterPanel::data_name) return print_list<CounterPanel>();
-  if (data_name == SpacePanel::data_name) return print_list<SpacePanel>();
-  fresh<MainPanel>().control.flags.set(PanelFlag::enter_stays_in_session);
+  if (data_name == LockPanel::name) return print_list<LockPanel>();
+  if (data_name == CounterPanel::name) return print_list<CounterPanel>();
+  if (data_name == SpacePanel::name) return print_list<SpacePanel>();
+  fresh<MainPanel>().flags.set(PanelFlag::enter_stays_in_session);
   return escaped() ? rc::ok : say(rc::nothing_to_print, {data_name.str()});
 }
 

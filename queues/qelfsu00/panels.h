@@ -4,6 +4,7 @@
 
 #include "qel/file_utility.h"
 #include "qel/screen.h"
+#include "queues/qelfsu00/qelfsu00_screens.h"
 
 namespace qel {
 
@@ -40,100 +41,58 @@ struct ChosenFile {
 };
 QEL_ASSERT_SIZE(ChosenFile, 40);
 
-struct PrintNames {
-  RESNAME spooler = "";
-  RESNAME printer = "";
-};
+using MainPanel = screen::QELFSD00;
+using LockPanel = screen::QELFSD10;
+using CounterPanel = screen::QELFSD30;
+using SpacePanel = screen::QELFSD40;
 
-struct PanelControl {
-  Flags<PanelFlag> flags;
-  Bytes<2> spare;
-};
+// The panel on which each data block is shown first.
+template <class Panel>
+inline constexpr std::string_view first_panel = "";
+template <>
+inline constexpr std::string_view first_panel<MainPanel> = screen::panel::QELFSP00;
+template <>
+inline constexpr std::string_view first_panel<LockPanel> = screen::panel::QELFSP10;
+template <>
+inline constexpr std::string_view first_panel<CounterPanel> = screen::panel::QELFSP30;
+template <>
+inline constexpr std::string_view first_panel<SpacePanel> = screen::panel::QELFSP40;
+
+void show_chosen(auto& panel, const ChosenFile& chosen) {
+  panel.FILENAME = chosen.file;
+  panel.FILENODE = chosen.node;
+}
+
+template <class Panel>
+Panel panel_for(const ChosenFile& chosen) {
+  Panel panel{};
+  show_chosen(panel, chosen);
+  return panel;
+}
+
+inline ChosenFile chosen_on(const auto& panel) { return {panel.FILENAME, panel.FILENODE}; }
+
+inline constexpr std::size_t lock_rows = decltype(LockPanel::RECNUMS)::size();
+inline constexpr std::size_t free_run_rows = decltype(SpacePanel::RUNSIZES)::size();
+static_assert(free_run_rows == FileSpaceReport::most_free_runs);
+
+// The file's counters 1 to 18.
+inline constexpr Text<5> CounterPanel::*counter_fields[] = {
+    &CounterPanel::COUNT01, &CounterPanel::COUNT02, &CounterPanel::COUNT03, &CounterPanel::COUNT04,
+    &CounterPanel::COUNT05, &CounterPanel::COUNT06, &CounterPanel::COUNT07, &CounterPanel::COUNT08,
+    &CounterPanel::COUNT09, &CounterPanel::COUNT10, &CounterPanel::COUNT11, &CounterPanel::COUNT12,
+    &CounterPanel::COUNT13, &CounterPanel::COUNT14, &CounterPanel::COUNT15, &CounterPanel::COUNT16,
+    &CounterPanel::COUNT17, &CounterPanel::COUNT18};
+
+// The buttons of the counter-reset question.
+inline constexpr std::uint16_t reset_confirmed = 1, reset_declined = 2;
 
 // A number as right-aligned text.
 template <std::size_t width>
-struct Figure {
-  Text<width> text = "";
-
-  static Figure of(std::uint32_t number) {
-    const std::string digits = std::string(width, ' ') + std::to_string(number);
-    return {digits.substr(digits.size() - width)};
-  }
-  bool operator==(const Figure&) const = default;
-};
-
-struct MainPanel {
-  static constexpr std::string_view data_name = "QELFSD00", panel_name = "QELFSP00";
-
-  ChosenFile chosen;
-  Text<32> target = "";
-  U16 slots;
-  U16 largest_record;
-  Text<2> reserved_76 = "";
-  U16 fifth_value;
-  Text<1> confirmation = "";
-  Bytes<1> reserved_81;
-  U16 organisation_choice;
-  U16 kind_choice;
-  PanelControl control;
-};
-QEL_ASSERT_SIZE(MainPanel, 90);
-
-struct LockPanel {
-  static constexpr std::string_view data_name = "QELFSD10", panel_name = "QELFSP10";
-  static constexpr std::size_t rows = 20;
-
-  ChosenFile chosen;
-  Figure<5> numbers[rows];
-  Bytes<4> numbers_place;
-  RecordKey keys[rows];
-  Bytes<4> keys_place;
-  Text<33> holders[rows];
-  Bytes<4> holders_place;
-  PrintNames print;
-  U16 number_to_release;
-  PanelControl control;
-};
-QEL_ASSERT_SIZE(LockPanel, 1212);
-QEL_ASSERT_OFFSET(LockPanel, holders, 508);
-
-struct CounterPanel {
-  static constexpr std::string_view data_name = "QELFSD30", panel_name = "QELFSP30";
-  static constexpr std::uint16_t reset_confirmed = 1, reset_declined = 2;
-
-  ChosenFile chosen;
-  Figure<5> counters[18];  // the file's counters 1 to 18
-  PrintNames print;
-  Text<1> confirmation = "";
-  Bytes<1> reserved_165;
-  U16 reset_choice;
-  PanelControl control;
-};
-QEL_ASSERT_SIZE(CounterPanel, 172);
-
-struct SpacePanel {
-  static constexpr std::string_view data_name = "QELFSD40", panel_name = "QELFSP40";
-  static constexpr std::size_t rows = FileSpaceReport::most_free_runs;
-
-  ChosenFile chosen;
-  Text<20> created = "";
-  Figure<5> largest_record;
-  Figure<5> slots;
-  Figure<5> in_use;
-  Figure<10> used_bytes;
-  char organisation = ' ';
-  Figure<10> total_bytes;
-  char kind = ' ';
-  Figure<5> fifth_value;
-  U16 run_numbers[rows];  // from 1; 0 in an empty row
-  Bytes<4> run_numbers_place;
-  Figure<10> run_sizes[rows];
-  Bytes<4> run_sizes_place;
-  PrintNames print;
-  PanelControl control;
-};
-QEL_ASSERT_SIZE(SpacePanel, 508);
-QEL_ASSERT_OFFSET(SpacePanel, run_numbers, 102);
+Text<width> figure(std::uint32_t number) {
+  const std::string digits = std::string(width, ' ') + std::to_string(number);
+  return digits.substr(digits.size() - width);
+}
 
 // A file's organisation or kind: its code, its letter on the space panel, and its text in the report.
 struct FileProperty {

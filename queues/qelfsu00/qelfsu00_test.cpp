@@ -15,30 +15,30 @@ class FileUtility : public test::PrintersTest {
   void SetUp() override {
     PrintersTest::SetUp();
     ASSERT_EQ(command("QELFSV00"), rc::ok);
-    ASSERT_EQ(data<MainPanel>().chosen.node, node.name());
+    ASSERT_EQ(data<MainPanel>().FILENODE, node.name());
     EXPECT_EQ(command("%FLCREAT"), rc::no_file_named);
-    data<MainPanel>().chosen.file = "parts.vqf";
+    data<MainPanel>().FILENAME = "parts.vqf";
     // A refusal keeps the pop-up and what was typed, with the cursor at the field to mend.
     EXPECT_EQ(create(4), rc::bad_file_organisation);
     EXPECT_EQ(header.SDBPTBL, "QELFSP50");
     EXPECT_EQ(header.SDBCFLD, "ORGANIS");
-    data<MainPanel>().organisation_choice = 1;
-    data<MainPanel>().slots = 0;
+    data<MainPanel>().ORGANIS = 1;
+    data<MainPanel>().SLOTS = 0;
     EXPECT_EQ(command(""), rc::bad_argument);
     EXPECT_EQ(header.SDBCFLD, "SLOTS");
-    EXPECT_EQ(data<MainPanel>().largest_record, 10);
-    data<MainPanel>().slots = 30;
+    EXPECT_EQ(data<MainPanel>().LARGEST, 10);
+    data<MainPanel>().SLOTS = 30;
     ASSERT_EQ(command(""), rc::file_created);
-    EXPECT_EQ(header.SDBPTBL, MainPanel::panel_name);
+    EXPECT_EQ(header.SDBPTBL, first_panel<MainPanel>);
   }
 
   Result create(std::uint16_t organisation) {
     EXPECT_EQ(command("%FLCREAT"), rc::ok);
     MainPanel& panel = data<MainPanel>();
-    panel.slots = 30;
-    panel.largest_record = 10;
-    panel.organisation_choice = organisation;
-    panel.kind_choice = 6;
+    panel.SLOTS = 30;
+    panel.LARGEST = 10;
+    panel.ORGANIS = organisation;
+    panel.KIND = 6;
     return command("");
   }
 
@@ -61,21 +61,20 @@ class FileUtility : public test::PrintersTest {
   }
   void back_to_main() {
     ASSERT_EQ(command("%BACK", screen_key::f1 + 1), rc::ok);
-    ASSERT_EQ(header.SDBPTBL, MainPanel::panel_name);
+    ASSERT_EQ(header.SDBPTBL, first_panel<MainPanel>);
   }
 
   template <class Panel>
   Panel& data() {
-    if (header.SDBDDEF != Panel::data_name || panel_.size() != sizeof(Panel))
-      throw std::logic_error("other data");
+    if (header.SDBDDEF != Panel::name || panel_.size() != sizeof(Panel)) throw std::logic_error("other data");
     return *reinterpret_cast<Panel*>(panel_.data());
   }
 
   template <class Panel>
   Result print(bool spooled) {
     EXPECT_EQ(command("%PRINT"), rc::ok);
-    data<Panel>().print.printer = test::first_printer;
-    if (!spooled) data<Panel>().print.spooler = "";
+    data<Panel>().PRNTRSNM = test::first_printer;
+    if (!spooled) data<Panel>().SPOOLRSN = "";
     return command("");
   }
 
@@ -88,7 +87,7 @@ class FileUtility : public test::PrintersTest {
     }
   }
 
-  ScreenHeader header{.SDBVIEW = "QELFSV00", .SDBPTBL = MainPanel::panel_name};
+  ScreenHeader header{.SDBVIEW = "QELFSV00", .SDBPTBL = first_panel<MainPanel>};
   std::string inserts;
 
  private:
@@ -98,18 +97,18 @@ class FileUtility : public test::PrintersTest {
 TEST_F(FileUtility, LocksAreListedPrintedAndReleased) {
   add_and_lock(22);
   ASSERT_EQ(command("%FLLOCKS"), rc::file_locks_listed);
-  EXPECT_EQ(data<LockPanel>().holders[0], self.name());
-  EXPECT_EQ(data<LockPanel>().keys[19], "KEY20");
+  EXPECT_EQ(data<LockPanel>().HOLDERS[0], self.name());
+  EXPECT_EQ(data<LockPanel>().RECKEYS[19], "KEY20");
   ASSERT_EQ(print<LockPanel>(false), rc::file_locks_printed);
   EXPECT_THAT(printed(), ContainsRegex("   20 +KEY20 +TESTER.NODEA"));
 
   for (const std::uint16_t number : {2, 25}) {
     ASSERT_EQ(command("%RELAREC"), rc::ok);
-    data<LockPanel>().number_to_release = number;
+    data<LockPanel>().RECNUM = number;
     ASSERT_EQ(command(""), rc::record_lock_released);
-    EXPECT_EQ(data<LockPanel>().keys[1], "KEY3");
-    EXPECT_EQ(data<LockPanel>().keys[18], "KEY20");
-    EXPECT_TRUE(data<LockPanel>().keys[19].blank());
+    EXPECT_EQ(data<LockPanel>().RECKEYS[1], "KEY3");
+    EXPECT_EQ(data<LockPanel>().RECKEYS[18], "KEY20");
+    EXPECT_TRUE(data<LockPanel>().RECKEYS[19].blank());
   }
   StoredRecord released{.key = "KEY2"};
   EXPECT_EQ(RecordFile("parts.vqf", "OTHER.QELNODE").read(released, FileOption::lock), rc::ok);
@@ -128,7 +127,7 @@ TEST_F(FileUtility, LocksAreListedPrintedAndReleased) {
 TEST_F(FileUtility, CountersAreShownPrintedAndResetOnlyAfterAYes) {
   add_and_lock(3);
   const auto adds = [this] {
-    return data<CounterPanel>().counters[static_cast<int>(FileFunction::add) - 1].text;
+    return data<CounterPanel>().*counter_fields[static_cast<int>(FileFunction::add) - 1];
   };
   ASSERT_EQ(command("%FLSTATS"), rc::file_counters_shown);
   EXPECT_EQ(adds(), "    3");
@@ -142,7 +141,7 @@ TEST_F(FileUtility, CountersAreShownPrintedAndResetOnlyAfterAYes) {
 
   for (const bool yes : {false, true}) {
     ASSERT_EQ(command("%RESSTAT"), rc::ok);
-    if (yes) data<CounterPanel>().reset_choice = CounterPanel::reset_confirmed;
+    if (yes) data<CounterPanel>().RESET = reset_confirmed;
     EXPECT_EQ(command(""), yes ? rc::file_counters_reset : rc::ok);
     back_to_main();
     ASSERT_EQ(command("%FLSTATS"), rc::file_counters_shown);
@@ -154,26 +153,26 @@ TEST_F(FileUtility, AFileIsExpandedCopiedAndItsSpaceReportSpooled) {
   add_and_lock(3);
   ASSERT_EQ(command("%FLCOPY"), rc::ok);
   ASSERT_EQ(command("%EXPAND"), rc::ok);
-  EXPECT_EQ(data<MainPanel>().slots, 30);
-  data<MainPanel>().slots = 50;
+  EXPECT_EQ(data<MainPanel>().SLOTS, 30);
+  data<MainPanel>().SLOTS = 50;
   ASSERT_EQ(command(""), rc::file_expanded);
   ASSERT_EQ(command("%FLCOPY"), rc::ok);
   EXPECT_EQ(command("%COMPRSS"), rc::file_compressed);
   for (const std::string_view target : {"", "copy.vqf"}) {
     ASSERT_EQ(command("%FLCOPY"), rc::ok);
     ASSERT_EQ(command("%COPY"), rc::ok);
-    data<MainPanel>().target = target;
+    data<MainPanel>().TARGET = target;
     EXPECT_EQ(command(""), target.empty() ? rc::no_file_named : rc::file_copied);
   }
 
-  data<MainPanel>().chosen.file = "copy.vqf";
+  data<MainPanel>().FILENAME = "copy.vqf";
   ASSERT_EQ(command("%FLSPACE"), rc::file_space_shown);
-  EXPECT_EQ(data<SpacePanel>().in_use.text, "    3");
-  EXPECT_EQ(data<SpacePanel>().kind, 'T');
+  EXPECT_EQ(data<SpacePanel>().INUSE, "    3");
+  EXPECT_EQ(data<SpacePanel>().KIND, "T");
   ASSERT_EQ(print<SpacePanel>(true), rc::file_space_printed);
   EXPECT_TRUE(test::eventually([this] { return testing::Value(printed(), ContainsRegex(" 1 +47\r")); }))
       << printed();
-  data<SpacePanel>().kind = '?';
+  data<SpacePanel>().KIND = "?";
   EXPECT_EQ(print<SpacePanel>(true), rc::bad_file_kind);
 }
 
@@ -181,17 +180,17 @@ TEST_F(FileUtility, FailuresAreShownAndTheNodesOwnFilesAreKnown) {
   EXPECT_EQ(command("%NOSUCH"), rc::function_not_valid);
   for (const bool yes : {false, true}) {
     ASSERT_EQ(command("%FLCLROP"), rc::ok);
-    if (yes) data<MainPanel>().confirmation = "Y";
+    if (yes) data<MainPanel>().CONFIRM = "Y";
     EXPECT_EQ(command(""), yes ? rc::file_opens_cleared : rc::ok);
   }
   for (const char* name : {"qelcbf00.vqf", "qelcbf01.vqf", "qeldqf00.vqf", "qeltqf00.vqf"}) {
-    data<MainPanel>().chosen.file = name;
+    data<MainPanel>().FILENAME = name;
     ASSERT_EQ(command("%FLSPACE"), rc::file_space_shown) << name;
     back_to_main();
   }
-  data<MainPanel>().chosen.file = "missing.vqf";
+  data<MainPanel>().FILENAME = "missing.vqf";
   EXPECT_EQ(command("%FLSTATS"), rc::file_not_found);
-  data<MainPanel>().chosen.node = "NOWHERE";
+  data<MainPanel>().FILENODE = "NOWHERE";
   EXPECT_EQ(command("%FLSTATS"), rc::unknown_destination);
   header.SDBPTBL = "QELFSP31";
   EXPECT_EQ(command(""), rc::nothing_to_print);

@@ -34,16 +34,16 @@ const ReportTexts& texts() {
   return loaded;
 }
 
-Result print(const Resource& self, const Form& form, const ChosenFile& chosen, const PrintNames& names,
-             const Layout& body) {
+// Of a panel that names the file, and the spool resource and printer to print on.
+Result print(const Resource& self, const Form& form, const auto& panel, const Layout& body) {
   Report report(self.name(), "QELFSR", texts(), {text::first_heading, text::second_heading, form.title},
-                {names.spooler, names.printer});
+                {panel.SPOOLRSN, panel.PRNTRSNM});
   report.set_heading_code(form.number);
-  report.add(Layout().line(text::file, chosen.file.view()).line(text::node, chosen.node.view()));
+  report.add(Layout().line(text::file, panel.FILENAME.view()).line(text::node, panel.FILENODE.view()));
   report.add(body);
   const Result result = report.finish();
   if (result == rc::ok) return form.printed;
-  self.log(op::none, result, {.destination = names.printer.view()});
+  self.log(op::none, result, {.destination = panel.PRNTRSNM.view()});
   return result;
 }
 
@@ -57,52 +57,52 @@ Result print_report(const Resource& self, const LockPanel& panel) {
     for (std::size_t i = 0; i < std::size(line); ++i) body.label(line[i], heading_columns[i]);
     body.end_line();
   }
-  for (std::size_t row = 0; row < LockPanel::rows; ++row) {
-    body.value(panel.numbers[row].text.view(), number_column)
-        .value(panel.keys[row].view(), key_column)
-        .value(panel.holders[row].view(), holder_column)
+  for (std::size_t row = 0; row < lock_rows; ++row) {
+    body.value(panel.RECNUMS[row].view(), number_column)
+        .value(panel.RECKEYS[row].view(), key_column)
+        .value(panel.HOLDERS[row].view(), holder_column)
         .end_line();
   }
-  return print(self, lock_form, panel.chosen, panel.print, body);
+  return print(self, lock_form, panel, body);
 }
 
 Result print_report(const Resource& self, const CounterPanel& panel) {
   constexpr std::uint16_t count_column = 35;
   Layout body;
   body.label(text::operation).label(text::times, count_column).end_line();
-  for (std::size_t i = 0; i < std::size(panel.counters); ++i) {
-    body.label(text::counters[i]).value(panel.counters[i].text.view(), count_column).end_line();
+  for (std::size_t i = 0; i < std::size(counter_fields); ++i) {
+    body.label(text::counters[i]).value((panel.*counter_fields[i]).view(), count_column).end_line();
   }
-  return print(self, counter_form, panel.chosen, panel.print, body);
+  return print(self, counter_form, panel, body);
 }
 
 Result print_report(const Resource& self, const SpacePanel& panel) {
   const FileProperty* organisation =
-      find_property(file_organisations, &FileProperty::letter, panel.organisation);
+      find_property(file_organisations, &FileProperty::letter, panel.ORGANIS[0]);
   // A log file is described like a trace file.
   const FileProperty* kind =
-      find_property(file_kinds, &FileProperty::letter, panel.kind == 'L' ? 'T' : panel.kind);
+      find_property(file_kinds, &FileProperty::letter, panel.KIND[0] == 'L' ? 'T' : panel.KIND[0]);
   if (!organisation) return rc::bad_file_organisation;
   if (!kind) return rc::bad_file_kind;
 
   constexpr std::uint16_t number_column = 12, size_column = 44;
   Layout body;
-  body.line(text::slots, panel.slots.text.view())
-      .line(text::in_use, panel.in_use.text.view())
-      .line(text::used_bytes, panel.used_bytes.text.view())
-      .line(text::total_bytes, panel.total_bytes.text.view())
-      .line(text::largest_record, panel.largest_record.text.view())
-      .line(text::fifth_value, panel.fifth_value.text.view())
+  body.line(text::slots, panel.SLOTS.view())
+      .line(text::in_use, panel.INUSE.view())
+      .line(text::used_bytes, panel.USEDBYTE.view())
+      .line(text::total_bytes, panel.ALLBYTES.view())
+      .line(text::largest_record, panel.LARGEST.view())
+      .line(text::fifth_value, panel.USERVAL.view())
       .line(text::organisation, texts()[organisation->text])
       .line(text::kind, texts()[kind->text]);
   body.label(text::free_run, number_column).label(text::free_run, size_column).end_line();
   body.label(text::run_number, number_column).label(text::run_size, size_column).end_line();
-  for (std::size_t row = 0; row < SpacePanel::rows && (row == 0 || panel.run_numbers[row] != 0); ++row) {
-    body.value(Figure<5>::of(panel.run_numbers[row]).text.view(), number_column)
-        .value(panel.run_sizes[row].text.view(), size_column)
+  for (std::size_t row = 0; row < free_run_rows && (row == 0 || panel.RUNNUMS[row] != 0); ++row) {
+    body.value(figure<5>(panel.RUNNUMS[row]).view(), number_column)
+        .value(panel.RUNSIZES[row].view(), size_column)
         .end_line();
   }
-  return print(self, space_form, panel.chosen, panel.print, body);
+  return print(self, space_form, panel, body);
 }
 
 }  // namespace qel::queues
