@@ -10,6 +10,8 @@ set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
 set(QEL_SHARE_DIRECTORY ${PROJECT_BINARY_DIR}/share/qel)
+# The headers of the message names, which merge_messages generates from the *.messages files.
+set(QEL_MESSAGE_NAMES ${PROJECT_BINARY_DIR}/message_names)
 set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
 set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
 
@@ -48,7 +50,7 @@ if(MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
-include_directories(${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
+include_directories(${PROJECT_SOURCE_DIR}/include ${QEL_MESSAGE_NAMES} ${PROJECT_SOURCE_DIR})
 
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)

@@ -8,27 +8,11 @@
 #include <span>
 #include <string>
 
+#include "platform/messages/message_files.h"
+#include "qel/dos_rc.h"
 #include "qel/results.h"
 
 namespace qel {
-
-namespace message_file {
-inline constexpr const char* labels = "QELCOMSG.MSG";
-inline constexpr const char* results = "VOM.MSG";
-inline constexpr const char* help = "VOMH.MSG";
-inline constexpr const char* inserts = "VOMINS.MSG";
-inline constexpr const char* operations = "VOMOPS.MSG";
-}  // namespace message_file
-
-// The length of "VOM0016: ", with which each text of the result, help and operation files begins.
-inline constexpr std::size_t message_head_length = 9;
-
-// The platform's own codes.
-namespace dos_rc {
-inline constexpr Result file_not_found = 2;
-inline constexpr Result message_too_long = 316;
-inline constexpr Result no_such_message = 317;
-}  // namespace dos_rc
 
 extern "C" {
 // The text is not zero-ended. One that does not fit is cut, and the result says so.

@@ -1,0 +1,177 @@
+#include "platform/message_tool/merger.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace qel::messages {
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+Merger merged(std::initializer_list<std::string> sources) {
+  Merger merger;
+  int count = 0;
+  for (const std::string& source : sources) {
+    std::istringstream input(source);
+    merger.read(input, "m" + std::to_string(++count));
+  }
+  merger.check();
+  return merger;
+}
+
+TEST(Names, AreDeclaredInTheHeaderOfTheirNamespace) {
+  const Merger merger =
+      merged({"[VOM qel::rc]\n401 no_such_key: There is no record.\n  Check the key.\n"
+              "402 Not named.\n  Help.\n403 queue_not_open: Closed.\n  Open it.\n"
+              "set lost: no_such_key 300-339\n[CODES qel::nls]\n3 bad_argument\n",
+              "[INSERTS qel::oi::term]\n5 alarm: \"alarm \"\n"});
+  ASSERT_THAT(merger.complaints(), IsEmpty());
+  const auto headers = merger.headers();
+  ASSERT_THAT(headers, testing::SizeIs(3));
+  const std::string& results = headers.at("qel/rc.h");
+  EXPECT_THAT(results, HasSubstr("namespace qel::rc {"));
+  EXPECT_THAT(results, HasSubstr("inline constexpr qel::Result no_such_key = 401;  // There is no record.\n"
+                                 "inline constexpr qel::Result queue_not_open = 403;  // Closed.\n"));
+  EXPECT_THAT(results, HasSubstr("inline constexpr qel::ResultSet<2> lost{{{{401, 401}, {300, 339}}}};"));
+  EXPECT_THAT(headers.at("qel/nls.h"), HasSubstr("inline constexpr qel::Result bad_argument = 3;\n"));
+  EXPECT_THAT(headers.at("qel/oi/term.h"),
+              HasSubstr("inline constexpr std::uint16_t alarm = 5;  // alarm \n"));
+}
+
+TEST(Names, ThatMeanTwoThingsFail) {
+  struct Case {
+    std::vector<std::string> sources;
+    std::string complaint;
+  };
+  const std::vector<Case> cases{
+      {{"[VOM qel::rc]\n1 gone: A.\n  H.\n2 gone: B.\n  H.\n"},
+       "m1:4: the name qel::rc::gone is also at m1:2"},
+      {{"[VOM qel::rc]\n1 gone: A.\n  H.\n", "[CODES qel::rc]\n1 lost\n"},
+       "m2:2: the number 1 is also named qel::rc::gone"},
+      {{"[VOM]\n1 gone: A.\n  H.\n"}, "m1:2: the name gone is in a section without a namespace"},
+      {{"[VOM qel::rc]\n1 gone: A.\n  H.\n", "[VOM qel::rc]\n1 lost: B.\n  H.\n"},
+       "message 1 is also at m1:2"},
+      {{"[VOM qel::rc]\nset few: gone 3-2\n"}, "gone is neither a result of qel::rc nor a range FIRST-LAST"},
+      {{"[CODES qel::rc]\n7 Has a text.\n"}, "m1:2: a code has a name and no text"},
+      {{"[VOM Qel]\n1 A.\n  H.\n"}, "m1:1: expected [SECTION] or [SECTION namespace]"},
+  };
+  for (const Case& c : cases) {
+    Merger merger;
+    int count = 0;
+    for (const std::string& source : c.sources) {
+      std::istringstream input(source);
+      merger.read(input, "m" + std::to_string(++count));
+    }
+    merger.check();
+    EXPECT_THAT(merger.complaints(), testing::Contains(HasSubstr(c.complaint))) << c.sources[0];
+  }
+}
+
+TEST(Names, OfTheSameNumberInTwoNamespacesMeanTwoThings) {
+  const Merger merger =
+      merged({"[VOM qel::rc]\n3 message_waiting: Waiting.\n  H.\n[CODES qel::nls]\n3 bad_argument\n"});
+  EXPECT_THAT(merger.complaints(), IsEmpty());
+}
+
+// Every text that the message files held before their numbers were named is still there, by the same number.
+TEST(MergedFiles, KeepEveryTextByItsNumber) {
+  std::ifstream snapshot(SNAPSHOT);
+  ASSERT_TRUE(snapshot);
+  std::map<std::string, std::set<std::string>> merged;
+  int count = 0;
+  for (std::string line; std::getline(snapshot, line); ++count) {
+    const std::string file = line.substr(0, line.find(' '));
+    if (!merged.contains(file)) {
+      std::ifstream input(std::string(MERGED) + "/" + file);
+      ASSERT_TRUE(input) << file;
+      for (std::string text; std::getline(input, text);) merged[file].insert(text);
+    }
+    EXPECT_TRUE(merged[file].contains(line.substr(file.size() + 1))) << line;
+  }
+  EXPECT_GT(count, 1000);
+}
+
+// A result's number is written in its message file only. The files named here still type some by hand, until
+// their turn comes; the list only shrinks.
+TEST(Sources, TypeNoResultNumberByHand) {
+  const std::set<std::string> not_yet{
+      "core/qelnls/configuration.cpp",
+      "include/qel/common.h",
+      "include/qel/control_block_utility.h",
+      "include/qel/edit_lists.h",
+      "include/qel/exceptions.h",
+      "include/qel/file_utility.h",
+      "include/qel/log_utilities.h",
+      "include/qel/nls.h",
+      "include/qel/printing.h",
+      "include/qel/queue_setup.h",
+      "include/qel/queues.h",
+      "include/qel/record_files.h",
+      "include/qel/routes.h",
+      "include/qel/screen.h",
+      "include/qel/security.h",
+      "include/qel/templates.h",
+      "logging/listing/listing_server.cpp",
+      "logging/log_file/log_file.h",
+      "logging/qelblr00/alert_forwarding.cpp",
+      "logging/qelblr00/entry.h",
+      "logging/qelstr00/main.cpp",
+      "logging/qelstr00/trace_files.cpp",
+      "logging/qelstuu0/trace_screen.cpp",
+      "node/qelcbr01/command.h",
+      "node/qelecr00/main.cpp",
+      "node/qelgbr00/device_services.h",
+      "node/qelgbr00/main.cpp",
+      "node/qelgbr00/parameters.cpp",
+      "node/qelrtr00/main.cpp",
+      "node/qelrtu01/main.cpp",
+      "node/route_requests/route_requests.h",
+      "operator/definition_utility/notices.h",
+      "operator/definition_utility/queue_access.cpp",
+      "operator/qeloilib/numbers.h",
+      "queues/qelfsu00/panels.h",
+      "queues/qelsurd0/panels.h",
+      "queues/qelsuuc0/main.cpp",
+      "queues/qeltqur0/panel.h",
+      "queues/qeltqur0/user_session.cpp",
+      "runtime/system/configuration/definitions.h",
+      "security/qelscub0/table_work.cpp",
+      "security/scenarios/terminal_test.cpp",
+      "security/table_copy/table_files.h",
+      "security/tables/tables.h",
+      "security/utility/messages.h",
+      "spool/qelpsr00/spool_file.h",
+      "spool/qelpsua0/job_screen.h",
+      "transport/common/results.h",
+  };
+  const std::regex typed(R"(constexpr\s+(qel::)?Result\s+\w+\s*(=|\{)\s*[0-9])");
+  std::set<std::string> typing;
+  for (auto file = std::filesystem::recursive_directory_iterator(SOURCES);
+       file != std::filesystem::recursive_directory_iterator(); ++file) {
+    const std::string name = file->path().filename().string();
+    if (file->is_directory() && (name == "build" || name.starts_with("."))) file.disable_recursion_pending();
+    if (!file->is_regular_file() || !(name.ends_with(".h") || name.ends_with(".cpp"))) continue;
+    std::ifstream input(file->path());
+    const std::string text(std::istreambuf_iterator<char>(input), {});
+    const std::string path = std::filesystem::relative(file->path(), SOURCES).generic_string();
+    // This tool's tests show what it generates.
+    if (!path.starts_with("platform/message_tool/") && std::regex_search(text, typed)) typing.insert(path);
+  }
+  std::vector<std::string> new_ones, done;
+  std::ranges::set_difference(typing, not_yet, std::back_inserter(new_ones));
+  std::ranges::set_difference(not_yet, typing, std::back_inserter(done));
+  EXPECT_THAT(new_ones, IsEmpty()) << "name these results in their message files";
+  EXPECT_THAT(done, IsEmpty()) << "take these off the list";
+}
+
+}  // namespace
+}  // namespace qel::messages
