@@ -194,7 +194,7 @@ TEST(Templates, AreJoinedAndDerivedFromRecords) {
   QEL_INIT_TEMPLATE(joined);
   EXPECT_EQ(QEL_VT(joined), rc::bad_width);
   EXPECT_EQ(QEL_CONCAT_TEMPLATE(joined, part.elements().data(), 24, &needed, nullptr),
-            rc::template_buffer_too_small);
+            rc::reply_buffer_too_small);
   EXPECT_EQ(QEL_CONCAT_TEMPLATE(joined, part.elements().data(), needed, nullptr, nullptr), rc::ok);
   EXPECT_EQ(as_text(bytes_of(joined)).substr(0, 24),
             as_text(std::as_bytes(Template().add(part, 1).elements())));

@@ -68,7 +68,7 @@ Result QEL_CONCAT_TEMPLATE(TemplateElement* target, const TemplateElement* sourc
   if (old_end) *old_end = end;
   const std::size_t size = size_of(*target) + size_of(*source);
   if (needed) *needed = std::min<std::size_t>(size, UINT16_MAX);
-  if (size > capacity) return rc::template_buffer_too_small;
+  if (size > capacity) return rc::reply_buffer_too_small;
   const std::uint16_t added = source->width + 1;
   QEL_MOVDATA(end, source, size_of(*source));
   target->width += added;

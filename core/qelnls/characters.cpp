@@ -68,12 +68,12 @@ void CodePage::to_upper(std::span<char> text) const {
 
 std::uint16_t QEL_GTCP() noexcept {
   const NlsSegment& data = nls::segment();
-  return data.validity == 0 ? data.code_page_in_effect.get() : rc::nls_not_loaded;
+  return data.validity == 0 ? data.code_page_in_effect.get() : nls_rc::not_loaded;
 }
 
 Result QEL_CTRY(CountryRecord* record) noexcept {
   const NlsSegment& data = nls::segment();
-  if (data.validity != 0) return rc::nls_not_loaded;
+  if (data.validity != 0) return nls_rc::not_loaded;
   *record = {data.country,        data.pc_code_page,   data.host_code_page,      data.representation,
              data.date_order,     data.date_separator, data.twenty_four_hours,   data.time_separator,
              data.double_byte,    record->reserved_16, data.code_page_in_effect, data.exchange_code_set,
@@ -83,14 +83,14 @@ Result QEL_CTRY(CountryRecord* record) noexcept {
 
 Result QEL_CLAT(std::uint8_t* target, std::uint16_t size) noexcept {
   const NlsSegment& data = nls::segment();
-  if (!target || data.validity != 0) return rc::nls_bad_argument;
+  if (!target || data.validity != 0) return nls_rc::bad_argument;
   std::copy_n(data.collation.begin(), std::min<std::size_t>(size, data.collation.size()), target);
   return rc::ok;
 }
 
 std::uint16_t QEL_GETDBCS_CODEPOINT(WideChar* asterisk_and_question_mark) noexcept {
   const NlsSegment& data = nls::segment();
-  if (data.validity != 0) return rc::nls_not_loaded;
+  if (data.validity != 0) return nls_rc::not_loaded;
   asterisk_and_question_mark[0] = data.double_byte_asterisk;
   asterisk_and_question_mark[1] = data.double_byte_question_mark;
   return data.double_byte != 0;
@@ -141,7 +141,7 @@ CharacterClass QEL_BLNK(const char* text, std::uint16_t position, std::uint16_t 
 }
 
 Result QEL_CMAP(char* text, std::uint16_t count) noexcept {
-  if (!text) return rc::nls_bad_argument;
+  if (!text) return nls_rc::bad_argument;
   CodePage().to_upper({text, count});
   return rc::ok;
 }
@@ -154,7 +154,7 @@ std::int16_t QEL_CLCP(std::uint16_t a, std::uint16_t b) noexcept {
 Result QEL_SORT(void* table, std::uint16_t count, std::uint16_t key_length, std::uint16_t key_offset,
                 std::uint16_t entry_size, SortOrder order) noexcept {
   if (!table || order > SortOrder::descending || key_offset + key_length > entry_size)
-    return rc::nls_bad_argument;
+    return nls_rc::bad_argument;
   auto* const bytes = static_cast<std::uint8_t*>(table);
   const std::vector<std::uint8_t> unsorted(bytes, bytes + std::size_t{count} * entry_size);
   const auto key = [&](std::size_t index) {

@@ -18,7 +18,6 @@ using namespace nls;
 
 constexpr std::size_t longest_configuration = 3200;
 constexpr std::size_t longest_number = 4, longest_screen_mode = 14, longest_file_name = failed_file_size - 1;
-constexpr Result code_page_not_prepared = 472;
 
 constexpr std::pair<std::string_view, std::uint16_t> exchange_sets[] = {{"ZOR-EUCJP", euc_japanese},
                                                                         {"ZOR-EUCTW", euc_taiwanese},
@@ -261,7 +260,7 @@ Result QEL_GTSCR(char* target) noexcept {
 }
 
 Result QEL_STCP(std::uint16_t code_page) noexcept {
-  return platform::set_process_code_page(code_page) ? rc::ok : code_page_not_prepared;
+  return platform::set_process_code_page(code_page) ? rc::ok : nls_rc::code_page_not_prepared;
 }
 
 }  // namespace qel

@@ -58,7 +58,7 @@ TEST_F(Nls, BadConfigurationsAreNamedAndLeaveTheSegmentInvalid) {
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(load(text), expected) << text;
-    EXPECT_EQ(QEL_GTCP(), rc::nls_not_loaded);
+    EXPECT_EQ(QEL_GTCP(), nls_rc::not_loaded);
   }
   EXPECT_STREQ(failed_file_, "SHORT.TBL");
 }
@@ -101,7 +101,7 @@ TEST_F(Nls, SingleByteTranslationAgreesWithIconvAndLosesNothing) {
   }
   EXPECT_EQ(translate(437, "ABC", 37, 2).result, rc::translation_too_long);
   EXPECT_EQ(translate(37, "A", 932).result, rc::code_sets_not_supported);
-  EXPECT_EQ(translate(1, "A", 2).result, rc::unknown_source_code_set);
+  EXPECT_EQ(translate(1, "A", 2).result, nls_rc::unknown_source_code_set);
   EXPECT_EQ(translate(37, "A", 8591).text, "");
   char field[] = "AB      ";
   EXPECT_EQ(QEL_XLAT_TBLNK(field, field, 8, 437, 37, FieldFill::blanks), rc::ok);

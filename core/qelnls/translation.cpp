@@ -166,8 +166,8 @@ Outcome translate(const CodePage& page, std::uint16_t from, std::uint16_t to, st
 }
 
 Result check_code_sets(std::uint16_t source, std::uint16_t target) {
-  if (!is_code_set(source)) return rc::unknown_source_code_set;
-  return is_code_set(target) ? rc::ok : rc::unknown_target_code_set;
+  if (!is_code_set(source)) return nls_rc::unknown_source_code_set;
+  return is_code_set(target) ? rc::ok : nls_rc::unknown_target_code_set;
 }
 
 std::size_t shifts_needed(const CodePage& page, std::string_view text) {
@@ -197,7 +197,7 @@ std::optional<Blanks> blanks_between(const NlsSegment& data, std::uint16_t from,
 Result QEL_XLAT_SOSI(std::uint16_t source_set, const char* source, std::uint16_t source_length,
                      std::uint16_t target_set, std::uint16_t target_size, char* target,
                      std::uint16_t* written, std::uint16_t* taken, TextLength mode) noexcept {
-  if (!source || !target || mode > TextLength::given) return rc::nls_bad_argument;
+  if (!source || !target || mode > TextLength::given) return nls_rc::bad_argument;
   const CodePage page;
   const std::uint16_t pc = page.data().code_page_in_effect;
   if (page.data().ae_tables_loaded == 0 && (pc < euc_japanese || pc > euc_korean))
@@ -217,7 +217,7 @@ Result QEL_XLAT_SOSI(std::uint16_t source_set, const char* source, std::uint16_t
 
 Result QEL_COUNT_XLATSTR(std::uint16_t source_set, const char* text, std::uint16_t target_set,
                          std::uint16_t* length, TextLength mode) noexcept {
-  if (!text || !length || mode > TextLength::given) return rc::nls_bad_argument;
+  if (!text || !length || mode > TextLength::given) return nls_rc::bad_argument;
   if (const Result unknown = check_code_sets(source_set, target_set)) return unknown;
   if (mode == TextLength::terminated) *length = std::strlen(text) + 1;
   const std::string_view source(text, *length);
@@ -240,15 +240,15 @@ Result QEL_COUNT_XLATSTR(std::uint16_t source_set, const char* text, std::uint16
 Result QEL_XLAT(std::uint16_t source_page, const char* source, std::uint16_t length,
                 std::uint16_t target_page, std::uint16_t target_size, char* target,
                 std::uint16_t* written) noexcept {
-  if (!source || !target || target_size < length) return rc::nls_bad_argument;
+  if (!source || !target || target_size < length) return nls_rc::bad_argument;
   const NlsSegment& data = segment();
   const std::uint8_t* map = nullptr;
   if (source_page != target_page) {
     if (data.ae_tables_loaded == 0) return rc::no_translation_tables;
     const bool from_pc = source_page == data.pc_code_page;
-    if (!from_pc && source_page != data.host_code_page) return rc::unknown_source_code_set;
+    if (!from_pc && source_page != data.host_code_page) return nls_rc::unknown_source_code_set;
     if (target_page != (from_pc ? data.host_code_page : data.pc_code_page))
-      return rc::unknown_target_code_set;
+      return nls_rc::unknown_target_code_set;
     map = from_pc ? data.pc_to_host.data() : data.host_to_pc.data();
   }
   std::size_t count =
@@ -262,7 +262,7 @@ Result QEL_XLAT_TBLNK(const char* source, char* target, std::uint16_t length, st
                       std::uint16_t target_set, FieldFill fill) noexcept {
   const CodePage page;
   auto blanks = blanks_between(page.data(), source_set, target_set);
-  if (!source || !target || !blanks) return rc::nls_bad_argument;
+  if (!source || !target || !blanks) return nls_rc::bad_argument;
   if (fill == FieldFill::zeros) blanks->target = '\0';
 
   std::string field(source, length);

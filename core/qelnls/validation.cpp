@@ -92,7 +92,7 @@ std::uint16_t QEL_VAMS(char* text, std::int16_t length) noexcept {
 }
 
 Result QEL_NULL_TERM(char* target, const char* text, std::int16_t length, FieldForm form) noexcept {
-  if (form > FieldForm::blank_filled) return rc::nls_bad_argument;
+  if (form > FieldForm::blank_filled) return nls_rc::bad_argument;
   const std::size_t size = length_of(text, length);
   std::size_t used = strnlen(text, size);
   if (!target) target = const_cast<char*>(text);
@@ -110,7 +110,7 @@ Result QEL_NULL_TERM(char* target, const char* text, std::int16_t length, FieldF
 }
 
 Result QEL_S2UP(char* text, std::int16_t length) noexcept {
-  return text ? QEL_CMAP(text, length_of(text, length)) : rc::nls_bad_argument;
+  return text ? QEL_CMAP(text, length_of(text, length)) : nls_rc::bad_argument;
 }
 
 }  // namespace qel

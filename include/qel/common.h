@@ -9,12 +9,6 @@
 
 namespace qel {
 
-namespace rc {
-inline constexpr Result keyword_without_equals = 1056;
-inline constexpr Result empty_value = 1057;
-inline constexpr Result value_too_long = 1059;
-}  // namespace rc
-
 enum class ValueType : std::uint16_t { number = 0, text = 1, long_number = 2 };
 
 // An entry of a keyword table, which ends with a null keyword.

@@ -5,29 +5,6 @@
 
 namespace qel {
 
-namespace rc {
-inline constexpr Result bad_block_count = 216;
-inline constexpr Result no_kinds_selected = 218;
-inline constexpr Result name_needs_node = 1602;
-inline constexpr Result no_further_entry = 1615;
-inline constexpr Result not_handled = 1616;
-inline constexpr Result command_not_for_kind = 1628;
-inline constexpr Result kind_not_for_command = 1629;
-inline constexpr Result command_not_served = 1630;
-inline constexpr Result source_not_allowed = 1631;
-inline constexpr Result bad_name_filter = 1632;
-inline constexpr Result cannot_define_segment = 1634;
-inline constexpr Result cannot_delete_segment = 1635;
-inline constexpr Result block_missing = 1636;
-inline constexpr Result no_block_to_update = 1680;
-inline constexpr Result kind_not_updatable = 1687;
-inline constexpr Result record_kind_differs = 1703;
-inline constexpr Result bad_spooler_name = 1714;
-inline constexpr Result kind_not_served = 1728;
-inline constexpr Result source_not_served = 1729;
-inline constexpr Result sender_may_not_define = 1742;
-}  // namespace rc
-
 // A request's kind code is a Kind, a SegmentId, or one of these.
 namespace kind_code {
 inline constexpr std::uint16_t first_node_table = 70;

@@ -7,10 +7,6 @@
 
 namespace qel {
 
-namespace rc {
-inline constexpr Result end_of_list = 1043;
-}  // namespace rc
-
 // What a handle leads to.
 struct EditListHead {
   Text<50> name;

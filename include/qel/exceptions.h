@@ -5,11 +5,6 @@
 
 namespace qel {
 
-namespace rc {
-inline constexpr Result unknown_exception_name = 3401;
-inline constexpr Result unknown_exception_class = 3402;
-}  // namespace rc
-
 enum class ExceptionClass : std::uint32_t { by_name = 0, process = 1, node = 2, coprocessor = 3 };
 enum class ExceptionEvent : std::uint32_t { failed = 1, back = 2 };
 

@@ -5,11 +5,6 @@
 
 namespace qel {
 
-namespace rc {
-inline constexpr Result no_file_named = 207;
-inline constexpr Result reply_buffer_too_small = 1600;
-}  // namespace rc
-
 // The resource part of the server's name.
 inline constexpr std::string_view file_utility_server = "QELFSS00";
 

@@ -8,16 +8,6 @@ namespace qel {
 
 class Template;
 
-namespace rc {
-inline constexpr Result listing_started = 528;
-inline constexpr Result not_a_trace_file = 534;
-inline constexpr Result previous_record_read = 567;
-inline constexpr Result next_record_read = 568;
-inline constexpr Result file_is_empty = 569;
-inline constexpr Result at_newest_record = 570;
-inline constexpr Result at_oldest_record = 571;
-}  // namespace rc
-
 // Three lines of 80 characters, ready to be shown.
 struct LogRecord {
   static constexpr std::size_t line_length = 80;

@@ -6,43 +6,10 @@
 #pragma once
 
 #include "qel/far.h"
+#include "qel/nls_rc.h"
 #include "qel/results.h"
 
 namespace qel {
-
-namespace rc {
-inline constexpr Result nls_not_loaded = 1;
-inline constexpr Result nls_bad_argument = 3;
-inline constexpr Result unknown_target_code_set = 4;
-inline constexpr Result unknown_source_code_set = 5;
-inline constexpr Result no_private_memory = 21;
-inline constexpr Result no_nls_memory = 22;
-inline constexpr Result no_double_byte_tables = 23;
-inline constexpr Result country_absent = 1100;
-inline constexpr Result country_not_numeric = 1101;
-inline constexpr Result pc_code_absent = 1102;
-inline constexpr Result pc_code_not_numeric = 1103;
-inline constexpr Result host_code_absent = 1104;
-inline constexpr Result host_code_not_numeric = 1105;
-inline constexpr Result no_country_information = 1106;
-inline constexpr Result no_ae_table_file = 1107;
-inline constexpr Result no_conversion_table_file = 1110;
-inline constexpr Result no_memory_for_tables = 1111;
-inline constexpr Result no_nls_configuration = 1116;
-inline constexpr Result translation_too_long = 1117;
-inline constexpr Result character_cut = 1118;
-inline constexpr Result shift_in_missing = 1119;
-inline constexpr Result shifts_out_of_turn = 1120;
-inline constexpr Result no_collation_table = 1122;
-inline constexpr Result no_case_map = 1123;
-inline constexpr Result nls_read_failed = 1124;
-inline constexpr Result ae_table_too_short = 1126;
-inline constexpr Result no_translation_tables = 1128;
-inline constexpr Result code_sets_not_supported = 1129;
-inline constexpr Result name_without_node = 1650;
-inline constexpr Result system_name = 1652;
-inline constexpr Result invalid_name = 1653;
-}  // namespace rc
 
 enum class DateOrder : std::uint16_t { month_day_year = 0, day_month_year = 1, year_month_day = 2 };
 

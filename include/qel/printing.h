@@ -5,30 +5,6 @@
 
 namespace qel {
 
-namespace rc {
-inline constexpr Result printer_gave_up = 497;
-inline constexpr Result some_jobs_missing = 498;
-inline constexpr Result listed_job_missing = 499;
-inline constexpr Result no_such_job = 500;
-inline constexpr Result data_form_differs = 501;
-inline constexpr Result no_spool_control_record = 503;
-inline constexpr Result device_write_failed = 504;
-inline constexpr Result too_many_printers = 505;
-inline constexpr Result bad_job_count = 506;
-inline constexpr Result wrong_job_status = 507;
-inline constexpr Result no_jobs = 510;
-inline constexpr Result no_more_jobs = 511;
-inline constexpr Result device_in_use = 513;
-inline constexpr Result device_unusable = 514;
-inline constexpr Result print_job_timed_out = 515;
-inline constexpr Result print_job_open = 516;
-inline constexpr Result no_printer_name = 517;
-inline constexpr Result printing_interrupted = 519;
-inline constexpr Result no_free_job_number = 520;
-inline constexpr Result no_free_print_thread = 521;
-inline constexpr Result device_not_opened = 523;
-}  // namespace rc
-
 // While a job is open the printer takes nothing from other senders.
 enum class PrintState : std::uint16_t {
   whole_job = 0,

@@ -8,64 +8,6 @@
 
 namespace qel {
 
-namespace rc {
-inline constexpr Result queue_in_use = 202;
-inline constexpr Result no_buffer = 205;
-inline constexpr Result bad_queue_name = 206;
-inline constexpr Result bad_file_name = 207;
-inline constexpr Result write_error = 209;
-inline constexpr Result read_error = 210;
-inline constexpr Result open_error = 211;
-inline constexpr Result seek_error = 212;
-inline constexpr Result format_failed = 406;
-inline constexpr Result plain_queue_too_long = 490;
-inline constexpr Result queue_file_exists = 1501;
-inline constexpr Result duplicate_key_name = 1502;
-inline constexpr Result queue_already_defined = 1503;
-inline constexpr Result bad_element_count = 1508;
-inline constexpr Result alternate_needs_primary = 1510;
-inline constexpr Result no_copy_chosen = 1511;
-inline constexpr Result bad_element_size = 1512;
-inline constexpr Result bad_key_offset = 1513;
-inline constexpr Result bad_key_length = 1514;
-inline constexpr Result bad_alternate_key_offset = 1516;
-inline constexpr Result bad_alternate_key_length = 1517;
-inline constexpr Result not_a_keyed_queue = 1518;
-inline constexpr Result resident_needs_memory = 1519;
-inline constexpr Result key_outside_element = 1521;
-inline constexpr Result element_differs = 1522;
-inline constexpr Result queue_not_defined = 1523;
-inline constexpr Result alternate_key_outside_element = 1526;
-inline constexpr Result index_differs = 1527;
-inline constexpr Result change_refused = 1528;
-inline constexpr Result partly_restored = 1529;
-inline constexpr Result foreign_backup = 1530;
-inline constexpr Result reloaded_with_counts = 1533;
-inline constexpr Result primary_marked = 1534;
-inline constexpr Result alternate_marked = 1535;
-inline constexpr Result other_queue_shape = 1538;
-inline constexpr Result keys_not_contiguous = 1539;
-inline constexpr Result queue_file_missing = 1540;
-inline constexpr Result not_that_kind_of_queue = 1541;
-inline constexpr Result no_alternate_copy = 1542;
-inline constexpr Result copies_out_of_date = 1545;
-inline constexpr Result no_current_copy = 1546;
-inline constexpr Result backed_up = 1547;
-inline constexpr Result restored = 1548;
-inline constexpr Result reloaded = 1549;
-inline constexpr Result verified = 1550;
-inline constexpr Result primary_copy_failed = 1553;
-inline constexpr Result alternate_copy_failed = 1554;
-inline constexpr Result definition_file_failed = 1555;
-inline constexpr Result nothing_to_back_up = 1559;
-inline constexpr Result no_primary_copy = 1560;
-inline constexpr Result nothing_to_verify = 1563;
-inline constexpr Result copy_not_marked = 1565;
-inline constexpr Result no_queue_block = 1567;
-inline constexpr Result queue_block_not_added = 1568;
-inline constexpr Result bad_key_name = 1570;
-}  // namespace rc
-
 // ---- Set-up: the target is QELSURA0 of the node that is to hold the queue ----
 
 enum class SetupFunction : std::uint8_t { none = 0, define = 1, change = 2, remove = 3, describe = 4 };

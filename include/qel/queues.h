@@ -10,22 +10,6 @@
 
 namespace qel {
 
-namespace rc {
-inline constexpr Result no_such_key = 401;
-inline constexpr Result no_queue_definition = 402;
-inline constexpr Result queue_not_open = 403;
-inline constexpr Result end_of_queue = 407;
-inline constexpr Result key_exists = 408;
-inline constexpr Result queue_full = 409;
-inline constexpr Result no_such_index = 414;
-inline constexpr Result queue_busy = 415;  // under maintenance, or locked through another handle
-inline constexpr Result queue_files_unusable = 419;
-inline constexpr Result element_held = 420;  // through another handle
-inline constexpr Result keyed_queue_empty = 426;
-inline constexpr Result no_such_lock = 482;
-inline constexpr Result no_such_queue_user = 483;
-}  // namespace rc
-
 struct QueueHandle {
   U32 handle;
 };

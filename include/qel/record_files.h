@@ -29,21 +29,6 @@ enum class FileFunction : std::uint16_t {
   initialize = 18,
 };
 
-namespace rc {
-inline constexpr Result file_not_found = 901;
-inline constexpr Result file_exists = 902;
-inline constexpr Result file_damaged = 903;
-inline constexpr Result record_write_failed = 904;
-inline constexpr Result end_of_file = 911;
-inline constexpr Result duplicate_key = 921;
-inline constexpr Result file_full = 922;
-inline constexpr Result record_too_long = 923;
-inline constexpr Result key_not_found = 925;
-inline constexpr Result file_locked = 927;
-inline constexpr Result record_locked = 928;
-inline constexpr Result free_slot = 943;
-}  // namespace rc
-
 enum class FileKind : std::uint16_t {
   general = 0,
   control_blocks = 1,

@@ -10,13 +10,6 @@
 
 namespace qel {
 
-namespace rc {
-inline constexpr Result no_further_route = 5509;
-inline constexpr Result route_not_found = 5510;
-inline constexpr Result no_route_table = 5511;
-inline constexpr Result old_route_table_in_use = 5521;
-}  // namespace rc
-
 struct RouteEntry {
   NodeName name1;
   NodeName name2;

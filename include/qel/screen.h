@@ -9,19 +9,6 @@
 
 namespace qel {
 
-namespace rc {
-inline constexpr Result wrong_view = 200;
-inline constexpr Result cursor_not_on_a_line = 509;
-inline constexpr Result item_read = 651;  // the first insert of these five says what kind of item
-inline constexpr Result item_changed = 652;
-inline constexpr Result item_added = 653;
-inline constexpr Result item_erased = 654;
-inline constexpr Result item_not_found = 662;
-inline constexpr Result command_not_known = 664;
-inline constexpr Result session_gone = 1020;
-inline constexpr Result no_previous_page = 1048;
-}  // namespace rc
-
 enum class ScreenFunction : std::uint16_t {
   input = 0,
   leave_asked = 600,
@@ -129,7 +116,7 @@ extern "C" {
 Result QEL_SCRNIN(ParameterBlock* block, const ScreenHeader* screen, std::uint32_t length,
                   MessageHeader** answer) noexcept;
 // Answers the target's input of the block's sequence number (0: its one open input). It gives 0 also when
-// the session does not wait, and rc::session_gone when there is no such session.
+// the session does not wait, and rc::unknown_body_kind when there is no such session.
 Result QEL_SCRNOUT(ParameterBlock* block, const ScreenOutput* output) noexcept;
 }
 

@@ -6,29 +6,6 @@
 
 namespace qel {
 
-namespace rc {
-inline constexpr Result protected_name = 350;
-inline constexpr Result access_denied = 351;
-inline constexpr Result security_table_full = 353;
-inline constexpr Result logon_refused = 354;  // whether the ID or the password is wrong is not told
-inline constexpr Result new_passwords_differ = 355;
-inline constexpr Result new_password_needed = 356;
-inline constexpr Result no_such_user = 359;
-inline constexpr Result no_such_category = 361;
-inline constexpr Result no_such_view_set = 362;
-inline constexpr Result password_expires_soon = 363;  // logged on; the reason tells in how many days
-inline constexpr Result security_entry_exists = 367;
-inline constexpr Result bad_access_mark = 369;
-inline constexpr Result no_such_secured_resource = 374;
-inline constexpr Result no_such_secured_view = 375;
-inline constexpr Result security_field_blank = 376;
-inline constexpr Result not_a_security_node = 384;
-inline constexpr Result security_table_unavailable = 386;
-inline constexpr Result too_many_members = 391;
-inline constexpr Result category_table_full = 392;
-inline constexpr Result not_protected = 398;
-}  // namespace rc
-
 // Stands for QELSCR00 of this node's subsystem node, unless an alias of this name is defined.
 inline constexpr std::string_view security_server = "SECURITY";
 inline constexpr std::string_view security_program = "QELSCR00";

@@ -135,34 +135,6 @@ inline constexpr std::uint16_t list_header = 101;
 
 enum class Direction : std::uint16_t { decode = 0, encode = 1 };
 
-namespace rc {
-inline constexpr Result unknown_data_type = 1375;
-inline constexpr Result value_does_not_fit = 1376;
-inline constexpr Result end_misplaced = 1377;
-inline constexpr Result header_not_a_group = 1378;
-inline constexpr Result bad_width = 1379;
-inline constexpr Result output_too_small = 1380;
-inline constexpr Result no_source = 1382;
-inline constexpr Result no_target = 1383;
-inline constexpr Result no_options = 1384;
-inline constexpr Result no_template = 1385;
-inline constexpr Result bad_stream = 1386;
-inline constexpr Result bad_descriptor_flag = 1387;
-inline constexpr Result bad_alignment_flag = 1388;
-inline constexpr Result bad_direction = 1389;
-inline constexpr Result zero_repeat = 1390;
-inline constexpr Result record_misaligned = 1391;
-inline constexpr Result type_mismatch = 1392;
-inline constexpr Result count_mismatch = 1393;
-inline constexpr Result string_not_ended = 1394;
-inline constexpr Result translation_failed = 1395;
-inline constexpr Result no_such_template = 1396;
-inline constexpr Result no_system_templates = 1397;
-inline constexpr Result bad_decimal = 1398;
-inline constexpr Result width_mismatch = 1402;
-inline constexpr Result template_buffer_too_small = 1600;
-}  // namespace rc
-
 // The conversions of single items in our own representation: the encoding and the decoding function, the
 // type in the transfer form and the internal width.
 // clang-format off

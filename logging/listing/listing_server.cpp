@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "platform/processes/threads.h"
+#include "qel/logging/msg.h"
 
 namespace qel::logging {
 namespace {
 
-constexpr Result unexpected_message = 999;
 constexpr std::uint16_t stack_size = 8192;
 constexpr Timeout closing_wait = 3'000, retry_pause = 500;
 
@@ -75,7 +75,7 @@ void ListingServer::serve(Message message) {
     while (!line_.empty() && start_first() != rc::ok) {
     }
   } else if (message->MSGTYPE == MessageType::data) {
-    log(MessageType::trace_utility, unexpected_message,
+    log(MessageType::trace_utility, msg::unexpected_message,
         {.origin = message->MSGSRC.view(), .destination = message->MSGDST.view(), .central_copy = false});
   } else {
     refuse(std::move(message), rc::not_served);

@@ -80,14 +80,14 @@ Result open_for_reading(const std::string& path, File& file, LogFileHeader& head
 Result create(const std::string& path, std::uint16_t slots) {
   const std::string draft = path + "~";
   const File file = File::open(draft, OpenMode::replace);
-  if (!file) return rc::log_file_not_created;
+  if (!file) return logging::msg::log_file_not_created;
   const std::vector<LogRecord> blanks(slots);
   Result result = rc::ok;
   if (!file.write_at(slot_size, std::as_bytes(std::span(blanks)))) {
-    result = rc::log_slots_not_written;
+    result = logging::msg::log_slots_not_written;
   } else if (!file.write_at(0, bytes_of(LogFileHeader{.slots = slots})) || !file.sync() ||
              !platform::rename_file(draft, path)) {
-    result = rc::log_file_unusable;
+    result = logging::msg::log_file_unusable;
   }
   if (result != rc::ok) platform::remove_file(draft);
   return result;
@@ -106,8 +106,8 @@ Result LogWriter::open(const std::string& path, std::uint16_t slots) {
     if (const Result failure = create(path, std::max<std::uint16_t>(slots, 1))) return failure;
   }
   file_ = File::open(path, OpenMode::update);
-  if (!file_) return rc::log_file_not_created;
-  return read_header(file_, header_) ? rc::ok : rc::log_file_unusable;
+  if (!file_) return logging::msg::log_file_not_created;
+  return read_header(file_, header_) ? rc::ok : logging::msg::log_file_unusable;
 }
 
 Result LogWriter::append(const LogRecord& record, const NodeName& top_node, const NodeName& node) {

@@ -5,12 +5,7 @@
 
 #include "platform/files/file.h"
 #include "qel/log_utilities.h"
-
-namespace qel::rc {
-inline constexpr Result log_slots_not_written = 551;
-inline constexpr Result log_file_not_created = 572;
-inline constexpr Result log_file_unusable = 573;
-}  // namespace qel::rc
+#include "qel/logging/msg.h"
 
 namespace qel::logging {
 

@@ -75,7 +75,7 @@ TEST_F(LogFile, IsNotUsedWithAForeignOrDamagedHeader) {
        {LogFileHeader{.slots = 3, .signature = "OTHER"}, LogFileHeader{.slots = 0},
         LogFileHeader{.slots = 3, .write_offset = 960}}) {
     ASSERT_TRUE(platform::File::open(path, platform::OpenMode::update).write_at(0, bytes_of(header)));
-    EXPECT_EQ(writer.open(path, 3), rc::log_file_unusable);
+    EXPECT_EQ(writer.open(path, 3), logging::msg::log_file_unusable);
     EXPECT_EQ(walk({top}), "-1001");
   }
   platform::remove_file(path);

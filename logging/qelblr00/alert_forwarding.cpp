@@ -5,15 +5,12 @@
 
 #include "platform/messages/messages.h"
 #include "qel/alert_request.h"
+#include "qel/logging/msg.h"
 #include "runtime/kernel/directory.h"
 
 namespace qel::logging {
 namespace {
 
-// What network management reports about itself is never forwarded to it.
-constexpr std::uint16_t first_own_message = 3001, last_own_message = 3100;
-constexpr Result unusable_destination = 3001, send_failed = 3002, no_product_name = 3013, bad_setting = 3016,
-                 no_settings = 3017;
 constexpr std::uint16_t settings_insert = 648, level_insert = 651;
 
 constexpr std::uint16_t product_name_label = 507;
@@ -31,7 +28,7 @@ bool can_take_alerts(const RESNAME& name) {
 std::vector<RESNAME> destinations_for(const Resource& logger, char log_class) {
   auto* segment = locate_segment<NetworkManagementSegment>();
   if (!segment) {
-    logger.log(op::none, no_settings, {.number = rc::no_such_segment, .inserts = {settings_insert}});
+    logger.log(op::none, msg::no_settings, {.number = rc::no_such_segment, .inserts = {settings_insert}});
     return {};
   }
   std::unique_lock lock(segment->head.lock);
@@ -41,14 +38,14 @@ std::vector<RESNAME> destinations_for(const Resource& logger, char log_class) {
   lock.unlock();
 
   if (!admits(level, letter_of(LogClass::error)) && level != nothing_admitted)
-    logger.log(op::none, bad_setting, {.inserts = {level_insert, settings_insert}});
+    logger.log(op::none, msg::bad_setting, {.inserts = {level_insert, settings_insert}});
   if (!admits(level, log_class)) return {};
   std::vector<RESNAME> usable;
   for (const RESNAME* name : {&first, &second}) {
     if (can_take_alerts(*name)) {
       usable.push_back(*name);
     } else if (name == &first || (!name->blank() && (*name)[0] != ' ')) {
-      logger.log(op::none, unusable_destination, {.inserts = {name->str()}});
+      logger.log(op::none, msg::unusable_destination, {.inserts = {name->str()}});
     }
   }
   return usable;
@@ -90,12 +87,12 @@ std::size_t fill(AlertRequest& request, const Entry& entry, std::string_view pro
 }  // namespace
 
 void forward_as_alert(const Resource& logger, const Entry& entry) {
-  if (entry.message >= first_own_message && entry.message <= last_own_message) return;
+  if (msg::own_messages.contains(entry.message)) return;
   const std::vector<RESNAME> destinations = destinations_for(logger, entry.log_class);
   if (destinations.empty()) return;
   const auto product_name = platform::message_text(message_file::labels, product_name_label);
   if (!product_name) {
-    return logger.log(op::none, no_product_name,
+    return logger.log(op::none, msg::no_product_name,
                       {.number = dos_rc::no_such_message, .inserts = {message_file::labels}});
   }
 
@@ -110,7 +107,7 @@ void forward_as_alert(const Resource& logger, const Entry& entry) {
     block.work_area = &options;
     const Result result = QEL_SEND(&block, &send);
     if (result == rc::ok) return;
-    logger.log(MessageType::data, send_failed, {.destination = destination.view(), .number = result});
+    logger.log(MessageType::data, msg::send_failed, {.destination = destination.view(), .number = result});
   }
 }
 

@@ -103,7 +103,7 @@ Result read_base_log(const BaseLogData& data, const Reporter& tell, Entry& entry
   const auto by_number = [](const EntryInsert& insert) { return insert.message.has_value(); };
   if (data.insert_file.name.blank() && std::ranges::any_of(entry.inserts, by_number)) {
     tell(report::bad_insert_file_name, entry.files.inserts.path);
-    return report::no_path;
+    return rc::no_path;
   }
   return name_file(data.message_file, report::bad_message_file_name, tell, entry.files.messages);
 }
@@ -113,7 +113,7 @@ Result read_base_log(const BaseLogData& data, const Reporter& tell, Entry& entry
 Result find_text_files(TextFiles& files) {
   const LoggerSegment& settings = *locate_segment<LoggerSegment>();
   if (settings.operation_file.blank() || settings.message_file.blank() || settings.insert_file.blank()) {
-    return report::no_path;
+    return rc::no_path;
   }
   files = {{in_node_directory(settings.operation_file.view())},
            {in_node_directory(settings.message_file.view())},

@@ -4,30 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "qel/logging/report.h"
 #include "qel/resource.h"
 
 namespace qel::logging {
-
-// The numbers of what the base logger reports about itself, and of the reasons why it cannot start.
-namespace report {
-inline constexpr Result operation_file_unusable = 552;
-inline constexpr Result message_file_unusable = 553;
-inline constexpr Result insert_file_unusable = 554;
-inline constexpr Result printing_failed = 560;
-inline constexpr Result central_copy_failed = 561;
-inline constexpr Result remote_copy_failed = 562;
-inline constexpr Result remote_copy_works = 563;
-inline constexpr Result central_copy_works = 564;
-inline constexpr Result printing_works = 565;
-inline constexpr Result base_log_trouble = 576;
-inline constexpr Result bad_operation_file_name = 591;
-inline constexpr Result bad_message_file_name = 593;
-inline constexpr Result bad_insert_file_name = 595;
-inline constexpr Result no_operation_text = 596;
-inline constexpr Result no_message_text = 597;
-inline constexpr Result no_insert_text = 598;
-inline constexpr Result no_path = 1025;
-}  // namespace report
 
 // Each text begins with its identifier: the file's prefix and the text's number.
 struct TextFile {

@@ -23,7 +23,7 @@ class BaseLogger : public Server {
  private:
   Result on_start(const Start&) override {
     const LoggerSegment& settings = *locate_segment<LoggerSegment>();
-    if (settings.log_file.blank()) return rc::log_slots_not_written;
+    if (settings.log_file.blank()) return logging::msg::log_slots_not_written;
     if (const Result failure = file_.open(log_file_path(), settings.slots)) return failure;
     // Started again on a running node, it gets neither the hand-over nor the news of the node's start.
     if (kernel::node_state().phase != kernel::NodePhase::starting) {

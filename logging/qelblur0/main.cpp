@@ -41,7 +41,7 @@ class LogUtility : public ListingServer {
   Result ReadBaseLogger(LogUtilityRequest& request, const RESNAME& requester) const {
     const Result result =
         read_log_record(log_file_path(), request.function, request.position, request.record);
-    if (result < rc::previous_record_read || result > rc::at_oldest_record) LogIt(result, requester);
+    if (!rc::record_shown.contains(result)) LogIt(result, requester);
     return result;
   }
 

@@ -6,13 +6,13 @@
 #include "logging/qelstr00/trace_files.h"
 #include "logging/trace_file/trace_text.h"
 #include "qel/exceptions.h"
+#include "qel/logging/msg.h"
 #include "qel/printing.h"
 #include "qel/time.h"
 
 namespace qel::logging {
 namespace {
 
-constexpr Result tracing_suspended = 535, tracing_resumed = 536;
 constexpr Timeout print_wait = 180'000;
 
 // Whether the node is the notification's subject or one of those that it lists as affected.
@@ -95,7 +95,7 @@ class Tracer : public Server {
       return;
     }
     options_->suspended_destination = gone ? destination : NodeName();
-    log(message.MSGTYPE, gone ? tracing_suspended : tracing_resumed,
+    log(message.MSGTYPE, gone ? msg::tracing_suspended : msg::tracing_resumed,
         {.log_class = LogClass::information,
          .origin = message.MSGSRC.view(),
          .inserts = {std::string(name_at(notification.subject).substr(0, destination.size()))},

@@ -5,13 +5,11 @@
 
 #include "logging/log_file/digits.h"
 #include "qel/log_utilities.h"
+#include "qel/logging/msg.h"
 #include "runtime/system/configuration/configuration.h"
 
 namespace qel::logging {
 namespace {
-
-constexpr Result cannot_open = 211, filling_up = 526, switched = 527, records_too_short = 531,
-                 started_again = 533;
 
 std::string three_places(unsigned number) { return formatted("%*u", 3, number); }
 
@@ -29,7 +27,7 @@ bool TraceFiles::check(const FileOutcome& outcome) const {
 }
 
 void TraceFiles::complain_of_open(Result result, std::string_view file) const {
-  complain_(file_operation::open, cannot_open, {three_places(result), std::string(file)});
+  complain_(file_operation::open, rc::open_error, {three_places(result), std::string(file)});
 }
 
 Result TraceFiles::open(std::size_t index) {
@@ -62,7 +60,7 @@ void TraceFiles::close() {
 void TraceFiles::add(std::string record) {
   constexpr std::size_t shortest = sizeof(TraceRecordHeader);
   if (current().control().largest_record < shortest)
-    return complain_(MessageType::trace, records_too_short, {});
+    return complain_(MessageType::trace, msg::records_too_short, {});
   if (current().control().in_use < current().control().slots) {
     warn_when_filling();
   } else if (!make_room()) {
@@ -83,7 +81,7 @@ void TraceFiles::warn_when_filling() {
       control.in_use <= std::uint32_t{control.slots} * options_.warning_percentage / whole)
     return;
   options_.warned = 1;
-  complain_(MessageType::trace, filling_up, {three_places(options_.warning_percentage)});
+  complain_(MessageType::trace, msg::filling_up, {three_places(options_.warning_percentage)});
 }
 
 bool TraceFiles::make_room() {
@@ -94,7 +92,7 @@ bool TraceFiles::make_room() {
   // Emptied before it becomes current: killed in between, the next start must not find both files full.
   const bool emptied = check((switching ? files_[other] : current()).start_again_empty());
   if (switching) options_.current_file = other;
-  complain_(MessageType::trace, switching ? switched : started_again, {});
+  complain_(MessageType::trace, switching ? msg::switched : msg::started_again, {});
   store_current_index();
   return emptied;
 }

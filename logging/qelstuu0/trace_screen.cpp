@@ -6,12 +6,12 @@
 #include "logging/trace_file/trace_text.h"
 #include "platform/files/paths.h"
 #include "qel/common.h"
+#include "qel/logging/msg.h"
 #include "qel/record_files.h"
 
 namespace qel::logging {
 namespace {
 
-constexpr Result at_left_edge = 529, at_right_edge = 530, nothing_captured = 532, file_not_usable = 965;
 constexpr Timeout answer_wait = 240'000;
 constexpr std::string_view list_field = TracePanel::field::DRM;
 
@@ -153,7 +153,7 @@ class TraceDialogue {
       note_page_ends();
       show_columns(shown_column(panel_) < column_step ? 0 : std::min<int>(shown_column(panel_), last_column));
     } else if (result == rc::not_a_trace_file || result == rc::file_is_empty ||
-               result == rc::file_not_found || result == file_not_usable) {
+               result == rc::file_not_found || result == msg::file_not_usable) {
       clear_list();
     }
     return result;
@@ -196,7 +196,7 @@ class TraceDialogue {
   Result left() {
     const int column = shown_column(panel_) - column_step;
     const Result result = ScrollRL(column < column_step ? 0 : column);
-    return result == rc::ok && column < column_step ? at_left_edge : result;
+    return result == rc::ok && column < column_step ? msg::at_left_edge : result;
   }
 
   Result ScrollRL(int column) {
@@ -206,7 +206,7 @@ class TraceDialogue {
       return rc::file_is_empty;
     }
     show_columns(std::min(column, last_column));
-    return column > last_column ? at_right_edge : rc::ok;
+    return column > last_column ? msg::at_right_edge : rc::ok;
   }
 
   // The slots behind the end of a short file are zero, and no record has the time 0.
@@ -245,7 +245,7 @@ class TraceDialogue {
     TraceUtilityRequest request{
         .index = slot->index, .action = TraceAction::read_captured, .reply = &captured};
     if (const Result failure = SendAPI(request)) return failure;
-    if (request.reply_size == 0) return nothing_captured;
+    if (request.reply_size == 0) return msg::nothing_captured;
     // The blanks that fill the reply up are not the record's.
     const ByteView bytes =
         bytes_of(captured).first(std::min<std::size_t>(request.reply_size, slot->header.captured_length));

@@ -68,11 +68,11 @@ Command::~Command() {
 Result Command::validate() {
   if (body_.from_report_task != 0) {
     if (from_file()) return rc::source_not_served;
-    if (is_report(body_.command) && subject() >= first_table_entry) return rc::command_not_served;
+    if (is_report(body_.command) && subject() >= first_table_entry) return rc::unknown_command;
   }
   if (const Result failure = check_kind()) return failure;
   if (const Result failure = system::CBR_CHECK_REQ(body_)) return failure;
-  if (!is_report(body_.command)) return rc::command_not_served;
+  if (!is_report(body_.command)) return rc::unknown_command;
   choose_file();
   if (const Result failure = check_name()) return failure;
   return body_.printer.blank() && body_.spooler.blank() ? rc::bad_printer_name : rc::ok;
@@ -109,7 +109,7 @@ Result Command::check_name() const {
   if (kind_ && kind_->kind_class == KindClass::node_table) return rc::ok;
   if (from_file() &&
       std::ranges::count(withheld_definitions, body_.name.raw().substr(0, NodeName::size())) != 0) {
-    return rc::definition_withheld;
+    return reports::msg::definition_withheld;
   }
   if (!kind_ || kind_->kind_class == KindClass::segment || subject() == blocks || subject() == segments ||
       subject() == resources) {
@@ -149,7 +149,7 @@ Result Command::ask(UtilityCommand command, const KindEntry& kind, const RESNAME
 
 Result Command::copy_named(std::string& block) const {
   const Result result = ask(UtilityCommand::read, *kind_, body_.name, block);
-  return result == rc::key_not_found ? rc::definition_not_found : result;
+  return result == rc::key_not_found ? reports::msg::definition_not_found : result;
 }
 
 Result Command::walk(const KindEntry& kind, const Visit& visit) const {
@@ -170,7 +170,7 @@ Result Command::open_file() {
   FileRequest request = file.request();
   if (const Result failure = QEL_FSOPEN_FILE(&request)) return failure;
   open_file_ = file;
-  return kind_ && request.kind != file_kind_of(*kind_) ? rc::file_of_other_class : rc::ok;
+  return kind_ && request.kind != file_kind_of(*kind_) ? reports::msg::file_of_other_class : rc::ok;
 }
 
 Result Command::read_directory(const KindEntry& kind, std::vector<FileDirectoryEntry>& entries) {
@@ -190,7 +190,7 @@ Result Command::read_record(const KindEntry& kind, std::string_view key, std::st
   StoredRecord record{.key = key};
   if (const Result failure = open_file_->read(record)) return failure;
   block = std::move(record.data);
-  return block.size() == kind.file_size ? rc::ok : rc::wrong_record_length;
+  return block.size() == kind.file_size ? rc::ok : reports::msg::wrong_record_length;
 }
 
 }  // namespace qel::reports

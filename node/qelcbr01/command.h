@@ -4,19 +4,11 @@
 #include <functional>
 
 #include "qel/record_files.h"
+#include "qel/reports/msg.h"
 #include "qel/resource.h"
 #include "runtime/system/control_blocks/kinds.h"
 
 namespace qel {
-namespace rc {
-inline constexpr Result no_such_node_entry = 276;
-inline constexpr Result file_of_other_class = 1608;
-inline constexpr Result definition_not_found = 1678;
-inline constexpr Result wrong_record_length = 1679;
-inline constexpr Result no_segment_reported = 1682;
-inline constexpr Result definition_withheld = 1723;
-}  // namespace rc
-
 namespace reports {
 
 using system::KindClass;

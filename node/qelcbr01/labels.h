@@ -1,11 +1,11 @@
-// The numbers of the texts in QELCBR01.MSG.
+// The numbers of the texts in QELCBR01.MSG; `label::count` comes with the texts.
 #pragma once
 
 #include <cstdint>
 
-namespace qel::reports::label {
+#include "qel/reports/label.h"
 
-inline constexpr std::uint16_t count = 488;
+namespace qel::reports::label {
 
 // clang-format off
 enum : std::uint16_t {

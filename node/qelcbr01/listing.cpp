@@ -49,7 +49,7 @@ Result Reporter::list_sorted() {
     if (nodes || command_.passes_filter(entry.key.view()))
       rows.push_back({entry.key.view(), {entry.number, entry.length, state}});
   }
-  if (rows.empty()) return nodes ? rc::no_such_node_entry : rc::block_missing;
+  if (rows.empty()) return nodes ? reports::msg::no_such_node_entry : rc::block_missing;
   sort(rows, command_.subject());
 
   const auto shown = std::span(columns).first(std::size(columns) - !nodes);

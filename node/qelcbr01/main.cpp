@@ -5,8 +5,6 @@
 namespace qel::reports {
 namespace {
 
-constexpr std::uint16_t texts_not_read = 1055;
-
 class ReportServer : public Server {
  public:
   ReportServer() : Server(system_name::control_block_reports, usual_idle_time) {}
@@ -14,7 +12,7 @@ class ReportServer : public Server {
  private:
   Result on_start(const Start&) override {
     texts_ = ReportTexts("QELCBR01.MSG", label::count);
-    if (*texts_[label::product] == '\0') log(op::none, texts_not_read);
+    if (*texts_[label::product] == '\0') log(op::none, rc::message_file_unreadable);
     return rc::ok;
   }
 

@@ -46,7 +46,7 @@ Result Reporter::run() {
     case Subject::segment:
       return report_one(KindClass::segment);
     case Subject::segments:
-      return report_all(KindClass::segment, rc::no_segment_reported);
+      return report_all(KindClass::segment, reports::msg::no_segment_reported);
     case Subject::resource:
       return report_one(KindClass::directory);
     case Subject::resources:
@@ -56,7 +56,7 @@ Result Reporter::run() {
       return report_one(KindClass::node_table);
     case Subject::first_table_entries:
     case Subject::second_table_entries:
-      return report_all(KindClass::node_table, rc::no_such_node_entry);
+      return report_all(KindClass::node_table, reports::msg::no_such_node_entry);
     default:
       return list_sorted();
   }

@@ -5,12 +5,12 @@
 #include "platform/processes/threads.h"
 #include "qel/common.h"
 #include "qel/disk_queue.h"
+#include "qel/exceptions/msg.h"
 #include "qel/resource.h"
 
 namespace qel::exceptions {
 namespace {
 
-constexpr Result descriptors_missing = 4314;
 constexpr std::string_view all_exception_resources = "QELECR00.NET";
 constexpr std::string_view report_task_prefix = "QELCBT";
 constexpr std::string_view data_only_router = "QELICR00";
@@ -18,8 +18,7 @@ constexpr std::int32_t highest_priority_class = 4, largest_priority_delta = 31;
 
 // A receiver that is absent or on its way out is nothing to log.
 bool is_worth_logging(Result result) {
-  return result != rc::ok && result != rc::service_not_bound &&
-         (result < rc::partner_not_started || result > rc::not_running);
+  return result != rc::ok && result != rc::service_not_bound && !rc::undelivered.contains(result);
 }
 
 class ExceptionResource : public Server {
@@ -75,7 +74,7 @@ class ExceptionResource : public Server {
   static Result decode(Message& message) {
     if (message->MSGARCH == own_representation || message->data().empty()) return rc::ok;
     if (message->form.has(FormFlag::transfer) && !message->form.has(FormFlag::descriptors))
-      return descriptors_missing;
+      return msg::descriptors_missing;
     return decode_described(message);
   }
 

@@ -3,11 +3,10 @@
 #pragma once
 
 #include "node/kwxcalls/kwxcalls.h"
+#include "qel/bridge/msg.h"
 #include "qel/results.h"
 
 namespace qel::bridge {
-
-inline constexpr Result services_missing = 0xFFF0;
 
 // Null when the module or the entry is missing.
 void* find_service(const char* entry);
@@ -21,7 +20,7 @@ struct Stub<kwx::Word(Arguments...)> {
 
   Result operator()(Arguments... arguments) const {
     const auto entry = reinterpret_cast<kwx::Word (*)(Arguments...)>(find_service(name));
-    return entry ? entry(arguments...) : services_missing;
+    return entry ? entry(arguments...) : msg::services_missing;
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "node/qelgbr00/device_services.h"
 #include "node/qelgbr00/parameters.h"
+#include "qel/bridge/msg.h"
 #include "qel/common.h"
 #include "qel/record_files.h"
 #include "qel/record_template.h"
@@ -14,9 +15,6 @@ namespace qel::bridge {
 namespace {
 
 using kwx::Word;
-
-constexpr std::uint16_t condition_pending = 1450, event_reported = 1451, power_failed = 1457;
-constexpr Result service_failed = 1452;
 
 // What the partner is told besides event numbers.
 constexpr Word bridge_stopped = 98, bridge_started = 99;
@@ -52,7 +50,7 @@ class Bridge : public Server {
  private:
   Result on_start(const Start& start) override {
     Result result = read_parameters(start.text, parameters_), number = result;
-    if (result == rc::ok && (number = set_up_services()) != rc::ok) result = service_failed;
+    if (result == rc::ok && (number = set_up_services()) != rc::ok) result = msg::service_failed;
     if (result != rc::ok) log(MessageType::start, result, {.origin = start.sender.view(), .number = number});
     return result;
   }
@@ -64,7 +62,8 @@ class Bridge : public Server {
     if (const Result failure = KWXREADSTATUS(&enabled, &pending)) return failure;
     for (const auto& [text, reaction] : conditions) {
       if ((pending & 1) != 0 && text != 0 && reaction != Reaction::power_failure) {
-        log(MessageType::start, condition_pending, {.log_class = LogClass::information, .inserts = {text}});
+        log(MessageType::start, msg::condition_pending,
+            {.log_class = LogClass::information, .inserts = {text}});
       }
       pending >>= 1;
     }
@@ -102,11 +101,11 @@ class Bridge : public Server {
     if (reaction == Reaction::none) return rc::ok;
     if (const Result failure = checked(KWXWRITESTATUSBIT(event, 0))) return failure;
     if (reaction == Reaction::power_failure) {
-      log(op::none, power_failed);
+      log(op::none, msg::power_failed);
       if (!tell_partner(event, parameters_.partner_wait)) parameters_.stop_on_power_failure = true;
       return parameters_.stop_on_power_failure ? stop_node() : rc::ok;
     }
-    log(op::none, event_reported, {.log_class = LogClass::warning, .inserts = {text}});
+    log(op::none, msg::event_reported, {.log_class = LogClass::warning, .inserts = {text}});
     tell_partner(event, parameters_.partner_wait);
     return reaction == Reaction::report_once ? checked(KWXDISABLEEVENT(event)) : rc::ok;
   }
@@ -158,8 +157,8 @@ class Bridge : public Server {
 
   Result checked(Result of_service, Operation operation = op::none) const {
     if (of_service == rc::ok) return rc::ok;
-    log(operation, service_failed, {.number = of_service});
-    return service_failed;
+    log(operation, msg::service_failed, {.number = of_service});
+    return msg::service_failed;
   }
 
   static inline Bridge* instance_ = nullptr;

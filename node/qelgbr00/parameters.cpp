@@ -4,15 +4,11 @@
 #include <charconv>
 
 #include "platform/files/paths.h"
+#include "qel/bridge/msg.h"
 #include "qel/nls.h"
 
 namespace qel::bridge {
 namespace {
-
-constexpr Result unknown_keyword = 1454, partner_needed = 1465;
-constexpr Result bad_partner = 1458, bad_battery_option = 1459, bad_hard_error_action = 1460,
-                 bad_power_failure_action = 1461, bad_watchdog_option = 1462, bad_glitch_time = 1463,
-                 bad_partner_wait = 1464;
 
 std::optional<std::int16_t> number_in(std::string_view digits) {
   std::int16_t number = -1;
@@ -34,22 +30,22 @@ struct Keyword {
 };
 
 constexpr Keyword keywords[] = {
-    {'A', bad_partner,
+    {'A', msg::bad_partner,
      [](Value value, Parameters& to) {
        to.partner = value;
        return value.size() <= RESNAME::size() && QEL_VARN(value.c_str()) != rc::invalid_name;
      }},
-    {'B', bad_battery_option,
+    {'B', msg::bad_battery_option,
      [](Value value, Parameters& to) { return to.disable_battery_limit = value == "D"; }},
-    {'H', bad_hard_error_action,
+    {'H', msg::bad_hard_error_action,
      [](Value value, Parameters& to) { return choose(value, "R", "H", to.restart_on_hard_error); }},
-    {'P', bad_power_failure_action,
+    {'P', msg::bad_power_failure_action,
      [](Value value, Parameters& to) { return choose(value, "C", "U", to.stop_on_power_failure); }},
-    {'W', bad_watchdog_option,
+    {'W', msg::bad_watchdog_option,
      [](Value value, Parameters& to) { return choose(value, "E", "D", to.watchdog); }},
-    {'G', bad_glitch_time,
+    {'G', msg::bad_glitch_time,
      [](Value value, Parameters& to) { return (to.glitch_time = number_in(value)).has_value(); }},
-    {'T', bad_partner_wait,
+    {'T', msg::bad_partner_wait,
      [](Value value, Parameters& to) { return (to.partner_wait = number_in(value).value_or(0)) > 0; }},
 };
 
@@ -61,10 +57,10 @@ Result read_parameters(std::string_view text, Parameters& parameters) {
   for (char* token = QEL_TOK(capitals.data(), ", ", &rest); token && *token;
        token = QEL_TOK(nullptr, ", ", &rest)) {
     const Keyword* keyword = std::ranges::find(keywords, token[0], &Keyword::letter);
-    if (keyword == std::end(keywords) || token[1] != '=') return unknown_keyword;
+    if (keyword == std::end(keywords) || token[1] != '=') return msg::unknown_keyword;
     if (!keyword->take(token + 2, parameters)) return keyword->when_bad;
   }
-  return !parameters.stop_on_power_failure && parameters.partner.blank() ? partner_needed : rc::ok;
+  return !parameters.stop_on_power_failure && parameters.partner.blank() ? msg::partner_needed : rc::ok;
 }
 
 }  // namespace qel::bridge

@@ -3,13 +3,10 @@
 #include "qel/common.h"
 #include "qel/nls.h"
 #include "qel/routes.h"
+#include "qel/routes/msg.h"
 
 namespace qel::routes {
 namespace {
-
-constexpr Result bad_node = 5512, bad_order = 5513, bad_vital_source = 5514, bad_refresh = 5515;
-constexpr std::uint16_t fallback_not_written = 5516, fallback_not_read = 5517, fetch_failed = 5518;
-constexpr std::uint16_t node_not_stopped = 5519, table_loaded = 5540;
 
 constexpr char from_server = 'R';
 
@@ -27,10 +24,10 @@ Result QELRTR00_PARMS(std::string_view text, Parameters& parameters) {
   parameters = {given.text("N", this_node_alias), given.text("R", "RB"),
                 std::string(significant(given.text("T"))), refresh == "Y"};
   const auto& [node, order, vital_source, _] = parameters;
-  if (node.size() > NodeName::size() || QEL_VARN(node.c_str()) == rc::invalid_name) return bad_node;
-  if (order != "RB" && order != "R" && order != "BR" && order != "B") return bad_order;
-  if (!vital_source.empty() && vital_source != "R" && vital_source != "B") return bad_vital_source;
-  return refresh == "Y" || refresh == "N" ? rc::ok : bad_refresh;
+  if (node.size() > NodeName::size() || QEL_VARN(node.c_str()) == rc::invalid_name) return msg::bad_node;
+  if (order != "RB" && order != "R" && order != "BR" && order != "B") return msg::bad_order;
+  if (!vital_source.empty() && vital_source != "R" && vital_source != "B") return msg::bad_vital_source;
+  return refresh == "Y" || refresh == "N" ? rc::ok : msg::bad_refresh;
 }
 
 class Loader : public Server {
@@ -59,7 +56,7 @@ class Loader : public Server {
     for (const char source : parameters_.order) {
       result = source == from_server ? RT_FETCH(*this, parameters_.node) : RT_LOAD_FALLBACK();
       if (result == rc::ok) return finish(source);
-      const std::uint16_t failed = source == from_server ? fetch_failed : fallback_not_read;
+      const std::uint16_t failed = source == from_server ? msg::fetch_failed : msg::fallback_not_read;
       const bool first = source == parameters_.order.front(),
                  vital = parameters_.vital_source.starts_with(source);
       if (first) note(failed, LogClass::warning, result);
@@ -73,14 +70,15 @@ class Loader : public Server {
   }
 
   void finish(char source) const {
-    note(table_loaded, LogClass::information, rc::ok);
+    note(msg::table_loaded, LogClass::information, rc::ok);
     if (source != from_server || !parameters_.refresh_fallback) return;
-    if (const Result failure = RT_WRITE_FALLBACK()) note(fallback_not_written, LogClass::warning, failure);
+    if (const Result failure = RT_WRITE_FALLBACK())
+      note(msg::fallback_not_written, LogClass::warning, failure);
   }
 
   void QELRTR00_START_IRR10() const {
     if (const Result failure = request_start(system_name::stopper))
-      note(node_not_stopped, LogClass::warning, failure);
+      note(msg::node_not_stopped, LogClass::warning, failure);
   }
 
   void note(std::uint16_t message, LogClass log_class, Result number) const {

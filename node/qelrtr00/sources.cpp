@@ -45,7 +45,8 @@ Result fetch_table(ParameterBlock& block, RouteTable& table, RouteTableNumber nu
 
 Result read_table(ByteView& rest, RouteTable& table, RouteTableNumber number) {
   const U16* count = record_in<U16>(rest);
-  if (!count || rest.size() < sizeof *count + *count * sizeof(RouteEntry)) return rc::route_file_not_read;
+  if (!count || rest.size() < sizeof *count + *count * sizeof(RouteEntry))
+    return routes::msg::route_file_not_read;
   rest = rest.subspan(sizeof *count);
   for (std::uint16_t left = *count; left > 0;) {
     const std::uint16_t piece = std::min(left, piece_size);
@@ -78,7 +79,7 @@ Result RT_FETCH(const Resource& self, std::string_view node) {
 
 Result RT_LOAD_FALLBACK() {
   const auto image = platform::read_whole_file(fallback_file);
-  if (!image) return rc::route_file_not_opened;
+  if (!image) return routes::msg::route_file_not_opened;
   ByteView rest = text_bytes(*image);
   return install(
       [&rest](RouteTable& table, RouteTableNumber number) { return read_table(rest, table, number); });
@@ -92,10 +93,11 @@ Result RT_WRITE_FALLBACK() {
   RT_TABLE_RELEASE(table);
 
   const auto file = platform::File::open(new_fallback_file, platform::OpenMode::replace);
-  if (!file) return rc::route_file_not_opened;
-  if (!file.write(text_bytes(image))) return rc::route_file_not_written;
-  if (!file.sync()) return rc::route_file_not_closed;
-  return platform::rename_file(new_fallback_file, fallback_file) ? rc::ok : rc::route_file_not_renamed;
+  if (!file) return routes::msg::route_file_not_opened;
+  if (!file.write(text_bytes(image))) return routes::msg::route_file_not_written;
+  if (!file.sync()) return routes::msg::route_file_not_closed;
+  return platform::rename_file(new_fallback_file, fallback_file) ? rc::ok
+                                                                 : routes::msg::route_file_not_renamed;
 }
 
 }  // namespace qel::routes

@@ -24,8 +24,8 @@ Result find_parts(ByteView request, const RouteHeader& header, Parts& parts) {
            record_in<RouteEntry>(from(header.entry_offset))};
   const bool needs_key = header.function == Function::read || header.function == Function::remove;
   if ((header.key_offset != 0 || needs_key) && std::min(parts.key.size(), parts.key.find('\0')) != length)
-    return rc::bad_route_key;
-  if (header.origin_offset != 0 && !parts.origin) return rc::bad_route_origin;
+    return routes::msg::bad_route_key;
+  if (header.origin_offset != 0 && !parts.origin) return routes::msg::bad_route_origin;
   return (header.entry_offset != 0 || carries_entry(header.function)) && !parts.entry ? rc::bad_argument
                                                                                       : rc::ok;
 }
@@ -39,7 +39,7 @@ Result check_entry(const RouteEntry& entry, Table table) {
       table == Table::by_destination ? sizeof entry.reserved_22 : sizeof OriginRouteEntry::reserved_24;
   const bool zero =
       std::ranges::all_of(bytes_of(entry).last(reserved), [](std::byte byte) { return byte == std::byte{}; });
-  return zero ? rc::ok : rc::route_reserved_not_zero;
+  return zero ? rc::ok : routes::msg::route_reserved_not_zero;
 }
 
 Result store(const RecordFile& file, const RouteHeader& header, const RouteEntry& entry) {
@@ -59,7 +59,7 @@ Result list(const RecordFile& file, const RouteHeader& header, const Parts& part
   const bool by_origin = header.table == Table::by_origin;
   if (parts.origin && (!by_origin || parts.origin->keyword != OriginText::own_keyword ||
                        parts.origin->node.raw().find('\0') != std::string_view::npos)) {
-    return rc::bad_route_origin;
+    return routes::msg::bad_route_origin;
   }
   const auto before = [by_origin](const RouteEntry& a, const RouteEntry& b) {
     return by_origin
@@ -91,12 +91,13 @@ Result RouteFiles::close() const { return both(by_destination_.close(), by_origi
 Result RouteFiles::QELRTR01_DISPATCH(ByteView request, std::vector<RouteEntry>& entries) const {
   const auto* header = record_in<RouteHeader>(request);
   if (!header) return rc::bad_argument;
-  if (header->version != RouteHeader::own_version) return rc::bad_route_version;
-  if (header->count > most_routes_at_once) return rc::too_many_routes;
+  if (header->version != RouteHeader::own_version) return routes::msg::bad_route_version;
+  if (header->count > most_routes_at_once) return routes::msg::too_many_routes;
   if (header->function == Function::remove_all)
     return both(by_destination_.initialize(), by_origin_.initialize());
-  if (!is_valid(header->table)) return rc::bad_route_table;
-  if (header->function < Function::add || header->function > Function::remove) return rc::bad_route_function;
+  if (!is_valid(header->table)) return routes::msg::bad_route_table;
+  if (header->function < Function::add || header->function > Function::remove)
+    return routes::msg::bad_route_function;
   Parts parts;
   if (const Result failure = find_parts(request, *header, parts)) return failure;
 

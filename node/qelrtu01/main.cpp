@@ -7,7 +7,6 @@
 namespace qel::routes {
 namespace {
 
-constexpr Result file_not_named = 5524;
 constexpr std::uint16_t routes_stored = 5525;
 constexpr std::size_t longest_file_name = 32;
 
@@ -18,7 +17,7 @@ class TextLoader : public Server {
  private:
   Result on_start(const Start& start) override {
     file_ = StartParameters(start.text).text("F").substr(0, longest_file_name);
-    return file_.empty() ? file_not_named : rc::ok;
+    return file_.empty() ? msg::file_not_named : rc::ok;
   }
 
   void on_started() override {
@@ -33,7 +32,7 @@ class TextLoader : public Server {
 
   Result load() const {
     const auto text = platform::read_whole_file(file_);
-    if (!text) return rc::route_file_not_opened;
+    if (!text) return routes::msg::route_file_not_opened;
     Call block = call(make_name(route_server).view(), route_server_wait);
     RouteRequest remove_all{Function::remove_all, Table::by_destination};
     if (const Result failure = rt_request_table(block, remove_all)) return failure;

@@ -27,26 +27,27 @@ class Tokens {
 };
 
 Result skip_comment(Tokens& tokens) {
-  if (!tokens.peek().empty() && tokens.take() != comment_start) return rc::route_text_without_comment;
+  if (!tokens.peek().empty() && tokens.take() != comment_start)
+    return routes::msg::route_text_without_comment;
   while (!tokens.peek().empty()) {
     if (tokens.take() == comment_end) return rc::ok;
   }
-  return rc::route_text_cut_off;
+  return routes::msg::route_text_cut_off;
 }
 
 Result read_entry(Tokens& tokens, Table table, RouteEntry& entry) {
   for (ByteSpan place = writable_bytes_of(entry); const Result bad_name : bad_name_results(table)) {
     const std::string_view name = tokens.take();
-    if (name.empty()) return rc::route_text_cut_off;
+    if (name.empty()) return routes::msg::route_text_cut_off;
     if (name.size() > NodeName::size()) return bad_name;
     place = place.subspan(copy_bytes(place, bytes_of(NodeName(name))));
   }
   for (std::size_t index = 0; table == Table::by_destination && index < std::size(entry.values); ++index) {
     const std::string_view digits = tokens.take();
-    if (digits.empty()) return rc::route_text_cut_off;
+    if (digits.empty()) return routes::msg::route_text_cut_off;
     std::int16_t value = -1;
     if (std::from_chars(digits.begin(), digits.end(), value).ptr != digits.end() || value < 0)
-      return rc::bad_route_value[index];
+      return routes::bad_route_value[index];
     entry.values[index] = value;
   }
   return rc::ok;

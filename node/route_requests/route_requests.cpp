@@ -16,13 +16,13 @@ Template entry_template(Table table) {
 
 Result check(const RouteRequest& request) {
   if (as_text(bytes_of(request.reserved_18)).find_first_not_of('\0') != std::string_view::npos)
-    return rc::route_reserved_not_zero;
-  if (request.count > most_routes_at_once) return rc::too_many_routes;
+    return msg::route_reserved_not_zero;
+  if (request.count > most_routes_at_once) return msg::too_many_routes;
   if (request.function < Function::add || request.function > Function::remove_all)
-    return rc::bad_route_function;
+    return routes::msg::bad_route_function;
   if (request.function <= Function::list && !request.data) return rc::bad_argument;
   if (!carries_entry(request.function)) return rc::ok;
-  if (!is_valid(request.table)) return rc::bad_route_table;
+  if (!is_valid(request.table)) return routes::msg::bad_route_table;
   for (std::size_t index = 0; const Result bad_name : bad_name_results(request.table)) {
     if (name_in(*request.data, index++).front() == ' ') return bad_name;
   }
@@ -71,7 +71,7 @@ Result take_entries(Message& answer, RouteRequest& request) {
 }
 
 Result exchange(ParameterBlock& block, RouteRequest& request) {
-  if (block.timeout == no_wait) return rc::route_request_must_wait;
+  if (block.timeout == no_wait) return routes::msg::route_request_must_wait;
   if (const Result failure = check(request)) return failure;
   Message message, answer;
   if (const Result failure = build(block, request, message)) return failure;
@@ -84,8 +84,8 @@ Result exchange(ParameterBlock& block, RouteRequest& request) {
 }  // namespace
 
 std::span<const Result> bad_name_results(Table table) {
-  if (table == Table::by_destination) return rc::bad_route_names_by_destination;
-  return rc::bad_route_names_by_origin;
+  if (table == Table::by_destination) return routes::bad_route_names_by_destination;
+  return routes::bad_route_names_by_origin;
 }
 
 std::string_view name_in(const RouteEntry& entry, std::size_t index) {

@@ -4,31 +4,18 @@
 #include "qel/messaging.h"
 #include "qel/record_template.h"
 #include "qel/routes.h"
+#include "qel/routes/msg.h"
 
 namespace qel {
-namespace rc {
-inline constexpr Result route_file_not_opened = 5500;
-inline constexpr Result route_file_not_written = 5502;
-inline constexpr Result route_file_not_read = 5503;
-inline constexpr Result route_file_not_closed = 5505;
-inline constexpr Result route_file_not_renamed = 5507;
-inline constexpr Result route_text_cut_off = 5508;
-inline constexpr Result bad_route_table = 5522;
-inline constexpr Result bad_route_function = 5523;
-// For a bad name of an entry of either table, in the order of its names.
-inline constexpr Result bad_route_names_by_destination[] = {5526, 5527};
-inline constexpr Result bad_route_names_by_origin[] = {5532, 5533, 5534};
-inline constexpr Result bad_route_value[] = {5528, 5529, 5530};
-inline constexpr Result route_text_without_comment = 5531;
-inline constexpr Result bad_route_version = 5535;
-inline constexpr Result route_reserved_not_zero = 5536;
-inline constexpr Result bad_route_origin = 5537;
-inline constexpr Result too_many_routes = 5538;
-inline constexpr Result bad_route_key = 5539;
-inline constexpr Result route_request_must_wait = 5541;
-}  // namespace rc
-
 namespace routes {
+
+// For a bad name of an entry of either table, in the order of its names.
+inline constexpr Result bad_route_names_by_destination[] = {msg::bad_destination_by_destination,
+                                                            msg::bad_next_node_by_destination};
+inline constexpr Result bad_route_names_by_origin[] = {
+    msg::bad_origin_by_origin, msg::bad_destination_by_origin, msg::bad_next_node_by_origin};
+inline constexpr Result bad_route_value[] = {msg::bad_first_value, msg::bad_second_value,
+                                             msg::bad_third_value};
 
 inline constexpr std::string_view route_server = "QELRTR01";
 inline constexpr Timeout route_server_wait = 180'000;

@@ -109,7 +109,7 @@ TEST_F(Routes, SingleEntries) {
   EXPECT_EQ(ask({list, first, key, nullptr, 1, &found}), rc::no_further_route);
   EXPECT_EQ(ask({list, first, nullptr, nullptr, 0, &found}), rc::no_further_route);
   EXPECT_EQ(ask({list, first, "ABSENT  ", nullptr, 1, &found}), rc::route_not_found);
-  EXPECT_EQ(ask({list, first, nullptr, nullptr, 51, &found}), rc::too_many_routes);
+  EXPECT_EQ(ask({list, first, nullptr, nullptr, 51, &found}), routes::msg::too_many_routes);
   EXPECT_EQ(ask({remove, first, key}), rc::ok);
   EXPECT_EQ(ask({remove, first, key}), rc::route_not_found);
 }

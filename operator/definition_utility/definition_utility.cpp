@@ -75,7 +75,7 @@ void DefinitionUtility::serve_screen(Message input) {
       end_session();
       on_leave();
     } else {
-      log_error(shared_message::unknown_function);
+      log_error(rc::unusable_message);
     }
     header_.SDBPDLEN = data.panel().size();
     header_.SDBCALEN = data.carried().size();
@@ -95,7 +95,7 @@ Notice DefinitionUtility::begin_session(ScreenData& input) {
 
   const auto* area = record_in<TransferArea>(input.carried());
   if (!area || area->mark != TransferArea::own_mark)
-    return {rc::foreign_carried_area, {profile_.kind}, profile_.name_field};
+    return {msg::foreign_carried_area, {profile_.kind}, profile_.name_field};
   carried_ = *area;
   carried_.pending = 0;
   return input.panel().empty() ? take_transfer() : Notice{.field = profile_.name_field};
@@ -282,7 +282,7 @@ Notice DefinitionUtility::print() {
   lay_out(layout);
   report.add(layout);
   const Result failure = report.finish();
-  return {failure != rc::ok ? failure : shared_message::report_printed, {}, profile_.name_field};
+  return {failure != rc::ok ? failure : rc::report_printed, {}, profile_.name_field};
 }
 
 Notice DefinitionUtility::tell(std::uint16_t operation, Outcome outcome) const {
@@ -293,11 +293,11 @@ Notice DefinitionUtility::tell(std::uint16_t operation, Outcome outcome) const {
     case Outcome::done:
       return notice(success_of(operation), {profile_.kind});
     case Outcome::duplicate:
-      return notice(rc::definition_exists);
+      return notice(msg::definition_exists);
     case Outcome::not_found:
-      return notice(rc::no_such_definition);
+      return notice(msg::no_such_definition);
     case Outcome::not_held:
-      return notice(rc::definition_request_failed, {operation, term::not_read_first});
+      return notice(msg::definition_request_failed, {operation, term::not_read_first});
     default:
       break;
   }
@@ -309,9 +309,9 @@ Notice DefinitionUtility::tell(std::uint16_t operation, Outcome outcome) const {
   } else if (hold_failed && is_in_use(outcome.result)) {
     // Another operator's hold is no fault.
   } else if (outcome.kind == Outcome::release_failed || (hold_failed && operation == term::add)) {
-    log_error(rc::hold_failed, {operation, result});
+    log_error(msg::hold_failed, {operation, result});
   } else {
-    log_error(rc::definition_queue_failed, {profile_.queue_term, operation, result});
+    log_error(msg::definition_queue_failed, {profile_.queue_term, operation, result});
   }
 
   const bool stored =
@@ -320,7 +320,7 @@ Notice DefinitionUtility::tell(std::uint16_t operation, Outcome outcome) const {
   const std::uint16_t reason = outcome.result == rc::bad_argument ? term::bad_request
                                : is_in_use(outcome.result)        ? term::in_use
                                                                   : term::see_log;
-  return notice(rc::definition_request_failed, {operation, reason});
+  return notice(msg::definition_request_failed, {operation, reason});
 }
 
 void DefinitionUtility::log_error(Result message, std::vector<LogInsert> inserts) const {
@@ -344,10 +344,10 @@ void DefinitionUtility::answer(const Notice& notice) {
   TemplateOptions layout = panel_.layout.options();
   const Result failure =
       answer_screen(*input_, {&header_, panel_.bytes.data(), &carried_, inserts.data()}, &layout);
-  if (failure == rc::session_gone) {
+  if (failure == rc::unknown_body_kind) {
     end_session();
   } else if (failure != rc::ok) {
-    log_error(rc::screen_not_sent, {session_, std::to_string(failure)});
+    log_error(rc::screen_not_exchanged, {session_, std::to_string(failure)});
   }
 }
 

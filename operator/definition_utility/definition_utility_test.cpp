@@ -127,21 +127,21 @@ class Definitions : public test::PrintersTest {
 
 TEST_F(Definitions, AKeySetIsHeldByOneOperatorFromInquiryToLeaving) {
   auto keys = my_key_set();
-  EXPECT_EQ(keys.send("%TINQUIR"), rc::no_such_definition);
-  EXPECT_EQ(keys.send("%TCHANGE"), rc::definition_request_failed);
+  EXPECT_EQ(keys.send("%TINQUIR"), msg::no_such_definition);
+  EXPECT_EQ(keys.send("%TCHANGE"), msg::definition_request_failed);
   EXPECT_EQ(keys.send("%TADD"), rc::item_added);
-  EXPECT_EQ(keys.send("%TADD"), rc::definition_exists);
+  EXPECT_EQ(keys.send("%TADD"), msg::definition_exists);
   keys.panel.labels[0] = "Hilfe";
   EXPECT_EQ(keys.send("%TCHANGE"), rc::item_changed);
   EXPECT_EQ(stored<KeySetRecord>("MINE").labels[0], "Hilfe");
-  EXPECT_EQ(keys.print(), shared_message::report_printed);
+  EXPECT_EQ(keys.print(), rc::report_printed);
   EXPECT_TRUE(prints("F1   %HELP        Hilfe        Help"));
 
   Resource second_session;
   ASSERT_EQ(second_session.open("SECOND2"), rc::ok);
   auto other = key_sets(second_session);
   other.panel.name = "MINE";
-  EXPECT_EQ(other.send("%TINQUIR"), rc::definition_request_failed);
+  EXPECT_EQ(other.send("%TINQUIR"), msg::definition_request_failed);
   EXPECT_THAT(other.inserts, HasSubstr(std::string(as_text(bytes_of(term::in_use)))));
   keys.leave();
   EXPECT_EQ(other.send("%TINQUIR"), rc::item_read);
@@ -154,7 +154,7 @@ TEST_F(Definitions, AHoldGoesWithAKilledSessionAndARestartOfTheQueueServer) {
   ASSERT_EQ(keys.send("%TADD"), rc::item_added);
   test::kill_resource("QELTQR00");
   ASSERT_TRUE(test::wait_until_started("QELTQR00"));
-  EXPECT_EQ(keys.send("%TCHANGE"), rc::definition_request_failed);
+  EXPECT_EQ(keys.send("%TCHANGE"), msg::definition_request_failed);
   EXPECT_THAT(keys.inserts, HasSubstr(std::string(as_text(bytes_of(term::not_read_first)))));
   EXPECT_EQ(keys.send("%TINQUIR"), rc::item_read);
   EXPECT_EQ(keys.send("%TCHANGE"), rc::item_changed);
@@ -173,7 +173,7 @@ TEST_F(Definitions, AHoldGoesWithAKilledSessionAndARestartOfTheQueueServer) {
   ASSERT_TRUE(holding.wait());
   auto mine = key_sets(self);
   mine.panel.name = "MINE";
-  EXPECT_EQ(mine.send("%TINQUIR"), rc::definition_request_failed);
+  EXPECT_EQ(mine.send("%TINQUIR"), msg::definition_request_failed);
   other.kill();
   EXPECT_TRUE(test::eventually([&] { return mine.send("%TINQUIR") == rc::item_read; }));
 }
@@ -193,18 +193,18 @@ TEST_F(Definitions, KeySetsAreListedAndChecked) {
   EXPECT_EQ(keys.send(""), rc::ok);
 
   expect_refusals(keys, "%TCHANGE",
-                  {{[](auto& p) { p.name = "A B"; }, rc::entry_has_blank, "KEYSET"},
-                   {[](auto& p) { p.labels[0] = " Help"; }, rc::entry_missing, "FKEYSDSP"},
-                   {[](auto& p) { p.labels[19] = "Alone"; }, rc::entry_not_allowed, "FKEYSDSP"},
-                   {[](auto& p) { p.descriptions[0] = ""; }, rc::entry_missing, "KEYSDESC"},
+                  {{[](auto& p) { p.name = "A B"; }, msg::entry_has_blank, "KEYSET"},
+                   {[](auto& p) { p.labels[0] = " Help"; }, msg::entry_missing, "FKEYSDSP"},
+                   {[](auto& p) { p.labels[19] = "Alone"; }, msg::entry_not_allowed, "FKEYSDSP"},
+                   {[](auto& p) { p.descriptions[0] = ""; }, msg::entry_missing, "KEYSDESC"},
                    {[](auto& p) {
                       std::ranges::fill(p.commands, "%X"), std::ranges::fill(p.labels, "Label"),
                           std::ranges::fill(p.descriptions, "Text");
                     },
-                    rc::legend_too_wide, "KEYSET"},
-                   {[](auto& p) { p.node = "A B"; }, shared_message::bad_node_name, "KEYSET"}});
+                    msg::legend_too_wide, "KEYSET"},
+                   {[](auto& p) { p.node = "A B"; }, rc::bad_node_name, "KEYSET"}});
   keys.panel.descriptions[15] = "No command";
-  EXPECT_EQ(keys.send("%TCHANGE"), rc::entry_missing);
+  EXPECT_EQ(keys.send("%TCHANGE"), msg::entry_missing);
   EXPECT_EQ(keys.panel.key_names_scroll.first_line + keys.header.SDBCROW, 15);
 }
 
@@ -212,13 +212,13 @@ TEST_F(Definitions, AViewGoesThroughItsFile) {
   auto utility = views();
   utility.panel.name = "QELOIVK0";
   ASSERT_EQ(utility.send("%TINQUIR"), rc::item_read);
-  EXPECT_EQ(utility.print(), shared_message::report_printed);
+  EXPECT_EQ(utility.print(), rc::report_printed);
   EXPECT_TRUE(prints(" QELOIUK0.QELNODE"));
   utility.panel.name = "COPY";
   EXPECT_EQ(utility.file(FileChoice::import), rc::item_not_found);
   EXPECT_EQ(utility.file(FileChoice::export_new), rc::item_added);
   EXPECT_EQ(file_size(node.data() / "copy.vew"), 150U);
-  EXPECT_EQ(utility.file(FileChoice::export_new), rc::export_exists);
+  EXPECT_EQ(utility.file(FileChoice::export_new), msg::export_exists);
   utility.panel.user_options = "LAST";
   EXPECT_EQ(utility.file(FileChoice::replace), rc::item_changed);
   utility.send("%NEW");
@@ -227,15 +227,15 @@ TEST_F(Definitions, AViewGoesThroughItsFile) {
   EXPECT_EQ(utility.panel.user_options, "LAST");
   EXPECT_EQ(utility.panel.reserved_value, -1);
   EXPECT_EQ(utility.file(FileChoice::remove), rc::item_erased);
-  EXPECT_EQ(utility.file(FileChoice::remove), rc::export_not_deleted);
+  EXPECT_EQ(utility.file(FileChoice::remove), msg::export_not_deleted);
 
   test::write_file(node.data() / "sub/x.vew", "short");
   utility.panel.name = "SUB\\X";
-  EXPECT_EQ(utility.file(FileChoice::import), rc::export_not_opened);
-  EXPECT_EQ(utility.file(FileChoice::remove), rc::export_not_deleted);
+  EXPECT_EQ(utility.file(FileChoice::import), msg::export_not_opened);
+  EXPECT_EQ(utility.file(FileChoice::remove), msg::export_not_deleted);
   rename(node.data() / "sub/x.vew", node.data() / "x.vew");
   utility.panel.name = "X";
-  EXPECT_EQ(utility.file(FileChoice::import), rc::export_not_read);
+  EXPECT_EQ(utility.file(FileChoice::import), msg::export_not_read);
 }
 
 TEST_F(Definitions, AViewIsCheckedAndItsMissingPartsAreConfirmed) {
@@ -246,18 +246,18 @@ TEST_F(Definitions, AViewIsCheckedAndItsMissingPartsAreConfirmed) {
   using Answer = ViewPanel::Answer;
   expect_refusals(
       utility, "%TADD",
-      {{[](auto& p) { p.name = "%NEW"; }, rc::entry_begins_with_percent, "VIEWIDKY"},
-       {[](auto& p) { p.kind_choice = ViewPanel::KindChoice::menu; }, rc::entry_not_allowed, "VIEWDDEF"},
+      {{[](auto& p) { p.name = "%NEW"; }, msg::entry_begins_with_percent, "VIEWIDKY"},
+       {[](auto& p) { p.kind_choice = ViewPanel::KindChoice::menu; }, msg::entry_not_allowed, "VIEWDDEF"},
        {[](auto& p) { p.destination = "A.B.C"; }, rc::invalid_name, "VIEWDRES"},
-       {[](auto& p) { p.process_panel_choice = Answer::yes; }, rc::buffer_needed, "VIEWCDN"},
-       {[](auto& p) { p.cursor_row = 1; }, rc::cursor_field_needed, "VIEWCROW"},
-       {[](auto& p) { p.cursor_field = "a", p.cursor_row = 24; }, rc::cursor_off_screen, "VIEWCROW"},
-       {[](auto& p) { p.beeps = 4; }, rc::too_many_beeps, "VIEWBEEP"}});
+       {[](auto& p) { p.process_panel_choice = Answer::yes; }, msg::buffer_needed, "VIEWCDN"},
+       {[](auto& p) { p.cursor_row = 1; }, msg::cursor_field_needed, "VIEWCROW"},
+       {[](auto& p) { p.cursor_field = "a", p.cursor_row = 24; }, msg::cursor_off_screen, "VIEWCROW"},
+       {[](auto& p) { p.beeps = 4; }, msg::too_many_beeps, "VIEWBEEP"}});
   EXPECT_EQ(utility.send("", screen_key::escape), rc::no_previous_page);
 
   utility.panel.panel_table = utility.panel.data_definition = "NONE";
   utility.send("%TADD");
-  EXPECT_EQ(utility.send("", screen_key::escape), rc::no_such_definition);
+  EXPECT_EQ(utility.send("", screen_key::escape), msg::no_such_definition);
   utility.send("%TADD");
   EXPECT_EQ(utility.header.SDBPTBL, "VNOIPV02");
   utility.send("");
@@ -276,12 +276,11 @@ TEST_F(Definitions, APanelTableIsReachedFromItsViewAndKeepsItsLibraries) {
   ASSERT_EQ(tables.header.SDBMSGNO, rc::item_read);
   EXPECT_EQ(tables.panel.library_names[0], "QELOIPAN.LIB");
 
-  expect_refusals(
-      tables, "%CHANGE",
-      {{[](auto& p) { p.paths[0] = "PANELS"; }, shared_message::bad_path, "PATHS"},
-       {[](auto& p) { p.paths[0] = "C:" + std::string(30, 'X'); }, shared_message::path_too_long, "PATHS"},
-       {[](auto& p) { p.paths[3] = "C:"; }, rc::entry_missing, "NAMES"},
-       {[](auto& p) { p.help_index = " X"; }, rc::entry_has_blank, "HELPINDX"}});
+  expect_refusals(tables, "%CHANGE",
+                  {{[](auto& p) { p.paths[0] = "PANELS"; }, rc::bad_path, "PATHS"},
+                   {[](auto& p) { p.paths[0] = "C:" + std::string(30, 'X'); }, rc::path_too_long, "PATHS"},
+                   {[](auto& p) { p.paths[3] = "C:"; }, msg::entry_missing, "NAMES"},
+                   {[](auto& p) { p.help_index = " X"; }, msg::entry_has_blank, "HELPINDX"}});
   tables.panel.paths[1] = "D:";
   tables.panel.paths[4] = "C:\\OWN";
   tables.panel.library_names[1] = tables.panel.library_names[4] = "A.LIB";
@@ -291,7 +290,7 @@ TEST_F(Definitions, APanelTableIsReachedFromItsViewAndKeepsItsLibraries) {
   EXPECT_EQ(tables.send(""), rc::item_changed);
   EXPECT_EQ(stored<PanelTableRecord>("QELOISK0").libraries, "QELOIPAN.LIB,D:A.LIB,C:\\OWN\\A.LIB");
   EXPECT_EQ(tables.panel.paths[2], "C:\\OWN\\");
-  EXPECT_EQ(tables.print(), shared_message::report_printed);
+  EXPECT_EQ(tables.print(), rc::report_printed);
   EXPECT_TRUE(prints("3) C:\\OWN\\"));
   tables.leave();
 
@@ -311,7 +310,7 @@ TEST_F(Definitions, TheDirectorySortsByDescriptionAndKeepsSessionsApart) {
   }
   Conversation<DirectoryPanel> zoo(self, "QELOIUV1", "QELOISV1"), all(self, "QELOIUV1", "QELOISV1");
   zoo.panel.VRES = "FARM.NODEA";
-  EXPECT_EQ(zoo.send("%LIST"), shared_message::nothing_found);
+  EXPECT_EQ(zoo.send("%LIST"), rc::no_view_found);
   zoo.panel.VRES = "ZOO.NODEA";
   EXPECT_EQ(zoo.send("%LIST"), rc::ok);
   EXPECT_EQ(significant(zoo.carried), "B       C       A");

@@ -22,38 +22,38 @@ void ExportFile::require_plain_name(Result otherwise) const {
 }
 
 std::string ExportFile::read(std::size_t length) const {
-  require_plain_name(rc::export_not_opened);
+  require_plain_name(msg::export_not_opened);
   if (!platform::file_exists(path_)) throw Notice{rc::item_not_found};
   const File file = File::open(path_, OpenMode::update);
-  if (!file) throw Notice{rc::export_not_opened, {kind_, path_}};
+  if (!file) throw Notice{msg::export_not_opened, {kind_, path_}};
   std::string image(length, ' ');
   errno = 0;
   if (!file.read_exactly(0, std::as_writable_bytes(std::span(image)))) {
-    throw Notice{rc::export_not_read, {kind_, std::to_string(errno)}};
+    throw Notice{msg::export_not_read, {kind_, std::to_string(errno)}};
   }
   return image;
 }
 
 void ExportFile::require_absent() const {
-  require_plain_name(rc::export_not_opened);
-  if (platform::file_exists(path_)) throw Notice{rc::export_exists};
+  require_plain_name(msg::export_not_opened);
+  if (platform::file_exists(path_)) throw Notice{msg::export_exists};
 }
 
 void ExportFile::create(std::string_view image) const {
   require_absent();
   const File file = File::open(path_, OpenMode::create_new);
-  if (!file) throw Notice{rc::export_not_opened, {kind_, path_}};
+  if (!file) throw Notice{msg::export_not_opened, {kind_, path_}};
   if (file.write(text_bytes(image))) return;
   const int reason = errno;
   platform::remove_file(path_);
-  throw Notice{rc::export_not_written, {kind_, std::to_string(reason)}};
+  throw Notice{msg::export_not_written, {kind_, std::to_string(reason)}};
 }
 
 void ExportFile::remove() const {
-  require_plain_name(rc::export_not_deleted);
+  require_plain_name(msg::export_not_deleted);
   if (platform::remove_file(path_)) return;
-  if (errno == EACCES || errno == EPERM) throw Notice{rc::export_protected};
-  throw Notice{rc::export_not_deleted, {kind_, path_}};
+  if (errno == EACCES || errno == EPERM) throw Notice{msg::export_protected};
+  throw Notice{msg::export_not_deleted, {kind_, path_}};
 }
 
 }  // namespace qel::definitions

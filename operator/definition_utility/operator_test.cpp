@@ -16,7 +16,7 @@ TEST_F(DefinitionsAtATerminal, AKeySetIsAddedFromTheActionBarAndExported) {
   session.press({"Down", "Enter"});
   ASSERT_TRUE(session.shows_message(rc::item_added));
 
-  for (const Result outcome : {rc::item_added, rc::export_exists}) {
+  for (const Result outcome : {rc::item_added, msg::export_exists}) {
     session.command("%FILEOPS");
     ASSERT_TRUE(session.shows("Export it"));
     session.press({"2", "Enter"});

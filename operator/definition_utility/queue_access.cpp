@@ -5,15 +5,12 @@
 namespace qel::definitions {
 namespace {
 
-// Counts as read.
-constexpr Result read_with_warning = 427;
-
 const Name& key_of(ByteView record) { return *record_in<Name>(record); }
 
 }  // namespace
 
 NodeName QueueAccess::resolve(const NodeName& node) const {
-  if (has_gap(node.raw())) throw Notice{shared_message::bad_node_name, {node.str()}};
+  if (has_gap(node.raw())) throw Notice{rc::bad_node_name, {node.str()}};
   return node_of(queue_, node);
 }
 
@@ -57,7 +54,8 @@ Outcome QueueAccess::read_and_hold(const NodeName& node, const Name& key, ByteSp
   const Result result =
       on_queue(node, [&](OpenQueue& open) { return open.read_for_update(bytes_of(key), record); });
   if (result == rc::no_such_key) return {Outcome::not_found, result};
-  if (result != rc::ok && result != read_with_warning) return {Outcome::hold_failed, result};
+  // A record that is held through another handle counts as read.
+  if (result != rc::ok && result != rc::record_held) return {Outcome::hold_failed, result};
   held_ = key;
   return {};
 }

@@ -3,67 +3,12 @@
 
 #include "operator/definition_utility/terms.h"
 #include "qel/log.h"
+#include "qel/oi/msg.h"
 
 namespace qel::oi {
 
 // The operation code of what a session does at its terminal.
 inline constexpr Operation terminal_work{103};
-
-// In VOM.MSG.
-namespace msg {
-inline constexpr Result call_failed = 602;
-inline constexpr Result queue_not_closed = 603;
-inline constexpr Result attribute_not_set = 607;
-inline constexpr Result cursor_not_set = 608;
-inline constexpr Result field_not_bound = 609;
-inline constexpr Result variable_not_bound = 611;
-inline constexpr Result field_beyond_data = 613;
-inline constexpr Result variable_not_deleted = 614;
-inline constexpr Result cannot_begin = 617;
-inline constexpr Result library_failed = 618;
-inline constexpr Result log_not_opened = 621;
-inline constexpr Result log_not_written = 622;
-inline constexpr Result no_message_file = 623;
-inline constexpr Result text_not_found = 624;
-inline constexpr Result index_field_missing = 626;
-inline constexpr Result queue_not_opened = 627;
-inline constexpr Result panel_request_failed = 628;
-inline constexpr Result panel_not_loaded = 630;
-inline constexpr Result definition_not_read = 633;
-inline constexpr Result data_record_not_read = 634;
-inline constexpr Result no_answer = 635;
-inline constexpr Result input_not_sent = 636;
-inline constexpr Result session_not_found = 637;
-inline constexpr Result start_failed = 638;
-inline constexpr Result panel_data_too_short = 640;
-inline constexpr Result exchange_failed = 644;
-inline constexpr Result data_definition_unusable = 645;
-inline constexpr Result no_data_definition = 646;
-inline constexpr Result data_definition_unreadable = 647;
-inline constexpr Result panel_failed = 685;
-inline constexpr Result panel_damaged = 686;
-inline constexpr Result no_panel = 687;
-inline constexpr Result panel_table_unreadable = 688;
-inline constexpr Result no_view = 689;
-inline constexpr Result view_unreadable = 690;
-inline constexpr Result view_refused = 691;
-inline constexpr Result home_view_refused = 692;
-inline constexpr Result no_help_index = 693;
-inline constexpr Result no_extended_help = 694;
-inline constexpr Result bad_refresh_interval = 695;
-inline constexpr Result no_alerts = 696;
-inline constexpr Result node_stop_asked = 697;
-inline constexpr Result window_line = 861;
-inline constexpr Result code_page_not_set = 865;
-inline constexpr Result starter_failed = 866;
-inline constexpr Result session_did_not_end = 867;
-inline constexpr Result bad_answer = 869;
-inline constexpr Result bad_field_type = 870;
-inline constexpr Result reply_failed = 872;
-inline constexpr Result start_not_done = 1030;
-inline constexpr Result file_missing = 1046;
-inline constexpr Result password_expires = 1249;
-}  // namespace msg
 
 // In the file of insert texts.
 namespace term {

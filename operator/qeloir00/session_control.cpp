@@ -82,7 +82,7 @@ Result SessionControl::create(DirectoryEntry& entry, std::uint32_t process) {
   block.wake_up_handle = 0;
   block.process = process;
   if (has_its_files(block)) return rc::ok;
-  log_failed_start(entry, msg::file_missing);
+  log_failed_start(entry, rc::file_missing);
   QEL_PURGE_CB(&entry);
   return msg::start_not_done;
 }

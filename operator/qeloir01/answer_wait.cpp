@@ -53,7 +53,7 @@ void send_and_receive(SessionContext& context) {
   trace_if_on(context, Note::sending, {destination});
   OpenInput input(context);
   if (const Result failure = SENDMSG(context, &input))
-    fail(context, msg::exchange_failed, {destination, decimal(failure)});
+    fail(context, rc::screen_not_exchanged, {destination, decimal(failure)});
   trace_if_on(context, Note::awaiting_answer, {destination});
 
   const Result result = await_answer(context, input);
@@ -66,7 +66,7 @@ void send_and_receive(SessionContext& context) {
   }
   if (result != rc::ok) {
     log(context, MessageType::screen_input, msg::no_answer, {destination, decimal(result)});
-    fail(context, msg::exchange_failed, {destination, decimal(result)});
+    fail(context, rc::screen_not_exchanged, {destination, decimal(result)});
   }
   Conversation& conversation = context.conversation;
   conversation.answer = read_answer(context, std::move(message));

@@ -84,7 +84,7 @@ std::optional<Name> log_on(SessionContext& context) {
       context.variables.message = "";
       if (result != rc::ok) {
         show_notice(context, panel::information,
-                    message_text(context, msg::password_expires, {decimal(block.reason)}));
+                    message_text(context, rc::password_expires, {decimal(block.reason)}));
         context.block.flags.clear(SessionFlag::alerts_waiting);
       }
       set_user(context, user.view());

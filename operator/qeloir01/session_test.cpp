@@ -412,7 +412,7 @@ TEST_F(ExchangeTest, SurvivesBadAnswers) {
       answer(std::move(input), rc::ok);
     });
   }
-  answers_with(msg::exchange_failed, [&] { refuse(std::move(input), rc::not_served); });
+  answers_with(rc::screen_not_exchanged, [&] { refuse(std::move(input), rc::not_served); });
 
   // Shorter and then longer panel data than the definition's.
   for (const std::size_t length : {2, 4000}) {
@@ -478,7 +478,7 @@ TEST_F(LogonTest, LogsOnAndChecksEveryView) {
   ASSERT_TRUE(session.shows_message(rc::not_served) && session.fill_in("User ID", "anna"));
   session.press({"Enter"});
   serves(SecurityFunction::log_on, rc::password_expires_soon);
-  ASSERT_TRUE(session.shows_message(msg::password_expires));
+  ASSERT_TRUE(session.shows_message(rc::password_expires));
   session.press({"Enter"});
   EXPECT_THAT(serves(SecurityFunction::check_access, rc::ok), HasSubstr("VQELIRV04"));
 

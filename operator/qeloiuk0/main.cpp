@@ -64,7 +64,7 @@ class KeySetUtility : public DefinitionUtilityOf<KeySetPanel> {
       record.labels[key] = panel.labels[key].view();
       record.descriptions[key] = panel.descriptions[key].view();
     }
-    if (!legend_fits(record)) throw Notice{rc::legend_too_wide, {}, profile.name_field};
+    if (!legend_fits(record)) throw Notice{msg::legend_too_wide, {}, profile.name_field};
     return std::string(as_text(bytes_of(record)));
   }
 
@@ -86,14 +86,14 @@ class KeySetUtility : public DefinitionUtilityOf<KeySetPanel> {
       throw Notice{message, {column.term}, column.field, row};
     };
     for (const Column& column : {command, label, description}) {
-      refuse_if(begins_blank(column.text) && !is_blank(column.text), rc::entry_missing, column);
+      refuse_if(begins_blank(column.text) && !is_blank(column.text), msg::entry_missing, column);
     }
     for (const Column& column : {label, command})
-      refuse_if(has_gap(column.text), rc::entry_has_blank, column);
+      refuse_if(has_gap(column.text), msg::entry_has_blank, column);
     const bool used = !is_blank(command.text);
-    refuse_if(used && is_blank(description.text), rc::entry_missing, description);
-    refuse_if(!used && !is_blank(description.text), rc::entry_missing, command);
-    refuse_if(!used && !is_blank(label.text), rc::entry_not_allowed, label);
+    refuse_if(used && is_blank(description.text), msg::entry_missing, description);
+    refuse_if(!used && !is_blank(description.text), msg::entry_missing, command);
+    refuse_if(!used && !is_blank(label.text), msg::entry_not_allowed, label);
   }
 
   void lay_out(Layout& report) const override {

@@ -4,6 +4,7 @@
 #include "operator/qeloiuv0/qeloiuv0_screens.h"
 #include "platform/dialog/formats/panel.h"
 #include "platform/files/paths.h"
+#include "qel/definitions/view_label.h"
 #include "qel/nls.h"
 #include "qel/security.h"
 
@@ -15,33 +16,7 @@ constexpr CommandWord commands[] = {{"%STABUT", Command::to_panel_tables}, {"%KE
                                     {"%TINQUIR", Command::inquire},        {"%TADD", Command::add},
                                     {"%TCHANGE", Command::change}};
 
-namespace label {
-enum : std::uint16_t {
-  title = 439,
-  name,
-  node,
-  description,
-  panel_table,
-  data_definition,
-  destination,
-  resource,
-  cursor_position,
-  cursor_field,
-  cursor_row,
-  user_options,
-  beeps,
-  kind,
-  process_panel,
-  create_buffer,
-  command_entry,
-  secured,
-  refresh,
-  menu,
-  application,
-  yes,
-  no,
-};
-}
+namespace label = view_label;
 
 constexpr UtilityProfile profile{.resource = "QELOIUV0.QELNODE",
                                  .view = utility_view::views,
@@ -134,20 +109,20 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
     panel.kind = static_cast<char>(kind);
     check_references(purpose);
     if (panel.name[0] == '%')
-      throw Notice{rc::entry_begins_with_percent, {term::view_name}, profile.name_field};
+      throw Notice{msg::entry_begins_with_percent, {term::view_name}, profile.name_field};
     require_name(panel.name.raw(), term::view_name, profile.name_field);
     if (is_blank(panel.description.raw()))
-      throw Notice{rc::entry_missing, {term::description}, screen::QELOIDV0::field::VIEWDESC};
+      throw Notice{msg::entry_missing, {term::description}, screen::QELOIDV0::field::VIEWDESC};
     check_destination();
     check_options();
     check_cursor();
-    if (panel.refresh_seconds < 0) throw Notice{rc::bad_refresh_rate, {}, screen::QELOIDV0::field::VIEWREFR};
+    if (panel.refresh_seconds < 0) throw Notice{msg::bad_refresh_rate, {}, screen::QELOIDV0::field::VIEWREFR};
     if (panel.beeps < 0 || panel.beeps > most_beeps)
-      throw Notice{rc::too_many_beeps, {}, screen::QELOIDV0::field::VIEWBEEP};
+      throw Notice{msg::too_many_beeps, {}, screen::QELOIDV0::field::VIEWBEEP};
     if (menu())
       require_blank(panel.user_options.raw(), term::user_options, screen::QELOIDV0::field::VIEWUSR1);
     if (begins_blank(panel.resource.raw()) && !is_blank(panel.resource.raw())) {
-      throw Notice{rc::entry_missing, {term::view_resource}, screen::QELOIDV0::field::VIEWVRES};
+      throw Notice{msg::entry_missing, {term::view_resource}, screen::QELOIDV0::field::VIEWVRES};
     }
     ViewRecord record{.kind = kind};
     copy_fields(panel, record);
@@ -157,7 +132,7 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
   bool menu() const { return panel.kind_choice == KindChoice::menu; }
 
   static void require_blank(std::string_view raw, std::uint16_t term, std::string_view field) {
-    if (!is_blank(raw)) throw Notice{rc::entry_not_allowed, {term}, field};
+    if (!is_blank(raw)) throw Notice{msg::entry_not_allowed, {term}, field};
   }
 
   // The question about the data definition comes after that about the panel table has been settled.
@@ -165,7 +140,7 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
     const auto check = [&](const DefinitionQueue& queue, ByteView key, std::string_view question,
                            std::uint16_t term, std::string_view field) {
       if (answered_panel() == question) {
-        if (!entered() || panel.confirmation != go_on) throw Notice{rc::no_such_definition, {}, field};
+        if (!entered() || panel.confirmation != go_on) throw Notice{msg::no_such_definition, {}, field};
         return;
       }
       require_name(as_text(key.first(Name::size())), term, field);
@@ -211,11 +186,12 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
       header_.SDBPTBL = second_page;
       throw Notice{message, {term}, field};
     };
-    refuse_if(menu() && panel.process_panel != ' ', rc::entry_not_allowed, term::process_panel,
+    refuse_if(menu() && panel.process_panel != ' ', msg::entry_not_allowed, term::process_panel,
               process_field);
-    refuse_if(panel.process_panel == yes && panel.create_buffer != yes, rc::buffer_needed,
+    refuse_if(panel.process_panel == yes && panel.create_buffer != yes, msg::buffer_needed,
               term::create_buffer, buffer_field);
-    refuse_if(menu() && panel.create_buffer != ' ', rc::entry_not_allowed, term::create_buffer, buffer_field);
+    refuse_if(menu() && panel.create_buffer != ' ', msg::entry_not_allowed, term::create_buffer,
+              buffer_field);
   }
 
   void check_cursor() {
@@ -225,9 +201,9 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
       require_name(panel.cursor_field.raw(), term::cursor_field, screen::QELOIDV0::field::VIEWCFLD);
     }
     const auto check = [named](int value, int limit, std::uint16_t term, std::string_view field) {
-      if (!named && value != 0) throw Notice{rc::cursor_field_needed, {term}, field};
+      if (!named && value != 0) throw Notice{msg::cursor_field_needed, {term}, field};
       if (value < 0 || value >= limit)
-        throw Notice{rc::cursor_off_screen, {term, std::to_string(limit)}, field};
+        throw Notice{msg::cursor_off_screen, {term, std::to_string(limit)}, field};
     };
     check(panel.cursor_row, dialog::screen_rows, term::cursor_row, screen::QELOIDV0::field::VIEWCROW);
     check(panel.cursor_position, dialog::screen_columns, term::cursor_displacement,

@@ -58,7 +58,8 @@ class ViewDirectory : public PanelServer {
     if (chosen) output = {output.header};
     TemplateOptions layout = template_of<DirectoryPanel>().options();
     if (const Result failure = answer_screen(*input, output, &layout)) {
-      log(input->MSGTYPE, rc::screen_not_sent, {.inserts = {input->MSGSRC.str(), std::to_string(failure)}});
+      log(input->MSGTYPE, rc::screen_not_exchanged,
+          {.inserts = {input->MSGSRC.str(), std::to_string(failure)}});
     }
   }
 
@@ -86,7 +87,7 @@ class ViewDirectory : public PanelServer {
       if (const Result lost = open_views()) end(lost);
       return failure;
     }
-    if (found.empty()) return shared_message::nothing_found;
+    if (found.empty()) return rc::no_view_found;
 
     std::ranges::stable_sort(found, {}, [](const ViewRecord& view) { return view.description.raw(); });
     clear_list(screen);

@@ -16,8 +16,14 @@ constexpr std::size_t line_width = 80;
 // A line with its head.
 constexpr std::size_t longest_result_text = line_width - message_head_length;
 constexpr int highest_number = 9999;
+// A code without a text is any result.
+constexpr int highest_code = 65535;
 // The section of results that have no text, which is written to no file.
 constexpr std::string_view codes = "CODES";
+// The files that several programs' texts go to; any other section is a file of one program's texts.
+constexpr std::string_view shared_files[] = {"VOM", "INSERTS", "OPERATIONS", "QELCOMSG"};
+// What a namespace of the texts of a file calls their number: one more than the highest.
+constexpr std::string_view text_count = "count";
 
 std::string longer_than(std::size_t most) {
   return "the text is longer than " + std::to_string(most) + " characters";
@@ -91,8 +97,9 @@ Merger::Entry* Merger::add(Section* section, const std::string& space, const std
                            const std::string& line, const std::string& place) {
   int number = -1;
   const char* rest = std::from_chars(line.data(), line.data() + line.size(), number).ptr;
-  if (number < 0 || number > highest_number || *rest != ' ') {
-    complain(place, "expected a number up to " + std::to_string(highest_number) + ", a blank and a text");
+  const int highest = section ? highest_number : highest_code;
+  if (number < 0 || number > highest || *rest != ' ') {
+    complain(place, "expected a number up to " + std::to_string(highest) + ", a blank and a text");
     return nullptr;
   }
   std::string text = rest + 1;
@@ -139,6 +146,10 @@ void Merger::read(std::istream& input, const std::string& file) {
         complain(place, "expected [SECTION] or [SECTION namespace]");
       }
       in_section = true;
+      // Only a file of one program's texts has a count, which the program reads them by.
+      const bool own_file =
+          title != codes && std::ranges::find(shared_files, title) == std::end(shared_files);
+      if (!space.empty() && own_file) names_[space].files.try_emplace(title, place);
       section = title == codes ? nullptr : &sections_[title];
       group = title == codes ? "VOM" : title;
       last = nullptr;
@@ -165,6 +176,22 @@ void Merger::check() {
       complain(entry.place, longer_than(longest_operation_text));
   }
   for (const auto& [space, names] : names_) {
+    if (names.files.size() > 1) {
+      complain(names.files.rbegin()->second, "the texts of two files are named in " + space);
+    }
+    if (!names.files.empty() && names.by_name.contains(std::string(text_count))) {
+      complain(names.by_name.at(std::string(text_count)).place,
+               "the name count is that of the texts in " + space);
+    }
+    // A result that has a text is named beside it, and nowhere else.
+    for (const auto& [name, entry] : names.by_name) {
+      const auto text = sections_["VOM"].find(entry.number);
+      if (entry.group == "VOM" && entry.text.empty() && text != sections_["VOM"].end() &&
+          std::ranges::any_of(names.by_name, [](const auto& named) { return !named.second.text.empty(); })) {
+        complain(entry.place,
+                 "the result " + std::to_string(entry.number) + " has a text at " + text->second.place);
+      }
+    }
     for (const Set& set : names.sets) {
       if (names.by_name.contains(set.name))
         complain(set.place, "the set " + set.name + " is also a message's name");
@@ -221,6 +248,12 @@ std::map<std::string, std::string> Merger::headers() const {
       const Name& entry = names.by_name.at(*name);
       out << "inline constexpr " << (entry.group == "VOM" ? "qel::Result " : "std::uint16_t ") << *name
           << " = " << number << ";" << (entry.text.empty() ? "" : "  // " + entry.text) << '\n';
+    }
+    for (const auto& [title, place] : names.files) {
+      const Section& texts = sections_.at(title);
+      const int count = texts.empty() ? 0 : texts.rbegin()->first + 1;
+      out << (by_number.empty() ? "" : "\n") << "// The texts of the file are numbered below this.\n"
+          << "inline constexpr std::uint16_t " << text_count << " = " << count << ";\n";
     }
     for (const Set& set : names.sets) {
       out << "\ninline constexpr qel::ResultSet<" << set.members.size() << "> " << set.name << "{{{";

@@ -48,7 +48,7 @@ class Merger {
   struct Name {
     int number;
     std::string group;  // of numbers: "VOM" for results, with or without a text, else the section
-    std::string text;
+    std::string text;   // empty for a code
     std::string place;
   };
   struct Set {
@@ -59,6 +59,7 @@ class Merger {
   struct Names {
     std::map<std::string, Name> by_name;
     std::vector<Set> sets;
+    std::map<std::string, std::string> files;  // the titles of its sections of texts, by where one begins
   };
 
   Entry* add(Section* section, const std::string& space, const std::string& group, const std::string& line,

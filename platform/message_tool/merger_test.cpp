@@ -63,6 +63,10 @@ TEST(Names, ThatMeanTwoThingsFail) {
       {{"[VOM qel::rc]\nset few: gone 3-2\n"}, "gone is neither a result of qel::rc nor a range FIRST-LAST"},
       {{"[CODES qel::rc]\n7 Has a text.\n"}, "m1:2: a code has a name and no text"},
       {{"[VOM Qel]\n1 A.\n  H.\n"}, "m1:1: expected [SECTION] or [SECTION namespace]"},
+      {{"[VOM qel::rc]\n7 lost: A.\n  H.\n", "[VOM qel::x]\n8 gone: B.\n  H.\n[CODES qel::x]\n7 lost\n"},
+       "m2:5: the result 7 has a text at m1:2"},
+      {{"[QELAAA qel::x]\n1 A\n[QELBBB qel::x]\n1 B\n"}, "the texts of two files are named in qel::x"},
+      {{"[QELAAA qel::x]\n1 count: A\n"}, "the name count is that of the texts in qel::x"},
   };
   for (const Case& c : cases) {
     Merger merger;
@@ -74,6 +78,18 @@ TEST(Names, ThatMeanTwoThingsFail) {
     merger.check();
     EXPECT_THAT(merger.complaints(), testing::Contains(HasSubstr(c.complaint))) << c.sources[0];
   }
+}
+
+// A program reads the texts of its own file up to their count; the shared files have none.
+TEST(Names, OfAProgramsOwnFileComeWithTheirCount) {
+  const Merger merger = merged({"[QELXYZ qel::xyz::label]\n0 title: Report\n7 \"Total\"\n",
+                                "[QELCOMSG qel::xyz::shared]\n3 yes: Yes\n"});
+  ASSERT_THAT(merger.complaints(), IsEmpty());
+  const auto headers = merger.headers();
+  EXPECT_THAT(headers.at("qel/xyz/label.h"),
+              HasSubstr("inline constexpr std::uint16_t title = 0;  // Report\n"));
+  EXPECT_THAT(headers.at("qel/xyz/label.h"), HasSubstr("inline constexpr std::uint16_t count = 8;\n"));
+  EXPECT_THAT(headers.at("qel/xyz/shared.h"), testing::Not(HasSubstr("count")));
 }
 
 TEST(Names, OfTheSameNumberInTwoNamespacesMeanTwoThings) {
@@ -100,61 +116,10 @@ TEST(MergedFiles, KeepEveryTextByItsNumber) {
   EXPECT_GT(count, 1000);
 }
 
-// A result's number is written in its message file only. The files named here still type some by hand, until
-// their turn comes; the list only shrinks.
+// A result's number is written in its message file only.
 TEST(Sources, TypeNoResultNumberByHand) {
-  const std::set<std::string> not_yet{
-      "core/qelnls/configuration.cpp",
-      "include/qel/common.h",
-      "include/qel/control_block_utility.h",
-      "include/qel/edit_lists.h",
-      "include/qel/exceptions.h",
-      "include/qel/file_utility.h",
-      "include/qel/log_utilities.h",
-      "include/qel/nls.h",
-      "include/qel/printing.h",
-      "include/qel/queue_setup.h",
-      "include/qel/queues.h",
-      "include/qel/record_files.h",
-      "include/qel/routes.h",
-      "include/qel/screen.h",
-      "include/qel/security.h",
-      "include/qel/templates.h",
-      "logging/listing/listing_server.cpp",
-      "logging/log_file/log_file.h",
-      "logging/qelblr00/alert_forwarding.cpp",
-      "logging/qelblr00/entry.h",
-      "logging/qelstr00/main.cpp",
-      "logging/qelstr00/trace_files.cpp",
-      "logging/qelstuu0/trace_screen.cpp",
-      "node/qelcbr01/command.h",
-      "node/qelecr00/main.cpp",
-      "node/qelgbr00/device_services.h",
-      "node/qelgbr00/main.cpp",
-      "node/qelgbr00/parameters.cpp",
-      "node/qelrtr00/main.cpp",
-      "node/qelrtu01/main.cpp",
-      "node/route_requests/route_requests.h",
-      "operator/definition_utility/notices.h",
-      "operator/definition_utility/queue_access.cpp",
-      "operator/qeloilib/numbers.h",
-      "queues/qelfsu00/panels.h",
-      "queues/qelsurd0/panels.h",
-      "queues/qelsuuc0/main.cpp",
-      "queues/qeltqur0/panel.h",
-      "queues/qeltqur0/user_session.cpp",
-      "runtime/system/configuration/definitions.h",
-      "security/qelscub0/table_work.cpp",
-      "security/scenarios/terminal_test.cpp",
-      "security/table_copy/table_files.h",
-      "security/tables/tables.h",
-      "security/utility/messages.h",
-      "spool/qelpsr00/spool_file.h",
-      "spool/qelpsua0/job_screen.h",
-      "transport/common/results.h",
-  };
   const std::regex typed(R"(constexpr\s+(qel::)?Result\s+\w+\s*(=|\{)\s*[0-9])");
-  std::set<std::string> typing;
+  std::vector<std::string> typing;
   for (auto file = std::filesystem::recursive_directory_iterator(SOURCES);
        file != std::filesystem::recursive_directory_iterator(); ++file) {
     const std::string name = file->path().filename().string();
@@ -164,13 +129,9 @@ TEST(Sources, TypeNoResultNumberByHand) {
     const std::string text(std::istreambuf_iterator<char>(input), {});
     const std::string path = std::filesystem::relative(file->path(), SOURCES).generic_string();
     // This tool's tests show what it generates.
-    if (!path.starts_with("platform/message_tool/") && std::regex_search(text, typed)) typing.insert(path);
+    if (!path.starts_with("platform/message_tool/") && std::regex_search(text, typed)) typing.push_back(path);
   }
-  std::vector<std::string> new_ones, done;
-  std::ranges::set_difference(typing, not_yet, std::back_inserter(new_ones));
-  std::ranges::set_difference(not_yet, typing, std::back_inserter(done));
-  EXPECT_THAT(new_ones, IsEmpty()) << "name these results in their message files";
-  EXPECT_THAT(done, IsEmpty()) << "take these off the list";
+  EXPECT_THAT(typing, IsEmpty()) << "name these results in their message files";
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ Result copy_to(Work& work, const Text<32>& target) {
 
 // The record-file server would take a blank target for an expansion, and call that a success.
 Result copy(Work& work) {
-  return work.request.second_file.blank() ? rc::no_file_named : copy_to(work, work.request.second_file);
+  return work.request.second_file.blank() ? rc::bad_file_name : copy_to(work, work.request.second_file);
 }
 
 Result compress(Work& work) { return copy_to(work, work.request.file); }

@@ -144,7 +144,7 @@ Result FileScreen::main_panel() {
   }
   if (Text<8>(data.FILENAME.raw()).blank()) {
     header_.SDBCFLD = file_field;
-    return rc::no_file_named;
+    return rc::bad_file_name;
   }
   chosen_ = chosen_on(data);
 
@@ -169,7 +169,7 @@ Result FileScreen::copy_menu() {
   back_to_main();
   if (escaped() || !has_command()) return rc::ok;
   if (header_.SDBCMD == "%COMPRSS") {
-    return request({.function = Function::compress, .second_file = chosen_.file}, rc::file_compressed);
+    return request({.function = Function::compress, .second_file = chosen_.file}, msg::file_compressed);
   }
   if (header_.SDBCMD == "%EXPAND") return ask_for_sizes();
   if (header_.SDBCMD != "%COPY") return unknown_command();
@@ -203,7 +203,7 @@ Result FileScreen::expansion() {
   }
   return request(
       {.function = Function::expand, .second_file = "", .slots = data.SLOTS, .largest_record = data.LARGEST},
-      rc::file_expanded);
+      msg::file_expanded);
 }
 
 Result FileScreen::creation() {
@@ -211,7 +211,7 @@ Result FileScreen::creation() {
   if (escaped()) return rc::ok;
   const std::size_t organisation = data.ORGANIS - 1U, kind = data.KIND - 1U;
   std::string_view field_at_fault;
-  Result result = rc::bad_file_organisation;
+  Result result = msg::bad_file_organisation;
   if (organisation >= std::size(file_organisations)) {
     field_at_fault = organisation_field;
   } else if (kind >= std::size(file_kinds)) {
@@ -223,10 +223,10 @@ Result FileScreen::creation() {
                       .organisation = static_cast<std::uint16_t>(file_organisations[organisation].code),
                       .kind = FileKind(file_kinds[kind].code),
                       .fifth_value = data.USERVAL},
-                     rc::file_created);
+                     msg::file_created);
     if (result == rc::bad_argument) field_at_fault = data.SLOTS == 0 ? slots_field : largest_record_field;
   }
-  if (result == rc::file_created) return result;
+  if (result == msg::file_created) return result;
   // What was typed stays, for the operator to mend.
   ask_on(panel::creation);
   if (!field_at_fault.empty()) header_.SDBCFLD = field_at_fault;
@@ -236,7 +236,7 @@ Result FileScreen::creation() {
 Result FileScreen::clear_opens() {
   const MainPanel& data = back_to_main();
   if (escaped() || data.CONFIRM != "Y") return rc::ok;
-  return request({.function = Function::clear_opens}, rc::file_opens_cleared);
+  return request({.function = Function::clear_opens}, msg::file_opens_cleared);
 }
 
 // ---- The three lists ----
@@ -276,19 +276,19 @@ Result FileScreen::show_locks() {
   LockPanel& data = fresh<LockPanel>();
   clear_rows(data);
   if (count == FileLockEntry::whole_file) return say(rc::file_locked, {list.entries[0].holder.str()});
-  if (count > INT16_MAX) return rc::bad_lock_count;
+  if (count > INT16_MAX) return msg::bad_lock_count;
   for (std::size_t row = 0; row < count && row < lock_rows; ++row) set_row(data, row, &list.entries[row]);
-  return count == 0 ? rc::no_file_locks : rc::file_locks_listed;
+  return count == 0 ? msg::no_file_locks : msg::file_locks_listed;
 }
 
 Result FileScreen::lock_list() {
   LockPanel& data = keep<LockPanel>();
   if (header_.SDBCMD == "%RELFILE")
-    return request({.function = Function::release_file}, rc::file_lock_released);
+    return request({.function = Function::release_file}, msg::file_lock_released);
   if (header_.SDBCMD == "%RELALLR") {
     if (const Result failure = request({.function = Function::release_all_records}, rc::ok)) return failure;
     clear_rows(data);
-    return rc::record_locks_released;
+    return msg::record_locks_released;
   }
   if (header_.SDBCMD != "%RELAREC") return list_input(data, first_panel<LockPanel>);
   data.RECNUM = 0;
@@ -306,7 +306,7 @@ Result FileScreen::lock_to_release() {
     return failure;
   }
   remove_row(data, std::ranges::find(data.RECNUMS, figure<5>(number)) - data.RECNUMS.begin());
-  return say(rc::record_lock_released, {std::to_string(number)});
+  return say(msg::record_lock_released, {std::to_string(number)});
 }
 
 Result FileScreen::show_counters() {
@@ -315,7 +315,7 @@ Result FileScreen::show_counters() {
   CounterPanel& data = fresh<CounterPanel>();
   for (std::size_t i = 0; i < std::size(counter_fields); ++i)
     data.*counter_fields[i] = figure<5>(report.counters[i + 1]);
-  return rc::file_counters_shown;
+  return msg::file_counters_shown;
 }
 
 Result FileScreen::counters() {
@@ -332,7 +332,7 @@ Result FileScreen::counter_reset() {
   if (escaped() || data.RESET != reset_confirmed) return rc::ok;
   if (const Result failure = request({.function = Function::reset_counters}, rc::ok)) return failure;
   for (const auto counter : counter_fields) data.*counter = figure<5>(0);
-  return rc::file_counters_reset;
+  return msg::file_counters_reset;
 }
 
 Result FileScreen::show_space() {
@@ -351,16 +351,16 @@ Result FileScreen::show_space() {
 
   const FileProperty* organisation =
       find_property(file_organisations, &FileProperty::code, head.organisation.get());
-  if (!organisation) return rc::bad_file_organisation;
+  if (!organisation) return msg::bad_file_organisation;
   data.ORGANIS[0] = organisation->letter;
   const FileProperty* kind = find_property(file_kinds, &FileProperty::code, head.kind.get());
-  if (!kind) return rc::bad_file_kind;
+  if (!kind) return msg::bad_file_kind;
   data.KIND[0] = kind->letter;
   for (std::uint16_t row = 0; row < runs && row < free_run_rows; ++row) {
     data.RUNNUMS[row] = row + 1;
     data.RUNSIZES[row] = figure<10>(report.run_sizes[row]);
   }
-  return rc::file_space_shown;
+  return msg::file_space_shown;
 }
 
 Result FileScreen::space() { return list_input(keep<SpacePanel>(), panel::free_runs); }
@@ -378,7 +378,7 @@ Result FileScreen::print_panel() {
   if (data_name == CounterPanel::name) return print_list<CounterPanel>();
   if (data_name == SpacePanel::name) return print_list<SpacePanel>();
   fresh<MainPanel>().flags.set(PanelFlag::enter_stays_in_session);
-  return escaped() ? rc::ok : say(rc::nothing_to_print, {data_name.str()});
+  return escaped() ? rc::ok : say(msg::nothing_to_print, {data_name.str()});
 }
 
 // ---- Messages and requests ----

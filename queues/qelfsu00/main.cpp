@@ -23,7 +23,7 @@ class FileUtility : public PanelServer {
     const LogDetails details{.origin = input->MSGSRC.view(), .destination = input->MSGDST.view()};
     FileScreen screen(*this, data);
     const std::optional<ScreenOutput> output = screen.serve();
-    if (!output) return log(MessageType::screen_input, rc::unknown_file_panel, details);
+    if (!output) return log(MessageType::screen_input, msg::unknown_file_panel, details);
     if (const Result failure = answer_screen(*input, *output)) log(screen_output, failure, details);
   }
 

@@ -3,34 +3,11 @@
 #pragma once
 
 #include "qel/file_utility.h"
+#include "qel/queues/msg.h"
 #include "qel/screen.h"
 #include "queues/qelfsu00/qelfsu00_screens.h"
 
 namespace qel {
-
-namespace rc {
-inline constexpr Result bad_file_organisation = 1900;
-inline constexpr Result unknown_file_panel = 1901;
-inline constexpr Result file_expanded = 1902;
-inline constexpr Result file_counters_reset = 1903;
-inline constexpr Result bad_file_kind = 1904;
-inline constexpr Result bad_lock_count = 1905;
-inline constexpr Result file_created = 1906;
-inline constexpr Result file_lock_released = 1907;
-inline constexpr Result file_copied = 1908;
-inline constexpr Result file_compressed = 1909;
-inline constexpr Result file_locks_listed = 1910;
-inline constexpr Result record_locks_released = 1911;
-inline constexpr Result record_lock_released = 1912;
-inline constexpr Result file_counters_shown = 1913;
-inline constexpr Result file_opens_cleared = 1914;
-inline constexpr Result file_space_shown = 1915;
-inline constexpr Result no_file_locks = 1916;
-inline constexpr Result file_counters_printed = 1920;
-inline constexpr Result nothing_to_print = 1921;
-inline constexpr Result file_locks_printed = 1922;
-inline constexpr Result file_space_printed = 1923;
-}  // namespace rc
 
 namespace queues {
 

@@ -24,9 +24,9 @@ struct Form {
   std::uint16_t number, title;
   Result printed;
 };
-constexpr Form lock_form{1, text::lock_title, rc::file_locks_printed};
-constexpr Form counter_form{2, text::counter_title, rc::file_counters_printed};
-constexpr Form space_form{3, text::space_title, rc::file_space_printed};
+constexpr Form lock_form{1, text::lock_title, msg::file_locks_printed};
+constexpr Form counter_form{2, text::counter_title, msg::file_counters_printed};
+constexpr Form space_form{3, text::space_title, msg::file_space_printed};
 
 const ReportTexts& texts() {
   static const ReportTexts loaded(make_path(locate_segment<NodeSegment>()->directory.view(), "QELFSU01.MSG"),
@@ -82,8 +82,8 @@ Result print_report(const Resource& self, const SpacePanel& panel) {
   // A log file is described like a trace file.
   const FileProperty* kind =
       find_property(file_kinds, &FileProperty::letter, panel.KIND[0] == 'L' ? 'T' : panel.KIND[0]);
-  if (!organisation) return rc::bad_file_organisation;
-  if (!kind) return rc::bad_file_kind;
+  if (!organisation) return msg::bad_file_organisation;
+  if (!kind) return msg::bad_file_kind;
 
   constexpr std::uint16_t number_column = 12, size_column = 44;
   Layout body;

@@ -25,23 +25,23 @@ TEST_F(FileSession, AnOperatorCreatesAFileFreesARecordExpandsItAndPrintsItsSpace
   EXPECT_THAT(session.text_before(session.cursor()), testing::HasSubstr("Largest record, in bytes"));
   session.type("20");
   session.press({"Enter"});
-  ASSERT_TRUE(session.shows_message(rc::file_created));
+  ASSERT_TRUE(session.shows_message(queues::msg::file_created));
 
   const RecordFile file("parts.vqf", self.name());
   StoredRecord record{.key = "BOLT", .data = "data"};
   ASSERT_EQ(file.add(record), rc::ok);
   ASSERT_EQ(file.read(record, FileOption::lock), rc::ok);
   session.command("%FLLOCKS");
-  ASSERT_TRUE(session.shows_message(rc::file_locks_listed));
+  ASSERT_TRUE(session.shows_message(queues::msg::file_locks_listed));
   EXPECT_NE(session.line_with("BOLT").find(self.name()), std::string::npos);
   session.command("%RELAREC");
   ASSERT_TRUE(session.fill_in("Record number", "1"));
   session.press({"Enter"});
-  ASSERT_TRUE(session.shows_message(rc::record_lock_released));
+  ASSERT_TRUE(session.shows_message(queues::msg::record_lock_released));
 
   session.press({"F2"});
   session.command("%FLSTATS");
-  ASSERT_TRUE(session.shows_message(rc::file_counters_shown));
+  ASSERT_TRUE(session.shows_message(queues::msg::file_counters_shown));
   EXPECT_TRUE(session.line_with("Add a record").ends_with(" 1"));
 
   session.press({"F2"});
@@ -50,11 +50,11 @@ TEST_F(FileSession, AnOperatorCreatesAFileFreesARecordExpandsItAndPrintsItsSpace
   session.command("%EXPAND");
   ASSERT_TRUE(session.fill_in("Slots", "9"));
   session.press({"Enter"});
-  ASSERT_TRUE(session.shows_message(rc::file_expanded));
+  ASSERT_TRUE(session.shows_message(queues::msg::file_expanded));
   EXPECT_EQ(file.read(record), rc::ok);
 
   session.command("%FLSPACE");
-  ASSERT_TRUE(session.shows_message(rc::file_space_shown));
+  ASSERT_TRUE(session.shows_message(queues::msg::file_space_shown));
   session.press({"Enter"});
   ASSERT_TRUE(session.shows("Free run"));
   session.press({"Escape"});
@@ -62,7 +62,7 @@ TEST_F(FileSession, AnOperatorCreatesAFileFreesARecordExpandsItAndPrintsItsSpace
   session.command("%PRINT");
   ASSERT_TRUE(session.fill_in("Printer", first_printer));
   session.press({"Enter"});
-  ASSERT_TRUE(session.shows_message(rc::file_space_printed));
+  ASSERT_TRUE(session.shows_message(queues::msg::file_space_printed));
   EXPECT_TRUE(eventually([this] { return printed().find("Control blocks") != std::string::npos; }));
 }
 

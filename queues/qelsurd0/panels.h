@@ -2,19 +2,10 @@
 #pragma once
 
 #include "qel/queue_definition.h"
+#include "qel/queues/msg.h"
 #include "qel/screen.h"
 #include "queues/qelsurd0/qelsurd0_screens.h"
 #include "queues/qelsurd0/stock_screens.h"
-
-namespace qel::rc {
-inline constexpr Result erase_needs_primary_key = 410;
-inline constexpr Result entries_cannot_change = 1536;
-inline constexpr Result queue_was_reset = 1556;
-inline constexpr Result bad_entry_number = 1557;
-inline constexpr Result no_views_for_queue = 1558;
-inline constexpr Result not_a_record_view = 1564;
-inline constexpr Result view_list_full = 1566;
-}  // namespace qel::rc
 
 namespace qel::queues {
 

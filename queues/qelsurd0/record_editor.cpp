@@ -66,7 +66,7 @@ Result RecordEditor::on_keyed_queue(Command command, RecordChoice& choice, ByteS
   if (std::exchange(holding_, false)) queue_->release();
   use_key(0);
   if (command == Command::add) return queue_->add(record);
-  if (command == Command::erase && !choice.key_name.blank()) return rc::erase_needs_primary_key;
+  if (command == Command::erase && !choice.key_name.blank()) return msg::erase_needs_primary_key;
 
   const std::optional<std::size_t> key = key_named(definition_, choice.key_name);
   if (!key) return rc::no_such_index;
@@ -111,12 +111,12 @@ Result RecordEditor::hold(ByteView primary_key) {
 
 Result RecordEditor::on_plain_queue(Command command, RecordChoice& choice, ByteSpan record) {
   if (command == Command::add) return queue_->append(record);
-  if (command == Command::change) return rc::entries_cannot_change;
+  if (command == Command::change) return msg::entries_cannot_change;
 
   NumberField& field = *record_in<NumberField>(writable_bytes_of(choice.key));
   std::uint32_t number = number_in(field);
   if (command == Command::next && (field.blank() || (number != 0 && number == last_entry_))) ++number;
-  if (number == 0 || number > definition_.most_elements) return rc::bad_entry_number;
+  if (number == 0 || number > definition_.most_elements) return msg::bad_entry_number;
 
   if (const Result failure = lock()) return failure;
   if (command == Command::erase) return queue_->remove_entry(number);

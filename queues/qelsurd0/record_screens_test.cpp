@@ -84,7 +84,7 @@ TEST_F(RecordScreens, RecordsAreAddedReadChangedAndErased) {
   EXPECT_EQ(user.send("%CHANGE"), rc::item_changed) << "the second of those in its bin";
   EXPECT_EQ(user.next(), "407");
 
-  EXPECT_EQ(user.send("%ERASE"), rc::erase_needs_primary_key);
+  EXPECT_EQ(user.send("%ERASE"), msg::erase_needs_primary_key);
   EXPECT_EQ(user.on("B1", "%INQUIRE", "SHELF"), rc::no_such_index);
   EXPECT_EQ(user.on("PIN", "%ERASE"), rc::item_erased);
   EXPECT_EQ(user.send("%INQUIRE"), rc::no_such_key);
@@ -124,9 +124,9 @@ TEST_F(RecordScreens, EntriesOfAPlainQueueGoByNumber) {
   for (const char* expected : {"C", "B", "A", "407"}) EXPECT_EQ(user.next(), expected);
   EXPECT_EQ(user.panel.fixed.choice.key, "3");
   for (const char* number : {"0", "6", " 1", "1X", "-1", ""}) {
-    EXPECT_EQ(user.on(number, "%INQUIRE"), rc::bad_entry_number) << number;
+    EXPECT_EQ(user.on(number, "%INQUIRE"), msg::bad_entry_number) << number;
   }
-  EXPECT_EQ(user.on("1", "%CHANGE"), rc::entries_cannot_change);
+  EXPECT_EQ(user.on("1", "%CHANGE"), msg::entries_cannot_change);
   EXPECT_EQ(user.on("1", "%ERASE"), rc::item_erased);
   EXPECT_EQ(user.send("%INQUIRE"), rc::item_read);
   EXPECT_EQ(user.panel.part.number, "B");
@@ -139,7 +139,7 @@ TEST_F(RecordScreens, EntriesOfAPlainQueueGoByNumber) {
   test::ScreenUser<ResetPanel> reset(self, utility, reset_view);
   ASSERT_EQ(reset.enter(), rc::ok);
   reset.panel.RESNAME = "LINE.QELNODE";
-  EXPECT_EQ(reset.send("%RESET"), rc::queue_was_reset);
+  EXPECT_EQ(reset.send("%RESET"), msg::queue_was_reset);
   Part first;
   EXPECT_EQ(program.take_first(writable_bytes_of(first)), rc::end_of_queue);
 }
@@ -175,7 +175,7 @@ TEST_F(RecordScreens, TheViewsOfAQueueAreListedAndOneIsOpenedOnThatQueue) {
   test::ScreenUser<SelectionPanel> user(self, utility, selection_view);
   ASSERT_EQ(user.enter(), rc::ok);
   user.panel.RESNAME = "MANY.QELNODE";
-  EXPECT_EQ(user.send("%LIST"), rc::view_list_full);
+  EXPECT_EQ(user.send("%LIST"), msg::view_list_full);
   user.header.SDBCFLD = "AVIEWS";
   user.header.SDBCROW = 3;
   user.panel.AVIEWS.scroll.first_line = 90;
@@ -184,7 +184,7 @@ TEST_F(RecordScreens, TheViewsOfAQueueAreListedAndOneIsOpenedOnThatQueue) {
 
   user.header.SDBCFLD = "RESNAME";
   user.panel.RESNAME = "NONE.QELNODE";
-  EXPECT_EQ(user.send("%LIST"), rc::no_views_for_queue);
+  EXPECT_EQ(user.send("%LIST"), rc::no_view_found);
   EXPECT_EQ(user.send("%ADD"), rc::function_not_valid);
   EXPECT_EQ(user.send("", screen_key::escape), rc::ok);
   user.panel = {.RESNAME = stock, .VIEWNAME = "NOVIEW"};
@@ -201,7 +201,7 @@ TEST_F(RecordScreens, TheViewsOfAQueueAreListedAndOneIsOpenedOnThatQueue) {
   EXPECT_EQ(opened.panel.fixed.choice.queue, stock);
 
   EXPECT_EQ(test::ScreenUser<ResetPanel>(self, utility, selection_view).send("%LIST"), rc::bad_argument);
-  EXPECT_EQ(test::ScreenUser<ResetPanel>(self, utility, "V100").enter(), rc::not_a_record_view);
+  EXPECT_EQ(test::ScreenUser<ResetPanel>(self, utility, "V100").enter(), msg::not_a_record_view);
 }
 
 }  // namespace

@@ -113,9 +113,9 @@ Outcome RecordSession::serve(ScreenData& screen) {
   }
   if (kind == ScreenKind::unknown) {
     prepare_foreign(screen);
-    utility_.log(record_screens, rc::not_a_record_view);
+    utility_.log(record_screens, msg::not_a_record_view);
     editor_.reset();
-    return {rc::not_a_record_view};
+    return {msg::not_a_record_view};
   }
   if (screen.panel().size() < least_panel_length(kind)) return {rc::bad_argument};
 
@@ -171,12 +171,12 @@ Outcome RecordSession::execute(ScreenData& screen) {
   const Command command = command_in(screen.header);
   if (command == Command::invalid && screen.header.SDBCMD == selection_view) {
     // The session has come back because the chosen view could not be shown. Its next command is executed.
-    utility_.log(record_screens, rc::not_a_record_view);
+    utility_.log(record_screens, msg::not_a_record_view);
     editor_.reset();
     prepare(screen);
     last_selection_.reset();
     last_maintenance_.reset();
-    return {rc::not_a_record_view};
+    return {msg::not_a_record_view};
   }
   if (command == Command::invalid) {
     utility_.log(record_screens, rc::function_not_valid,
@@ -208,7 +208,7 @@ Result RecordSession::reset_queue(const RESNAME& name) const {
   if (const Result failure = describe_queue(utility_, name, definition)) return failure;
   OpenQueue queue(utility_.name(), name.view());
   const Result failure = queue.result() != rc::ok ? queue.result() : queue.reset();
-  return failure ? failure : rc::queue_was_reset;
+  return failure ? failure : msg::queue_was_reset;
 }
 
 Outcome RecordSession::select(Command command, ScreenData& screen) {
@@ -220,8 +220,8 @@ Outcome RecordSession::select(Command command, ScreenData& screen) {
   std::ranges::fill(panel.AVIEWS, "");
   panel.AVIEWS.scroll.first_line = 0;
   const std::size_t count = list_views(utility_, panel.RESNAME, panel.AVIEWS.lines);
-  if (count == 0) return {rc::no_views_for_queue};
-  return {count == panel.AVIEWS.size() ? rc::view_list_full : rc::ok};
+  if (count == 0) return {rc::no_view_found};
+  return {count == panel.AVIEWS.size() ? msg::view_list_full : rc::ok};
 }
 
 Outcome RecordSession::display(ScreenHeader& header, SelectionPanel& panel) {

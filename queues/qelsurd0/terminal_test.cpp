@@ -38,13 +38,13 @@ TEST_F(QueueScreens, AnOperatorEditsRecordsFreesOneThatIsHeldAndEmptiesTheQueue)
   ASSERT_TRUE(session.go_to("QELTQUV0", "Handle"));
   ASSERT_TRUE(session.fill_in("Queue . .", "stock.qelnode"));
   session.press({"F2"});
-  ASSERT_TRUE(session.shows_message(rc::users_listed));
+  ASSERT_TRUE(session.shows_message(msg::users_listed));
   session.press({"Tab"});
   ASSERT_TRUE(session.cursor_on("TESTER.NODEA"));
   session.press({"F5"});
-  ASSERT_TRUE(session.shows_message(rc::user_marked));
+  ASSERT_TRUE(session.shows_message(msg::user_marked));
   session.command("%CLOSETM");
-  ASSERT_TRUE(session.shows_message(rc::users_closed));
+  ASSERT_TRUE(session.shows_message(msg::users_closed));
 
   ASSERT_TRUE(session.go_to("STOCK", "Key value"));
   ASSERT_TRUE(session.fill_in("Key value", "bolt"));
@@ -56,7 +56,7 @@ TEST_F(QueueScreens, AnOperatorEditsRecordsFreesOneThatIsHeldAndEmptiesTheQueue)
   ASSERT_TRUE(session.go_to(reset_view, "erases every record"));
   ASSERT_TRUE(session.fill_in("Queue . .", "stock.qelnode"));
   session.command("%RESET");
-  EXPECT_TRUE(session.shows_message(rc::queue_was_reset));
+  EXPECT_TRUE(session.shows_message(msg::queue_was_reset));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::string_view view_name = screen::view::QELSUV19;
 constexpr std::uint16_t utility_title = 332;
-constexpr Result file_failure = 1000;
 
 using Panel = screen::QELSUD19;
 
@@ -33,7 +32,7 @@ std::vector<LogInsert> inserts_for(const MaintenanceRequest& answer, const Text<
     case rc::open_error:
     case rc::seek_error:
       return {four_digits(answer.detail), text(0)};
-    case file_failure:
+    case rc::file_open_failed:
     case rc::element_differs:
       return {text(0)};
     case rc::index_differs:

@@ -2,20 +2,8 @@
 #pragma once
 
 #include "qel/edit_lists.h"
+#include "qel/queues/msg.h"
 #include "qel/screen.h"
-
-namespace qel::rc {
-inline constexpr Result users_listed = 475;
-inline constexpr Result users_closed = 476;
-inline constexpr Result users_unlocked = 477;
-inline constexpr Result user_marked = 479;
-inline constexpr Result user_unmarked = 480;
-inline constexpr Result user_marks_cleared = 484;
-inline constexpr Result no_user_marked = 485;
-inline constexpr Result users_not_all_closed = 487;
-inline constexpr Result users_not_all_unlocked = 488;
-inline constexpr Result users_not_listed_yet = 489;
-}  // namespace qel::rc
 
 namespace qel::queues {
 

@@ -63,13 +63,13 @@ TEST_F(QueueUsers, ARecordThatIsNotLetGoIsFreedByTheOperatorOrByItsHoldersDeath)
   ASSERT_TRUE(holding.wait());
   EXPECT_EQ(hold_bolt(other), rc::element_held);
 
-  EXPECT_EQ(user.send("%LISTUAB"), rc::users_listed);
+  EXPECT_EQ(user.send("%LISTUAB"), msg::users_listed);
   EXPECT_EQ(user.panel.resources[1], "STUBBORN.NODEA");
   EXPECT_EQ(user.panel.nodes[1], "NODEA");
   EXPECT_EQ(user.panel.state, "10");
-  EXPECT_EQ(mark(1), rc::user_marked);
+  EXPECT_EQ(mark(1), msg::user_marked);
   EXPECT_EQ(shown(1), ">2");
-  EXPECT_EQ(user.send("%CLOSETM"), rc::users_closed);
+  EXPECT_EQ(user.send("%CLOSETM"), msg::users_closed);
   EXPECT_EQ(shown(1), "*5");
   EXPECT_EQ(hold_bolt(other), rc::ok);
   EXPECT_EQ(other.release(), rc::ok);
@@ -84,36 +84,36 @@ TEST_F(QueueUsers, ARecordThatIsNotLetGoIsFreedByTheOperatorOrByItsHoldersDeath)
 TEST_F(QueueUsers, MarksLastAcrossPagesAndEachLineShowsItsOwnOutcome) {
   for (int i = 0; i < 8; ++i) open();
   ASSERT_EQ(handles[7].lock(), rc::ok);
-  ASSERT_EQ(user.send("%LISTUAB"), rc::users_listed);
+  ASSERT_EQ(user.send("%LISTUAB"), msg::users_listed);
   EXPECT_EQ(user.panel.state, "11");
-  EXPECT_EQ(user.send("%UNLOCKT"), rc::no_user_marked);
-  for (const std::size_t line : {0, 1, 2}) EXPECT_EQ(mark(line), rc::user_marked);
-  EXPECT_EQ(mark(2), rc::user_unmarked);
+  EXPECT_EQ(user.send("%UNLOCKT"), msg::no_user_marked);
+  for (const std::size_t line : {0, 1, 2}) EXPECT_EQ(mark(line), msg::user_marked);
+  EXPECT_EQ(mark(2), msg::user_unmarked);
 
   for (int i = 0; i < 2; ++i) EXPECT_EQ(user.send("%FORWARD"), rc::ok);
   EXPECT_EQ(std::stoul(user.panel.handles[1].str(), nullptr, 16), handles[7].handle());
   EXPECT_EQ(mark(2), rc::cursor_not_on_a_line);
-  EXPECT_EQ(mark(1), rc::user_marked);
+  EXPECT_EQ(mark(1), msg::user_marked);
   handles[1].close();
-  EXPECT_EQ(user.send("%UNLOCKT"), rc::users_not_all_unlocked);
+  EXPECT_EQ(user.send("%UNLOCKT"), msg::users_not_all_unlocked);
   EXPECT_EQ(shown(1), "*1");
   EXPECT_EQ(handles[0].add(bytes_of(bolt)), rc::ok);
 
   EXPECT_EQ(user.send("%BACKWAR"), rc::ok);
   EXPECT_EQ(shown(0), "?1VOM0482");
   EXPECT_EQ(shown(1), "?5VOM0483");
-  EXPECT_EQ(user.send("%UNMARKT"), rc::user_marks_cleared);
+  EXPECT_EQ(user.send("%UNMARKT"), msg::user_marks_cleared);
   EXPECT_EQ(shown(0) + shown(2), "1VOM04821");
 }
 
 TEST_F(QueueUsers, ListsFromBeforeARestartOfTheUtilityAreNotFollowed) {
   open();
-  ASSERT_EQ(user.send("%LISTUAB"), rc::users_listed);
-  ASSERT_EQ(mark(0), rc::user_marked);
+  ASSERT_EQ(user.send("%LISTUAB"), msg::users_listed);
+  ASSERT_EQ(mark(0), msg::user_marked);
   test::kill_resource("QELTQUR0");
-  EXPECT_EQ(user.send("%CLOSETM"), rc::users_not_listed_yet);
+  EXPECT_EQ(user.send("%CLOSETM"), msg::users_not_listed_yet);
   EXPECT_TRUE(user.panel.resources[0].blank());
-  EXPECT_EQ(user.send("%LISTUAB"), rc::users_listed);
+  EXPECT_EQ(user.send("%LISTUAB"), msg::users_listed);
 
   EXPECT_EQ(user.send("%OTHER"), rc::command_not_known);
   user.panel.queue = "NO SUCH NAME";

@@ -20,8 +20,6 @@ constexpr std::string_view failed = "?";
 constexpr std::string_view closed = "5";
 constexpr std::string_view not_known = "6";
 
-constexpr Result user_gone = 418;
-
 std::string message_identifier(Result result) {
   char text[16];
   std::snprintf(text, sizeof text, "VOM%04d", result);
@@ -77,7 +75,7 @@ Result UserSession::list_users() {
   for (const QueueUser& user : std::span(list.users.get(), list.count)) table_->append(user);
   if (list.block) QEL_FREEMAIN(list.block);
   panel_.state = std::to_string(static_cast<int>(list.state.get()));
-  return rc::users_listed;
+  return msg::users_listed;
 }
 
 Result UserSession::toggle_mark(const Text<8>& cursor_field) {
@@ -86,20 +84,20 @@ Result UserSession::toggle_mark(const Text<8>& cursor_field) {
     if (cursor_field != "RSNAME" + std::to_string(line) || table_->resources[row].empty()) continue;
     const bool was_chosen = table_->marks[row] == mark::chosen;
     table_->marks.set(row, was_chosen ? mark::none : mark::chosen);
-    return was_chosen ? rc::user_unmarked : rc::user_marked;
+    return was_chosen ? msg::user_unmarked : msg::user_marked;
   }
   return rc::cursor_not_on_a_line;
 }
 
 Result UserSession::clear_marks() {
   for (std::size_t row = 0; row < table_->size(); ++row) table_->marks.set(row, mark::none);
-  return rc::user_marks_cleared;
+  return msg::user_marks_cleared;
 }
 
 Result UserSession::fix_marked(bool closing) {
   if (panel_.queue.blank()) return rc::bad_queue_name;
   const auto state = QueueState(std::atoi(panel_.state.str().c_str()));
-  if (state != QueueState::available && state != QueueState::locked) return rc::users_not_listed_yet;
+  if (state != QueueState::available && state != QueueState::locked) return msg::users_not_listed_yet;
 
   bool any_marked = false, all_fixed = true;
   for (std::size_t row = 0; row < table_->size(); ++row) {
@@ -107,9 +105,9 @@ Result UserSession::fix_marked(bool closing) {
     any_marked = true;
     all_fixed &= fix(row, closing);
   }
-  if (!any_marked) return rc::no_user_marked;
-  if (closing) return all_fixed ? rc::users_closed : rc::users_not_all_closed;
-  return all_fixed ? rc::users_unlocked : rc::users_not_all_unlocked;
+  if (!any_marked) return msg::no_user_marked;
+  if (closing) return all_fixed ? msg::users_closed : msg::users_not_all_closed;
+  return all_fixed ? msg::users_unlocked : msg::users_not_all_unlocked;
 }
 
 bool UserSession::fix(std::size_t row, bool closing) {
@@ -117,7 +115,7 @@ bool UserSession::fix(std::size_t row, bool closing) {
   QueueLockFix request{fix_for(user, closing), user};
   Call call = utility_.call(panel_.queue.view());
   Result result = QEL_TQ_FIXLOCK(&call, &request);
-  if (result == rc::queue_not_open || result == user_gone) result = rc::no_such_queue_user;
+  if (result == rc::queue_not_open || result == rc::queue_user_gone) result = rc::no_such_queue_user;
 
   const bool fixed = result == rc::ok;
   const bool is_closed = result == rc::no_such_queue_user || (fixed && closing);

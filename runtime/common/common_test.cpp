@@ -1,5 +1,6 @@
 #include "qel/common.h"
 
+#include "platform/messages/messages.h"
 #include "tests/support/support.h"
 
 namespace qel {
@@ -29,6 +30,16 @@ TEST(StartParameterParser, GivesEachKeywordItsValueOrItsStatus) {
       0, 0, 0, 0, rc::value_too_long, rc::empty_value, rc::keyword_without_equals, rc::keyword_absent};
   for (std::size_t i = 0; i < std::size(statuses); ++i) EXPECT_EQ(table[i].status, statuses[i]) << i;
   EXPECT_EQ(_START_PARM_PARSER(table, "N=\"abc", 6), rc::unclosed_quote);
+}
+
+// A table that asks for a type the parser does not know gets, for that keyword, the text of a request of an
+// unknown kind.
+TEST(StartParameterParser, AnswersAnUnknownTypeAsARequestOfAnUnknownKind) {
+  char value[9];
+  StartKeyword table[] = {{"K", ValueType{7}, 9, value}, {}};
+  _START_PARM_PARSER(table, "K=1", 3);
+  EXPECT_EQ(platform::result_text(table[0].status),
+            "VOM1020: The request is of a kind that the resource does not know.");
 }
 
 TEST(Paths, AreComposedFromConstantFields) {

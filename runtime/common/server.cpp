@@ -22,18 +22,12 @@ Start read_start(const MessageHeader& message) {
   return start;
 }
 
-namespace {
-
-constexpr std::uint16_t parameter_taken = 1978, parameter_refused = 1979;
-
-}  // namespace
-
 StartRemark StartRemark::taken(std::string_view keyword, std::int64_t value) {
-  return {parameter_taken, LogClass::information, {std::string(keyword), std::to_string(value)}};
+  return {rc::parameter_taken, LogClass::information, {std::string(keyword), std::to_string(value)}};
 }
 
 StartRemark StartRemark::refused(std::string_view keyword) {
-  return {parameter_refused, LogClass::error, {std::string(keyword)}};
+  return {rc::parameter_refused, LogClass::error, {std::string(keyword)}};
 }
 
 void StartRemark::log(const Resource& self, std::string_view origin) const {

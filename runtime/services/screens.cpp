@@ -108,7 +108,7 @@ Result QEL_SCRNOUT(ParameterBlock* block, const ScreenOutput* output) noexcept {
   if (local && result == rc::no_such_request) {
     DirectoryEntry* session = nullptr;
     const bool defined = QEL_SRCH_RD(block->target->name, Search::named, &session) == rc::ok;
-    return conclude(*block, defined ? rc::ok : rc::session_gone);
+    return conclude(*block, defined ? rc::ok : rc::unknown_body_kind);
   }
   return conclude(*block, result);
 }

@@ -17,7 +17,7 @@ class FileSender : public Server {
     const bool whole = decode_described(message) == rc::ok && message->body<CopyMasterRequest>();
     CopyMasterRequest request = whole ? *message->body<CopyMasterRequest>() : CopyMasterRequest();
     const std::optional<TableFile> file = copied_file(request.file.view());
-    request.result = file ? SC_SEND_TABLE_FILE(*this, *file, request.node) : file_not_sent;
+    request.result = file ? SC_SEND_TABLE_FILE(*this, *file, request.node) : msg::file_not_sent;
     if (const Result failure = send_copy_request(*this, message->MSGSRC, request)) end(failure);
   }
 };

@@ -1,29 +1,22 @@
 #include "security/qelscub0/table_work.h"
 
-#include "security/utility/messages.h"
+#include "qel/security/msg.h"
 
 namespace qel::security {
-namespace {
-
-constexpr Result first_transport_failure = 300, last_transport_failure = 339;
-constexpr Result queue_user_gone = 418;
-
-}  // namespace
 
 // A request that did not reach its partner is logged, and gets the one result for that.
 Result TableWork::if_unreached(Result result, Operation operation) const {
   const bool lost_handle = (operation.code == Operation(MessageType::tq_info).code ||
                             operation.code == Operation(MessageType::tq_count).code) &&
-                           (result == rc::queue_not_open || result == queue_user_gone);
-  const bool unreached =
-      result == rc::timed_out || (result >= first_transport_failure && result <= last_transport_failure);
+                           (result == rc::queue_not_open || result == rc::queue_user_gone);
+  const bool unreached = result == rc::timed_out || rc::transport_failures.contains(result);
   if (!unreached && !lost_handle) return result;
   SC_LOG_ERROR(self_, rc::security_table_unavailable, result, operation, name_);
   return rc::security_table_unavailable;
 }
 
 Result TableWork::logged(Result result, Operation operation) const {
-  if (result != rc::ok && result != rc::security_table_unavailable && result != no_file_name) {
+  if (result != rc::ok && result != rc::security_table_unavailable && result != rc::message_file_unreadable) {
     SC_LOG_ERROR(self_, result, 0, operation, name_);
   }
   return result;
@@ -49,8 +42,8 @@ Result TableWork::set_up(TableDescription& description) const {
 Result TableWork::set_up(SetupFunction function, std::int32_t records, TableDescription& description) const {
   const std::optional<TableDescription> wanted = describe_table(id_, function, records);
   if (wanted) return set_up(description = *wanted);
-  SC_LOG_ERROR(self_, no_file_name, 0, MessageType::table_init, name_);
-  return no_file_name;
+  SC_LOG_ERROR(self_, rc::message_file_unreadable, 0, MessageType::table_init, name_);
+  return rc::message_file_unreadable;
 }
 
 Result TableWork::create(std::int32_t records) const {

@@ -2,15 +2,14 @@
 #include <thread>
 
 #include "platform/files/paths.h"
+#include "qel/oi/msg.h"
 #include "qel/screen.h"
+#include "qel/security/msg.h"
 #include "security/testing/fixture.h"
-#include "security/utility/messages.h"
 #include "tests/session/session.h"
 
 namespace qel::security {
 namespace {
-
-constexpr Result view_refused = 691;
 
 class SecurityAtATerminal : public test::NodeTest {
  protected:
@@ -114,7 +113,7 @@ TEST_F(SecurityAtATerminal, FromAnEmptyNodeToARefusedView) {
     ASSERT_TRUE(ann.go_to("%MENU", "Main menu"));
   }
   ann.command("QELSCV07");
-  EXPECT_TRUE(ann.shows_message(view_refused));
+  EXPECT_TRUE(ann.shows_message(oi::msg::view_refused));
 }
 
 // The test stands in for the server, which refuses the entries but says that it reached the third.
@@ -164,7 +163,7 @@ TEST_F(SecurityAtATerminal, AMarkTakesAViewAway) {
   ASSERT_TRUE(ann.shows_message(msg::changed));
   EXPECT_TRUE(ann.line_with("About LOGS").ends_with(" N")) << ann.screen();
   ann.command("LOGS");
-  EXPECT_TRUE(ann.shows_message(view_refused));
+  EXPECT_TRUE(ann.shows_message(oi::msg::view_refused));
 }
 
 TEST_F(SecurityAtATerminal, AChangedPasswordLastsAndIsInNoFile) {

@@ -1,9 +1,9 @@
 // NODEA is the master, and NODEB a subsystem node.
 #include "platform/files/file.h"
 #include "platform/files/paths.h"
+#include "qel/security/msg.h"
 #include "security/table_copy/table_files.h"
 #include "security/testing/fixture.h"
-#include "security/utility/messages.h"
 #include "tests/network/network.h"
 #include "tests/session/session.h"
 
@@ -56,7 +56,7 @@ TEST_F(TwoSecurityNodes, TheSecondEnforcesWhatIsCopiedToIt) {
     admin.command("%COPYMF");
     ASSERT_TRUE(admin.fill_in("Node that gets the copy", "NODEB"));
     admin.press({"Enter"});
-    ASSERT_TRUE(admin.shows_message(msg::tables_copied));
+    ASSERT_TRUE(admin.shows_message(rc::file_copied));
   }
   const std::string last_file = platform::lower_case(files_of(TableId::view_pointers).front().name.view());
   ASSERT_TRUE(test::eventually(
@@ -116,7 +116,7 @@ TEST_F(TwoSecurityNodes, OnlyTheTableFilesPassAndOnlyFromTheMastersUtilities) {
     return utility.take(forever).message->body<CopyMasterRequest>()->result;
   };
   const FileName users = files_of(TableId::users).front().name;
-  EXPECT_EQ(have_sent(users), file_not_sent);
+  EXPECT_EQ(have_sent(users), msg::file_not_sent);
   EXPECT_EQ(have_sent(pointers[0].name), rc::ok);
 
   ASSERT_TRUE(test::eventually([&] { return arrived(pointers[0].name.view()); }));

@@ -102,7 +102,7 @@ class SecuredNamesUtility : public ListUtility<SecuredNamesPanel> {
     close_tables();
     const Result result = SC_COPY_MASTER_FILES(*this, variant_.family, panel.copy_node, table_wait());
     open_tables();
-    return result == rc::ok ? msg::tables_copied : result;
+    return result == rc::ok ? rc::file_copied : result;
   }
 
   const SecuredNamesVariant& variant_;

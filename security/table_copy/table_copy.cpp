@@ -14,7 +14,7 @@ std::uint16_t representation_of(const NodeName& node) {
 
 Result define_like_master(const Resource& self, TableId table, const NodeName& node) {
   std::optional<TableDescription> description = describe_table(table, SetupFunction::remove);
-  if (!description) return no_file_name;
+  if (!description) return rc::message_file_unreadable;
   const RESNAME local_name = description->head.name;
   const Result removed = ask_setup(self, node, *description);
   if (removed != rc::ok && !is_absent_table(removed)) return removed;
@@ -45,7 +45,7 @@ Result have_master_send(const Resource& self, const TableFile& file, const NodeN
   if (taken.result != rc::ok) return taken.result;
   if (const Result failure = decode_described(taken.message)) return failure;
   const CopyMasterRequest* answer = taken.message->body<CopyMasterRequest>();
-  return answer && taken.message->MSGTYPE == MessageType::data ? answer->result.get() : file_not_sent;
+  return answer && taken.message->MSGTYPE == MessageType::data ? answer->result.get() : msg::file_not_sent;
 }
 
 Result fill_table(const Resource& self, TableId table, const NodeName& node, Timeout wait) {

@@ -46,13 +46,13 @@ bool copies_tables(const RESNAME& resource) {
 
 Result SC_SEND_TABLE_FILE(const Resource& self, const TableFile& table_file, const NodeName& node) {
   const auto file = platform::File::open(table_file.path, platform::OpenMode::read);
-  if (!file) return file_not_sent;
+  if (!file) return msg::file_not_sent;
   const RESNAME receiver = make_name(file_receiver, node.view());
   Chunk chunk;
   for (std::uint32_t sent = 0, restarts = 0;;) {
     const std::optional<std::size_t> length = file.read_at(sent, chunk.data.bytes);
     if (!length) {
-      if (++restarts > most_restarts) return file_not_sent;
+      if (++restarts > most_restarts) return msg::file_not_sent;
       sent = 0;
       continue;
     }

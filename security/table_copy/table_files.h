@@ -2,6 +2,7 @@
 // received this way.
 #pragma once
 
+#include "qel/security/msg.h"
 #include "security/tables/tables.h"
 
 namespace qel::security {
@@ -9,7 +10,6 @@ namespace qel::security {
 inline constexpr std::string_view file_sender = "QELSCMRD", file_receiver = "QELSCFXR";
 // The two utilities that copy tables to other nodes.
 inline constexpr std::string_view resource_list_utility = "QELSCMR0", view_list_utility = "QELSCMV0";
-inline constexpr Result file_not_sent = 1008;
 
 using FileName = Text<12>;
 

@@ -27,7 +27,6 @@ constexpr AlternateKeyDescription users_by_node{
 constexpr std::uint16_t first_file_name_label = 51;
 
 // The entries that name more than the number: their texts lie with the session and with the start parameters.
-constexpr Result password_expires_in = 1249, parameter_taken = 1978, parameter_refused = 1979;
 constexpr std::string_view log_parameter = "MLOG";
 
 std::size_t index_of(TableId table) { return static_cast<std::size_t>(table) - 1; }
@@ -70,14 +69,14 @@ Result ask_setup(const Resource& self, const NodeName& node, TableDescription& d
 void SC_LOG_ERROR(const Resource& self, Result message, Result number, Operation operation,
                   const RESNAME& about) {
   LogDetails details{.destination = about.view(), .number = number};
-  if (message == password_expires_in) {
+  if (message == rc::password_expires) {
     details.log_class = LogClass::warning;
     details.inserts = {std::to_string(static_cast<std::int16_t>(number))};
-  } else if (message == parameter_taken) {
+  } else if (message == rc::parameter_taken) {
     // No utility keeps a value of its own for the parameter.
     details.log_class = LogClass::information;
     details.inserts = {std::string(log_parameter), std::string()};
-  } else if (message == parameter_refused) {
+  } else if (message == rc::parameter_refused) {
     details.inserts = {std::string(log_parameter)};
   }
   self.log(operation, message, details);

@@ -31,7 +31,6 @@ inline constexpr Family view_family{
     TableId::view_sets,   TableId::views,           TableId::view_pointers, SecurityFunction::view_set,
     rc::no_such_view_set, rc::no_such_secured_view, &UserRecord::view_set,  &UserRecord::denied_views};
 
-inline constexpr Result no_file_name = 1055;
 inline constexpr Timeout usual_table_wait = 15'000;
 
 NodeName master_node();

@@ -6,9 +6,9 @@
 #include "qel/panel_data.h"
 #include "qel/panel_server.h"
 #include "qel/record_template.h"
+#include "qel/security/msg.h"
 #include "security/tables/tables.h"
 #include "security/utility/column.h"
-#include "security/utility/messages.h"
 
 namespace qel::security {
 

@@ -117,7 +117,7 @@ void PrintThread::settle(Jobs& jobs, const Job& printed, Result result) {
   const bool interrupted = result == rc::printing_interrupted;
   LogDetails details{.origin = printed.requester.view(), .destination = printer_.view()};
   if (interrupted) details.inserts = {printed.number.str()};
-  if (result == rc::spool_file_unreadable) details.inserts = {SpoolFile(printed.number).path()};
+  if (result == msg::spool_file_unreadable) details.inserts = {SpoolFile(printed.number).path()};
   self_.log(interrupted ? MessageType::spool : MessageType::print, result, details);
   if (held) jobs.rewrite(job, interrupted ? JobStatus::ready : JobStatus::in_error);
 }
@@ -137,7 +137,7 @@ Result PrintThread::print(const Job& job, PieceReader& reader) {
       if (!retry_.allow_another(failed)) return result;
       if (interrupted(job, retry_.period)) return rc::printing_interrupted;
       if (retry_.from_start && (reader.rewind() != rc::ok || reader.read(piece) != rc::ok)) {
-        return rc::spool_file_unreadable;
+        return msg::spool_file_unreadable;
       }
       open_on_printer = true;
       result = send(job, PrintState::repeated, piece);

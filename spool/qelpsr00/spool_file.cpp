@@ -49,22 +49,22 @@ PieceReader::PieceReader(const SpoolFile& file, std::uint32_t largest_piece)
 
 Result PieceReader::rewind() {
   offset_ = 0;
-  return read_length() == sizeof next_length_ ? rc::ok : rc::spool_file_unreadable;
+  return read_length() == sizeof next_length_ ? rc::ok : msg::spool_file_unreadable;
 }
 
 Result PieceReader::read(std::vector<std::byte>& piece) {
   piece.clear();
   const auto size = file_.size();
-  if (!size) return rc::spool_file_unreadable;
+  if (!size) return msg::spool_file_unreadable;
   if (offset_ + next_length_ > *size) {
     next_length_ = 0;
     return rc::ok;
   }
-  if (next_length_ > largest_piece_) return rc::spool_file_unreadable;
+  if (next_length_ > largest_piece_) return msg::spool_file_unreadable;
   piece.resize(next_length_);
-  if (!file_.read_exactly(offset_, piece)) return rc::spool_file_unreadable;
+  if (!file_.read_exactly(offset_, piece)) return msg::spool_file_unreadable;
   offset_ += piece.size();
-  return read_length() ? rc::ok : rc::spool_file_unreadable;
+  return read_length() ? rc::ok : msg::spool_file_unreadable;
 }
 
 // A length that is not all there counts as the end.

@@ -5,13 +5,10 @@
 #pragma once
 
 #include "platform/files/file.h"
+#include "qel/spool/msg.h"
 #include "spool/qelpsr00/job.h"
 
 namespace qel {
-
-namespace rc {
-inline constexpr Result spool_file_unreadable = 1228;
-}
 
 namespace spool {
 

@@ -102,12 +102,12 @@ Result JobScreen::start(UtilityOperation operation) {
   }
   if (panel.PSRSNM.blank()) {
     show_page({});
-    return rc::no_spool_resource_named;
+    return rc::bad_queue_name;
   }
   if (header.SDBPTBL == panel::QELPSUA2) return send(operation);
 
   const std::vector<std::size_t> lines = marked_lines();
-  if (lines.empty()) return rc::no_job_marked;
+  if (lines.empty()) return msg::no_job_marked;
   if (std::ranges::none_of(lines, [&](std::size_t line) { return panel.JOBSTAT[line] == JobStatus::open; })) {
     return send(operation);
   }

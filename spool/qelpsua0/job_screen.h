@@ -3,15 +3,11 @@
 #pragma once
 
 #include "qel/panel_server.h"
+#include "qel/spool/msg.h"
 #include "qel/spool_utility.h"
 #include "spool/qelpsua0/qelpsua0_screens.h"
 
 namespace qel {
-
-namespace rc {
-inline constexpr Result no_spool_resource_named = 206;
-inline constexpr Result no_job_marked = 512;
-}  // namespace rc
 
 namespace spool {
 

@@ -38,7 +38,7 @@ TEST_F(JobScreen, JobsArePagedMarkedRedirectedPrintedAndErased) {
   EXPECT_EQ(view.command("%DISPNXT"), rc::no_more_jobs);
   EXPECT_EQ(panel.JOBNUM[1], 9);
 
-  EXPECT_EQ(view.command("%PRINT"), rc::no_job_marked);
+  EXPECT_EQ(view.command("%PRINT"), spool::msg::no_job_marked);
   for (const std::uint16_t line : {2, 7, 65535}) EXPECT_EQ(mark(line), rc::cursor_not_on_a_line);
   EXPECT_EQ(mark(0, "PSRSNM"), rc::cursor_not_on_a_line);
   ASSERT_EQ(mark(1), rc::ok);
@@ -95,7 +95,7 @@ TEST_F(JobScreen, NavigationAndFailuresLeaveTheListAlone) {
   EXPECT_EQ(view.command("%ERASE"), rc::unknown_destination);
   EXPECT_EQ(marks(), ">");
   panel.PSRSNM = "";
-  EXPECT_EQ(view.command("%ERASE"), rc::no_spool_resource_named);
+  EXPECT_EQ(view.command("%ERASE"), rc::bad_queue_name);
   EXPECT_EQ(panel.JOBNUM[0], 0);
   view.header.SDBVIEW = "OTHER";
   EXPECT_EQ(view.command("%DISP1ST"), rc::wrong_view);

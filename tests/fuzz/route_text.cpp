@@ -18,7 +18,7 @@ void read_text(std::string_view text) {
     (void)key_of(entry, table);
     for (std::size_t index = 0; index < bad_name_results(table).size(); ++index) (void)name_in(entry, index);
     entries.push_back(entry);
-    return entries.size() < 1000 ? rc::ok : rc::too_many_routes;
+    return entries.size() < 1000 ? rc::ok : routes::msg::too_many_routes;
   });
 }
 

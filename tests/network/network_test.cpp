@@ -10,8 +10,8 @@
 #include "platform/core/node.h"
 #include "qel/queues.h"
 #include "qel/record_template.h"
+#include "qel/results.h"
 #include "qel/routes.h"
-#include "transport/common/results.h"
 
 namespace qel::test {
 namespace {

@@ -72,7 +72,7 @@ int print_report(const ReportOptions& options) {
                          .printer = printer.data(),
                          .spooler = spooler.data()};
   Call block = self.call(system_name::control_blocks, report_wait);
-  system::require(is_report(request.command) ? QEL_UTIL(&block, &request) : rc::command_not_served, "report");
+  system::require(is_report(request.command) ? QEL_UTIL(&block, &request) : rc::unknown_command, "report");
   std::cout << "The report has gone to " << (spooler.blank() ? printer : spooler).view() << ".\n";
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "qel/messaging.h"
-#include "transport/common/results.h"
+#include "qel/results.h"
 
 namespace qel::transport {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "transport/common/results.h"
+#include "qel/results.h"
 
 namespace qel::transport {
 

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 
 #include "logging/testing/support.h"
+#include "qel/results.h"
 #include "tests/network/network.h"
-#include "transport/common/results.h"
 #include "transport/qelnbr00/wire.h"
 
 namespace qel::transport {

@@ -6,21 +6,10 @@
 
 #include "qel/control_blocks.h"
 #include "qel/directory_notice.h"
+#include "qel/rc.h"
 #include "qel/record_files.h"
 
 namespace qel {
-namespace rc {
-inline constexpr Result name_has_other_kind = 939;
-inline constexpr Result adapter_missing = 1735;
-inline constexpr Result partner_missing = 1736;
-inline constexpr Result alias_target_missing = 1737;
-inline constexpr Result line_missing = 1738;
-inline constexpr Result owner_missing = 1739;
-inline constexpr Result coprocessor_differs = 1741;
-inline constexpr Result place_differs = 1743;
-inline constexpr Result kind_differs = 1746;
-}  // namespace rc
-
 namespace system {
 
 class Definition {

@@ -86,7 +86,7 @@ Result Command::check() {
   if (!from_file && body_.source != UtilitySource::live) return rc::source_not_served;
   if (!from_file && kind_->live_size == 0) return rc::command_not_for_kind;
   if (const Result failure = CBR_CHECK_REQ(body_)) return failure;
-  if (is_report(body_.command)) return rc::command_not_served;
+  if (is_report(body_.command)) return rc::unknown_command;
   if (body_.requester.blank()) body_.requester = message_.MSGSRC;
   if (!is(KindClass::control_block) && !is(KindClass::directory)) return rc::ok;
 
@@ -127,7 +127,7 @@ Result Command::run() {
     case stop:
       return command_resource();
     default:
-      return rc::command_not_served;
+      return rc::unknown_command;
   }
 }
 

@@ -62,7 +62,7 @@ std::int16_t CBR_MAP_KIND(std::uint16_t code, std::size_t& index) {
 
 Result CBR_CHECK_REQ(const ControlBlockCommand& command) {
   if (command.command < UtilityCommand::define || command.command > UtilityCommand::redefine)
-    return rc::command_not_served;
+    return rc::unknown_command;
   const bool has_filter = command.filter >= NameFilter::applications && command.filter <= NameFilter::all;
   return is_report(command.command) && !has_filter ? rc::bad_name_filter : rc::ok;
 }

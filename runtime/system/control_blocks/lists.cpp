@@ -130,7 +130,7 @@ Result send_list(const Resource& self, const MessageHeader& message, const ListR
 }
 
 Result check(const ListRequest& request) {
-  if (request.command.command != UtilityCommand::list) return rc::command_not_served;
+  if (request.command.command != UtilityCommand::list) return rc::unknown_command;
   if (request.command.source != UtilitySource::live_list) return rc::source_not_served;
   if (request.entries_per_block == 0 || request.entries_per_block < ListRequest::as_many_as_fit)
     return rc::bad_block_count;
