@@ -1,7 +1,10 @@
 // The frame of an operator utility (VARUVARI): a server behind panels. An operator session sends it screen
-// input, and it answers each input with the screen to show next.
+// input, and it answers each input with the screen to show next. A whole one, beside its screen file
+// qelhello.screens, which gives the panel's struct and names (docs/architecture.md shows both):
 //
-//   struct HelloPanel { qel::Text<20> name; qel::Flags<qel::PanelFlag> flags; qel::Bytes<2> reserved; };
+//   #include "operator/qelhello/qelhello_screens.h"  // made by the build from qelhello.screens
+//
+//   using HelloPanel = qel::screen::QELHELLO;
 //   enum class Word { clear };
 //   constexpr qel::CommandWord<Word> words[] = {{"%CLEAR", Word::clear}};
 //
@@ -12,7 +15,7 @@
 //     void serve_screen(qel::Message input) override {
 //       qel::Screen<HelloPanel> screen(*qel::screen_data(*input));
 //       if (qel::command_of(screen.header.SDBCMD, words) == Word::clear) screen.panel = {};
-//       qel::put_cursor(screen.header, "NAME");
+//       qel::put_cursor(screen.header, HelloPanel::field::NAME);
 //       qel::set_usual_flags(screen.panel.flags);
 //       show(*input, screen.output(qel::rc::ok));
 //     }

@@ -1,16 +1,23 @@
 #include "qel/panel_server.h"
 
+#include "qel/panel_data.h"
 #include "tests/node/screen_user.h"
 
 namespace qel::test {
 namespace {
 
-// The utility that the frame's header shows.
-struct HelloPanel {
-  Text<20> name;
-  Flags<PanelFlag> flags;
-  Bytes<2> reserved;
+// The utility that the frame's header shows, with the struct that its screen file would give.
+struct QELHELLO {
+  struct field {
+    static constexpr std::string_view NAME = "NAME";
+  };
+
+  Text<20> NAME;
+  screen::PanelFlags flags;
 };
+QEL_ASSERT_SIZE(QELHELLO, 24);
+
+using HelloPanel = QELHELLO;
 enum class Word { clear };
 constexpr CommandWord<Word> words[] = {{"%CLEAR", Word::clear}};
 
@@ -22,7 +29,7 @@ class Hello : public PanelServer {
   void serve_screen(Message input) override {
     Screen<HelloPanel> screen(*screen_data(*input));
     if (command_of(screen.header.SDBCMD, words) == Word::clear) screen.panel = {};
-    put_cursor(screen.header, "NAME");
+    put_cursor(screen.header, HelloPanel::field::NAME);
     set_usual_flags(screen.panel.flags);
     show(*input, screen.output(rc::ok));
   }
@@ -37,16 +44,18 @@ TEST_F(PanelFrame, TheHeadersUtilityTakesItsCommandsAndAnswersWithTheCursorAndTh
   ScreenUser<HelloPanel> user(self, "QELHELLO.QELNODE", "QELHELLO");
   user.header.SDBCFLD = "OTHER";
   user.header.SDBCROW = 3;
-  user.panel = {.name = "Kept", .flags = {PanelFlag::changed, PanelFlag::may_not_leave}};
+  user.panel.NAME = "Kept";
+  user.panel.flags = {PanelFlag::changed, PanelFlag::may_not_leave};
   ASSERT_EQ(user.send(""), rc::ok);
-  EXPECT_EQ(user.panel.name, "Kept");
+  EXPECT_EQ(user.panel.NAME, "Kept");
   EXPECT_EQ(user.answered.SDBCFLD, "NAME");
   EXPECT_EQ(user.answered.SDBCROW, 0);
-  EXPECT_EQ(user.panel.flags, Flags(PanelFlag::changed, PanelFlag::tell_of_leaving, PanelFlag::remove_panel));
+  EXPECT_EQ(user.panel.flags.bits,
+            Flags(PanelFlag::changed, PanelFlag::tell_of_leaving, PanelFlag::remove_panel));
 
   ASSERT_EQ(user.send("%CLEAR"), rc::ok);
-  EXPECT_TRUE(user.panel.name.blank());
-  EXPECT_EQ(user.panel.flags, Flags(PanelFlag::tell_of_leaving, PanelFlag::remove_panel));
+  EXPECT_TRUE(user.panel.NAME.blank());
+  EXPECT_EQ(user.panel.flags.bits, Flags(PanelFlag::tell_of_leaving, PanelFlag::remove_panel));
 }
 
 TEST(HeldCommand, GoesBackToItsPanelOnceAndThenHoldsNothing) {
