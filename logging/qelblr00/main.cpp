@@ -83,8 +83,8 @@ class BaseLogger : public Server {
   Result record_entry(Entry& entry) {
     const bool ordinary = entry.type == MessageType::log_entry,
                base_log = entry.type == MessageType::base_log;
-    if ((ordinary && entry.message == system::message::node_started) ||
-        (base_log && entry.operation == system::message::node_started)) {
+    if ((ordinary && entry.message == system::msg::node_started) ||
+        (base_log && entry.operation == system::msg::node_started)) {
       outlets_.node_has_started();
     }
     LogRecord record;

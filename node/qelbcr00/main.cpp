@@ -6,6 +6,7 @@
 #include "node/qelbcr00/pattern.h"
 #include "node/qelbcr00/relay_form.h"
 #include "node/qelbcr00/relay_rules.h"
+#include "qel/broadcast/msg.h"
 #include "qel/directory_notice.h"
 #include "qel/resource.h"
 #include "runtime/kernel/directory.h"
@@ -13,7 +14,6 @@
 namespace qel::broadcast {
 namespace {
 
-constexpr std::uint16_t scope_not_relayed = 288, scope_missing = 289;
 constexpr Flags<MessageFlag> arrival_bits{MessageFlag::from_other_node, MessageFlag::in_transit_bits};
 
 Scope scope_of(const MessageHeader& message) {
@@ -96,9 +96,9 @@ class BroadcastResource : public Server {
     if (scope == Scope::wide || scope == Scope::narrow) return next_nodes(network, scope, previous);
     if (scope == Scope::direct) return relayed ? std::vector<NodeName>() : partners_.neighbours();
     if (scope == Scope::none) {
-      note(scope_missing, broadcast);
+      note(msg::scope_missing, broadcast);
     } else if (scope != Scope::local && relayed && network.relaying && network.role() != Role::member) {
-      note(scope_not_relayed, broadcast);
+      note(msg::scope_not_relayed, broadcast);
     }
     return {};
   }

@@ -3,11 +3,11 @@
 #include "platform/files/file.h"
 #include "qel/common.h"
 #include "qel/resource.h"
+#include "qel/routes/msg.h"
 
 namespace qel::routes {
 namespace {
 
-constexpr std::uint16_t routes_stored = 5525;
 constexpr std::size_t longest_file_name = 32;
 
 class TextLoader : public Server {
@@ -23,7 +23,7 @@ class TextLoader : public Server {
   void on_started() override {
     const Result result = load();
     if (result == rc::ok) {
-      log(MessageType::start, routes_stored, {.log_class = LogClass::information});
+      log(MessageType::start, msg::routes_stored, {.log_class = LogClass::information});
     } else {
       log(MessageType::start, result);
     }

@@ -1,5 +1,7 @@
 #include "platform/message_tool/merger.h"
 
+#include "qel/rc.h"
+
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -114,6 +116,34 @@ TEST(MergedFiles, KeepEveryTextByItsNumber) {
     EXPECT_TRUE(merged[file].contains(line.substr(file.size() + 1))) << line;
   }
   EXPECT_GT(count, 1000);
+}
+
+// These numbers had two names each, one of which meant what the text does not say; the name that each has
+// now is the one whose meaning the caller shows.
+TEST(MergedFiles, ShowTheMeaningOfTheOneNameOfEachNumber) {
+  std::map<Result, std::string> texts;
+  std::ifstream input(std::string(MERGED) + "/VOM.MSG");
+  for (std::string line; std::getline(input, line);) {
+    const std::size_t head = line.find(": ");
+    if (head != std::string::npos) texts[static_cast<Result>(std::stoi(line))] = line.substr(head + 2);
+  }
+  const std::pair<Result, std::string_view> shown[] = {
+      {rc::bad_queue_name, "The name of the queue or resource is missing or not valid."},
+      {rc::bad_file_name, "The file name is missing or not valid."},
+      {rc::open_error, "Result %1 on opening the file %2."},
+      {rc::screen_not_exchanged, "The screen could not be exchanged with %1 (code %2)."},
+      {rc::file_open_failed, "The file could not be opened. %1"},
+      {rc::unknown_body_kind, "The request is of a kind that the resource does not know."},
+      {rc::password_expires, "You are logged on, but your password expires in %1 days."},
+      {rc::no_view_found, "No view was found."},
+      {rc::reply_buffer_too_small, "The buffer is too small for the result."},
+      {rc::unknown_command, "The command is not known."},
+      {rc::file_copied, "The file has been copied."},
+      {rc::unknown_function, "The request's function is not known to the resource."},
+      {rc::unusable_message, "The message is of a kind or form that its receiver cannot use."},
+  };
+  for (const auto& [result, text] : shown) EXPECT_EQ(texts[result], text) << result;
+  EXPECT_EQ(texts[rc::queue_user_gone], "") << "a code that no caller sees as a text";
 }
 
 // A result's number is written in its message file only.

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "qel/disk_queue.h"
+#include "qel/rc.h"
 #include "qel/record_files.h"
 #include "qel/resource.h"
 #include "runtime/kernel/bare_requests.h"
@@ -12,7 +13,6 @@ namespace qel::queues {
 namespace {
 
 constexpr std::string_view file_name = "qeldqf00.vqf";
-constexpr std::uint16_t file_not_opened = 1047;
 
 // Null for a record that holds no message.
 Message rebuild(const void* stored, std::uint16_t number) {
@@ -53,8 +53,8 @@ class DiskQueue : public Server {
   Result on_start(const Start&) override {
     const Result result = file().open();
     if (result != rc::ok) {
-      log(MessageType::start, file_not_opened,
-          {.number = file_not_opened, .inserts = {std::string(name()), std::string(file_name)}});
+      log(MessageType::start, rc::file_not_opened,
+          {.number = rc::file_not_opened, .inserts = {std::string(name()), std::string(file_name)}});
       serve_what_is_queued();
       return result;
     }

@@ -1,5 +1,6 @@
 // QELSUUB0, the operator utility for the two disk copies of a queue.
 #include "qel/panel_server.h"
+#include "qel/queues/msg.h"
 #include "queues/command_screen/command_screen.h"
 #include "queues/qelsuub0/qelsuub0_screens.h"
 #include "queues/service/serving.h"
@@ -19,16 +20,13 @@ struct Action {
   std::uint16_t done_message;
 };
 
-constexpr std::uint16_t copied_to_alternate = 1543, copied_to_primary = 1544;
-constexpr std::uint16_t primary_mark_cleared = 1551, alternate_mark_cleared = 1552;
-
 constexpr CommandWord<Action> commands[] = {
-    {"%COPYPAR", {CopyFunction::renew_alternate, copied_to_alternate}},
-    {"%COPYAPR", {CopyFunction::renew_primary, copied_to_primary}},
-    {"%COPYPA", {CopyFunction::copy_to_alternate, copied_to_alternate}},
-    {"%COPYAP", {CopyFunction::copy_to_primary, copied_to_primary}},
-    {"%RESETP", {CopyFunction::clear_primary_mark, primary_mark_cleared}},
-    {"%RESETA", {CopyFunction::clear_alternate_mark, alternate_mark_cleared}},
+    {"%COPYPAR", {CopyFunction::renew_alternate, msg::copied_to_alternate}},
+    {"%COPYAPR", {CopyFunction::renew_primary, msg::copied_to_primary}},
+    {"%COPYPA", {CopyFunction::copy_to_alternate, msg::copied_to_alternate}},
+    {"%COPYAP", {CopyFunction::copy_to_primary, msg::copied_to_primary}},
+    {"%RESETP", {CopyFunction::clear_primary_mark, msg::primary_mark_cleared}},
+    {"%RESETA", {CopyFunction::clear_alternate_mark, msg::alternate_mark_cleared}},
     {"%DISP", {CopyFunction::display, 0}},
 };
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "qel/queues/msg.h"
 #include "queues/qeltqr00/requests.h"
 #include "queues/service/queue_block.h"
 #include "queues/service/serving.h"
@@ -12,8 +13,6 @@ namespace qel::queues {
 namespace {
 
 using namespace services;
-
-constexpr std::uint16_t file_failure_message = 431;
 
 DirectoryEntry& addressed_queue(const MessageHeader& request) {
   DirectoryEntry* entry = find_queue_entry(request.MSGDST);
@@ -51,7 +50,7 @@ void QueueServer::serve_request(Message request) {
     return rc::ok;
   });
   if (!failure.path.empty()) {
-    log(request->MSGTYPE, file_failure_message,
+    log(request->MSGTYPE, msg::queue_file_failed,
         {.origin = request->MSGSRC.view(),
          .number = failure.result,
          .inserts = {failure.path, std::to_string(failure.reason)}});

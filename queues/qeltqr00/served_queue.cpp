@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "qel/queues/msg.h"
 #include "queues/service/definition_file.h"
 #include "queues/service/serving.h"
 #include "runtime/kernel/directory.h"
 
 namespace qel::queues {
 namespace {
-
-constexpr std::uint16_t copy_marked_message = 430;
 
 bool is_only_in_memory(const QueueDefinition& queue) { return !has_copy(queue, Copy::primary); }
 
@@ -104,7 +103,7 @@ void ServedQueue::store_marks() {
     stored.flags.set(mark);
     definitions.rewrite(stored);
     stored_flags_.set(mark);
-    server_.log(op::none, copy_marked_message,
+    server_.log(op::none, msg::copy_marked,
                 {.inserts = {path_of(queue, copy, FileRole::data), queue.name.str()}});
   }
 }

@@ -4,18 +4,10 @@
 #include <map>
 #include <vector>
 
+#include "qel/system/msg.h"
 #include "runtime/kernel/directory.h"
 
 namespace qel::system {
-
-namespace message {
-inline constexpr std::uint16_t ended_without_purge = 180;
-inline constexpr std::uint16_t not_launched = 181;
-inline constexpr std::uint16_t keeps_failing = 182;
-inline constexpr std::uint16_t did_not_stop = 183;
-inline constexpr std::uint16_t node_started = 191;
-inline constexpr std::uint16_t node_stopping = 192;
-}  // namespace message
 
 // The programs that `wanted` accepts, by start order. Those of one group start, and stop, side by side.
 template <class Test>

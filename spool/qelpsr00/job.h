@@ -1,6 +1,7 @@
 // A print job is a record of the job queue and a spool file.
 #pragma once
 
+#include "qel/spool/msg.h"
 #include "qel/spool_utility.h"
 #include "spool/common/print_data.h"
 
@@ -34,13 +35,5 @@ struct ControlRecord {
 };
 QEL_ASSERT_SIZE(ControlRecord, sizeof(Job));
 QEL_ASSERT_OFFSET(ControlRecord, last_number, 22);
-
-// What is logged about a job; each has its number as the insert.
-namespace message {
-inline constexpr std::uint16_t open_job_deleted = 518;
-inline constexpr std::uint16_t open_job_cut_short = 522;
-inline constexpr std::uint16_t empty_job_of_ended_requester = 4800;
-inline constexpr std::uint16_t job_of_ended_requester = 4801;
-}  // namespace message
 
 }  // namespace qel::spool

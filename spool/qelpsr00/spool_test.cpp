@@ -187,7 +187,7 @@ TEST_F(Spool, AfterAKillAJobPrintsFromItsStartAndAnOpenOneIsDeleted) {
   ASSERT_TRUE(wait_until_started("QELPSR00"));
   EXPECT_EQ(status_of(unfinished), none);
   EXPECT_FALSE(fs::exists(spool_file(unfinished)));
-  EXPECT_TRUE(gets_logged(self, message::open_job_deleted));
+  EXPECT_TRUE(gets_logged(self, msg::open_job_deleted));
   free_printer();
   ASSERT_TRUE(comes_to(interrupted, none));
   EXPECT_EQ(printed(), "aab");
@@ -234,7 +234,7 @@ TEST_F(Spool, TheOpenJobsOfAKilledRequesterAreEnded) {
   ASSERT_TRUE(spooled.wait());
   requester.kill();
   ASSERT_TRUE(comes_to("004", in_error));
-  EXPECT_TRUE(gets_logged(self, message::job_of_ended_requester));
+  EXPECT_TRUE(gets_logged(self, msg::job_of_ended_requester));
   EXPECT_EQ(status_of("003"), none);
   EXPECT_EQ(status_of("002"), held);
   EXPECT_EQ(status_of(of_another), still_open);

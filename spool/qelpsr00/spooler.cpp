@@ -40,7 +40,7 @@ Result Spooler::recover() {
     if (job.status != JobStatus::printing && job.status != JobStatus::open) continue;
     result = jobs_.hold(job.number, job);
     if (result != rc::ok) return result;
-    if (job.status == JobStatus::open) log_job(MessageType::start, message::open_job_deleted, job);
+    if (job.status == JobStatus::open) log_job(MessageType::start, msg::open_job_deleted, job);
     result = job.status == JobStatus::open ? jobs_.remove(job.number) : jobs_.rewrite(job, JobStatus::ready);
   }
   // Only now, or a job that one of them is printing would be taken for one that was interrupted.
@@ -62,7 +62,7 @@ void Spooler::shut_down() {
     } else {
       jobs_.remove(job.number);
     }
-    if (open) log_job(MessageType::stop, message::open_job_cut_short, job);
+    if (open) log_job(MessageType::stop, msg::open_job_cut_short, job);
   }
 }
 
@@ -77,8 +77,7 @@ Result Spooler::end_open_jobs(const std::function<bool(const RESNAME&)>& has_end
     const Result stored = empty ? jobs_.remove(job.number) : jobs_.rewrite(job, JobStatus::in_error);
     if (stored != rc::ok || closed != rc::ok) return stored != rc::ok ? stored : closed;
     self_.log(
-        MessageType::notification,
-        empty ? message::empty_job_of_ended_requester : message::job_of_ended_requester,
+        MessageType::notification, empty ? msg::empty_job_of_ended_requester : msg::job_of_ended_requester,
         {.origin = job.requester.view(), .destination = job.printer.view(), .inserts = {job.number.str()}});
   }
   return rc::ok;

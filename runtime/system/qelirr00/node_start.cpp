@@ -35,7 +35,7 @@ void hand_over(const Resource& self, DirectoryEntry& logger) {
 
 void start_group(const Resource& self, const std::vector<DirectoryEntry*>& group) {
   const auto report = [&self](const DirectoryEntry& entry, Result failure) {
-    self.log(MessageType::start, message::not_launched,
+    self.log(MessageType::start, msg::not_launched,
              {.number = failure, .inserts = {entry.name.str(), "result " + std::to_string(failure)}});
   };
   std::vector<DirectoryEntry*> asked;
@@ -88,7 +88,7 @@ void start_automatic_resources(const Resource& self, std::uint16_t last_order) {
   for (const auto& [order, group] : programs_in_order(automatic)) {
     if (order <= last_order) start_group(self, group);
   }
-  self.log(MessageType::start, message::node_started,
+  self.log(MessageType::start, msg::node_started,
            {.log_class = LogClass::information, .inserts = {this_node().str()}});
 }
 

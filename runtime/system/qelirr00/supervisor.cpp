@@ -135,7 +135,7 @@ void Supervisor::launch(DirectoryEntry& entry) {
   if (!path || !host_.launch(*path, enter)) {
     const std::string cause = path ? std::strerror(errno) : "no program " + program;
     services::purge_and_unlock(entry, {.refusal = rc::cannot_run_program});
-    self_.log(MessageType::start, message::not_launched, {.inserts = {entry.name.str(), cause}});
+    self_.log(MessageType::start, msg::not_launched, {.inserts = {entry.name.str(), cause}});
     return;
   }
   const MessageHeader& start = *queue.first();
@@ -189,12 +189,11 @@ void Supervisor::purge_program(DirectoryEntry& entry, const ProcessEnd& end) {
       entry,
       {.keep_messages = relaunch || on_demand, .relaunch = relaunch, .died = true, .refusal = rc::cancelled});
 
-  self_.log(op::purge_resource, message::ended_without_purge,
+  self_.log(op::purge_resource, msg::ended_without_purge,
             {.log_class = launched ? LogClass::error : LogClass::warning,
              .origin = name.view(),
              .inserts = {name.str(), describe(end)}});
-  if (automatic && !relaunch)
-    self_.log(MessageType::start, message::keeps_failing, {.inserts = {name.str()}});
+  if (automatic && !relaunch) self_.log(MessageType::start, msg::keeps_failing, {.inserts = {name.str()}});
   if (!same_name(name.view(), system_name::exceptions)) {
     report_exception(self_.name(), ExceptionClass::process, ExceptionEvent::failed, name.view());
   }
@@ -234,8 +233,7 @@ void Supervisor::forget_process(DirectoryEntry& entry, const ProcessEnd& end, bo
     entry.lock.notify_all();
     if (state.temporary) kernel::free_entry(entry);
   }
-  if (failed_start && !relaunch)
-    self_.log(MessageType::start, message::keeps_failing, {.inserts = {name.str()}});
+  if (failed_start && !relaunch) self_.log(MessageType::start, msg::keeps_failing, {.inserts = {name.str()}});
   if (!starter.blank()) {
     Call block(name.view(), starter.view());
     const AckBlock ack{.result = end.signal == 0 && end.exit_code == 0 ? rc::ok : rc::cancelled};

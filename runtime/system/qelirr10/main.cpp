@@ -37,7 +37,7 @@ class Stopper : public Server {
   }
 
   void on_started() override {
-    log(MessageType::stop, message::node_stopping,
+    log(MessageType::stop, msg::node_stopping,
         {.log_class = LogClass::information, .inserts = {this_node().str()}});
     const auto to_stop = [this](const DirectoryEntry& other) {
       return &other != &entry() && other.state->process != platform::host_process;
@@ -77,7 +77,7 @@ class Stopper : public Server {
       const pid_t id = program->state->temporary ? 0 : platform::process_id(program->state->launched);
       if (id == 0) continue;
       kill(id, SIGKILL);
-      log(MessageType::stop, message::did_not_stop, {.inserts = {program->name.str()}});
+      log(MessageType::stop, msg::did_not_stop, {.inserts = {program->name.str()}});
     }
   }
 
