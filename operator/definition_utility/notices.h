@@ -1,8 +1,8 @@
 // What the definition utilities tell the operator.
 #pragma once
 
-#include "operator/definition_utility/terms.h"
 #include "qel/definitions/msg.h"
+#include "qel/definitions/term.h"
 #include "qel/resource.h"
 #include "qel/screen.h"
 

@@ -1,44 +1,19 @@
 // The numbers of the texts that operator sessions show and log.
 #pragma once
 
-#include "operator/definition_utility/terms.h"
+#include "qel/definitions/term.h"
 #include "qel/log.h"
 #include "qel/oi/msg.h"
+#include "qel/oi/term.h"
 
 namespace qel::oi {
 
 // The operation code of what a session does at its terminal.
 inline constexpr Operation terminal_work{103};
 
-// In the file of insert texts.
+// In the file of insert texts: the sessions' own, and the definition utilities'.
 namespace term {
 using namespace definitions::term;
-inline constexpr std::uint16_t stop_resource = 235;
-inline constexpr std::uint16_t variable_unusable = 236;
-inline constexpr std::uint16_t alarm = 237;
-inline constexpr std::uint16_t warning = 247;
-inline constexpr std::uint16_t not_found = 248;
-inline constexpr std::uint16_t panel_too_large = 250;
-inline constexpr std::uint16_t panel_unusable = 251;
-inline constexpr std::uint16_t panel_not_found = 252;
-inline constexpr std::uint16_t reading = 253;
-inline constexpr std::uint16_t severe_error = 255;
-inline constexpr std::uint16_t bad_definition = 256;
-inline constexpr std::uint16_t damaged = 257;
-inline constexpr std::uint16_t writing = 260;
-inline constexpr std::uint16_t logon = 265;
-inline constexpr std::uint16_t logoff = 266;
-inline constexpr std::uint16_t taking_alert = 270;
-inline constexpr std::uint16_t access_check = 273;
-inline constexpr std::uint16_t security_server = 274;
-inline constexpr std::uint16_t opening_window = 282;
-inline constexpr std::uint16_t closing_window = 283;
-inline constexpr std::uint16_t opening_semaphore = 285;
-inline constexpr std::uint16_t wake_up = 287;
-inline constexpr std::uint16_t session = 288;
-inline constexpr std::uint16_t setting_code_page = 297;
-inline constexpr std::uint16_t no_session_defined = 698;
-inline constexpr std::uint16_t no_session_started = 699;
 }  // namespace term
 
 // In QELCOMSG.MSG: the trace texts, and the formats of the session's own complaints.
