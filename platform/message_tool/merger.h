@@ -8,15 +8,18 @@
 //   402 A text that C++ does not name.
 //   set queue_failures: no_such_key 405-409
 //                                         a named set of results: names of the namespace, and ranges
-//   [CODES qel::nls]                      results that have no text: named, written to no file
+//   [CODES qel::nls]                      results that have no text, up to 65535: named, written to no file
 //   3 bad_argument
 //   [INSERTS qel::oi::term]               texts that are inserted by number
 //   [OPERATIONS]                          what the operation code of a log entry means
-//   [QELCOMSG]                            any other section becomes the file NAME.MSG
+//   [QELCOMSG]                            labels that several programs share
 //   27 "  blanks are kept in quotes  "
+//   [QELCBR01 qel::reports::label]        any other section becomes the file NAME.MSG of one program's
+//   1 title: Control-block report         texts; its namespace also gets `count`, one above the highest
 //
 // A section's namespace gets a header of its own, qel/rc.h for qel::rc. Within a namespace a name stands for
-// one number, and a number has one name; a named message in a section without a namespace fails too.
+// one number, and a number has one name; a named message in a section without a namespace fails too, and so
+// does a code without a text on a number that has one in a namespace of messages.
 #pragma once
 
 #include <filesystem>
