@@ -94,6 +94,11 @@ struct PanelFlags {
   void clear(Flags<PanelFlag> flags) { bits.clear(flags); }
 };
 
+// A panel struct that a utility still writes itself lies as its data block does: the member at the field's
+// offset, so that a field that moves in the screen file fails the build.
+#define QEL_PANEL_FIELD(Struct, member, Data, field) \
+  static_assert(offsetof(Struct, member) == offsetof(::qel::screen::Data, field))
+
 // The bytes of a blank panel's data, for the build's own checks.
 template <class Data>
 ByteView blank_bytes() {

@@ -29,6 +29,21 @@ struct BrowsePanel {
   Bytes<2> reserved_238;
 };
 QEL_ASSERT_SIZE(BrowsePanel, 240);
+QEL_PANEL_FIELD(BrowsePanel, identifier, QELBLD01, MSGID);
+QEL_PANEL_FIELD(BrowsePanel, date, QELBLD01, LOGDATE);
+QEL_PANEL_FIELD(BrowsePanel, time, QELBLD01, LOGTIME);
+QEL_PANEL_FIELD(BrowsePanel, top_node, QELBLD01, TOPNODE);
+QEL_PANEL_FIELD(BrowsePanel, record_node, QELBLD01, LOGNODE);
+QEL_PANEL_FIELD(BrowsePanel, operation, QELBLD01, OPERATN);
+QEL_PANEL_FIELD(BrowsePanel, resource, QELBLD01, RESOURCE);
+QEL_PANEL_FIELD(BrowsePanel, origin, QELBLD01, ORIGIN);
+QEL_PANEL_FIELD(BrowsePanel, destination, QELBLD01, DESTIN);
+QEL_PANEL_FIELD(BrowsePanel, number, QELBLD01, NUMBER);
+QEL_PANEL_FIELD(BrowsePanel, text, QELBLD01, MSGTEXT);
+QEL_PANEL_FIELD(BrowsePanel, node, QELBLD01, NODENAME);
+QEL_PANEL_FIELD(BrowsePanel, spooler, QELBLD01, SPOOLRSN);
+QEL_PANEL_FIELD(BrowsePanel, printer, QELBLD01, PRNTRSNM);
+QEL_PANEL_FIELD(BrowsePanel, flags, QELBLD01, flags);
 QEL_ASSERT_OFFSET(BrowsePanel, node, 194);
 
 struct BrowseState {

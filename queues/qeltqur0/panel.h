@@ -4,6 +4,7 @@
 #include "qel/edit_lists.h"
 #include "qel/queues/msg.h"
 #include "qel/screen.h"
+#include "queues/qeltqur0/qeltqur0_screens.h"
 
 namespace qel::queues {
 
@@ -33,6 +34,21 @@ struct UserPanel {
   U16 spare;
 };
 QEL_ASSERT_SIZE(UserPanel, 426);
+QEL_PANEL_FIELD(UserPanel, marks, QELTQUD0, MARK0);
+QEL_PANEL_FIELD(UserPanel, marks_index, QELTQUD0, reserved_12);
+QEL_PANEL_FIELD(UserPanel, queue, QELTQUD0, RESNAME);
+QEL_PANEL_FIELD(UserPanel, resources, QELTQUD0, RSNAME0);
+QEL_PANEL_FIELD(UserPanel, nodes, QELTQUD0, NODE0);
+QEL_PANEL_FIELD(UserPanel, filler_183, QELTQUD0, reserved_183);
+QEL_PANEL_FIELD(UserPanel, nodes_index, QELTQUD0, reserved_184);
+QEL_PANEL_FIELD(UserPanel, handles, QELTQUD0, HANDLE0);
+QEL_PANEL_FIELD(UserPanel, handles_index, QELTQUD0, reserved_248);
+QEL_PANEL_FIELD(UserPanel, lock_types, QELTQUD0, LOCK0);
+QEL_PANEL_FIELD(UserPanel, lock_types_index, QELTQUD0, reserved_348);
+QEL_PANEL_FIELD(UserPanel, errors, QELTQUD0, ERROR0);
+QEL_PANEL_FIELD(UserPanel, errors_index, QELTQUD0, reserved_400);
+QEL_PANEL_FIELD(UserPanel, state, QELTQUD0, STATE);
+QEL_PANEL_FIELD(UserPanel, flags, QELTQUD0, flags);
 QEL_ASSERT_OFFSET(UserPanel, resources, 33);
 QEL_ASSERT_OFFSET(UserPanel, handles, 188);
 QEL_ASSERT_OFFSET(UserPanel, flags, 422);

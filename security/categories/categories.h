@@ -17,6 +17,13 @@ struct CategoryPanel {
   Column<8> list_box;
 };
 QEL_ASSERT_SIZE(CategoryPanel, 12090);
+QEL_PANEL_FIELD(CategoryPanel, category, QELSCUA0, ACCESCAT);
+QEL_PANEL_FIELD(CategoryPanel, node, QELSCUA0, NODENAME);
+QEL_PANEL_FIELD(CategoryPanel, code, QELSCUA0, CODE);
+QEL_PANEL_FIELD(CategoryPanel, next_page, QELSCUA0, NEXTPAGE);
+QEL_PANEL_FIELD(CategoryPanel, list, QELSCUA0, reserved_34);
+QEL_PANEL_FIELD(CategoryPanel, flags, QELSCUA0, flags);
+QEL_PANEL_FIELD(CategoryPanel, list_box, QELSCUA0, LISTBOX);
 
 struct CategoryVariant {
   UtilityProfile profile;

@@ -25,6 +25,18 @@ struct UserPanel {
   Column<17> list_box;
 };
 QEL_ASSERT_SIZE(UserPanel, 4428);
+QEL_PANEL_FIELD(UserPanel, user, QELSCUL0, LOGONID);
+QEL_PANEL_FIELD(UserPanel, reserved_17, QELSCUL0, reserved_17);
+QEL_PANEL_FIELD(UserPanel, node, QELSCUL0, NODENAME);
+QEL_PANEL_FIELD(UserPanel, category, QELSCUL0, ACCESCAT);
+QEL_PANEL_FIELD(UserPanel, view_set, QELSCUL0, VIEWSET);
+QEL_PANEL_FIELD(UserPanel, home_view, QELSCUL0, HOMEVIEW);
+QEL_PANEL_FIELD(UserPanel, scope, QELSCUL0, SCOPE);
+QEL_PANEL_FIELD(UserPanel, expiry, QELSCUL0, EXPIRY);
+QEL_PANEL_FIELD(UserPanel, no_password, QELSCUL0, reserved_54);
+QEL_PANEL_FIELD(UserPanel, expiry_date, QELSCUL0, EXPDATE);
+QEL_PANEL_FIELD(UserPanel, flags, QELSCUL0, flags);
+QEL_PANEL_FIELD(UserPanel, list_box, QELSCUL0, LISTBOX);
 
 struct UserCommand {
   UserAction action;

@@ -36,6 +36,15 @@ struct ProfilePanel {
   Column<17> list_box;
 };
 QEL_ASSERT_SIZE(ProfilePanel, 24914);
+QEL_PANEL_FIELD(ProfilePanel, user, QELSCUS0, LOGONID);
+QEL_PANEL_FIELD(ProfilePanel, reserved_17, QELSCUS0, reserved_17);
+QEL_PANEL_FIELD(ProfilePanel, category, QELSCUS0, ACCESCAT);
+QEL_PANEL_FIELD(ProfilePanel, view_set, QELSCUS0, VIEWSET);
+QEL_PANEL_FIELD(ProfilePanel, node, QELSCUS0, NODENAME);
+QEL_PANEL_FIELD(ProfilePanel, resources, QELSCUS0, RLINE);
+QEL_PANEL_FIELD(ProfilePanel, views, QELSCUS0, VLINE);
+QEL_PANEL_FIELD(ProfilePanel, flags, QELSCUS0, flags);
+QEL_PANEL_FIELD(ProfilePanel, list_box, QELSCUS0, LISTBOX);
 QEL_ASSERT_OFFSET(ProfilePanel, flags, 20554);
 
 bool ends_list(const LongName& name) { return Name(name.raw()).blank(); }

@@ -14,6 +14,11 @@ struct SecuredNamesPanel {
   screen::PanelFlags flags;
 };
 QEL_ASSERT_SIZE(SecuredNamesPanel, 10030);
+QEL_PANEL_FIELD(SecuredNamesPanel, copy_node, QELSCMV0, NODENAME);
+QEL_PANEL_FIELD(SecuredNamesPanel, next_page, QELSCMV0, NEXTPAGE);
+QEL_PANEL_FIELD(SecuredNamesPanel, reserved_25, QELSCMV0, reserved_25);
+QEL_PANEL_FIELD(SecuredNamesPanel, list, QELSCMV0, reserved_26);
+QEL_PANEL_FIELD(SecuredNamesPanel, flags, QELSCMV0, flags);
 
 struct SecuredNamesVariant {
   UtilityProfile profile;
