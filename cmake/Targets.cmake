@@ -117,6 +117,23 @@ function(qel_share subdirectory)
   add_dependencies(node_parts ${target})
 endfunction()
 
+# What an application links: every library behind include/qel. The examples link it in the tree, and
+# find_package(QEL) gives the same from an installation.
+set(QEL_LIBRARIES varuvari qelcls01 qelfslib zodiro02 qelcls03 qelcls06 qelroutes qelnls qelkernel doscalls)
+add_library(qel_application INTERFACE)
+target_link_libraries(qel_application INTERFACE ${QEL_LIBRARIES})
+_qel_after_message_names(qel_application)
+add_library(QEL::qel ALIAS qel_application)
+
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/qel ${QEL_MESSAGE_NAMES}/qel DESTINATION include)
 install(DIRECTORY ${QEL_SHARE_DIRECTORY} DESTINATION share)
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/QELConfig.cmake DESTINATION lib/cmake/QEL)
+# An application's screens are checked together with the system's, to which they refer.
+qel_collect(_qel_screens "*.screens")
+install(FILES ${_qel_screens} DESTINATION share/qel/screen_sources)
+
+include(CMakePackageConfigHelpers)
+set(_qel_package ${PROJECT_BINARY_DIR}/package)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/QELConfig.cmake.in ${_qel_package}/QELConfig.cmake @ONLY)
+write_basic_package_version_file(${_qel_package}/QELConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${_qel_package}/QELConfig.cmake ${_qel_package}/QELConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/QELScreens.cmake DESTINATION lib/cmake/QEL)

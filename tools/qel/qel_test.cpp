@@ -141,6 +141,7 @@ TEST(Qel, BadFileNamesItsLineAndChangesNothing) {
       {"[[alias]]\nname = 'FIRST.QELNODE'\ntarget = 'SECOND'\n", ":7: \"target\" leads back to this alias"},
       {"[[message_queue]]\nname = 'QELIRR10'\n", ":6: \"name\" belongs to a resource of another kind"},
       {"[logger]\nlog_level = 'X'\n", ":6: \"log_level\" must be one of"},
+      {"[screens]\ndirectory = 'nowhere'\n", ":6: \"directory\" holds no qeloipan.lib"},
   };
   const std::filesystem::path file = node.directory() / "bad.toml";
   for (const auto& [text, complaint] : cases) {

@@ -17,6 +17,8 @@ class Table {
   static Table read(const std::string& file);
 
   bool has(std::string_view key) const { return find(key) != nullptr; }
+  // The file that the table was read from.
+  const std::string& file() const { return file_; }
   std::vector<std::string> keys() const;
 
   // Each of these marks the field as known. Without a default the field must be there.

@@ -1,5 +1,7 @@
-// The section [screens]: loads the installation's screens into the node. The panel library is always
-// renewed; a definition that the node has already is kept, unless `replace` is true.
+// The section [screens]: loads the installation's screens into the node, or those that an application's
+// build has merged with them (`directory`). The panel library is always renewed; a definition that the node
+// has already is kept, unless `replace` is true.
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,8 +20,28 @@ namespace {
 
 using namespace definitions;
 
-std::string installed(const std::string& name) {
-  const std::string path = platform::installation_directory() + "/share/qel/" + name;
+// Where the panel library and the files of records lie.
+struct Screens {
+  std::string library;
+  std::string records;  // a directory
+};
+
+Screens installed_screens() {
+  const std::string share = platform::installation_directory() + "/share/qel/";
+  return {share + "files/" + platform::lower_case(system_panel_library), share + "screens"};
+}
+
+// What qel_screens() of an application's build has written. A relative directory lies beside the file.
+Screens built_screens(const Table& table, const std::string& directory) {
+  const std::filesystem::path place = std::filesystem::path(table.file()).parent_path() / directory;
+  const std::filesystem::path library = place / platform::lower_case(system_panel_library);
+  if (!std::filesystem::is_regular_file(library))
+    table.fail("directory",
+               "holds no " + library.filename().string() + ", which qel_screens() of CMake writes");
+  return {library.string(), place.string()};
+}
+
+std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("Cannot read " + path + ".");
   return (std::ostringstream() << file.rdbuf()).str();
@@ -34,10 +56,10 @@ void write_library(const std::string& path, std::string_view panels) {
   }
 }
 
-void renew_library(Undo& undo) {
+void renew_library(const Screens& screens, Undo& undo) {
   const std::string path =
       locate_segment<OperatorSegment>()->panel_directory.str() + std::string(system_panel_library);
-  const std::string panels = installed("files/" + platform::lower_case(system_panel_library));
+  const std::string panels = read_file(screens.library);
   const std::optional<std::string> present = platform::read_whole_file(path);
   if (present == panels) return;
   write_library(path, panels);
@@ -74,10 +96,11 @@ void unload(const Resource& self, const DefinitionQueue& queue, const Loaded& lo
 }
 
 // The records of a data definition are kept or replaced together: they share a name.
-void load(const Resource& self, const DefinitionQueue& queue, bool replace, Undo& undo) {
+void load(const Resource& self, const Screens& screens, const DefinitionQueue& queue, bool replace,
+          Undo& undo) {
   OpenQueue open(self.name(), make_name(queue.name).view());
   require(queue, open.result());
-  const std::string records = installed("screens/" + std::string(queue.name));
+  const std::string records = read_file(screens.records + "/" + std::string(queue.name));
   std::vector<std::byte> present(queue.record_length);
   const auto loaded = std::make_shared<Loaded>();
   undo.add([&self, queue, loaded] { unload(self, queue, *loaded); });
@@ -104,10 +127,12 @@ void load(const Resource& self, const DefinitionQueue& queue, bool replace, Undo
 }  // namespace
 
 void read_screens(const Table& table, Plan& plan) {
-  plan.server_steps.push_back([replace = table.flag("replace")](const Resource& self, Undo& undo) {
-    renew_library(undo);
+  const std::string directory = table.text("directory", PATH_MAX, "");
+  const Screens screens = directory.empty() ? installed_screens() : built_screens(table, directory);
+  plan.server_steps.push_back([replace = table.flag("replace"), screens](const Resource& self, Undo& undo) {
+    renew_library(screens, undo);
     for (const DefinitionQueue& queue : {data_queue, key_set_queue, panel_table_queue, view_queue})
-      load(self, queue, replace, undo);
+      load(self, screens, queue, replace, undo);
   });
 }
 
