@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "platform/core/node_host.h"
+#include "platform/segments/segments.h"
 #include "runtime/kernel/directory.h"
 #include "runtime/kernel/node_state.h"
 
@@ -73,6 +74,7 @@ Node::~Node() {
   }
   std::error_code ignored;
   std::filesystem::remove_all(platform::run_directory(directory_), ignored);
+  platform::remove_named_segments(directory_);
   const std::string written = console();
   const bool sanitizer_report =
       written.find("Sanitizer") != std::string::npos || written.find("runtime error:") != std::string::npos;
