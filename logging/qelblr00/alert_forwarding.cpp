@@ -5,13 +5,12 @@
 
 #include "platform/messages/messages.h"
 #include "qel/alert_request.h"
+#include "qel/logging/insert.h"
 #include "qel/logging/msg.h"
 #include "runtime/kernel/directory.h"
 
 namespace qel::logging {
 namespace {
-
-constexpr std::uint16_t settings_insert = 648, level_insert = 651;
 
 constexpr std::uint16_t product_name_label = 507;
 constexpr std::string_view program_number = "7302845", version = "010200";
@@ -28,7 +27,8 @@ bool can_take_alerts(const RESNAME& name) {
 std::vector<RESNAME> destinations_for(const Resource& logger, char log_class) {
   auto* segment = locate_segment<NetworkManagementSegment>();
   if (!segment) {
-    logger.log(op::none, msg::no_settings, {.number = rc::no_such_segment, .inserts = {settings_insert}});
+    logger.log(op::none, msg::no_settings,
+               {.number = rc::no_such_segment, .inserts = {insert::network_settings}});
     return {};
   }
   std::unique_lock lock(segment->head.lock);
@@ -38,7 +38,7 @@ std::vector<RESNAME> destinations_for(const Resource& logger, char log_class) {
   lock.unlock();
 
   if (!admits(level, letter_of(LogClass::error)) && level != nothing_admitted)
-    logger.log(op::none, msg::bad_setting, {.inserts = {level_insert, settings_insert}});
+    logger.log(op::none, msg::bad_setting, {.inserts = {insert::forwarding_level, insert::network_settings}});
   if (!admits(level, log_class)) return {};
   std::vector<RESNAME> usable;
   for (const RESNAME* name : {&first, &second}) {

@@ -9,13 +9,14 @@
 #include "platform/core/node.h"
 #include "platform/wubva00/protocol.h"
 #include "platform/wubva00/wubva00.h"
+#include "qel/host_product/code.h"
 
 namespace qel::host_product {
 namespace {
 
 using platform::FileDescriptor;
 
-constexpr Result refused = 1;
+using code::refused;
 
 // A calling thread's session with the receiver: open, send and close in that order.
 struct Session {

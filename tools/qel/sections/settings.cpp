@@ -101,6 +101,13 @@ void read_network_management(const Table& table, Plan& plan) {
     set_letter(table, "forwarding_level", levels, segment.forwarding_level);
     set_name(table, "first_destination", segment.destinations[0]);
     set_name(table, "second_destination", segment.destinations[1]);
+    set_word(table, "retry_limit", segment.retry_limit);
+    set_word(table, "retry_delay", segment.retry_delay);
+    set_name(table, "filter_table", segment.filter_table);
+    set_name(table, "definition_table", segment.definition_table);
+    set_name(table, "request_queue", segment.request_queue);
+    set_name(table, "held_queue", segment.held_queue);
+    set_text(table, "network_name", segment.network_name);
   });
 }
 

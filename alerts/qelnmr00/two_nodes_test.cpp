@@ -1,0 +1,51 @@
+#include "alerts/qelnmr00/alert_vector.h"
+#include "alerts/tables/messages.h"
+#include "alerts/testing/scenario.h"
+#include "tests/network/network.h"
+
+namespace qel::alerts::test {
+namespace {
+
+// The product runs only on NODEB; NODEA relays to NODEB's network management.
+class TwoNodes : public AlertsTest {
+ protected:
+  virtual std::string partner_fields() const { return {}; }
+  std::string network_settings() const override { return "second_destination = \"QELNMR00.NODEB\"\n"; }
+
+  void prepare() override {
+    AlertsTest::prepare();
+    qel::test::put_on_network(node, qel::test::partner("NODEB", partner_fields()) +
+                                        "[[remote]]\nname = 'QELNMR00.NODEB'\npartner = 'NODEB.LAN0'\n");
+    qel::test::put_on_network(other_, qel::test::partner("NODEA", partner_fields()));
+    other_.start();
+  }
+
+  void relays_and_holds() {
+    fill_tables();
+    remote_product_.start();
+    log_entry(alert_number, {std::string("PUMP"), std::string("42")});
+    ASSERT_TRUE(qel::test::eventually([&] { return remote_product_.vectors().size() == 1; })) << diagnosis();
+    const std::vector<unsigned char> vector = remote_product_.vectors().front().bytes;
+    EXPECT_EQ(vector[generic_flags_offset] & relayed_flag, relayed_flag);
+    EXPECT_EQ(vector[check_byte_offset], 0);
+    EXPECT_EQ(held_count(), 0U);
+
+    remote_product_.stop();
+    log_entry(alert_number, {std::string("PUMP"), std::string("42")});
+    ASSERT_TRUE(qel::test::eventually([&] { return held_count() == 1; })) << diagnosis();
+    remote_product_.start();
+    EXPECT_TRUE(qel::test::eventually([&] { return remote_product_.vectors().size() == 2; }));
+    EXPECT_TRUE(qel::test::eventually([&] { return held_count() == 0; }));
+    EXPECT_EQ(remote_product_.vectors().size(), 2U);
+    EXPECT_TRUE(product_.vectors().empty());
+  }
+
+  qel::test::Node other_{"NODEB"};
+  qel::test::TemporaryDirectory remote_files_;
+  HostProduct remote_product_{other_.directory(), remote_files_.path() / "alerts"};
+};
+
+TEST_F(TwoNodes, WhatThisNodeCannotForwardItsPartnerDoesOrItIsHeldHere) { relays_and_holds(); }
+
+}  // namespace
+}  // namespace qel::alerts::test

@@ -1,0 +1,66 @@
+// What the tests of the network-management resource share: a node whose entries become alerts, the stand-in
+// host product, and the tables filled through the queue stubs.
+#pragma once
+
+#include <memory>
+
+#include "alerts/tables/records.h"
+#include "logging/testing/support.h"
+#include "qel/alert_request.h"
+#include "tests/host_product/host_product.h"
+#include "tests/node/node.h"
+
+namespace qel::alerts::test {
+
+using qel::test::HostProduct;
+using qel::test::ReceivedVector;
+
+inline constexpr std::string_view resource = "QELNMR00.QELNODE";
+inline constexpr std::uint16_t alert_number = 4711;
+
+// The subvector keys of a vector, in order, and where each begins.
+struct Subvector {
+  std::uint8_t key;
+  std::size_t offset;
+  std::size_t length;
+};
+std::vector<Subvector> subvectors_of(const std::vector<unsigned char>& vector);
+const Subvector* find(const std::vector<Subvector>& subvectors, std::uint8_t key);
+
+// CRC-32/BZIP2 bit by bit, as the test's own check of the resource's.
+std::uint32_t reference_crc(const std::vector<unsigned char>& bytes);
+
+// A field of hexadecimal digits as written, such as "1234 A0111 1".
+CodePointField code_points(std::string_view written);
+
+MessageFilterRecord filter(unsigned number, std::string_view positions);
+AlertDefinitionRecord definition(unsigned number, std::string_view text_key, unsigned group_2,
+                                 std::uint16_t description);
+
+// A request such as the base logger sends, and its length.
+std::pair<AlertRequest, std::size_t> request(unsigned number, std::vector<std::string> texts);
+
+class AlertsTest : public qel::test::NodeTest {
+ protected:
+  // Settings of the node, and QELNMR00's definition, in TOML, before the start.
+  std::string settings() const;
+  // More lines of the network-management settings.
+  virtual std::string network_settings() const { return ""; }
+  void prepare() override { node.define(settings()); }
+
+  void add_filter(const MessageFilterRecord& record);
+  void add_definition(const AlertDefinitionRecord& record);
+  // The filter and the two definitions of the main road, for alert_number.
+  void fill_tables();
+  void log_entry(std::uint16_t number, std::vector<LogInsert> inserts);
+  [[nodiscard]] bool arrived(std::size_t count) const;
+  std::size_t logged_count(std::uint16_t message) const { return qel::test::logged(self, message).size(); }
+  std::size_t held_count();
+  // The node's log and console, for a failure's message.
+  std::string diagnosis() const;
+
+  qel::test::TemporaryDirectory files_;
+  HostProduct product_{node.directory(), files_.path() / "alerts"};
+};
+
+}  // namespace qel::alerts::test
