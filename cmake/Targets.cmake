@@ -24,7 +24,8 @@ endfunction()
 # All files of the source tree that match `pattern`, such as "*.messages".
 function(qel_collect out pattern)
   set(patterns)
-  foreach(top platform runtime core queues node transport logging alerts operator security spool tools)
+  foreach(top platform runtime core queues node transport logging alerts operator security distribution spool
+              tools)
     list(APPEND patterns ${PROJECT_SOURCE_DIR}/${top}/${pattern})
   endforeach()
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${patterns})

@@ -1,0 +1,246 @@
+#include "distribution/qeldsrds/server.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "distribution/qeldsrds/worker.h"
+#include "distribution/support/files.h"
+#include "distribution/support/receiving.h"
+#include "platform/processes/threads.h"
+#include "qel/core.h"
+#include "qel/distribution/msg.h"
+
+namespace qel::distribution {
+namespace {
+
+constexpr std::size_t key_length_of(RequestKind kind) {
+  return kind == RequestKind::long_member ? LongMemberName::size()
+         : kind == RequestKind::member    ? MemberName::size()
+                                          : FileField::size();
+}
+
+bool same_key(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+long number_in(std::string_view field) {
+  const std::string_view text = significant(field);
+  long value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+template <class Record>
+ByteSpan bytes_of(Record& record) {
+  return {reinterpret_cast<std::byte*>(&record), sizeof record};
+}
+
+}  // namespace
+
+void DSERR(Context& context, const TransferRequest& request, Result status, Result result) {
+  const Traced traced(context, TraceId::DSERR);
+  if (context.run_state == RunState::starting) return;
+  std::array<std::byte, answer_length> answer{};
+  auto& header = *reinterpret_cast<BlockHeader*>(answer.data());
+  header.header = request.header;
+  header.header.code = request.header.code == code::member_request ? code::member_block
+                       : request.header.code == code::file_delete  ? code::delete_answer
+                                                                   : code::file_block;
+  header.header.length = answer_length;
+  header.number = result;
+  header.status = status;
+  ResourceBlock requester;
+  requester.set(request.answer_to.view());
+  TSEND(context, requester, answer, true, persistently);
+}
+
+Result DistributionServer::on_start(const Start& start) {
+  const Traced traced(context_, TraceId::DSSTRT);
+  context_.own.set(name());
+  const WhoAmIBlock room;
+  if (QEL_WHO_AM_I(&context_.block, &room) == rc::ok) {
+    context_.own.text = TerminatedName::terminated(context_.own.view());
+  }
+  ServerStart fields;
+  std::memset(static_cast<void*>(&fields), ' ', sizeof fields);
+  std::memcpy(&fields, start.text.data(), std::min(start.text.size(), sizeof fields));
+  Shared& shared = *shared_;
+  shared.table.block.set(fields.table_queue.raw().substr(0, RESNAME::size()));
+  shared.members.block.set(fields.member_queue.raw().substr(0, RESNAME::size()));
+  shared.collection_delay = std::chrono::seconds(std::labs(number_in(fields.collection_delay.raw())));
+  shared.own_name = RESNAME(context_.own.view());
+  shared.own_node = Node9(node_part(context_.own.view()));
+  idle_end_ = entry().status.has(Status::on_demand);
+  context_.run_state = RunState::running;
+  for (QueueUse* queue : {&shared.table, &shared.members}) {
+    if (!queue->named()) continue;
+    TOPEN(context_, queue->block, queue->handle, persistently);
+    queue->open = !context_.failed();
+    LMALRT(context_);
+  }
+  return rc::ok;
+}
+
+void DistributionServer::serve(Message message) {
+  const Traced traced(context_, TraceId::DSMAIN);
+  if (message->MSGTYPE != MessageType::data || to_internal_data(message) != rc::ok) return;
+  const Code code = code_of(*message);
+  const ByteSpan data = message->data();
+  // What is shorter than a request is none, and is dropped.
+  if ((code != code::member_request && code != code::file_transfer && code != code::file_delete) ||
+      data.size() < sizeof(TransferRequest) || !CLM_NORMALIZE(data)) {
+    return;
+  }
+  TransferRequest request;
+  std::memcpy(&request, data.data(), sizeof request);
+  reinterpret_cast<char*>(&request)[93] = ' ';
+  reinterpret_cast<char*>(&request)[113] = ' ';
+  DSST(request);
+  LMALRT(context_);
+}
+
+void DistributionServer::DSST(const TransferRequest& request) {
+  const Traced traced(context_, TraceId::DSST);
+  const RequestKind kind = request.header.kind;
+  const bool member = kind == RequestKind::long_member || kind == RequestKind::member;
+  if (context_.run_state != RunState::running) return DSERR(context_, request, msg::ended_by_stop, 0);
+  if ((request.header.code == code::member_request && kind == RequestKind::file) ||
+      (!member && kind != RequestKind::file)) {
+    return DSERR(context_, request, msg::bad_request_kind, 0);
+  }
+  if (member && !shared_->table.open) return DSERR(context_, request, msg::table_not_open, 0);
+  if (request.largest_message <= least_block_size) {
+    return DSERR(context_, request, msg::requester_buffer_too_small, 0);
+  }
+  if (request.header.code == code::file_delete) {
+    DFDELETE(context_, request.header.file.raw(), once);
+    const Result status = context_.failed() ? msg::not_deleted : msg::done;
+    const Result result = context_.result;
+    context_.clear_failure();
+    return DSERR(context_, request, status, status == msg::done ? 0 : result);
+  }
+  TransferRequest limited = request;
+  limited.largest_message = std::min<std::uint16_t>(request.largest_message, 60'000);
+  ServerTransfer* transfer = nullptr;
+  if (!DSADDTL(limited, transfer)) return;
+  start_worker(*transfer);
+}
+
+bool DistributionServer::DSADDTL(const TransferRequest& request, ServerTransfer*& transfer) {
+  const Traced traced(context_, TraceId::DSADDTL);
+  const RequestKind kind = request.header.kind;
+  const std::size_t length = key_length_of(kind);
+  const std::string_view key = request.header.file.raw().substr(0, length);
+  const std::lock_guard guard(shared_->lock);
+  bool added = false;
+  transfer = nullptr;
+  for (ServerTransfer& listed : shared_->transfers) {
+    if (listed.kind == kind && listed.code == request.header.code && listed.size == request.largest_message &&
+        same_key(listed.key.raw().substr(0, length), key)) {
+      transfer = &listed;
+      break;
+    }
+  }
+  if (!transfer) {
+    transfer = &shared_->transfers.emplace_front();
+    transfer->kind = kind;
+    transfer->file = request.header.file;
+    transfer->key = request.header.file;
+    transfer->code = request.header.code;
+    transfer->size = request.largest_message;
+    added = true;
+  }
+  Recipient& recipient = transfer->recipients.emplace_front();
+  recipient.request = request;
+  recipient.requester.set(request.answer_to.view());
+  recipient.header.header = request.header;
+  recipient.header.header.code =
+      request.header.code == code::member_request ? code::member_block : code::file_block;
+  recipient.header.header.length = request.largest_message;
+  return added;
+}
+
+void DistributionServer::DSRMVTL(ServerTransfer& transfer) {
+  const Traced traced(context_, TraceId::DSRMVTL);
+  const std::lock_guard guard(shared_->lock);
+  shared_->transfers.remove_if([&](const ServerTransfer& listed) { return &listed == &transfer; });
+}
+
+void DistributionServer::start_worker(ServerTransfer& transfer) {
+  Shared& shared = *shared_;
+  std::size_t slot = 0;
+  {
+    const Traced traced(context_, TraceId::DMUXWAT);
+    std::unique_lock guard(shared.lock);
+    // The main thread takes nothing while every worker is busy.
+    shared.changed.wait(guard, [&] { return std::ranges::find(shared.busy, false) != shared.busy.end(); });
+    slot = static_cast<std::size_t>(std::ranges::find(shared.busy, false) - shared.busy.begin());
+    shared.busy[slot] = true;
+  }
+  // A slot is free only once its thread has made its last change; its end is waited for here.
+  if (void* previous = std::exchange(shared.threads[slot], nullptr)) _QEL_CLEANUPTHREAD(previous);
+  auto* work = new Work{shared_, context_, &transfer, slot};
+  const Traced traced(context_, TraceId::DMAKETH);
+  std::int16_t thread_id = 0;
+  constexpr std::uint16_t stack_size = 12'000;
+  const Result started = START_THREAD(DSPPT, stack_size, work, &thread_id, &shared.threads[slot]);
+  if (started == rc::ok) return;
+  context_.result = started;
+  int no_more = 0;
+  CLM_RETRY(context_, context_.own, no_more);
+  LMALRT(context_);
+  delete work;
+  std::list<Recipient> refused;
+  {
+    const std::lock_guard guard(shared.lock);
+    refused.swap(transfer.recipients);
+    shared.busy[slot] = false;
+  }
+  for (const Recipient& recipient : refused) DSERR(context_, recipient.request, msg::ended_by_stop, started);
+  DSRMVTL(transfer);
+}
+
+bool DistributionServer::may_stop(Message&) {
+  context_.run_state = RunState::stopping;
+  return true;
+}
+
+Result DistributionServer::on_stop() {
+  const Traced traced(context_, TraceId::DSCLSE);
+  Shared& shared = *shared_;
+  std::unique_lock guard(shared.lock);
+  shared.stopping = true;
+  shared.changed.notify_all();
+  shared.changed.wait_for(guard, stop_wait,
+                          [&] { return std::ranges::find(shared.busy, true) == shared.busy.end(); });
+  // The thread of a free slot has made its last change; a busy one keeps what it uses, which the end of the
+  // process takes back.
+  std::vector<void*> ended;
+  for (std::size_t slot = 0; slot < most_workers; ++slot) {
+    if (!shared.busy[slot] && shared.threads[slot])
+      ended.push_back(std::exchange(shared.threads[slot], nullptr));
+  }
+  guard.unlock();
+  for (void* thread : ended) _QEL_CLEANUPTHREAD(thread);
+  context_.clear_failure();
+  for (QueueUse* queue : {&shared.table, &shared.members}) {
+    if (!queue->open) continue;
+    TCLOSE(context_, queue->block, queue->handle, persistently);
+    queue->open = false;
+    LMALRT(context_);
+  }
+  return rc::ok;
+}
+
+bool DistributionServer::on_idle() {
+  const std::lock_guard guard(shared_->lock);
+  return idle_end_ && std::ranges::find(shared_->busy, true) == shared_->busy.end();
+}
+
+}  // namespace qel::distribution
