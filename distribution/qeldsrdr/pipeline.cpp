@@ -26,12 +26,6 @@ bool levels_match(const MoveRequest& move, const TableRecord& record) {
 
 bool field_is_empty(std::string_view field) { return field.front() == '\0' || significant(field).empty(); }
 
-// Blanks where a sender may have left the terminators of its fields.
-void blank_record_ends(TableRecord& record) {
-  auto* bytes = reinterpret_cast<char*>(&record);
-  for (const std::size_t at : {8, 17, 45, 129, 199}) bytes[at] = ' ';
-}
-
 template <class Record>
 ByteSpan bytes_of(Record& record) {
   return {reinterpret_cast<std::byte*>(&record), sizeof record};
@@ -54,7 +48,7 @@ bool Requester::read_record(std::byte* record, RecordKind kind, std::string_view
   std::memcpy(key.data(), record + table_key_offset, key.size());
   TREAD(context_, table_.block, table_.handle, {record, sizeof(TableRecord)}, key, hold, persistently);
   if (context_.failed()) return false;
-  blank_record_ends(target);
+  end_text_fields(target);
   return true;
 }
 
@@ -65,12 +59,10 @@ void Requester::DRPRPP(Message& message) {
   if (!CLM_NORMALIZE(data)) return;
   const bool move = code_of(*message) == code::move;
   std::vector<std::byte> request(data.begin(), data.begin() + *length_of(code_of(*message)));
-  auto* text = reinterpret_cast<char*>(request.data());
-  // The last bytes of the text fields, where a sender may have left their terminators.
-  static constexpr std::size_t move_ends[] = {31, 123}, file_ends[] = {31, 49, 133, 217};
-  for (const std::size_t at :
-       move ? std::span<const std::size_t>(move_ends) : std::span<const std::size_t>(file_ends)) {
-    text[at] = ' ';
+  if (move) {
+    end_text_fields(*reinterpret_cast<MoveRequest*>(request.data()));
+  } else {
+    end_text_fields(*reinterpret_cast<FileRequest*>(request.data()));
   }
   if (context_.failed() || context_.run_state != RunState::running) {
     context_.clear_failure();

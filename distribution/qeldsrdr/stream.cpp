@@ -35,6 +35,7 @@ void Requester::DRDATSTR(Message& message) {
   TransferHeader named{};
   std::memcpy(&named, data.data(), std::min(data.size(), sizeof named));
   const bool whole = CLM_NORMALIZE(data);
+  if (whole) end_text_fields(*reinterpret_cast<TransferHeader*>(data.data()));
   if (whole) std::memcpy(&named, data.data(), sizeof named);
   Transfer* transfer =
       data.size() >= offsetof(TransferHeader, kind) ? transfers_.find_for_block(named) : nullptr;

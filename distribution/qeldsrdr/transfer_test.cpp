@@ -8,6 +8,7 @@
 #include "distribution/support/clm_messages.h"
 #include "logging/testing/support.h"
 #include "qel/distribution/msg.h"
+#include "qel/queues.h"
 #include "tests/network/network.h"
 
 namespace qel::distribution {
@@ -65,8 +66,78 @@ class Transfers : public test::NodeTest {
     return found;
   }
 
+  static TableRecord table_record(std::string_view node, RecordKind kind, std::string_view file) {
+    TableRecord record;
+    std::memset(static_cast<void*>(&record), ' ', sizeof record);
+    record.node = Node9(node);
+    record.member = "MEMB";
+    record.kind = static_cast<char>(kind);
+    record.server = "QELDSRDS.NODEB";
+    record.file = FileField(file);
+    record.count_1 = record.count_2 = record.count_3 = record.update_number = 0;
+    return record;
+  }
+
+  // The next answer of the requester, as its function and result.
+  std::pair<std::string, Result> move_answer() const {
+    const Message answer = self.take(test::patience).message;
+    const auto* move = answer ? answer->body<MoveRequest>() : nullptr;
+    if (!move) return {"none", 0};
+    return {move->header.function.str(), static_cast<Result>(move->header.result.get())};
+  }
+
   test::Node other{"NODEB"};
 };
+
+TEST_F(Transfers, AMemberIsBroughtUpToDateFromTheServerThatHoldsIt) {
+  const std::string content(150'000, 'm');
+  put(other.data() / "lib" / "memb.dat", content);
+  {
+    OpenQueue table(self.name(), "QELLMT00.NODEB", test::patience);
+    TableRecord central = table_record("NODEB", RecordKind::central, "C:\\LIB MEMB.DAT");
+    central.level_1 = "0001";
+    central.level_2 = "12/29/26";
+    central.level_3 = "08:00:00";
+    ASSERT_EQ(table.add(bytes_of(central)), rc::ok);
+  }
+  OpenQueue table(self.name(), "QELLMT00", test::patience);
+  ASSERT_EQ(table.add(bytes_of(table_record("NODEA", RecordKind::definition, "C:\\ MEMB.DAT"))), rc::ok);
+
+  MoveRequest update;
+  std::memset(static_cast<void*>(&update), ' ', sizeof update);
+  update.header.code = code::move;
+  update.header.request_number = 5;
+  update.header.function = "UPDT";
+  update.header.result = 0;
+  update.header.reply_to = ResourceName(self.name());
+  update.member = "MEMB";
+  update.level_1 = "0000";
+  update.update_number = 0;
+  ASSERT_EQ(self.send("QELDSRDR.QELNODE", bytes_of(update)), rc::ok);
+  EXPECT_EQ(move_answer(), std::make_pair(std::string("UACK"), msg::done));
+  EXPECT_EQ(move_answer(), std::make_pair(std::string("TACK"), msg::done));
+  EXPECT_TRUE(test::read_file(node.data() / "memb.dat") == content);
+
+  TableRecord definition = table_record("NODEA", RecordKind::definition, "");
+  ASSERT_EQ(table.read(bytes_of(definition).subspan(table_key_offset, table_key_length),
+                       std::as_writable_bytes(std::span(&definition, 1))),
+            rc::ok);
+  EXPECT_EQ(definition.level_1.view(), "0001");
+  EXPECT_EQ(definition.level_2.view(), "12/29/26");
+  EXPECT_FALSE(definition.date.blank());
+  TableRecord update_record = table_record("NODEA", RecordKind::transfer, "");
+  EXPECT_EQ(table.read(bytes_of(update_record).subspan(table_key_offset, table_key_length),
+                       std::as_writable_bytes(std::span(&update_record, 1))),
+            rc::no_such_key)
+      << "the record of the update is gone";
+
+  update.header.request_number = 6;
+  update.level_1 = definition.level_1;
+  update.level_2 = definition.level_2;
+  update.level_3 = definition.level_3;
+  ASSERT_EQ(self.send("QELDSRDR.QELNODE", bytes_of(update)), rc::ok);
+  EXPECT_EQ(move_answer(), std::make_pair(std::string("TACK"), msg::levels_match));
+}
 
 TEST_F(Transfers, AFileReachesTheOtherNodeWholeOrNotAtAll) {
   std::string content(1 << 20, '\0');
@@ -127,6 +198,89 @@ TEST_F(Transfers, TheServerDeletesAFileAndDropsWhatIsNoRequest) {
   EXPECT_EQ(self.send("QELDSRDS.NODEB", short_request), rc::ok);
   put(other.data() / "gone.bin", "x");
   EXPECT_EQ(answer_to_delete(), msg::done);
+}
+
+// The test stands in for the server, so that it decides what the requester receives and when.
+class Stream : public Transfers {
+ protected:
+  // Asks for a file from the test itself, and takes the DSDR that the requester sends for it.
+  TransferRequest ask_the_test(std::string_view target) {
+    FileRequest request = file_request("C:\\ ANY.BIN", target);
+    request.server = ResourceName(self.name());
+    EXPECT_EQ(self.send("QELDSRDR.QELNODE", bytes_of(request)), rc::ok);
+    const Message asked = self.take(test::patience).message;
+    const auto* transfer = asked ? asked->body<TransferRequest>() : nullptr;
+    EXPECT_TRUE(transfer && transfer->header.code == code::file_transfer);
+    return transfer ? *transfer : TransferRequest{};
+  }
+
+  // Sends a block as a server does, waiting for its answer when it is not the last.
+  Result send_block(const TransferRequest& request, std::uint16_t number, std::uint16_t status,
+                    std::string_view data, bool last = false) {
+    std::string block(sizeof(BlockHeader), '\0');
+    auto& header = *reinterpret_cast<BlockHeader*>(block.data());
+    header.header = request.header;
+    header.header.code = code::file_block;
+    header.number = number;
+    header.status = status;
+    block += data;
+    if (last) return self.send("QELDSRDR.QELNODE", std::as_bytes(std::span(block)));
+    Call call = self.call("QELDSRDR.QELNODE", test::patience);
+    SendReceiveBlock exchange{static_cast<std::uint32_t>(block.size()), block.data(), 0, nullptr};
+    const Result sent = QEL_SNDREC(&call, &exchange);
+    return sent != rc::ok ? sent : exchange.answer_result.get();
+  }
+
+  Result file_answer() const {
+    const Message answer = self.take(test::patience).message;
+    const auto* answered = answer ? answer->body<FileRequest>() : nullptr;
+    return answered && answered->header.function == "FACK" ? static_cast<Result>(answered->header.result.get())
+                                                          : 0xFFFF;
+  }
+};
+
+TEST_F(Stream, EndsATransferAtTheFirstBlockThatDoesNotFit) {
+  put(node.data() / "target.bin", "old");
+  const std::set<std::string> before = files_in(node.data());
+  struct Case {
+    std::uint16_t number;
+    std::uint16_t status;
+    Result answer;  // to the block
+    Result ended;   // the FACK
+  };
+  const Case cases[] = {
+      {2, msg::more_blocks, msg::out_of_sequence, msg::out_of_sequence},
+      {1, msg::bad_request_kind, msg::bad_request_kind, msg::bad_request_kind},
+      {0, 0, msg::requester_not_ready, msg::requester_not_ready},
+  };
+  for (const Case& test : cases) {
+    const TransferRequest request = ask_the_test("C:\\ TARGET.BIN");
+    EXPECT_EQ(send_block(request, test.number, test.status, "new"), test.answer) << test.status;
+    EXPECT_EQ(file_answer(), test.ended) << test.status;
+    // A block for a transfer that is over is answered as one that is unknown.
+    EXPECT_EQ(send_block(request, 1, msg::more_blocks, "new"), msg::ended_by_stop);
+  }
+  EXPECT_EQ(test::read_file(node.data() / "target.bin"), "old");
+  EXPECT_EQ(files_in(node.data()), before);
+
+  const TransferRequest request = ask_the_test("C:\\ TARGET.BIN");
+  EXPECT_EQ(send_block(request, 1, msg::more_blocks, "new "), msg::more_blocks);
+  EXPECT_EQ(send_block(request, 2, msg::done, "data", true), rc::ok);
+  EXPECT_EQ(file_answer(), msg::done);
+  EXPECT_EQ(test::read_file(node.data() / "target.bin"), "new data");
+}
+
+// A stop in mid-stream ends the transfer: its requester is told, and the old target stays whole.
+TEST_F(Stream, AStoppedRequesterLeavesTheOldTarget) {
+  put(node.data() / "target.bin", "old");
+  const std::set<std::string> before = files_in(node.data());
+  const TransferRequest request = ask_the_test("C:\\ TARGET.BIN");
+  ASSERT_EQ(send_block(request, 1, msg::more_blocks, "new"), msg::more_blocks);
+  EXPECT_EQ(files_in(node.data()).size(), before.size() + 1) << "the temporary file";
+  ASSERT_EQ(self.stop_resource("QELDSRDR", test::patience), rc::ok);
+  EXPECT_EQ(file_answer(), msg::ended_by_stop);
+  EXPECT_EQ(test::read_file(node.data() / "target.bin"), "old");
+  EXPECT_EQ(files_in(node.data()), before);
 }
 
 }  // namespace

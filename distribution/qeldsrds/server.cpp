@@ -99,8 +99,7 @@ void DistributionServer::serve(Message message) {
   }
   TransferRequest request;
   std::memcpy(&request, data.data(), sizeof request);
-  reinterpret_cast<char*>(&request)[93] = ' ';
-  reinterpret_cast<char*>(&request)[113] = ' ';
+  end_text_fields(request);
   DSST(request);
   LMALRT(context_);
 }

@@ -16,11 +16,6 @@ ByteSpan bytes_of(Record& record) {
   return {reinterpret_cast<std::byte*>(&record), sizeof record};
 }
 
-void blank_record_ends(TableRecord& record) {
-  auto* bytes = reinterpret_cast<char*>(&record);
-  for (const std::size_t at : {8, 17, 45, 129, 199}) bytes[at] = ' ';
-}
-
 class Worker {
  public:
   explicit Worker(Work& work) : shared_(*work.shared), context_(work.context), transfer_(*work.transfer) {}
@@ -79,7 +74,7 @@ std::optional<TableRecord> Worker::find_member(Result& status) {
     std::memcpy(key.data(), bytes_of(record).data() + table_key_offset, key.size());
     TREAD(context_, shared_.table.block, shared_.table.handle, bytes_of(record), key, false, persistently);
     if (!context_.failed()) {
-      blank_record_ends(record);
+      end_text_fields(record);
       transfer_.file = record.file;
       return record;
     }

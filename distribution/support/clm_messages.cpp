@@ -93,7 +93,39 @@ void make_blank_filled(char* field, std::uint16_t length) {
   for (std::uint16_t i = length; i > 0 && field[i - 1] == '\0'; --i) field[i - 1] = ' ';
 }
 
+template <std::size_t N>
+void end_with_blank(Text<N>& field) {
+  field[N - 1] = ' ';
+}
+
 }  // namespace
+
+void end_text_fields(TableRecord& record) {
+  end_with_blank(record.head);
+  end_with_blank(record.node);
+  end_with_blank(record.server);
+  end_with_blank(record.file);
+  end_with_blank(record.notify);
+}
+
+void end_text_fields(MoveRequest& request) {
+  end_with_blank(request.header.reply_to);
+  end_with_blank(request.file);
+}
+
+void end_text_fields(FileRequest& request) {
+  end_with_blank(request.header.reply_to);
+  end_with_blank(request.server);
+  end_with_blank(request.source);
+  end_with_blank(request.target);
+}
+
+void end_text_fields(TransferRequest& request) {
+  end_text_fields(request.header);
+  end_with_blank(request.answer_to);
+}
+
+void end_text_fields(TransferHeader& header) { end_with_blank(header.file); }
 
 std::optional<std::size_t> length_of(const Code& code) {
   const Normalisation* entry = normalisation_of(code);

@@ -178,6 +178,13 @@ QEL_ASSERT_SIZE(MemberRecord, 54);
 
 inline constexpr std::size_t member_key_length = 45;
 
+// Blank the last byte of each text field, where a sender may have left its terminator.
+void end_text_fields(TableRecord& record);
+void end_text_fields(MoveRequest& request);
+void end_text_fields(FileRequest& request);
+void end_text_fields(TransferRequest& request);
+void end_text_fields(TransferHeader& header);
+
 // The length that a message of `code` has, or nothing for the blocks, whose length is what arrived.
 std::optional<std::size_t> length_of(const Code& code);
 

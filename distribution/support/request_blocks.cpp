@@ -95,6 +95,30 @@ QueueRead read_record(std::uint32_t handle, std::uint32_t length, void* record, 
   return read;
 }
 
+Result with_record(ParameterBlock* block, ResourceBlock* target, std::uint32_t handle, std::uint32_t length,
+                   void* record, Result (*call)(ParameterBlock*, QueueData*) noexcept) {
+  aim(*block, target);
+  ready_for_queue(*block);
+  QueueData data{};
+  data.handle = handle;
+  data.length = length;
+  data.data = record;
+  call(block, &data);
+  return block->result;
+}
+
+Result with_key(ParameterBlock* block, ResourceBlock* target, std::uint32_t handle, std::uint16_t key_length,
+                const void* key, Result (*call)(ParameterBlock*, QueueKey*) noexcept) {
+  aim(*block, target);
+  ready_for_queue(*block);
+  QueueKey record{};
+  record.handle = handle;
+  record.key_length = key_length;
+  record.key = key;
+  call(block, &record);
+  return block->result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -278,50 +302,22 @@ Result CLM_TQ_GETNEXT(ParameterBlock* block, ResourceBlock* target, std::uint32_
 
 Result CLM_TQ_WRITE(ParameterBlock* block, ResourceBlock* target, std::uint32_t handle, std::uint32_t length,
                     void* record) noexcept {
-  aim(*block, target);
-  ready_for_queue(*block);
-  QueueData data{};
-  data.handle = handle;
-  data.length = length;
-  data.data = record;
-  QEL_TQ_WRITE(block, &data);
-  return block->result;
+  return with_record(block, target, handle, length, record, QEL_TQ_WRITE);
 }
 
 Result CLM_TQ_ADD(ParameterBlock* block, ResourceBlock* target, std::uint32_t handle, std::uint32_t length,
                   void* record) noexcept {
-  aim(*block, target);
-  ready_for_queue(*block);
-  QueueData data{};
-  data.handle = handle;
-  data.length = length;
-  data.data = record;
-  QEL_TQ_ADD(block, &data);
-  return block->result;
+  return with_record(block, target, handle, length, record, QEL_TQ_ADD);
 }
 
 Result CLM_TQ_DELETE(ParameterBlock* block, ResourceBlock* target, std::uint32_t handle,
                      std::uint16_t key_length, const void* key) noexcept {
-  aim(*block, target);
-  ready_for_queue(*block);
-  QueueKey record{};
-  record.handle = handle;
-  record.key_length = key_length;
-  record.key = key;
-  QEL_TQ_DELETE(block, &record);
-  return block->result;
+  return with_key(block, target, handle, key_length, key, QEL_TQ_DELETE);
 }
 
 Result CLM_TQ_RELEASE(ParameterBlock* block, ResourceBlock* target, std::uint32_t handle,
                       std::uint16_t key_length, const void* key) noexcept {
-  aim(*block, target);
-  ready_for_queue(*block);
-  QueueKey record{};
-  record.handle = handle;
-  record.key_length = key_length;
-  record.key = key;
-  QEL_TQ_RELEASE(block, &record);
-  return block->result;
+  return with_key(block, target, handle, key_length, key, QEL_TQ_RELEASE);
 }
 
 }  // extern "C"
