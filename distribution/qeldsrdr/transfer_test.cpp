@@ -100,7 +100,7 @@ TEST_F(Transfers, AMemberIsBroughtUpToDateFromTheServerThatHoldsIt) {
     central.level_3 = "08:00:00";
     ASSERT_EQ(table.add(bytes_of(central)), rc::ok);
   }
-  OpenQueue table(self.name(), "QELLMT00", test::patience);
+  OpenQueue table(self.name(), "QELLMT00.QELNODE", test::patience);
   ASSERT_EQ(table.add(bytes_of(table_record("NODEA", RecordKind::definition, "C:\\ MEMB.DAT"))), rc::ok);
 
   MoveRequest update;
@@ -234,8 +234,9 @@ class Stream : public Transfers {
   Result file_answer() const {
     const Message answer = self.take(test::patience).message;
     const auto* answered = answer ? answer->body<FileRequest>() : nullptr;
-    return answered && answered->header.function == "FACK" ? static_cast<Result>(answered->header.result.get())
-                                                          : 0xFFFF;
+    return answered && answered->header.function == "FACK"
+               ? static_cast<Result>(answered->header.result.get())
+               : 0xFFFF;
   }
 };
 
@@ -277,7 +278,7 @@ TEST_F(Stream, AStoppedRequesterLeavesTheOldTarget) {
   const TransferRequest request = ask_the_test("C:\\ TARGET.BIN");
   ASSERT_EQ(send_block(request, 1, msg::more_blocks, "new"), msg::more_blocks);
   EXPECT_EQ(files_in(node.data()).size(), before.size() + 1) << "the temporary file";
-  ASSERT_EQ(self.stop_resource("QELDSRDR", test::patience), rc::ok);
+  ASSERT_EQ(self.stop_resource("QELDSRDR.QELNODE", test::patience), rc::ok);
   EXPECT_EQ(file_answer(), msg::ended_by_stop);
   EXPECT_EQ(test::read_file(node.data() / "target.bin"), "old");
   EXPECT_EQ(files_in(node.data()), before);
