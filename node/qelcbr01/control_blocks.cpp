@@ -155,8 +155,8 @@ std::string_view block_name(Kind kind) {
 }
 
 std::string_view name_of(Far<DirectoryEntry> pointer, bool of_this_node) {
-  const DirectoryEntry* entry = of_this_node ? pointer.shared() : nullptr;
-  return entry && kernel::is_directory_slot(entry) ? entry->name.view() : "";
+  const DirectoryEntry* entry = of_this_node ? kernel::entry_at(pointer.shared()) : nullptr;
+  return entry ? entry->name.view() : "";
 }
 
 }  // namespace

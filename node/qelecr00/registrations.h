@@ -4,19 +4,20 @@
 #include <vector>
 
 #include "qel/directory_notice.h"
+#include "runtime/kernel/entry_ref.h"
 
 namespace qel::exceptions {
 
 class Registrations {
  public:
   void read_directory();
-  void follow(DirectoryEvent event, const DirectoryEntry& entry, Flags<Status> status);
+  void follow(DirectoryEvent event, DirectoryEntry& entry, Flags<Status> status);
 
   std::vector<RESNAME> interested_in(Flags<Status> interest) const;
 
  private:
   struct Registration {
-    const DirectoryEntry* entry;
+    kernel::EntryRef entry;
     Flags<Status> mask;
   };
 

@@ -94,8 +94,8 @@ class DiskQueue : public Server {
   }
 
   Result carry_out(DiskQueueRequest& request) const {
-    DirectoryEntry* destination = request.destination.shared();
-    if (!kernel::is_directory_slot(destination) || !kernel::has_queue(*destination)) destination = nullptr;
+    DirectoryEntry* destination = kernel::entry_at(request.destination.shared());
+    if (destination && !kernel::has_queue(*destination)) destination = nullptr;
     switch (request.function) {
       case DiskQueueFunction::add:
         return add(request, destination);

@@ -7,8 +7,7 @@ namespace qel {
 DirectoryEntry* noticed_entry(const MessageHeader& message) noexcept {
   const auto* notice = message.body<DirectoryNotice>();
   if (!notice || message.from_other_node() || !is_on_this_node(message.MSGSRC.view())) return nullptr;
-  DirectoryEntry* entry = notice->entry.shared();
-  return entry && kernel::is_directory_slot(entry) ? entry : nullptr;
+  return kernel::entry_at(notice->entry.shared());
 }
 
 }  // namespace qel

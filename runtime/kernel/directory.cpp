@@ -121,6 +121,8 @@ Result insert_entry(const EntryValues& values, DirectoryEntry*& entry) noexcept 
   entry = free_slot();
   if (!entry) return rc::directory_full;
 
+  // First, while the slot is still free: whoever kept the entry that it held must not take this one for it.
+  entry->state->generation.fetch_add(1);
   leave_bucket(*entry);
   entry->kind = values.kind;
   entry->name = name;

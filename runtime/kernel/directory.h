@@ -14,6 +14,9 @@ namespace qel::kernel {
 // What the core keeps beside each entry. It is guarded by the entry's lock and, like the entry, never freed.
 struct EntryState {
   std::atomic<std::uint32_t> next_in_bucket;
+  // Counts the entries that the slot has held. It grows while the slot is free, before a new entry is
+  // written there, so that one who kept the old entry can tell (see EntryRef).
+  std::atomic<std::uint32_t> generation;
 
   // The process that is this program, or that started this control block. 0 after a purge.
   std::atomic<ProcessNumber> process;
@@ -98,6 +101,11 @@ DirectoryEntry* find_entry_where(const std::function<bool(DirectoryEntry&)>& wan
 std::vector<DirectoryEntry*> all_entries(Kind kind = Kind::any);
 // True for the address of a slot that has held an entry, even if it is free now.
 bool is_directory_slot(const void* address) noexcept;
+// The slot at an address that a message or a block carries, or null when it leads to none. It may be free,
+// or hold another entry than the one meant when the pointer was written.
+inline DirectoryEntry* entry_at(const void* address) noexcept {
+  return is_directory_slot(address) ? static_cast<DirectoryEntry*>(const_cast<void*>(address)) : nullptr;
+}
 
 template <class Definition>
 const Definition& definition_of(const DirectoryEntry& entry) {

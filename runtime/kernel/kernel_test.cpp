@@ -3,6 +3,7 @@
 
 #include "qel/record_files.h"
 #include "runtime/kernel/bare_requests.h"
+#include "runtime/kernel/entry_ref.h"
 #include "runtime/kernel/interactions.h"
 #include "runtime/kernel/node_state.h"
 #include "runtime/kernel/queue.h"
@@ -114,6 +115,87 @@ TEST_F(Kernel, DirectoryGrowsAndReusesFreedSlots) {
   EXPECT_EQ(all_entries().size(), 199U);
   EXPECT_EQ(&define("NEW.QELNODE"), entry);
   for (DirectoryEntry* each : all_entries()) EXPECT_EQ(find_canonical(each->name), each);
+}
+
+TEST_F(Kernel, AKeptEntryIsGoneOnceItsSlotIsFreedOrHandedOutAgain) {
+  DirectoryEntry& first = define("FIRST.QELNODE");
+  const EntryRef kept(first);
+  EXPECT_EQ(kept.get(), &first);
+  EXPECT_EQ(EntryRef().get(), nullptr);
+  ASSERT_EQ(free_entry(first), rc::ok);
+  EXPECT_EQ(kept.get(), nullptr);
+  // The same name in the same slot is another entry.
+  DirectoryEntry& again = define("FIRST.QELNODE");
+  ASSERT_EQ(&again, &first);
+  EXPECT_EQ(kept.get(), nullptr);
+  EXPECT_EQ(EntryRef(again).get(), &again);
+
+  EntryCache<2> cache;
+  const auto named = [](std::string_view name) {
+    return [name](const DirectoryEntry& entry) { return entry.name == canonical_name(name); };
+  };
+  DirectoryEntry& second = define("SECOND.QELNODE");
+  DirectoryEntry& third = define("THIRD.QELNODE");
+  for (DirectoryEntry* entry : {&again, &second, &third}) cache.keep(*entry);
+  EXPECT_EQ(cache.find(named("FIRST.QELNODE")), nullptr);  // the oldest made room
+  EXPECT_EQ(cache.find(named("SECOND.QELNODE")), &second);
+  ASSERT_EQ(free_entry(second), rc::ok);
+  EXPECT_EQ(cache.find(named("SECOND.QELNODE")), nullptr);
+  define("SECOND.QELNODE");
+  EXPECT_EQ(cache.find(named("SECOND.QELNODE")), nullptr);
+  EXPECT_EQ(cache.find(named("THIRD.QELNODE")), &third);
+}
+
+// Wherever a process that hands a slot out again is killed, what another process kept of the entry before
+// never leads to the entry after.
+TEST_F(Kernel, AKeptEntryNeverLeadsToAStrangerWhenItsSlotsReuserIsKilled) {
+  struct Kept {
+    EntryRef entry;
+    RESNAME name;
+  };
+  struct Shared {
+    std::atomic<ProcessNumber> churner;
+    std::atomic<int> published;
+    Kept kept[2];
+  };
+  const CorePtr<Shared> shared = allocate<Shared>();
+  std::mt19937 random(13);
+  for (int round = 0; round < 150; ++round) {
+    shared->published = -1;
+    test::Signal running;
+    const Far<Shared> cell(shared.get());
+    test::Child child([&] {
+      ASSERT_TRUE(platform::attach());
+      Shared& area = *cell.get();
+      area.churner = platform::this_process();
+      running.post();
+      for (int turn = 0;; ++turn) {
+        DirectoryEntry* entry = nullptr;
+        if (insert_entry({.kind = Kind::message_queue, .name = "TURN" + std::to_string(turn % 100)}, entry) !=
+            rc::ok)
+          continue;
+        area.kept[turn % 2] = {EntryRef(*entry), entry->name};
+        area.published = turn % 2;
+        (void)free_entry(*entry);
+      }
+    });
+    ASSERT_TRUE(running.wait());
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));  // picks the instruction
+    child.kill();
+    const ProcessNumber dead = shared->churner;
+    ASSERT_TRUE(test::eventually([&] { return !platform::process_alive(dead); }));
+    if (const int published = shared->published; published >= 0) {
+      const Kept& kept = shared->kept[published];
+      if (const DirectoryEntry* entry = kept.entry.get()) {
+        ASSERT_EQ(entry->name, kept.name) << "round " << round;
+      }
+    }
+    for (DirectoryEntry* entry : all_entries()) {
+      if (entry->name.view().starts_with("TURN")) {
+        ASSERT_EQ(free_entry(*entry), rc::ok);
+      }
+    }
+  }
 }
 
 TEST_F(Kernel, HeapAndQueueSurviveKillsAtAnyInstruction) {

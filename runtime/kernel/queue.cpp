@@ -73,7 +73,7 @@ void reclaim_blocks(ProcessNumber dead) {
   for (void* block : blocks) {
     BlockPrefix& prefix = prefix_of(block);
     // A block that it was linking or unlinking when it died may be on the queue, or with its next reader.
-    if (DirectoryEntry* entry = prefix.queue; entry && is_directory_slot(entry)) {
+    if (DirectoryEntry* entry = entry_at(prefix.queue)) {
       const EnsureLocked lock(entry->lock);
       if (prefix.held_by() == dead && Queue(*entry).contains(block)) prefix.hand_to(node_holder);
     }

@@ -13,7 +13,7 @@ bool is_command(MessageType type) { return type == MessageType::start || type ==
 void turn_round(MessageHeader& message, MessageType type) {
   const bool local = !message.from_other_node();
   std::swap(message.MSGSRC, message.MSGDST);
-  message.MSGSRCCB = kernel::is_directory_slot(message.MSGDSTCB.shared()) ? message.MSGDSTCB.get() : nullptr;
+  message.MSGSRCCB = kernel::entry_at(message.MSGDSTCB.shared());
   message.MSGTYPE = type;
   message.MSGFLAGS.clear({MessageFlag::from_other_node, MessageFlag::from_disk_queue, MessageFlag::data_only,
                           MessageFlag::in_transit_bits});

@@ -43,8 +43,8 @@ QueuePlace first_from(DirectoryEntry& entry, const RESNAME& sender) {
 
 // The entry that a local message names, when that is not the one whose queue it lies on.
 const DirectoryEntry* other_addressee(const MessageHeader& message, const DirectoryEntry& queue) {
-  const DirectoryEntry* addressee = message.MSGDSTCB.shared();
-  return addressee && addressee != &queue && kernel::is_directory_slot(addressee) ? addressee : nullptr;
+  const DirectoryEntry* addressee = kernel::entry_at(message.MSGDSTCB.shared());
+  return addressee != &queue ? addressee : nullptr;
 }
 
 void trace_queuing(const DirectoryEntry& entry, MessageHeader& message) {
@@ -52,7 +52,7 @@ void trace_queuing(const DirectoryEntry& entry, MessageHeader& message) {
   const DirectoryEntry* arrived_on = routing ? routing->arrived_on.shared() : nullptr;
   if (routing && !arrived_on) return trace(TracePoint::sent, &entry, message);
   if (arrived_on && sending_process(&message) == platform::this_process()) {
-    trace(TracePoint::arrived, kernel::is_directory_slot(arrived_on) ? arrived_on : nullptr, message);
+    trace(TracePoint::arrived, kernel::entry_at(arrived_on), message);
   }
   trace(TracePoint::queued, &entry, message);
   trace(TracePoint::queued, other_addressee(message, entry), message);

@@ -1,10 +1,9 @@
 #include "runtime/services/routing.h"
 
-#include <array>
-
 #include "qel/nls.h"
 #include "qel/routes.h"
 #include "qel/security.h"
+#include "runtime/kernel/entry_ref.h"
 #include "runtime/kernel/interactions.h"
 #include "runtime/kernel/queue.h"
 
@@ -49,48 +48,25 @@ bool is_partner(const DirectoryEntry& entry) {
 }
 
 bool is_started_partner(const DirectoryEntry& entry, std::string_view node) {
-  return !entry.status.has(Status::slot_free) && is_partner(entry) && entry.record &&
-         resource_part(entry.name) == node;
+  return is_partner(entry) && entry.record && resource_part(entry.name) == node;
 }
-
-// The started partners that this thread found last. A sender sends to the same few nodes over and over,
-// and the walk of the whole directory would cost more than the rest of the route.
-class KnownPartners {
- public:
-  DirectoryEntry* find(std::string_view node) const {
-    for (const Known& known : known_) {
-      // Kept as offsets, and checked to be slots still, in case this process has joined its node anew.
-      DirectoryEntry* entry = known.entry;
-      if (entry && known.node == node && kernel::is_directory_slot(entry) && is_started_partner(*entry, node))
-        return entry;
-    }
-    return nullptr;
-  }
-
-  void remember(std::string_view node, DirectoryEntry& entry) {
-    known_[next_++ % known_.size()] = {NodeName(node), &entry};
-  }
-
- private:
-  struct Known {
-    NodeName node;
-    Far<DirectoryEntry> entry;
-  };
-  std::array<Known, 4> known_{};
-  std::size_t next_ = 0;
-};
 
 // Of several transports' blocks for one node, a started one is preferred.
 DirectoryEntry* partner_named(std::string_view node) {
-  thread_local KnownPartners known;
-  if (DirectoryEntry* entry = known.find(node)) return entry;
+  // The started partners that this thread found last. A sender sends to the same few nodes over and over,
+  // and the walk of the whole directory would cost more than the rest of the route.
+  thread_local kernel::EntryCache<4> known;
+  const auto started_one = [node](const DirectoryEntry& partner) {
+    return is_started_partner(partner, node);
+  };
+  if (DirectoryEntry* entry = known.find(started_one)) return entry;
   DirectoryEntry* stopped = nullptr;
   DirectoryEntry* started = kernel::find_entry_where([&](DirectoryEntry& entry) {
     if (!is_partner(entry) || resource_part(entry.name) != node) return false;
     if (!entry.record) stopped = &entry;
     return entry.record != nullptr;
   });
-  if (started) known.remember(node, *started);
+  if (started) known.keep(*started);
   return started ? started : stopped;
 }
 
@@ -171,8 +147,8 @@ void address(MessageHeader& message, const Route& route) noexcept {
 }
 
 std::string_view name_of(const ResourceBlock& block) noexcept {
-  if (block.name || !kernel::is_directory_slot(block.entry)) return block.view();
-  return block.entry->name.view();
+  const DirectoryEntry* entry = block.name ? nullptr : kernel::entry_at(block.entry);
+  return entry ? entry->name.view() : block.view();
 }
 
 DirectoryEntry* entry_of(ResourceBlock* block) noexcept {

@@ -1,9 +1,9 @@
 // The router, which runs as QELICR00 and as QELICR01. The transports queue to it whatever arrives; it
 // delivers that on this node or sends it on towards another.
 #include <algorithm>
-#include <vector>
 
 #include "qel/resource.h"
+#include "runtime/kernel/entry_ref.h"
 #include "runtime/services/delivery.h"
 #include "transport/common/blocks.h"
 #include "transport/common/intake.h"
@@ -32,38 +32,23 @@ bool is_internal_notice(const MessageHeader& message) {
 }
 
 // The partner blocks that messages came from. Each is looked for under its adapter once, and again only
-// when its slot no longer holds that partner.
+// when its slot no longer holds that partner. Beyond that many partners the oldest are looked for again.
 class KnownPartners {
  public:
   // As tp_name_check finds it, or null.
   DirectoryEntry* find(const DirectoryEntry& adapter, const NodeName& name) {
-    const auto known = std::ranges::find_if(known_, [&](const DirectoryEntry* block) {
-      return block->owner == &adapter && network_name(*block) == name;
+    DirectoryEntry* found = known_.find([&](const DirectoryEntry& block) {
+      return block.kind == Kind::network_name && side_of(block) == Side::remote && block.owner == &adapter &&
+             network_name(block) == name;
     });
-    if (known != known_.end() && is_partner_block(**known)) return *known;
-    DirectoryEntry* found = nullptr;
+    if (found) return found;
     tp_name_check(found, adapter, name, Side::remote);
-    if (!found) return nullptr;
-    if (known != known_.end()) {
-      *known = found;
-      return found;
-    }
-    std::erase_if(known_, [](const DirectoryEntry* block) { return !is_partner_block(*block); });
-    if (known_.size() < most_known) known_.push_back(found);
+    if (found) known_.keep(*found);
     return found;
   }
 
  private:
-  // Beyond that many partners the rest are looked for each time.
-  static constexpr std::size_t most_known = 64;
-
-  // Directory slots are never given back, so an old one may be read; it may hold another entry by now.
-  static bool is_partner_block(const DirectoryEntry& block) {
-    return !block.status.has(Status::slot_free) && block.kind == Kind::network_name &&
-           side_of(block) == Side::remote;
-  }
-
-  std::vector<DirectoryEntry*> known_;
+  kernel::EntryCache<64> known_;
 };
 
 // Says how the partner represents data, and which entry stands for the sender on this node.
