@@ -66,8 +66,8 @@ void DefinitionUtility::serve_screen(Message input) {
     Notice notice;
     try {
       notice = known ? continue_session(data) : begin_session(data);
-    } catch (Notice& refusal) {
-      notice = std::move(refusal);
+    } catch (Refusal& refusal) {
+      notice = notice_of(std::move(refusal));
     }
     answer(notice);
   } else {
@@ -262,7 +262,7 @@ Notice DefinitionUtility::file_operations() try {
     default:
       return {.field = profile_.name_field};
   }
-} catch (Notice& refusal) {
+} catch (Refusal& refusal) {
   if (refusal.field.empty()) refusal.field = profile_.name_field;
   throw;
 }

@@ -70,7 +70,7 @@ class DefinitionUtility : public SessionServer<QueueAccess> {
   // For a new session; and for the next definition, which keeps the node.
   virtual void reset_panel() = 0;
   virtual void clear_panel() = 0;
-  // These two throw a Notice for what they cannot take.
+  // These two throw a Refusal for what they cannot take.
   virtual void show_record(ByteView record) = 0;
   virtual std::string checked_record(Purpose purpose) = 0;
 

@@ -18,42 +18,42 @@ ExportFile::ExportFile(const Name& name, std::string_view extension, std::uint16
 // The name was typed, and must not lead to another directory or drive.
 void ExportFile::require_plain_name(Result otherwise) const {
   const bool leads_away = name_.find_first_of("\\/:") != name_.npos || (name_ + '.').find("..") != name_.npos;
-  if (leads_away) throw Notice{otherwise, {kind_, path_}};
+  if (leads_away) throw Refusal{otherwise, {kind_, path_}};
 }
 
 std::string ExportFile::read(std::size_t length) const {
   require_plain_name(msg::export_not_opened);
-  if (!platform::file_exists(path_)) throw Notice{rc::item_not_found};
+  if (!platform::file_exists(path_)) throw Refusal{rc::item_not_found};
   const File file = File::open(path_, OpenMode::update);
-  if (!file) throw Notice{msg::export_not_opened, {kind_, path_}};
+  if (!file) throw Refusal{msg::export_not_opened, {kind_, path_}};
   std::string image(length, ' ');
   errno = 0;
   if (!file.read_exactly(0, std::as_writable_bytes(std::span(image)))) {
-    throw Notice{msg::export_not_read, {kind_, std::to_string(errno)}};
+    throw Refusal{msg::export_not_read, {kind_, std::to_string(errno)}};
   }
   return image;
 }
 
 void ExportFile::require_absent() const {
   require_plain_name(msg::export_not_opened);
-  if (platform::file_exists(path_)) throw Notice{msg::export_exists};
+  if (platform::file_exists(path_)) throw Refusal{msg::export_exists};
 }
 
 void ExportFile::create(std::string_view image) const {
   require_absent();
   const File file = File::open(path_, OpenMode::create_new);
-  if (!file) throw Notice{msg::export_not_opened, {kind_, path_}};
+  if (!file) throw Refusal{msg::export_not_opened, {kind_, path_}};
   if (file.write(text_bytes(image))) return;
   const int reason = errno;
   platform::remove_file(path_);
-  throw Notice{msg::export_not_written, {kind_, std::to_string(reason)}};
+  throw Refusal{msg::export_not_written, {kind_, std::to_string(reason)}};
 }
 
 void ExportFile::remove() const {
   require_plain_name(msg::export_not_deleted);
   if (platform::remove_file(path_)) return;
-  if (errno == EACCES || errno == EPERM) throw Notice{msg::export_protected};
-  throw Notice{msg::export_not_deleted, {kind_, path_}};
+  if (errno == EACCES || errno == EPERM) throw Refusal{msg::export_protected};
+  throw Refusal{msg::export_not_deleted, {kind_, path_}};
 }
 
 }  // namespace qel::definitions

@@ -1,4 +1,4 @@
-// The file in the node directory to which one definition is exported. A failure throws its Notice.
+// The file in the node directory to which one definition is exported. A failure throws its Refusal.
 #pragma once
 
 #include "operator/definition_utility/notices.h"

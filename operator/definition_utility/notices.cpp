@@ -14,8 +14,8 @@ bool has_gap(std::string_view raw) {
 }
 
 void require_name(std::string_view raw, std::uint16_t term, std::string_view field, std::uint16_t row) {
-  if (begins_blank(raw)) throw Notice{msg::entry_missing, {term}, field, row};
-  if (has_gap(raw)) throw Notice{msg::entry_has_blank, {term}, field, row};
+  if (begins_blank(raw)) throw Refusal{msg::entry_missing, {term}, field, row};
+  if (has_gap(raw)) throw Refusal{msg::entry_has_blank, {term}, field, row};
 }
 
 }  // namespace qel::definitions

@@ -10,7 +10,7 @@ const Name& key_of(ByteView record) { return *record_in<Name>(record); }
 }  // namespace
 
 NodeName QueueAccess::resolve(const NodeName& node) const {
-  if (has_gap(node.raw())) throw Notice{rc::bad_node_name, {node.str()}};
+  if (has_gap(node.raw())) throw Refusal{rc::bad_node_name, {node.str()}};
   return node_of(queue_, node);
 }
 

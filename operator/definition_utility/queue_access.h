@@ -26,7 +26,7 @@ struct Outcome {
   Result result = rc::ok;  // of the request that failed
 };
 
-// A node is named as on a panel. A name that cannot be a node's throws its Notice.
+// A node is named as on a panel. A name that cannot be a node's throws its Refusal.
 class QueueAccess {
  public:
   QueueAccess(const Resource& self, const DefinitionQueue& queue) : self_(self), queue_(queue) {}

@@ -64,7 +64,7 @@ class KeySetUtility : public DefinitionUtilityOf<KeySetPanel> {
       record.labels[key] = panel.labels[key].view();
       record.descriptions[key] = panel.descriptions[key].view();
     }
-    if (!legend_fits(record)) throw Notice{msg::legend_too_wide, {}, profile.name_field};
+    if (!legend_fits(record)) throw Refusal{msg::legend_too_wide, {}, profile.name_field};
     return std::string(as_text(bytes_of(record)));
   }
 
@@ -83,7 +83,7 @@ class KeySetUtility : public DefinitionUtilityOf<KeySetPanel> {
       const std::uint16_t row = std::min(key, last_row_shown);
       panel.key_names_scroll = panel.commands_scroll = panel.labels_scroll =
           panel.descriptions_scroll = {.first_line = static_cast<std::uint16_t>(key - row)};
-      throw Notice{message, {column.term}, column.field, row};
+      throw Refusal{message, {column.term}, column.field, row};
     };
     for (const Column& column : {command, label, description}) {
       refuse_if(begins_blank(column.text) && !is_blank(column.text), msg::entry_missing, column);

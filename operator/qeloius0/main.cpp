@@ -45,14 +45,14 @@ constexpr std::string_view key_set_question = screen::panel::VNOIPD03;
 using Kind = PanelTablePanel::Kind;
 
 void require_no_gap(std::string_view raw, std::string_view field) {
-  if (has_gap(raw)) throw Notice{msg::entry_has_blank, {term::entry}, field};
+  if (has_gap(raw)) throw Refusal{msg::entry_has_blank, {term::entry}, field};
 }
 
 // Text that begins near the front is taken for a misplaced entry, and text further back for a stray one.
 void check_optional_entry(std::string_view raw, std::string_view field, std::uint16_t row) {
   const bool misplaced = begins_blank(raw) && !is_blank(raw.substr(0, Name::size()));
   if (has_gap(raw))
-    throw Notice{misplaced ? msg::entry_missing : msg::entry_has_blank, {term::entry}, field, row};
+    throw Refusal{misplaced ? msg::entry_missing : msg::entry_has_blank, {term::entry}, field, row};
 }
 
 class PanelTableUtility : public DefinitionUtilityOf<PanelTablePanel> {
@@ -66,7 +66,7 @@ class PanelTableUtility : public DefinitionUtilityOf<PanelTablePanel> {
   void show_record(ByteView bytes) override {
     const auto& record = *record_in<PanelTableRecord>(bytes);
     if (record.kind == PanelTableKind::not_a_panel_table) {
-      throw Notice{msg::not_a_panel_table, {term::panel_table}, profile.name_field};
+      throw Refusal{msg::not_a_panel_table, {term::panel_table}, profile.name_field};
     }
     panel.kind = record.kind == PanelTableKind::menu ? Kind::menu : Kind::panel;
     panel.name = record.name;
@@ -88,7 +88,7 @@ class PanelTableUtility : public DefinitionUtilityOf<PanelTablePanel> {
       more = entry.size() < list.size();
       list.remove_prefix(entry.size() + more);
     }
-    if (more) throw Notice{rc::bad_path, {term::entry}, profile.name_field};
+    if (more) throw Refusal{rc::bad_path, {term::entry}, profile.name_field};
   }
 
   std::string joined_libraries() const {
@@ -131,26 +131,26 @@ class PanelTableUtility : public DefinitionUtilityOf<PanelTablePanel> {
       panel.confirmation = go_on;
       ask_on(key_set_question);
     }
-    throw Notice{msg::no_such_definition, {}, screen::QELOIDS0::field::KEYSET};
+    throw Refusal{msg::no_such_definition, {}, screen::QELOIDS0::field::KEYSET};
   }
 
   void check_libraries() const {
     const auto blank = [](const auto& text) { return is_blank(text.raw()); };
     if (std::ranges::all_of(panel.paths, blank) && std::ranges::all_of(panel.library_names, blank)) {
-      throw Notice{msg::entry_missing, {term::entry}, screen::QELOIDS0::field::NAMES};
+      throw Refusal{msg::entry_missing, {term::entry}, screen::QELOIDS0::field::NAMES};
     }
     for (std::uint16_t row = 0; row < most_libraries; ++row) {
       const std::string_view path = panel.paths[row].view();
       check_optional_entry(panel.paths[row].raw(), screen::QELOIDS0::field::PATHS, row);
       if (!path.empty() && (!std::isalnum(static_cast<unsigned char>(path[0])) || path.find(':') != 1)) {
-        throw Notice{rc::bad_path, {term::entry}, screen::QELOIDS0::field::PATHS, row};
+        throw Refusal{rc::bad_path, {term::entry}, screen::QELOIDS0::field::PATHS, row};
       }
       if (path.size() == panel.paths[row].size() && !path.ends_with('\\')) {
-        throw Notice{rc::path_too_long, {term::entry}, screen::QELOIDS0::field::PATHS, row};
+        throw Refusal{rc::path_too_long, {term::entry}, screen::QELOIDS0::field::PATHS, row};
       }
       check_optional_entry(panel.library_names[row].raw(), screen::QELOIDS0::field::NAMES, row);
       if (!path.empty() && blank(panel.library_names[row]))
-        throw Notice{msg::entry_missing, {term::entry}, screen::QELOIDS0::field::NAMES, row};
+        throw Refusal{msg::entry_missing, {term::entry}, screen::QELOIDS0::field::NAMES, row};
     }
   }
 

@@ -109,20 +109,21 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
     panel.kind = static_cast<char>(kind);
     check_references(purpose);
     if (panel.name[0] == '%')
-      throw Notice{msg::entry_begins_with_percent, {term::view_name}, profile.name_field};
+      throw Refusal{msg::entry_begins_with_percent, {term::view_name}, profile.name_field};
     require_name(panel.name.raw(), term::view_name, profile.name_field);
     if (is_blank(panel.description.raw()))
-      throw Notice{msg::entry_missing, {term::description}, screen::QELOIDV0::field::VIEWDESC};
+      throw Refusal{msg::entry_missing, {term::description}, screen::QELOIDV0::field::VIEWDESC};
     check_destination();
     check_options();
     check_cursor();
-    if (panel.refresh_seconds < 0) throw Notice{msg::bad_refresh_rate, {}, screen::QELOIDV0::field::VIEWREFR};
+    if (panel.refresh_seconds < 0)
+      throw Refusal{msg::bad_refresh_rate, {}, screen::QELOIDV0::field::VIEWREFR};
     if (panel.beeps < 0 || panel.beeps > most_beeps)
-      throw Notice{msg::too_many_beeps, {}, screen::QELOIDV0::field::VIEWBEEP};
+      throw Refusal{msg::too_many_beeps, {}, screen::QELOIDV0::field::VIEWBEEP};
     if (menu())
       require_blank(panel.user_options.raw(), term::user_options, screen::QELOIDV0::field::VIEWUSR1);
     if (begins_blank(panel.resource.raw()) && !is_blank(panel.resource.raw())) {
-      throw Notice{msg::entry_missing, {term::view_resource}, screen::QELOIDV0::field::VIEWVRES};
+      throw Refusal{msg::entry_missing, {term::view_resource}, screen::QELOIDV0::field::VIEWVRES};
     }
     ViewRecord record{.kind = kind};
     copy_fields(panel, record);
@@ -132,7 +133,7 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
   bool menu() const { return panel.kind_choice == KindChoice::menu; }
 
   static void require_blank(std::string_view raw, std::uint16_t term, std::string_view field) {
-    if (!is_blank(raw)) throw Notice{msg::entry_not_allowed, {term}, field};
+    if (!is_blank(raw)) throw Refusal{msg::entry_not_allowed, {term}, field};
   }
 
   // The question about the data definition comes after that about the panel table has been settled.
@@ -140,14 +141,14 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
     const auto check = [&](const DefinitionQueue& queue, ByteView key, std::string_view question,
                            std::uint16_t term, std::string_view field) {
       if (answered_panel() == question) {
-        if (!entered() || panel.confirmation != go_on) throw Notice{msg::no_such_definition, {}, field};
+        if (!entered() || panel.confirmation != go_on) throw Refusal{msg::no_such_definition, {}, field};
         return;
       }
       require_name(as_text(key.first(Name::size())), term, field);
       if (purpose == Purpose::export_file || definition_exists(*this, queue, panel.node, key)) return;
       panel.confirmation = go_on;
       ask_on(question);
-      throw Notice{};
+      throw Refusal{};
     };
     if (answered_panel() != data_question) {
       check(panel_table_queue, bytes_of(panel.panel_table), panel_table_question, term::panel_table_name,
@@ -167,7 +168,7 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
     require_name(panel.destination.raw(), term::destination, field);
     std::string name = panel.destination.str();
     if (name.starts_with("QEL")) name[0] = 'A';
-    if (QEL_VARN(name.c_str()) == rc::invalid_name) throw Notice{rc::invalid_name, {}, field};
+    if (QEL_VARN(name.c_str()) == rc::invalid_name) throw Refusal{rc::invalid_name, {}, field};
   }
 
   void check_options() {
@@ -184,7 +185,7 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
     const auto refuse_if = [this](bool wrong, Result message, std::uint16_t term, std::string_view field) {
       if (!wrong) return;
       header_.SDBPTBL = second_page;
-      throw Notice{message, {term}, field};
+      throw Refusal{message, {term}, field};
     };
     refuse_if(menu() && panel.process_panel != ' ', msg::entry_not_allowed, term::process_panel,
               process_field);
@@ -201,9 +202,9 @@ class ViewUtility : public DefinitionUtilityOf<ViewPanel> {
       require_name(panel.cursor_field.raw(), term::cursor_field, screen::QELOIDV0::field::VIEWCFLD);
     }
     const auto check = [named](int value, int limit, std::uint16_t term, std::string_view field) {
-      if (!named && value != 0) throw Notice{msg::cursor_field_needed, {term}, field};
+      if (!named && value != 0) throw Refusal{msg::cursor_field_needed, {term}, field};
       if (value < 0 || value >= limit)
-        throw Notice{msg::cursor_off_screen, {term, std::to_string(limit)}, field};
+        throw Refusal{msg::cursor_off_screen, {term, std::to_string(limit)}, field};
     };
     check(panel.cursor_row, dialog::screen_rows, term::cursor_row, screen::QELOIDV0::field::VIEWCROW);
     check(panel.cursor_position, dialog::screen_columns, term::cursor_displacement,

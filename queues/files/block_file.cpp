@@ -6,7 +6,7 @@ namespace qel::queues {
 namespace {
 
 [[noreturn]] void fail(Result result, const std::string& path, int error = errno) {
-  throw Failure{result, static_cast<std::uint16_t>(error), path};
+  throw Refusal{.result = result, .reason = static_cast<std::uint16_t>(error), .path = path};
 }
 
 }  // namespace

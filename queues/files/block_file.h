@@ -1,11 +1,12 @@
 // A file that is read and written by position. Every failure is thrown as
-// a Failure with the path and the error number.
+// a Refusal with the path and the error number.
 #pragma once
 
 #include <vector>
 
 #include "platform/files/file.h"
-#include "queues/files/failure.h"
+#include "qel/queue_setup.h"
+#include "qel/refusal.h"
 
 namespace qel::queues {
 

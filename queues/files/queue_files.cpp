@@ -135,7 +135,7 @@ void format(BlockFile& file, const QueueDefinition& queue, FileRole role) {
   if (is_pointer_file(queue, role)) return file.write(0, blank_block(shape.block_size));
   try {
     write_free_blocks(file, shape, new_header(queue, role));
-  } catch (Failure& failure) {
+  } catch (Refusal& failure) {
     failure.result = rc::format_failed;
     throw;
   }

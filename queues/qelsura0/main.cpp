@@ -30,18 +30,18 @@ class SetupServer : public Server {
   Outcome carry_out(Kind kind, TableDescription& description, const MessageHeader& request) const {
     constexpr void (Setup::*functions[])() = {&Setup::define, &Setup::change, &Setup::remove,
                                               &Setup::describe};
-    const Failure failure = attempt([&] {
+    const Refusal failure = attempt([&] {
       const std::size_t index = static_cast<std::size_t>(description.head.function.get()) - 1;
       if (index >= std::size(functions)) return rc::unknown_body_kind;
       (Setup(*this, kind, description).*functions[index])();
       return rc::ok;
     });
-    description.tail.failed_field = failure.field;
+    description.tail.failed_field = failure.request_field.as<SetupField>();
     report(failure, description, request);
     return {failure.result, failure.reason};
   }
 
-  void report(const Failure& failure, TableDescription& description, const MessageHeader& request) const {
+  void report(const Refusal& failure, TableDescription& description, const MessageHeader& request) const {
     const bool has_error_number = failure.result == rc::write_error || failure.result == rc::open_error;
     if (!has_error_number && failure.result != rc::queue_file_missing) return;
     description.tail.failed_path = failure.path;

@@ -38,11 +38,11 @@ void Setup::define() {
   must(hold.result());
 
   DefinitionFile definitions(self_.name());
-  if (definitions.find(name_)) throw Failure{rc::queue_already_defined};
+  if (definitions.find(name_)) throw Refusal{rc::queue_already_defined};
   const Text<8> file_name = checked_file_name(description_);
   for (const QueueDefinition& other : definitions.all()) {
     if (other.file_name() == file_name)
-      throw Failure{.result = rc::queue_file_exists, .field = SetupField::file_name};
+      throw Refusal{.result = rc::queue_file_exists, .request_field = SetupField::file_name};
   }
   const QueueDefinition queue = make_definition(description_, name_, kind_);
   describe_in(hold.start_block(), queue);
@@ -51,10 +51,10 @@ void Setup::define() {
   try {
     for (const Copy copy : copies_of(queue)) create_copy(queue, copy, created);
     definitions.add(queue);
-  } catch (Failure& failure) {
+  } catch (Refusal& failure) {
     for (const std::string& path : created) platform::remove_file(path);
     if (block_added) remove_block_definition(self_, kind_, name_);
-    if (failure.result == rc::queue_file_exists) failure.field = SetupField::file_name;
+    if (failure.result == rc::queue_file_exists) failure.request_field = SetupField::file_name;
     throw;
   }
 }
@@ -63,7 +63,7 @@ void Setup::change() {
   DefinitionFile definitions(self_.name());
   QueueDefinition queue = read(definitions, FileOption::lock);
   control_block();
-  if (!queue.keyed() || kind_ != Kind::keyed_queue) throw Failure{rc::change_refused};
+  if (!queue.keyed() || kind_ != Kind::keyed_queue) throw Refusal{rc::change_refused};
   apply_change(queue, description_);
   definitions.rewrite(queue);
 }
@@ -85,10 +85,10 @@ void Setup::describe() {
   DefinitionFile definitions(self_.name());
   const QueueDefinition queue = read(definitions, FileOption::none);
   control_block();
-  if (queue.kind() != kind_) throw Failure{rc::other_queue_shape};
+  if (queue.kind() != kind_) throw Refusal{rc::other_queue_shape};
   description_ = description_of(queue);
   for (const std::string& path : all_paths(queue)) {
-    if (!platform::file_exists(path)) throw Failure{rc::queue_file_missing, 0, path};
+    if (!platform::file_exists(path)) throw Refusal{.result = rc::queue_file_missing, .path = path};
   }
 }
 
@@ -100,7 +100,7 @@ QueueDefinition Setup::read(DefinitionFile& definitions, FileOption option) cons
 DirectoryEntry* Setup::control_block() const {
   DirectoryEntry* entry = find_queue_entry(name_);
   if (!entry || entry->status.has(Status::definition_removed)) return nullptr;
-  if (entry->kind != kind_) throw Failure{rc::not_that_kind_of_queue};
+  if (entry->kind != kind_) throw Refusal{rc::not_that_kind_of_queue};
   return entry;
 }
 
@@ -109,17 +109,17 @@ bool Setup::provide_control_block() {
   DirectoryEntry* entry = find_queue_entry(name_);
   if (entry) {
     name_ = entry->name;
-    if (entry->kind != kind_) throw Failure{rc::not_that_kind_of_queue};
+    if (entry->kind != kind_) throw Refusal{rc::not_that_kind_of_queue};
     if (!entry->status.has(Status::definition_removed)) return false;
   } else if (bring_block_in(self_, kind_, name_) == rc::ok) {
     return false;
   }
 
-  if (add_block_definition(self_, kind_, name_) != rc::ok) throw Failure{rc::queue_block_not_added};
+  if (add_block_definition(self_, kind_, name_) != rc::ok) throw Refusal{rc::queue_block_not_added};
   if (entry) {
     entry->status.clear(Status::definition_removed);
   } else if (bring_block_in(self_, kind_, name_) != rc::ok) {
-    throw Failure{rc::no_queue_block};
+    throw Refusal{rc::no_queue_block};
   }
   return true;
 }

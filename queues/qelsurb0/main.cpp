@@ -15,7 +15,7 @@ class OnlineMaintenanceServer : public OneRequestServer<OnlineMaintenanceRequest
  private:
   Outcome carry_out(OnlineMaintenanceRequest& request, const RESNAME& queue) override {
     request = {request.function};
-    const Failure failure = attempt([&] {
+    const Refusal failure = attempt([&] {
       const RESNAME checked = checked_queue_name(queue);
       if (request.function > CopyFunction::display) return rc::unknown_command;
       return OnlineMaintenance(name(), checked, request).run();

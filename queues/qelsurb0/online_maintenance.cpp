@@ -77,8 +77,8 @@ void OnlineMaintenance::clear_mark(Copy copy, QueueStartBlock& block) {
   queue_.flags.clear(definition_mark(copy));
   try {
     definitions_.rewrite(queue_);
-  } catch (const Failure& failure) {
-    throw Failure{rc::definition_file_failed, failure.result};
+  } catch (const Refusal& failure) {
+    throw Refusal{.result = rc::definition_file_failed, .reason = failure.result};
   }
   block.flags.clear(start_block_mark(copy));
   show_states(&block);

@@ -12,8 +12,9 @@ IndexReader::IndexReader(const QueueDefinition& queue, Copy copy, std::size_t ke
 
 void IndexReader::require(bool condition) const {
   if (condition) return;
-  throw Failure{key_ == 0 ? rc::element_differs : rc::index_differs, static_cast<std::uint16_t>(key_),
-                file_.path()};
+  throw Refusal{.result = key_ == 0 ? rc::element_differs : rc::index_differs,
+                .reason = static_cast<std::uint16_t>(key_),
+                .path = file_.path()};
 }
 
 template <class Block>

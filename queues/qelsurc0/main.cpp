@@ -14,7 +14,7 @@ class MaintenanceServer : public OneRequestServer<MaintenanceRequest> {
  private:
   Outcome carry_out(MaintenanceRequest& request, const RESNAME& queue) override {
     request = {.name = queue, .directory = request.directory, .function = request.function};
-    const Failure failure = attempt([&] {
+    const Refusal failure = attempt([&] {
       request.name = checked_queue_name(queue);
       return Maintenance(*this, request).run();
     });

@@ -14,13 +14,13 @@ constexpr Flags<DefinitionFlag> marks{DefinitionFlag::primary_marked, Definition
 
 Copy current_copy(const QueueDefinition& queue) {
   if (!queue.flags.has(DefinitionFlag::primary_marked)) return Copy::primary;
-  if (!has_copy(queue, Copy::alternate)) throw Failure{rc::no_current_copy};
-  if (queue.flags.has(DefinitionFlag::alternate_marked)) throw Failure{rc::copies_out_of_date};
+  if (!has_copy(queue, Copy::alternate)) throw Refusal{rc::no_current_copy};
+  if (queue.flags.has(DefinitionFlag::alternate_marked)) throw Refusal{rc::copies_out_of_date};
   return Copy::alternate;
 }
 
 void require_open(const OpenQueue& opened, const QueueDefinition& queue) {
-  if (opened.result() != rc::ok && queue.flags.has(marks)) throw Failure{rc::copies_out_of_date};
+  if (opened.result() != rc::ok && queue.flags.has(marks)) throw Refusal{rc::copies_out_of_date};
   must(opened.result());
 }
 
@@ -78,7 +78,7 @@ Result Maintenance::restore() {
   const auto mark_alternate = [&](bool marked) {
     QueueDefinition stored = queue;
     stored.flags.set(DefinitionFlag::alternate_marked, marked);
-    const Failure failure = attempt([&] { definitions.rewrite(stored); });
+    const Refusal failure = attempt([&] { definitions.rewrite(stored); });
     if (failure.result != rc::ok) request_.texts[0] = "TQ Def";
     must(failure.result);
   };
@@ -86,7 +86,7 @@ Result Maintenance::restore() {
   // While it differs from the primary copy it must never serve in its place, even if this program dies.
   const bool two_copies = has_copy(queue, Copy::alternate);
   mark_alternate(two_copies);
-  const Failure primary = restore_copy(Copy::primary);
+  const Refusal primary = restore_copy(Copy::primary);
   const Result alternate =
       primary.result == rc::ok && two_copies ? restore_copy(Copy::alternate).result : rc::ok;
   mark_alternate(alternate != rc::ok);
@@ -153,7 +153,7 @@ Result Maintenance::verify() {
 
 QueueDefinition Maintenance::keyed_queue() const {
   const DirectoryEntry* entry = find_queue_entry(request_.name);
-  if (entry && entry->kind != Kind::keyed_queue) throw Failure{rc::not_a_keyed_queue};
+  if (entry && entry->kind != Kind::keyed_queue) throw Refusal{rc::not_a_keyed_queue};
   return DefinitionFile(self_.name()).read(request_.name);
 }
 

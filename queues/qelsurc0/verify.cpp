@@ -19,7 +19,7 @@ class Verification {
 
   void run(const ElementSource& served) {
     IndexReader& first = indexes_.front();
-    if (first.empty()) throw Failure{rc::keyed_queue_empty};
+    if (first.empty()) throw Refusal{rc::keyed_queue_empty};
     const std::vector<bool> listed = check_entries(first);
 
     std::vector<std::byte> answer(queue_.element_size);

@@ -79,7 +79,7 @@ void Contents::set_state(FileState state) {
 }
 
 std::string Contents::as_element(std::string_view data) const {
-  if (data.size() > queue_.element_size) throw Failure{rc::buffer_too_small};
+  if (data.size() > queue_.element_size) throw Refusal{rc::buffer_too_small};
   std::string element(data);
   element.resize(queue_.element_size);
   return element;

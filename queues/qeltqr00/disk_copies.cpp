@@ -21,12 +21,12 @@ CopyFiles open_copy(const QueueDefinition& queue, Copy copy) {
 }  // namespace
 
 DiskCopies::DiskCopies(QueueDefinition& queue) : queue_(queue) {
-  Failure last{rc::queue_files_unusable};
+  Refusal last{rc::queue_files_unusable};
   for (const Copy copy : copies_of(queue)) {
     if (queue.flags.has(definition_mark(copy))) continue;
     try {
       copies_.push_back(open_copy(queue, copy));
-    } catch (const Failure& failure) {
+    } catch (const Refusal& failure) {
       last = failure;
       failed_.push_back(copy);
     }
@@ -36,13 +36,13 @@ DiskCopies::DiskCopies(QueueDefinition& queue) : queue_(queue) {
 
 void DiskCopies::run(const Work& work, bool on_all) {
   std::vector<Copy> failed = failed_;
-  std::optional<Failure> last;
+  std::optional<Refusal> last;
   bool succeeded = false;
   for (CopyFiles& files : copies_) {
     try {
       if (on_all || !succeeded) work(files);
       succeeded = true;
-    } catch (const Failure& failure) {
+    } catch (const Refusal& failure) {
       last = failure;
       failed.push_back(files.copy);
     }

@@ -144,7 +144,7 @@ std::uint32_t Index::allocate() {
     free_.pop_back();
     return position;
   }
-  if (end_ > INT32_MAX - index_block_size) throw Failure{rc::queue_full};
+  if (end_ > INT32_MAX - index_block_size) throw Refusal{rc::queue_full};
   return std::exchange(end_, end_ + index_block_size);
 }
 

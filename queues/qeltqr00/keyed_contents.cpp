@@ -97,9 +97,9 @@ std::optional<std::string_view> KeyedContents::find(const std::string& key_0) co
 
 void KeyedContents::add(std::string_view data) {
   Block block{{}, as_element(data)};
-  if (find(value_of(0, data))) throw Failure{rc::key_exists};
+  if (find(value_of(0, data))) throw Refusal{rc::key_exists};
   const auto number = free_.empty() ? static_cast<std::uint32_t>(blocks_.size()) : free_.back();
-  if (number > definition().most_elements) throw Failure{rc::queue_full};
+  if (number > definition().most_elements) throw Refusal{rc::queue_full};
 
   const std::uint32_t position = position_of(number);
   prepare();

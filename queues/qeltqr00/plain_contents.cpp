@@ -13,7 +13,7 @@ U32 count_of(const std::vector<U32>& order) { return static_cast<std::uint32_t>(
 
 void PlainContents::insert(std::size_t position, std::string_view data) {
   std::string entry = as_element(data);
-  if (count() >= definition().most_elements) throw Failure{rc::queue_full};
+  if (count() >= definition().most_elements) throw Refusal{rc::queue_full};
   const auto free = std::find(entries_.begin() + 1, entries_.end(), std::string_view());
   const U32 number = static_cast<std::uint32_t>(free - entries_.begin());
   Order order = order_;
@@ -63,7 +63,7 @@ void PlainContents::forget() {
 
 void PlainContents::read(CopyFiles& files, FileState) {
   const BlockFile& pointers = files.indexes.front();
-  const Failure damaged{rc::read_error, 0, pointers.path()};
+  const Refusal damaged{.result = rc::read_error, .path = pointers.path()};
   const std::uint32_t count = pointers.read<U32>(0);
   if (count >= entries_.size()) throw damaged;
   order_.resize(count);

@@ -17,7 +17,7 @@ using namespace services;
 DirectoryEntry& addressed_queue(const MessageHeader& request) {
   DirectoryEntry* entry = find_queue_entry(request.MSGDST);
   if (!entry || (entry->kind != Kind::keyed_queue && entry->kind != Kind::plain_queue)) {
-    throw Failure{rc::no_queue_definition};
+    throw Refusal{rc::no_queue_definition};
   }
   return *entry;
 }
@@ -44,7 +44,7 @@ void QueueServer::serve(Message message) {
 
 void QueueServer::serve_request(Message request) {
   Answer reply;
-  const Failure failure = attempt([&] {
+  const Refusal failure = attempt([&] {
     if (request->data().size() < fixed_length(request->MSGTYPE)) return rc::bad_argument;
     reply = carry_out(*request);
     return rc::ok;
@@ -88,7 +88,7 @@ QueueServer::Answer QueueServer::carry_out(const MessageHeader& request) {
 
   const std::uint32_t handle = request.body<QueueBodyHead>()->handle;
   const auto known = handles_.find(handle);
-  if (known == handles_.end()) throw Failure{rc::queue_not_open};
+  if (known == handles_.end()) throw Refusal{rc::queue_not_open};
   if (request.MSGTYPE == MessageType::tq_close) {
     close(handle);
     return {};
@@ -130,7 +130,7 @@ QueueServer::Answer QueueServer::describe(const MessageHeader& request) {
 
 std::string QueueServer::list_users(const MessageHeader& request) const {
   const DirectoryEntry& entry = addressed_queue(request);
-  if (entry.status.has(Status::definition_removed)) throw Failure{rc::no_queue_definition};
+  if (entry.status.has(Status::definition_removed)) throw Refusal{rc::no_queue_definition};
   UserListBody head{.state = QueueState::available};
   std::string list;
   if (const auto queue = queues_.find(&entry); queue != queues_.end()) {
@@ -149,7 +149,7 @@ void QueueServer::fix_lock(const MessageHeader& request) {
   const QueueBodyHead& head = request.body<LockFixBody>()->head;
   const auto known = handles_.find(head.handle);
   if (known == handles_.end() || &known->second->entry() != &addressed_queue(request)) {
-    throw Failure{rc::no_such_queue_user};
+    throw Refusal{rc::no_such_queue_user};
   }
   User& user = known->second->users.at(head.handle);
   switch (LockFix(head.number.get())) {
@@ -160,7 +160,7 @@ void QueueServer::fix_lock(const MessageHeader& request) {
     case LockFix::drop_queue_lock:
       return must(std::exchange(user.has_queue_lock, false) ? rc::ok : rc::no_such_lock);
   }
-  throw Failure{rc::bad_argument};
+  throw Refusal{rc::bad_argument};
 }
 
 void QueueServer::close(std::uint32_t handle) {

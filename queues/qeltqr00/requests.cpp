@@ -7,10 +7,6 @@ namespace {
 
 using namespace services;
 
-void require(bool condition, Result refusal) {
-  if (!condition) throw Failure{refusal};
-}
-
 class Request {
  public:
   Request(ServedQueue& queue, User& user, const MessageHeader& message)
@@ -151,7 +147,7 @@ class Request {
     for (std::size_t key = 1; key < queue.key_count(); ++key) {
       if (queue.keys[key].name == index) return key;
     }
-    throw Failure{rc::no_such_index};
+    throw Refusal{rc::no_such_index};
   }
 
   std::string whole(std::size_t key, const KeyValue& given) const {

@@ -20,7 +20,7 @@ bool is_same_queue(const QueueDefinition& a, const QueueDefinition& b) {
 template <class Shape>
 Shape& as_shape(Contents& contents) {
   auto* shape = dynamic_cast<Shape*>(&contents);
-  if (!shape) throw Failure{rc::other_queue_shape};
+  if (!shape) throw Refusal{rc::other_queue_shape};
   return *shape;
 }
 
@@ -34,7 +34,7 @@ std::unique_ptr<Contents> load_contents(const QueueDefinition& queue) {
     }
     contents->load();
     return contents;
-  } catch (Failure& failure) {
+  } catch (Refusal& failure) {
     failure.result = rc::queue_files_unusable;
     throw;
   }
@@ -44,7 +44,7 @@ std::unique_ptr<Contents> load_contents(const QueueDefinition& queue) {
 
 QueueDefinition stored_definition(const Resource& server, const RESNAME& name) {
   const std::optional<QueueDefinition> queue = DefinitionFile(server.name()).find(name);
-  if (!queue) throw Failure{rc::no_queue_definition};
+  if (!queue) throw Refusal{rc::no_queue_definition};
   return *queue;
 }
 
@@ -52,8 +52,8 @@ ServedQueue::ServedQueue(const Resource& server, DirectoryEntry& entry)
     : server_(server),
       entry_(entry),
       index_headers_(allocate<FileHeader>(keys_per_queue * sizeof(FileHeader))) {
-  if (!index_headers_) throw Failure{rc::no_memory};
-  if (QEL_START_CB(&entry, nullptr) != rc::ok) throw Failure{rc::queue_busy};
+  if (!index_headers_) throw Refusal{rc::no_memory};
+  if (QEL_START_CB(&entry, nullptr) != rc::ok) throw Refusal{rc::queue_busy};
   entry.status.set(Status::started);
 }
 

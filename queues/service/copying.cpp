@@ -34,7 +34,7 @@ FileSet files_of_backup(const QueueDefinition& queue, std::string_view directory
 }
 
 void require_length(const BlockFile& file, std::uint64_t bytes) {
-  if (file.size() < bytes) throw Failure{rc::read_error, 0, file.path()};
+  if (file.size() < bytes) throw Refusal{.result = rc::read_error, .path = file.path()};
 }
 
 void copy_files(const QueueDefinition& queue, const FileSet& source, const FileSet& target) {

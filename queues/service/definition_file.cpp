@@ -23,7 +23,8 @@ StoredRecord record_of(const QueueDefinition& queue) {
 }  // namespace
 
 DefinitionFile::DefinitionFile(std::string_view requester) : file_(file_path(), requester) {
-  if (const Result result = file_.open()) throw Failure{rc::definition_file_failed, result};
+  if (const Result result = file_.open())
+    throw Refusal{.result = rc::definition_file_failed, .reason = result};
 }
 
 DefinitionFile::~DefinitionFile() { file_.close(); }
@@ -38,7 +39,7 @@ std::optional<QueueDefinition> DefinitionFile::find(const RESNAME& name, FileOpt
 
 QueueDefinition DefinitionFile::read(const RESNAME& name, FileOption option) {
   const std::optional<QueueDefinition> queue = find(name, option);
-  if (!queue) throw Failure{rc::queue_not_defined};
+  if (!queue) throw Refusal{rc::queue_not_defined};
   return *queue;
 }
 
@@ -47,7 +48,7 @@ std::vector<QueueDefinition> DefinitionFile::all() {
   StoredRecord record;
   Result result = rc::ok;
   while ((result = file_.read_next(record)) == rc::ok) queues.push_back(record.as<QueueDefinition>());
-  if (result != rc::end_of_file) throw Failure{result};
+  if (result != rc::end_of_file) throw Refusal{result};
   return queues;
 }
 

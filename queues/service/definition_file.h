@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "qel/queue_definition.h"
+#include "qel/queue_setup.h"
 #include "qel/record_files.h"
-#include "queues/files/failure.h"
+#include "qel/refusal.h"
 
 namespace qel::queues {
 

@@ -30,10 +30,6 @@ constexpr OptionMapping option_mappings[] = {
     {QueueOption::option_20, DefinitionFlag::option_20, SetupField::none},
 };
 
-void require(bool condition, Result refusal, SetupField field) {
-  if (!condition) throw Failure{.result = refusal, .field = field};
-}
-
 SetupField name_field(std::size_t index) { return field_of_key(SetupField::alternate_key_name, index); }
 SetupField length_field(std::size_t index) { return field_of_key(SetupField::alternate_key_length, index); }
 SetupField offset_field(std::size_t index) { return field_of_key(SetupField::alternate_key_offset, index); }

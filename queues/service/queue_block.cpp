@@ -11,7 +11,7 @@ RESNAME checked_queue_name(const RESNAME& name) {
   if (const std::size_t dot = unpadded.find('.'); dot != std::string::npos) {
     unpadded = std::string(resource_part(name)) + unpadded.substr(dot);
   }
-  if (QEL_VARN(unpadded.c_str()) == rc::invalid_name) throw Failure{rc::bad_queue_name};
+  if (QEL_VARN(unpadded.c_str()) == rc::invalid_name) throw Refusal{rc::bad_queue_name};
   return canonical_name(unpadded);
 }
 

@@ -2,7 +2,8 @@
 #pragma once
 
 #include "qel/queue_definition.h"
-#include "queues/files/failure.h"
+#include "qel/queue_setup.h"
+#include "qel/refusal.h"
 
 namespace qel::queues {
 

@@ -3,9 +3,10 @@
 
 #include <functional>
 
+#include "qel/queue_setup.h"
 #include "qel/record_template.h"
+#include "qel/refusal.h"
 #include "qel/resource.h"
-#include "queues/files/failure.h"
 
 namespace qel::queues {
 
@@ -21,7 +22,7 @@ inline std::string four_digits(std::uint16_t number) { return four_wide(number, 
 
 // Runs `work` and gives what it throws. A result that it returns comes back as a failure without details.
 template <class Work>
-Failure attempt(Work work) {
+Refusal attempt(Work work) {
   try {
     if constexpr (std::is_void_v<decltype(work())>) {
       work();
@@ -29,7 +30,7 @@ Failure attempt(Work work) {
     } else {
       return {work()};
     }
-  } catch (const Failure& failure) {
+  } catch (const Refusal& failure) {
     return failure;
   } catch (const std::bad_alloc&) {
     return {rc::no_buffer};

@@ -10,7 +10,7 @@ bool has_user(const Resource& self, const Family& family, const Name& category) 
   for (UserRecord user;;) {
     const Result result = users.scan_next(user);
     if (result == rc::end_of_queue || is_absent_record(result)) return false;
-    require(users, result, MessageType::tq_getnext);
+    require_done(users, result, MessageType::tq_getnext);
     if ((user.*family.users_category).plain() == category) return true;
   }
 }

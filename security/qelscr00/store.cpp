@@ -21,7 +21,7 @@ void require_open(const Table& table) {
   if (table.result() != rc::ok) throw Refusal{rc::security_table_unavailable};
 }
 
-void require(const Table& table, Result result, Operation operation) {
+void require_done(const Table& table, Result result, Operation operation) {
   if (result == rc::ok) return;
   table.logged(result, operation);
   throw Refusal{rc::security_table_unavailable};

@@ -4,25 +4,21 @@
 
 #include <vector>
 
+#include "qel/refusal.h"
 #include "security/tables/tables.h"
 
 namespace qel::security {
 
-// Thrown to end a request with that result.
-struct Refusal {
-  Result result;
-};
-
 // A table that cannot be read or written refuses the request: it never counts as empty.
 void require_open(const Table& table);
-void require(const Table& table, Result result, Operation operation);
+void require_done(const Table& table, Result result, Operation operation);
 
 template <class Record>
 bool find_in(Table& table, Record& record, bool hold = false) {
   require_open(table);
   const Result result = table.read(record, hold);
   if (is_absent_record(result)) return false;
-  require(table, result, MessageType::tq_read);
+  require_done(table, result, MessageType::tq_read);
   return true;
 }
 
@@ -80,7 +76,7 @@ class Change {
 
   void erase() {
     remove_copy(former_.node.plain());
-    require(master_, master_.remove(record), MessageType::tq_delete);
+    require_done(master_, master_.remove(record), MessageType::tq_delete);
   }
 
   // False when that node has none.
@@ -89,7 +85,7 @@ class Change {
     Table table(self_, id_, node);
     Record copy{record.key};
     if (!find_in(table, copy, true)) return false;
-    require(table, table.remove(copy), MessageType::tq_delete);
+    require_done(table, table.remove(copy), MessageType::tq_delete);
     return true;
   }
 
@@ -99,7 +95,7 @@ class Change {
   static void put(Table& table, const Record& record, bool held, Result when_full) {
     const Result result = held ? table.rewrite(record) : table.add(record);
     if (result == rc::queue_full) throw Refusal{when_full};
-    require(table, result, held ? MessageType::tq_write : MessageType::tq_add);
+    require_done(table, result, held ? MessageType::tq_write : MessageType::tq_add);
   }
 
   const Resource& self_;

@@ -144,7 +144,7 @@ void verify() {
   contents.load();
   verify_copy(definition(true), Copy::primary, [&](ByteView key, ByteSpan answer) {
     const auto found = contents.find(std::string(as_text(key)));
-    if (!found) throw Failure{rc::no_such_key};
+    if (!found) throw Refusal{rc::no_such_key};
     copy_bytes(answer, text_bytes(*found));
   });
 }
@@ -158,12 +158,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   queues.damage(keyed, input);
   try {
     keyed ? use_keyed() : use_plain();
-  } catch (const Failure&) {
+  } catch (const Refusal&) {
   }
   if (!keyed) return 0;
   try {
     verify();
-  } catch (const Failure&) {
+  } catch (const Refusal&) {
   }
   return 0;
 }

@@ -7,8 +7,6 @@
 namespace qel::tool {
 namespace {
 
-using queues::Failure;
-
 KeyDescription read_key(const Table& table) {
   constexpr std::uint16_t attributes[] = {'C', 'I'};
   return {static_cast<std::int16_t>(table.number("length", 1, longest_key)),
@@ -52,13 +50,13 @@ std::string_view key_for(const Table& table, SetupField field) {
   return table.has(key) ? key : "";
 }
 
-std::string text_of(const Failure& failure, const RESNAME& queue) {
+std::string text_of(const Refusal& failure, const RESNAME& queue) {
   std::vector<std::string> inserts{queues::four_digits(failure.reason), failure.path};
   if (failure.result == rc::queue_in_use) inserts = {queue.str()};
   return platform::result_text(failure.result, inserts);
 }
 
-Failure ask(const Resource& self, SetupFunction function, Kind kind, TableDescription& table) {
+Refusal ask(const Resource& self, SetupFunction function, Kind kind, TableDescription& table) {
   Call call = self.call(system_name::queue_setup);
   table.head.function = function;
   if (kind == Kind::keyed_queue) {
@@ -68,32 +66,35 @@ Failure ask(const Resource& self, SetupFunction function, Kind kind, TableDescri
     QEL_QUEUE_INIT(&call, &plain);
     table = {.head = plain.head, .tail = plain.tail};
   }
-  return {call.result, call.reason, table.tail.failed_path.str(), table.tail.failed_field};
+  return {.result = call.result,
+          .reason = call.reason,
+          .path = table.tail.failed_path.str(),
+          .request_field = table.tail.failed_field.get()};
 }
 
 // With its files.
 void delete_queue(const Resource& self, const RESNAME& name, Kind kind) {
   TableDescription queue{{.name = name}};
-  const Failure failure = ask(self, SetupFunction::remove, kind, queue);
+  const Refusal failure = ask(self, SetupFunction::remove, kind, queue);
   if (failure.result != rc::ok) throw std::runtime_error(text_of(failure, name));
 }
 
 // A queue that is there keeps its elements, so only the texts and types of its keys can change.
-Failure define_or_confirm(const Resource& self, Kind kind, TableDescription wanted, Undo& undo) {
+Refusal define_or_confirm(const Resource& self, Kind kind, TableDescription wanted, Undo& undo) {
   TableDescription present = wanted;
-  const Failure described = ask(self, SetupFunction::describe, kind, present);
+  const Refusal described = ask(self, SetupFunction::describe, kind, present);
   if (described.result == rc::queue_not_defined) {
-    const Failure defined = ask(self, SetupFunction::define, kind, wanted);
+    const Refusal defined = ask(self, SetupFunction::define, kind, wanted);
     if (defined.result == rc::ok)
       undo.add([&self, kind, name = wanted.head.name] { delete_queue(self, name, kind); });
     return defined;
   }
   if (described.result != rc::ok && described.result != rc::queue_file_missing) return described;
   if (kind == Kind::keyed_queue) {
-    const Failure changed = ask(self, SetupFunction::change, kind, wanted);
+    const Refusal changed = ask(self, SetupFunction::change, kind, wanted);
     if (changed.result == rc::ok) {
       undo.add([&self, kind, present, name = wanted.head.name]() mutable {
-        const Failure failure = ask(self, SetupFunction::change, kind, present);
+        const Refusal failure = ask(self, SetupFunction::change, kind, present);
         if (failure.result != rc::ok) throw std::runtime_error(text_of(failure, name));
       });
     }
@@ -124,9 +125,10 @@ void read_queue(const Table& table, Plan& plan) {
   set_text(table, "alternate_directory", queue.tail.alternate_directory);
   const Kind kind = read_keys(table, queue);
 
-  const auto refuse_on = [&table, name = head.name](const Failure& failure) {
+  const auto refuse_on = [&table, name = head.name](const Refusal& failure) {
     if (failure.result != rc::ok)
-      table.fail(key_for(table, failure.field), "is refused: " + text_of(failure, name));
+      table.fail(key_for(table, failure.request_field.as<SetupField>()),
+                 "is refused: " + text_of(failure, name));
   };
   refuse_on(queues::attempt([&] { queues::make_definition(queue, head.name, kind); }));
   plan.server_steps.push_back(
