@@ -1,0 +1,326 @@
+// The window system: windows of registered classes, each with a window procedure, arranged by parent and
+// owner, with messages sent to them directly or posted to the message queue of the thread that made them.
+//
+// Windows are numbered by 32-bit handles that are never reused, so a stale handle fails. Positions count
+// from the bottom left of the parent, in pixels. Message parameters are 32 bits; a pointer travels as a Far
+// value and is followed only in the process that made it. Texts are in the process code page.
+//
+// WinInitialize must be called on the thread that is to run the windows, before any other call but class
+// registration; windows are made and run on that thread only. WinPostMsg may be called from any thread.
+#pragma once
+
+#include <cstdint>
+
+#include "qel/fields.h"
+
+namespace qel {
+
+using WindowHandle = std::uint32_t;
+using MessageNumber = std::uint32_t;
+using MessageParameter = std::uint32_t;
+using MessageResult = std::uint32_t;
+using WindowProcedure = MessageResult (*)(WindowHandle window, MessageNumber message, MessageParameter first,
+                                          MessageParameter second);
+
+// Windows that stand for all others.
+inline constexpr WindowHandle desktop_window = 1;
+// The parent of object windows, which are never shown and take no input.
+inline constexpr WindowHandle object_window_root = 2;
+// Places in the sibling order, for WinSetWindowPos.
+inline constexpr WindowHandle top_of_siblings = 3;
+inline constexpr WindowHandle bottom_of_siblings = 4;
+
+// The halves of a parameter.
+constexpr MessageParameter make_parameter(std::uint16_t low, std::uint16_t high) {
+  return static_cast<MessageParameter>(low) | static_cast<MessageParameter>(high) << 16;
+}
+constexpr std::uint16_t low_word(MessageParameter parameter) { return static_cast<std::uint16_t>(parameter); }
+constexpr std::uint16_t high_word(MessageParameter parameter) {
+  return static_cast<std::uint16_t>(parameter >> 16);
+}
+
+namespace window_message {
+inline constexpr MessageNumber create = 1;      // first: the control data given to WinCreateWindow
+inline constexpr MessageNumber destroy = 2;     // the children are still there
+inline constexpr MessageNumber size = 7;        // first: old width and height; second: new ones
+inline constexpr MessageNumber set_focus = 15;  // first: the other window; second: 1 gained, 0 lost
+inline constexpr MessageNumber help = 34;       // F1 on the focus window
+inline constexpr MessageNumber paint = 35;
+inline constexpr MessageNumber close = 41;
+inline constexpr MessageNumber quit = 42;                  // ends WinGetMsg
+inline constexpr MessageNumber presentation_changed = 47;  // first: the attribute
+inline constexpr MessageNumber control = 48;               // first: id and notification code
+inline constexpr MessageNumber draw_item = 54;
+inline constexpr MessageNumber control_pointer = 56;
+// Mouse: first the pointer's position in the window, x low and y high (signed); second high word the keys.
+inline constexpr MessageNumber mouse_move = 112;
+inline constexpr MessageNumber button1_down = 113;
+inline constexpr MessageNumber button1_up = 114;
+inline constexpr MessageNumber button1_double_click = 115;
+// Keyboard: first low word the key flags, then a repeat count and the scan code; second low word the
+// character (two bytes of a double-byte one), high word the virtual key.
+inline constexpr MessageNumber character = 122;
+// From here on the numbers are the programs' own.
+inline constexpr MessageNumber first_of_user = 4096;
+}  // namespace window_message
+
+namespace key_flag {
+inline constexpr std::uint16_t character = 0x0001;
+inline constexpr std::uint16_t virtual_key = 0x0002;
+inline constexpr std::uint16_t shift = 0x0008;
+inline constexpr std::uint16_t control = 0x0010;
+inline constexpr std::uint16_t alt = 0x0020;
+inline constexpr std::uint16_t key_up = 0x0040;
+}  // namespace key_flag
+
+namespace virtual_key {
+inline constexpr std::uint16_t backspace = 5;
+inline constexpr std::uint16_t tab = 6;
+inline constexpr std::uint16_t back_tab = 7;
+inline constexpr std::uint16_t new_line = 8;
+inline constexpr std::uint16_t escape = 15;
+inline constexpr std::uint16_t space = 16;
+inline constexpr std::uint16_t page_up = 17;
+inline constexpr std::uint16_t page_down = 18;
+inline constexpr std::uint16_t end = 19;
+inline constexpr std::uint16_t home = 20;
+inline constexpr std::uint16_t left = 21;
+inline constexpr std::uint16_t up = 22;
+inline constexpr std::uint16_t right = 23;
+inline constexpr std::uint16_t down = 24;
+inline constexpr std::uint16_t insert = 26;
+inline constexpr std::uint16_t erase = 27;
+inline constexpr std::uint16_t f1 = 32;
+}  // namespace virtual_key
+
+// Window styles: the high 16 bits are the system's, the low ones the class's.
+namespace window_style {
+inline constexpr std::uint32_t visible = 0x8000'0000;
+inline constexpr std::uint32_t disabled = 0x4000'0000;
+inline constexpr std::uint32_t clip_children = 0x2000'0000;
+inline constexpr std::uint32_t minimized = 0x0100'0000;
+inline constexpr std::uint32_t tab_stop = 0x0002'0000;
+}  // namespace window_style
+
+namespace class_style {
+inline constexpr std::uint32_t redraw_on_size = 0x0004;
+inline constexpr std::uint32_t clip_children = 0x2000'0000;
+}  // namespace class_style
+
+// WinSetWindowPos.
+namespace position_change {
+inline constexpr std::uint32_t size = 0x0001;
+inline constexpr std::uint32_t move = 0x0002;
+inline constexpr std::uint32_t order = 0x0004;
+inline constexpr std::uint32_t show = 0x0008;
+inline constexpr std::uint32_t hide = 0x0010;
+inline constexpr std::uint32_t activate = 0x0080;
+}  // namespace position_change
+
+// WinQueryWindow.
+enum class Relative : std::int32_t {
+  next_sibling = 0,
+  previous_sibling = 1,
+  first_child = 2,
+  last_child = 3,
+  owner = 4,
+  parent = 5,
+};
+
+// Window words below 0 are the system's.
+namespace window_word {
+inline constexpr std::int32_t identifier = -1;  // 16 bits
+inline constexpr std::int32_t style = -2;       // 32 bits
+}  // namespace window_word
+
+// Presentation parameters of a window, which its owned windows inherit.
+namespace presentation {
+inline constexpr std::uint32_t foreground_colour = 1;
+inline constexpr std::uint32_t foreground_colour_index = 2;
+inline constexpr std::uint32_t background_colour = 3;
+inline constexpr std::uint32_t background_colour_index = 4;
+inline constexpr std::uint32_t highlight_background_colour = 7;
+inline constexpr std::uint32_t highlight_background_colour_index = 8;
+inline constexpr std::uint32_t border_colour = 13;
+inline constexpr std::uint32_t border_colour_index = 14;
+inline constexpr std::uint32_t font_name_and_size = 15;  // "10.Helv": the point size, a dot, the face
+}  // namespace presentation
+
+// WinQueryPresParam: where a value may come from, and which of the two attributes asked for holds an
+// index that is given as its colour.
+namespace presentation_query {
+inline constexpr std::uint32_t not_inherited = 0x0001;
+inline constexpr std::uint32_t first_is_index = 0x0002;
+inline constexpr std::uint32_t second_is_index = 0x0004;
+}  // namespace presentation_query
+
+// WinQuerySysValue of the desktop.
+enum class SystemValue : std::int32_t {
+  screen_width = 20,
+  screen_height = 21,
+  pointer_width = 22,
+  pointer_height = 23,
+  icon_size = 30,
+};
+
+// Colour indexes; an RGB colour is 0x00RRGGBB.
+using ColourIndex = std::int32_t;
+namespace colour {
+inline constexpr ColourIndex window_text = -17;
+inline constexpr ColourIndex window_frame = -19;
+inline constexpr ColourIndex window_background = -20;
+inline constexpr ColourIndex default_button = -38;
+inline constexpr ColourIndex white = -2;
+inline constexpr ColourIndex black = -1;
+inline constexpr ColourIndex background = 0;
+inline constexpr ColourIndex blue = 1;
+inline constexpr ColourIndex red = 2;
+inline constexpr ColourIndex pink = 3;
+inline constexpr ColourIndex green = 4;
+inline constexpr ColourIndex cyan = 5;
+inline constexpr ColourIndex yellow = 6;
+inline constexpr ColourIndex neutral = 7;
+inline constexpr ColourIndex dark_grey = 8;
+inline constexpr ColourIndex dark_blue = 9;
+inline constexpr ColourIndex dark_red = 10;
+inline constexpr ColourIndex dark_pink = 11;
+inline constexpr ColourIndex dark_green = 12;
+inline constexpr ColourIndex dark_cyan = 13;
+inline constexpr ColourIndex brown = 14;
+inline constexpr ColourIndex pale_grey = 15;
+}  // namespace colour
+
+struct Point {
+  I32 x;
+  I32 y;
+};
+QEL_ASSERT_SIZE(Point, 8);
+
+// Left and bottom lie inside, right and top just outside.
+struct Rectangle {
+  I32 left;
+  I32 bottom;
+  I32 right;
+  I32 top;
+};
+QEL_ASSERT_SIZE(Rectangle, 16);
+
+// What WinQueryClassInfo gives.
+struct ClassInformation {
+  U32 style;
+  U32 procedure;  // Far of the window procedure
+  U16 window_bytes;
+};
+QEL_ASSERT_SIZE(ClassInformation, 10);
+
+// One message as WinGetMsg takes it from the queue.
+struct QueuedMessage {
+  WindowHandle window = 0;
+  MessageNumber message = 0;
+  MessageParameter first = 0;
+  MessageParameter second = 0;
+};
+
+// The anchor block and the message queue of the thread; both are 1 on success.
+using AnchorBlock = std::uint32_t;
+using QueueHandle = std::uint32_t;
+
+extern "C" {
+// 0 when there is no display to show windows on; the process goes on.
+AnchorBlock WinInitialize(std::uint32_t options) noexcept;
+bool WinTerminate(AnchorBlock anchor) noexcept;
+// The queue grows as needed, so that no post is lost; the size is only recorded.
+QueueHandle WinCreateMsgQueue(AnchorBlock anchor, std::int32_t size) noexcept;
+bool WinDestroyMsgQueue(QueueHandle queue) noexcept;
+// False once a quit message was taken.
+bool WinGetMsg(AnchorBlock anchor, QueuedMessage* message, WindowHandle window, MessageNumber first,
+               MessageNumber last) noexcept;
+MessageResult WinDispatchMsg(AnchorBlock anchor, const QueuedMessage* message) noexcept;
+// A queue that was told to shut down goes on.
+bool WinCancelShutdown(QueueHandle queue, bool cancel_always) noexcept;
+
+// A class may be registered before WinInitialize, and again with another procedure, which windows made
+// after that get.
+bool WinRegisterClass(AnchorBlock anchor, const char* name, WindowProcedure procedure, std::uint32_t style,
+                      std::uint16_t window_bytes) noexcept;
+bool WinQueryClassInfo(AnchorBlock anchor, const char* name, ClassInformation* information) noexcept;
+
+// The window is hidden unless the style has window_style::visible. 0 when the class or the parent is not
+// known, or WM_CREATE answered non-zero.
+WindowHandle WinCreateWindow(WindowHandle parent, const char* class_name, const char* text,
+                             std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
+                             std::int32_t height, WindowHandle owner, WindowHandle behind,
+                             std::uint16_t identifier, void* control_data,
+                             void* presentation_parameters) noexcept;
+// With its children and the windows it owns. Its resources are freed after the message that destroyed it.
+bool WinDestroyWindow(WindowHandle window) noexcept;
+bool WinIsWindow(AnchorBlock anchor, WindowHandle window) noexcept;
+WindowProcedure WinSubclassWindow(WindowHandle window, WindowProcedure procedure) noexcept;
+
+MessageResult WinSendMsg(WindowHandle window, MessageNumber message, MessageParameter first,
+                         MessageParameter second) noexcept;
+// Window 0 posts to the calling thread's queue.
+bool WinPostMsg(WindowHandle window, MessageNumber message, MessageParameter first,
+                MessageParameter second) noexcept;
+// Closing posts a quit message with the window as its first parameter; destroying a window whose
+// procedure gave it no answer; everything else answers 0.
+MessageResult WinDefWindowProc(WindowHandle window, MessageNumber message, MessageParameter first,
+                               MessageParameter second) noexcept;
+
+WindowHandle WinQueryWindow(WindowHandle window, Relative relative) noexcept;
+WindowHandle WinWindowFromID(WindowHandle parent, std::uint16_t identifier) noexcept;
+bool WinSetParent(WindowHandle window, WindowHandle parent, bool redraw) noexcept;
+bool WinSetOwner(WindowHandle window, WindowHandle owner) noexcept;
+
+std::uint16_t WinQueryWindowUShort(WindowHandle window, std::int32_t index) noexcept;
+bool WinSetWindowUShort(WindowHandle window, std::int32_t index, std::uint16_t value) noexcept;
+std::uint32_t WinQueryWindowULong(WindowHandle window, std::int32_t index) noexcept;
+bool WinSetWindowULong(WindowHandle window, std::int32_t index, std::uint32_t value) noexcept;
+
+// Gives the length of the text without its end, or what fits in `size` with an end.
+std::int32_t WinQueryWindowText(WindowHandle window, std::int32_t size, char* text) noexcept;
+bool WinSetWindowText(WindowHandle window, const char* text) noexcept;
+
+bool WinSetWindowPos(WindowHandle window, WindowHandle behind, std::int32_t x, std::int32_t y,
+                     std::int32_t width, std::int32_t height, std::uint32_t changes) noexcept;
+// The window's own rectangle: 0, 0, width, height.
+bool WinQueryWindowRect(WindowHandle window, Rectangle* rectangle) noexcept;
+// Its place in its parent.
+bool WinQueryWindowPos(WindowHandle window, Rectangle* rectangle) noexcept;
+bool WinShowWindow(WindowHandle window, bool show) noexcept;
+// Only when it and all its parents are shown.
+bool WinIsWindowVisible(WindowHandle window) noexcept;
+bool WinEnableWindow(WindowHandle window, bool enable) noexcept;
+bool WinIsWindowEnabled(WindowHandle window) noexcept;
+
+bool WinSetFocus(WindowHandle desktop, WindowHandle window) noexcept;
+WindowHandle WinQueryFocus(WindowHandle desktop) noexcept;
+// The top-level window that holds the focus.
+WindowHandle WinQueryActiveWindow(WindowHandle desktop) noexcept;
+bool WinSetActiveWindow(WindowHandle desktop, WindowHandle window) noexcept;
+// Window 0 releases the mouse.
+bool WinSetCapture(WindowHandle desktop, WindowHandle window) noexcept;
+WindowHandle WinQueryCapture(WindowHandle desktop) noexcept;
+bool WinQueryPointerPos(WindowHandle desktop, Point* position) noexcept;
+
+bool WinMapWindowPoints(WindowHandle from, WindowHandle to, Point* points, std::int32_t count) noexcept;
+// Dialog units: a quarter of the default font's average width, an eighth of its height. True maps dialog
+// units to pixels, false the reverse.
+bool WinMapDlgPoints(WindowHandle window, Point* points, std::uint32_t count, bool to_window) noexcept;
+
+// Sends WM_PRESPARAMCHANGED to the window and to those it owns that have no value of their own.
+bool WinSetPresParam(WindowHandle window, std::uint32_t attribute, std::uint32_t length,
+                     const void* value) noexcept;
+bool WinRemovePresParam(WindowHandle window, std::uint32_t attribute) noexcept;
+// Looks for either attribute in the window and then in its owners; gives the length copied, 0 when none.
+std::uint32_t WinQueryPresParam(WindowHandle window, std::uint32_t first, std::uint32_t second,
+                                std::uint32_t* found, std::uint32_t length, void* value,
+                                std::uint32_t options) noexcept;
+
+std::int32_t WinQuerySysValue(WindowHandle desktop, SystemValue value) noexcept;
+// The colour that a colour index stands for, 0x00RRGGBB.
+std::int32_t WinQuerySysColor(WindowHandle desktop, ColourIndex index, std::int32_t reserved) noexcept;
+bool WinAlarm(WindowHandle desktop, std::uint32_t kind) noexcept;
+}
+
+}  // namespace qel
