@@ -323,4 +323,75 @@ std::int32_t WinQuerySysColor(WindowHandle desktop, ColourIndex index, std::int3
 bool WinAlarm(WindowHandle desktop, std::uint32_t kind) noexcept;
 }
 
+// Drawing. A window draws into an image of its own, which the display shows; a presentation space draws
+// into it with the origin at the window's bottom left. Colours are colour indexes.
+using PresentationSpace = std::uint32_t;
+
+// GpiBox.
+namespace box {
+inline constexpr std::int32_t outline = 1;
+inline constexpr std::int32_t fill = 2;
+inline constexpr std::int32_t fill_and_outline = 3;
+}  // namespace box
+
+namespace line_type {
+inline constexpr std::int32_t solid = 0;
+inline constexpr std::int32_t dotted = 1;
+}  // namespace line_type
+
+// WinDrawText: placing, and what else it does.
+namespace text_flag {
+inline constexpr std::uint32_t left = 0x0000;
+inline constexpr std::uint32_t centre = 0x0100;
+inline constexpr std::uint32_t right = 0x0200;
+inline constexpr std::uint32_t top = 0x0000;
+inline constexpr std::uint32_t vertical_centre = 0x0400;
+inline constexpr std::uint32_t bottom = 0x0800;
+// Underlines the character after the first "~", which is not drawn.
+inline constexpr std::uint32_t mnemonic = 0x2000;
+inline constexpr std::uint32_t erase_rectangle = 0x8000;
+}  // namespace text_flag
+
+namespace border_flag {
+inline constexpr std::uint32_t standard = 0x0000;
+inline constexpr std::uint32_t fill_inside = 0x0100;
+}  // namespace border_flag
+
+extern "C" {
+// Takes the region that is to be painted, which `update` receives, and leaves nothing to paint.
+PresentationSpace WinBeginPaint(WindowHandle window, PresentationSpace given, Rectangle* update) noexcept;
+bool WinEndPaint(PresentationSpace space) noexcept;
+// Draws outside painting; the display shows it on release.
+PresentationSpace WinGetPS(WindowHandle window) noexcept;
+bool WinReleasePS(PresentationSpace space) noexcept;
+// Null is the whole window. Children are included with theirs.
+bool WinInvalidateRect(WindowHandle window, const Rectangle* rectangle, bool include_children) noexcept;
+// Sends WM_PAINT now when the window has a region to paint.
+bool WinUpdateWindow(WindowHandle window) noexcept;
+
+bool WinFillRect(PresentationSpace space, const Rectangle* rectangle, ColourIndex colour) noexcept;
+bool GpiSetColor(PresentationSpace space, ColourIndex colour) noexcept;
+ColourIndex GpiQueryColor(PresentationSpace space) noexcept;
+bool GpiSetLineType(PresentationSpace space, std::int32_t type) noexcept;
+bool GpiMove(PresentationSpace space, const Point* point) noexcept;
+// 1 when drawn, 0 on failure.
+std::int32_t GpiLine(PresentationSpace space, const Point* point) noexcept;
+// A box from the current position to the corner, the corners rounded by the two diameters.
+std::int32_t GpiBox(PresentationSpace space, std::int32_t control, const Point* corner,
+                    std::int32_t horizontal, std::int32_t vertical) noexcept;
+// Lines drawn between the two make the outline of an area, which the end fills in the current colour.
+bool GpiBeginArea(PresentationSpace space, std::uint32_t options) noexcept;
+std::int32_t GpiEndArea(PresentationSpace space) noexcept;
+// The nearest colour index to an RGB colour.
+ColourIndex GpiQueryColorIndex(PresentationSpace space, std::uint32_t options, std::int32_t rgb) noexcept;
+// `length` -1 for a text with an end. Gives the number of characters drawn.
+std::int32_t WinDrawText(PresentationSpace space, std::int32_t length, const char* text, Rectangle* rectangle,
+                         ColourIndex foreground, ColourIndex background, std::uint32_t flags) noexcept;
+// A border `width` and `height` pixels wide just inside the rectangle; the inside is filled with the
+// background with border_flag::fill_inside.
+bool WinDrawBorder(PresentationSpace space, const Rectangle* rectangle, std::int32_t width,
+                   std::int32_t height, ColourIndex foreground, ColourIndex background,
+                   std::uint32_t flags) noexcept;
+}
+
 }  // namespace qel

@@ -59,7 +59,7 @@ AnchorBlock WinInitialize(std::uint32_t) noexcept {
 
 bool WinTerminate(AnchorBlock) noexcept {
   if (!has_display()) return false;
-  for (const WindowHandle handle : Desktop::instance().windows_of_this_thread()) WinDestroyWindow(handle);
+  WinDestroyMsgQueue(the_queue);
   delete_doomed_widgets();
   delete QApplication::instance();
   return true;

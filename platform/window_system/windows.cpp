@@ -47,6 +47,22 @@ bool under_desktop(WindowHandle handle) {
   return handle == desktop_window;
 }
 
+// The class's bytes of a window, read and written at any offset that they hold whole.
+template <class Word>
+std::optional<Word> read_word(const Window& window, std::int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) + sizeof(Word) > window.words.size()) return std::nullopt;
+  Word value{};
+  std::memcpy(&value, window.words.data() + index, sizeof value);
+  return value;
+}
+
+template <class Word>
+bool write_word(Window& window, std::int32_t index, Word value) {
+  if (index < 0 || static_cast<std::size_t>(index) + sizeof(Word) > window.words.size()) return false;
+  std::memcpy(window.words.data() + index, &value, sizeof value);
+  return true;
+}
+
 void erase_child(Window& parent, WindowHandle child) { std::erase(parent.children, child); }
 
 // Puts a child at its place in the sibling order, and its widget with it.
@@ -425,21 +441,14 @@ std::uint16_t WinQueryWindowUShort(WindowHandle handle, std::int32_t index) noex
   const std::shared_ptr<Window> window = own_window(handle);
   if (!window) return 0;
   if (index == window_word::identifier) return window->identifier;
-  if (index < 0 || static_cast<std::size_t>(index) + 2 > window->words.size()) return 0;
-  std::uint16_t value = 0;
-  std::memcpy(&value, window->words.data() + index, 2);
-  return value;
+  return read_word<std::uint16_t>(*window, index).value_or(0);
 }
 
 bool WinSetWindowUShort(WindowHandle handle, std::int32_t index, std::uint16_t value) noexcept {
   const std::shared_ptr<Window> window = own_window(handle);
   if (!window) return false;
-  if (index == window_word::identifier) {
-    window->identifier = value;
-    return true;
-  }
-  if (index < 0 || static_cast<std::size_t>(index) + 2 > window->words.size()) return false;
-  std::memcpy(window->words.data() + index, &value, 2);
+  if (index != window_word::identifier) return write_word(*window, index, value);
+  window->identifier = value;
   return true;
 }
 
@@ -447,23 +456,16 @@ std::uint32_t WinQueryWindowULong(WindowHandle handle, std::int32_t index) noexc
   const std::shared_ptr<Window> window = own_window(handle);
   if (!window) return 0;
   if (index == window_word::style) return window->style;
-  if (index < 0 || static_cast<std::size_t>(index) + 4 > window->words.size()) return 0;
-  std::uint32_t value = 0;
-  std::memcpy(&value, window->words.data() + index, 4);
-  return value;
+  return read_word<std::uint32_t>(*window, index).value_or(0);
 }
 
 bool WinSetWindowULong(WindowHandle handle, std::int32_t index, std::uint32_t value) noexcept {
   const std::shared_ptr<Window> window = own_window(handle);
   if (!window) return false;
-  if (index == window_word::style) {
-    // Showing and enabling have calls of their own.
-    constexpr std::uint32_t kept = window_style::visible | window_style::disabled;
-    window->style = (window->style & kept) | (value & ~kept);
-    return true;
-  }
-  if (index < 0 || static_cast<std::size_t>(index) + 4 > window->words.size()) return false;
-  std::memcpy(window->words.data() + index, &value, 4);
+  if (index != window_word::style) return write_word(*window, index, value);
+  // Showing and enabling have calls of their own.
+  constexpr std::uint32_t kept = window_style::visible | window_style::disabled;
+  window->style = (window->style & kept) | (value & ~kept);
   return true;
 }
 

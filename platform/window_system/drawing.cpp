@@ -1,0 +1,288 @@
+// Presentation spaces that draw into a window's image, with the origin at its bottom left.
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <limits>
+#include <unordered_map>
+
+#include "platform/window_system/desktop.h"
+
+namespace qel {
+using namespace platform::windowing;
+
+namespace {
+
+constexpr std::uint32_t area_with_boundary = 0x0001;
+
+struct Space {
+  WindowHandle window = 0;
+  ColourIndex colour = colour::neutral;
+  std::int32_t line_type = line_type::solid;
+  Point current{0, 0};
+  std::optional<QPainterPath> area;
+  std::uint32_t area_options = 0;
+};
+
+// The spaces of this process, which only the thread of the windows uses.
+class Spaces {
+ public:
+  PresentationSpace open(WindowHandle window) {
+    spaces_[next_] = Space{window};
+    return next_++;
+  }
+  Space* find(PresentationSpace handle) {
+    const auto found = spaces_.find(handle);
+    return found == spaces_.end() ? nullptr : &found->second;
+  }
+  // Shows what was drawn.
+  bool close(PresentationSpace handle) {
+    const auto found = spaces_.find(handle);
+    if (found == spaces_.end()) return false;
+    if (const std::shared_ptr<Window> window = Desktop::instance().find(found->second.window)) {
+      if (window->widget) window->widget->update();
+    }
+    spaces_.erase(found);
+    return true;
+  }
+
+ private:
+  std::unordered_map<PresentationSpace, Space> spaces_;
+  PresentationSpace next_ = 1;
+};
+
+Spaces& spaces() {
+  static Spaces all;
+  return all;
+}
+
+QColor colour_of(ColourIndex index) { return QColor::fromRgb(colour_of_index(index).value_or(0)); }
+
+// A painter on the space's image that takes our coordinates to the middle of their pixels.
+struct Drawing {
+  Space* space = nullptr;
+  std::shared_ptr<Window> window;
+  std::optional<QPainter> painter;
+
+  explicit Drawing(PresentationSpace handle) : space(spaces().find(handle)) {
+    if (!space) return;
+    window = Desktop::instance().find_on_this_thread(space->window);
+    if (!window || window->image.isNull()) return;
+    painter.emplace(&window->image);
+  }
+  explicit operator bool() const { return painter.has_value(); }
+
+  void in_window_coordinates() { painter->setTransform(QTransform(1, 0, 0, -1, 0.5, window->height - 0.5)); }
+  QRect image_rectangle(const Rectangle& rectangle) const {
+    return QRect(rectangle.left, window->height - rectangle.top, rectangle.right - rectangle.left,
+                 rectangle.top - rectangle.bottom);
+  }
+  QPen pen() const {
+    QPen pen(colour_of(space->colour));
+    pen.setCosmetic(true);
+    if (space->line_type == line_type::dotted) pen.setStyle(Qt::DotLine);
+    return pen;
+  }
+};
+
+QPointF point_of(const Point& point) { return QPointF(point.x, point.y); }
+
+}  // namespace
+
+extern "C" {
+
+PresentationSpace WinBeginPaint(WindowHandle handle, PresentationSpace given, Rectangle* update) noexcept {
+  const std::shared_ptr<Window> window = Desktop::instance().find_on_this_thread(handle);
+  if (!window || !window->widget) return 0;
+  if (update) *update = window->invalid.value_or(Rectangle{0, 0, 0, 0});
+  window->invalid.reset();
+  if (given != 0 && spaces().find(given)) return given;
+  return spaces().open(handle);
+}
+
+bool WinEndPaint(PresentationSpace space) noexcept { return spaces().close(space); }
+
+PresentationSpace WinGetPS(WindowHandle handle) noexcept {
+  const std::shared_ptr<Window> window = Desktop::instance().find_on_this_thread(handle);
+  if (!window || !window->widget) return 0;
+  return spaces().open(handle);
+}
+
+bool WinReleasePS(PresentationSpace space) noexcept { return spaces().close(space); }
+
+bool WinInvalidateRect(WindowHandle handle, const Rectangle* rectangle, bool include_children) noexcept {
+  const std::shared_ptr<Window> window = Desktop::instance().find_on_this_thread(handle);
+  if (!window || !window->widget) return false;
+  Rectangle added = rectangle ? *rectangle : Rectangle{0, 0, window->width, window->height};
+  if (added.left < added.right && added.bottom < added.top) {
+    if (const std::optional<Rectangle> old = window->invalid) {
+      added = Rectangle{std::min(old->left, added.left), std::min(old->bottom, added.bottom),
+                        std::max(old->right, added.right), std::max(old->top, added.top)};
+    }
+    window->invalid = added;
+  }
+  if (include_children) {
+    for (const WindowHandle child : window->children) WinInvalidateRect(child, nullptr, true);
+  }
+  return true;
+}
+
+bool WinUpdateWindow(WindowHandle handle) noexcept {
+  const std::shared_ptr<Window> window = Desktop::instance().find_on_this_thread(handle);
+  if (!window) return false;
+  if (window->invalid && WinIsWindowVisible(handle)) WinSendMsg(handle, window_message::paint, 0, 0);
+  return true;
+}
+
+bool WinFillRect(PresentationSpace handle, const Rectangle* rectangle, ColourIndex colour) noexcept {
+  Drawing drawing(handle);
+  if (!drawing || !rectangle) return false;
+  drawing.painter->fillRect(drawing.image_rectangle(*rectangle), colour_of(colour));
+  return true;
+}
+
+bool GpiSetColor(PresentationSpace handle, ColourIndex colour) noexcept {
+  Space* space = spaces().find(handle);
+  if (!space || !colour_of_index(colour)) return false;
+  space->colour = colour;
+  return true;
+}
+
+ColourIndex GpiQueryColor(PresentationSpace handle) noexcept {
+  const Space* space = spaces().find(handle);
+  return space ? space->colour : colour::black;
+}
+
+bool GpiSetLineType(PresentationSpace handle, std::int32_t type) noexcept {
+  Space* space = spaces().find(handle);
+  if (!space) return false;
+  space->line_type = type;
+  return true;
+}
+
+bool GpiMove(PresentationSpace handle, const Point* point) noexcept {
+  Space* space = spaces().find(handle);
+  if (!space || !point) return false;
+  space->current = *point;
+  if (space->area) space->area->moveTo(point_of(*point));
+  return true;
+}
+
+std::int32_t GpiLine(PresentationSpace handle, const Point* point) noexcept {
+  Drawing drawing(handle);
+  if (!drawing || !point) return 0;
+  Space& space = *drawing.space;
+  if (space.area) {
+    space.area->lineTo(point_of(*point));
+  } else {
+    drawing.in_window_coordinates();
+    drawing.painter->setPen(drawing.pen());
+    drawing.painter->drawLine(point_of(space.current), point_of(*point));
+  }
+  space.current = *point;
+  return 1;
+}
+
+std::int32_t GpiBox(PresentationSpace handle, std::int32_t control, const Point* corner,
+                    std::int32_t horizontal, std::int32_t vertical) noexcept {
+  Drawing drawing(handle);
+  if (!drawing || !corner) return 0;
+  const Point& from = drawing.space->current;
+  const QRectF box(QPointF(std::min(from.x, corner->x), std::min(from.y, corner->y)),
+                   QPointF(std::max(from.x, corner->x), std::max(from.y, corner->y)));
+  drawing.in_window_coordinates();
+  drawing.painter->setPen((control & box::outline) != 0 ? drawing.pen() : QPen(Qt::NoPen));
+  drawing.painter->setBrush((control & box::fill) != 0 ? QBrush(colour_of(drawing.space->colour)) : QBrush());
+  drawing.painter->drawRoundedRect(box, horizontal / 2.0, vertical / 2.0);
+  return 1;
+}
+
+bool GpiBeginArea(PresentationSpace handle, std::uint32_t options) noexcept {
+  Space* space = spaces().find(handle);
+  if (!space || space->area) return false;
+  space->area.emplace();
+  space->area->moveTo(point_of(space->current));
+  space->area_options = options;
+  return true;
+}
+
+std::int32_t GpiEndArea(PresentationSpace handle) noexcept {
+  Drawing drawing(handle);
+  if (!drawing || !drawing.space->area) return 0;
+  QPainterPath area = *std::exchange(drawing.space->area, std::nullopt);
+  area.closeSubpath();
+  drawing.in_window_coordinates();
+  drawing.painter->setPen((drawing.space->area_options & area_with_boundary) != 0 ? drawing.pen()
+                                                                                  : QPen(Qt::NoPen));
+  drawing.painter->setBrush(colour_of(drawing.space->colour));
+  drawing.painter->drawPath(area);
+  return 1;
+}
+
+ColourIndex GpiQueryColorIndex(PresentationSpace, std::uint32_t, std::int32_t rgb) noexcept {
+  const QColor wanted = QColor::fromRgb(static_cast<QRgb>(rgb));
+  ColourIndex nearest = colour::black;
+  int distance = std::numeric_limits<int>::max();
+  for (ColourIndex index = colour::white; index <= colour::pale_grey; ++index) {
+    const QColor colour = colour_of(index);
+    const int red = colour.red() - wanted.red();
+    const int green = colour.green() - wanted.green();
+    const int blue = colour.blue() - wanted.blue();
+    const int here = red * red + green * green + blue * blue;
+    if (here < distance) {
+      distance = here;
+      nearest = index;
+    }
+  }
+  return nearest;
+}
+
+std::int32_t WinDrawText(PresentationSpace handle, std::int32_t length, const char* text,
+                         Rectangle* rectangle, ColourIndex foreground, ColourIndex background,
+                         std::uint32_t flags) noexcept {
+  Drawing drawing(handle);
+  if (!drawing || !text || !rectangle) return 0;
+  const std::string_view bytes = length < 0 ? std::string_view(text) : std::string_view(text, length);
+  QString shown = to_unicode(bytes);
+  int alignment = Qt::TextSingleLine;
+  if ((flags & text_flag::mnemonic) != 0) {
+    // Qt marks the mnemonic with "&".
+    shown.replace('&', "&&");
+    if (const qsizetype marker = shown.indexOf('~'); marker >= 0) shown[marker] = '&';
+    alignment |= Qt::TextShowMnemonic;
+  }
+  alignment |= (flags & text_flag::centre) != 0  ? Qt::AlignHCenter
+               : (flags & text_flag::right) != 0 ? Qt::AlignRight
+                                                 : Qt::AlignLeft;
+  alignment |= (flags & text_flag::vertical_centre) != 0 ? Qt::AlignVCenter
+               : (flags & text_flag::bottom) != 0        ? Qt::AlignBottom
+                                                         : Qt::AlignTop;
+  const QRect place = drawing.image_rectangle(*rectangle);
+  if ((flags & text_flag::erase_rectangle) != 0) drawing.painter->fillRect(place, colour_of(background));
+  drawing.painter->setFont(QApplication::font());
+  drawing.painter->setPen(colour_of(foreground));
+  drawing.painter->drawText(place, alignment, shown);
+  return static_cast<std::int32_t>(bytes.size());
+}
+
+bool WinDrawBorder(PresentationSpace handle, const Rectangle* rectangle, std::int32_t width,
+                   std::int32_t height, ColourIndex foreground, ColourIndex background,
+                   std::uint32_t flags) noexcept {
+  Drawing drawing(handle);
+  if (!drawing || !rectangle || width < 0 || height < 0) return false;
+  const QRect outside = drawing.image_rectangle(*rectangle);
+  const QRect inside = outside.adjusted(width, height, -width, -height);
+  if ((flags & border_flag::fill_inside) != 0) drawing.painter->fillRect(inside, colour_of(background));
+  const QColor colour = colour_of(foreground);
+  drawing.painter->fillRect(QRect(outside.left(), outside.top(), outside.width(), height), colour);
+  drawing.painter->fillRect(QRect(outside.left(), outside.bottom() + 1 - height, outside.width(), height),
+                            colour);
+  drawing.painter->fillRect(QRect(outside.left(), outside.top(), width, outside.height()), colour);
+  drawing.painter->fillRect(QRect(outside.right() + 1 - width, outside.top(), width, outside.height()),
+                            colour);
+  return true;
+}
+
+}  // extern "C"
+
+}  // namespace qel

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdlib>
+
+#include "platform/window_system/desktop.h"
+#include "qel/window_system.h"
+
+namespace qel {
+namespace {
+
+using platform::windowing::Desktop;
+
+Rectangle painted_region;
+
+Point percent(std::int32_t x, std::int32_t y, const Rectangle& window) {
+  return Point{x * window.right / 100, y * window.top / 100};
+}
+
+// A white field with a dark-blue triangle in the lower left quarter of a red window, a dotted line and a
+// text with a mnemonic across the top.
+MessageResult painter(WindowHandle window, MessageNumber message, MessageParameter first,
+                      MessageParameter second) {
+  if (message != window_message::paint) return WinDefWindowProc(window, message, first, second);
+  const PresentationSpace space = WinBeginPaint(window, 0, &painted_region);
+  Rectangle whole;
+  WinQueryWindowRect(window, &whole);
+  WinFillRect(space, &whole, colour::red);
+  const auto area = [&](ColourIndex colour, std::initializer_list<Point> vertices) {
+    GpiSetColor(space, colour);
+    GpiMove(space, vertices.begin());
+    GpiBeginArea(space, 1);
+    for (const Point& vertex : vertices) GpiLine(space, &vertex);
+    GpiEndArea(space);
+  };
+  area(colour::white,
+       {percent(0, 0, whole), percent(0, 38, whole), percent(43, 38, whole), percent(43, 0, whole)});
+  area(colour::dark_blue, {percent(0, 12, whole), percent(20, 32, whole), percent(0, 32, whole)});
+  GpiSetColor(space, colour::black);
+  GpiSetLineType(space, line_type::dotted);
+  const Point from{0, whole.top - 2};
+  const Point to{whole.right - 1, whole.top - 2};
+  GpiMove(space, &from);
+  GpiLine(space, &to);
+  Rectangle text_box{100, 0, whole.right, 30};
+  WinDrawText(
+      space, -1, "~Save", &text_box, colour::black, colour::white,
+      text_flag::mnemonic | text_flag::erase_rectangle | text_flag::centre | text_flag::vertical_centre);
+  Rectangle framed{60, 60, 90, 90};
+  WinDrawBorder(space, &framed, 2, 2, colour::dark_green, colour::yellow, border_flag::fill_inside);
+  WinEndPaint(space);
+  return 0;
+}
+
+class Drawing : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(WinRegisterClass(0, "Painter", painter, 0, 0));
+    ASSERT_NE(WinInitialize(0), 0u);
+    ASSERT_NE(WinCreateMsgQueue(1, 0), 0u);
+  }
+  void TearDown() override { WinTerminate(1); }
+
+  WindowHandle window(std::int32_t width, std::int32_t height) {
+    const WindowHandle handle = WinCreateWindow(desktop_window, "Painter", "", window_style::visible, 0, 0,
+                                                width, height, 0, top_of_siblings, 1, nullptr, nullptr);
+    WinUpdateWindow(handle);
+    return handle;
+  }
+  // A pixel counted from the bottom left.
+  static QRgb pixel(WindowHandle handle, int x, int y) {
+    const QImage& image = Desktop::instance().find(handle)->image;
+    return image.pixel(x, image.height() - 1 - y) & 0xFFFFFF;
+  }
+};
+
+TEST_F(Drawing, ShapesLandWhereTheyAreCountedFromTheBottomLeft) {
+  for (const int scale : {1, 2}) {
+    const WindowHandle handle = window(200 * scale, 100 * scale);
+    EXPECT_EQ(painted_region.right, 200 * scale) << "the whole window was to be painted";
+    EXPECT_EQ(pixel(handle, 10 * scale, 10 * scale), 0xFFFFFFu);
+    EXPECT_EQ(pixel(handle, 100 * scale, 50 * scale), 0xFF0000u);
+    EXPECT_EQ(pixel(handle, 5 * scale, 28 * scale), 0x000080u);
+    EXPECT_EQ(pixel(handle, 0, 0), 0xFFFFFFu) << "an area holds its outline";
+    if (scale == 1) {
+      EXPECT_EQ(pixel(handle, 75, 75), 0xFFFF00u) << "inside the border";
+      EXPECT_EQ(pixel(handle, 61, 75), 0x008000u) << "the border";
+      EXPECT_EQ(pixel(handle, 59, 75), 0xFF0000u) << "outside the border";
+    }
+  }
+}
+
+TEST_F(Drawing, DottedLinesAndTextsDrawWhatTheySay) {
+  const WindowHandle handle = window(200, 100);
+  int dots = 0;
+  for (int x = 0; x < 200; ++x) dots += pixel(handle, x, 98) == 0;
+  EXPECT_GT(dots, 40);
+  EXPECT_LT(dots, 160) << "a dotted line leaves gaps";
+  int ink = 0;
+  int erased = 0;
+  for (int x = 100; x < 200; ++x) {
+    for (int y = 0; y < 30; ++y) {
+      ink += pixel(handle, x, y) != 0xFFFFFFu && pixel(handle, x, y) != 0xFF0000u;
+      erased += pixel(handle, x, y) == 0xFFFFFFu;
+    }
+  }
+  EXPECT_GT(ink, 20) << "the text shows";
+  EXPECT_GT(erased, 2000) << "on its erased rectangle";
+}
+
+TEST_F(Drawing, RegionsToPaintAddUpUntilPainted) {
+  const WindowHandle handle = window(200, 100);
+  const Rectangle first{10, 10, 20, 20};
+  const Rectangle second{50, 5, 60, 15};
+  WinInvalidateRect(handle, &first, false);
+  WinInvalidateRect(handle, &second, false);
+  QueuedMessage message;
+  ASSERT_TRUE(WinGetMsg(1, &message, 0, 0, 0));
+  EXPECT_EQ(message.message, window_message::paint);
+  WinDispatchMsg(1, &message);
+  EXPECT_EQ(painted_region.left, 10);
+  EXPECT_EQ(painted_region.bottom, 5);
+  EXPECT_EQ(painted_region.right, 60);
+  EXPECT_EQ(painted_region.top, 20);
+  EXPECT_EQ(GpiQueryColorIndex(0, 0, 0x0000F0), colour::blue);
+}
+
+}  // namespace
+}  // namespace qel
