@@ -22,6 +22,8 @@ void QEL_MOVDATA(void* target, const void* source, std::uint32_t length) noexcep
 void QEL_MEMSET(void* target, std::uint8_t value, std::uint32_t length) noexcept;
 // Compares as memcmp does.
 std::int16_t QEL_CMPSTRS(const void* a, const void* b, std::uint16_t length) noexcept;
+// 1 when the pointer is null or the field holds only blanks and zero bytes, else 0.
+std::uint16_t QELIP_ISBLANK(const void* field, std::uint16_t length) noexcept;
 // Blank-filled to zero-ended text, and back. The first needs `length` + 1 bytes at `target`.
 void QEL_BF_TO_NT(char* target, const char* source, std::uint16_t length) noexcept;
 void QEL_NT_TO_BF(char* target, const char* source, std::uint16_t length) noexcept;

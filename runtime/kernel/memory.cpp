@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "qel/core.h"
 #include "runtime/kernel/node_state.h"
 
@@ -43,6 +45,12 @@ void QEL_MEMSET(void* target, std::uint8_t value, std::uint32_t length) noexcept
 std::int16_t QEL_CMPSTRS(const void* a, const void* b, std::uint16_t length) noexcept {
   const int order = length == 0 ? 0 : std::memcmp(a, b, length);
   return static_cast<std::int16_t>((order > 0) - (order < 0));
+}
+
+std::uint16_t QELIP_ISBLANK(const void* field, std::uint16_t length) noexcept {
+  if (!field) return 1;
+  const auto* bytes = static_cast<const char*>(field);
+  return std::all_of(bytes, bytes + length, [](char c) { return c == ' ' || c == '\0'; }) ? 1 : 0;
 }
 
 void QEL_BF_TO_NT(char* target, const char* source, std::uint16_t length) noexcept {

@@ -1,0 +1,347 @@
+// The steps that check a statement, find the database server, build the request and wait for its answer.
+#include <algorithm>
+#include <cstring>
+
+#include "api/qelcls04/layout.h"
+#include "api/qelcls04/steps.h"
+#include "qel/core.h"
+#include "qel/nls.h"
+#include "qel/sql/msg.h"
+
+namespace qel::sql {
+namespace {
+
+struct Keyword {
+  MessageType code;
+  std::string_view word;
+};
+
+constexpr Keyword keywords[] = {
+    {request::alter, "ALTER TABLE"},
+    {request::comment, "COMMENT"},
+    {request::create_index, "CREATE INDEX"},
+    {request::create_table, "CREATE TABLE"},
+    {request::create_view, "CREATE VIEW"},
+    {request::delete_rows, "DELETE"},
+    {request::drop, "DROP"},
+    {request::grant, "GRANT"},
+    {request::insert, "INSERT"},
+    {request::lock, "LOCK"},
+    {request::revoke, "REVOKE"},
+    {request::select, "SELECT"},
+    {request::update, "UPDATE"},
+};
+
+bool begins_with(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+bool takes_cursor_always(MessageType code) {
+  return code == request::close || code == request::fetch || code == request::select;
+}
+
+bool takes_cursor_if_asked(MessageType code) {
+  return code == request::delete_rows || code == request::execute_immediate || code == request::update;
+}
+
+bool needs_handle(MessageType code) {
+  return code == request::close || code == request::commit || code == request::disconnect ||
+         code == request::fetch || code == request::rollback || code == request::terminate;
+}
+
+// The bits of the flag words that a statement does not send: those of what it does itself.
+std::uint16_t removed_from_a(MessageType code) {
+  if (code == request::commit) return flag(StatementFlag::commit);
+  if (code == request::disconnect) return flag(StatementFlag::disconnect);
+  if (code == request::rollback) return flag(StatementFlag::roll_back);
+  return 0;
+}
+
+std::uint16_t removed_from_b(MessageType code) {
+  if (code == request::close) return flag(StatementFlag::current_row);
+  return removed_from_a(code);
+}
+
+std::uint32_t text_pad(std::uint16_t text_length) { return text_length % 4 == 0 ? 0 : 4 - text_length % 4; }
+
+std::byte* data_part(MessageHeader* message) {
+  return reinterpret_cast<std::byte*>(message) + message->MSGDATAOFF;
+}
+
+}  // namespace
+
+bool sends_host_variables(MessageType code, const Statement& statement) {
+  const bool may = code == request::create_view || code == request::delete_rows || code == request::insert ||
+                   code == request::select || code == request::update;
+  return may && statement.input.get() != nullptr;
+}
+
+bool returns_rows(MessageType code) { return code == request::fetch || code == request::select; }
+
+void end_request(DirectoryEntry* own, ICB* icb) {
+  if (!icb) return;
+  const bool held = own && own->lock.held_by_this_thread();
+  if (own && !held) QEL_REQ_SEM(&own->lock, forever);
+  MessageHeader* answer = icb->flags.has(InteractionFlag::answered) ? icb->answer.get() : nullptr;
+  QEL_DEL_ICB(own, icb);
+  if (answer) QEL_FREEMAIN(answer);
+  if (own && !held) QEL_REL_SEM(&own->lock);
+}
+
+extern "C" {
+
+Result QELIP510(ParameterBlock* block, Statement* statement, MessageType code) noexcept {
+  if (!block) return msg::no_parameter_block;
+  block->type = code;
+  if (!statement) return msg::no_statement_block;
+  if (!block->caller) return rc::cannot_run_program;
+  if (!block->target) return rc::unknown_destination;
+  if (!statement->communication) return msg::no_communication_area;
+  const bool cursor_checked =
+      takes_cursor_always(code) ||
+      (takes_cursor_if_asked(code) &&
+       ((statement->flags_a & flag(StatementFlag::current_row)) != 0 || statement->cursor != 0));
+  if (cursor_checked && (statement->cursor < 1 || statement->cursor > highest_cursor)) return msg::bad_cursor;
+  if ((statement->flags_a & (flag(StatementFlag::roll_back) | flag(StatementFlag::reserved_16))) != 0)
+    return msg::bad_success_flags;
+  const std::uint16_t b = statement->flags_b;
+  const std::uint16_t both = flag(StatementFlag::commit) | flag(StatementFlag::roll_back);
+  if ((b & flag(StatementFlag::current_row)) != 0 || (b & both) == both) return msg::bad_failure_flags;
+  if (needs_handle(code) && statement->handle == 0) return msg::no_connection;
+  for (char* name : {statement->first_name.get(), statement->second_name.get()}) {
+    if (name && QELIP_ISBLANK(name, 8) == 0) {
+      QEL_S2UP(name, 8);
+      QEL_NULL_TERM(name, name, 8, FieldForm::blank_filled);
+    }
+  }
+  if (code != request::disconnect && code != request::terminate && statement->mode_48 > 1)
+    return msg::bad_mode_48;
+  if (code != request::terminate && statement->option > 5) return msg::bad_option;
+  return rc::ok;
+}
+
+Result QELIP511(ParameterBlock*, Statement* statement, MessageType code,
+                std::uint16_t* text_length) noexcept {
+  if (!statement || !statement->text) return msg::no_statement_text;
+  const char* text = statement->text;
+  const std::size_t length = std::strlen(text) + 1;
+  if (text_length) *text_length = static_cast<std::uint16_t>(std::min<std::size_t>(length, UINT16_MAX));
+  if (length > longest_statement_text) return msg::text_too_long;
+  if (code == request::execute_immediate) return rc::ok;
+  std::string_view rest(text, length - 1);
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  const auto keyword = std::ranges::find(keywords, code, &Keyword::code);
+  if (keyword == std::end(keywords)) return msg::wrong_keyword;
+  if (begins_with(rest, keyword->word)) return rc::ok;
+  if (code == request::create_index && begins_with(rest, "CREATE UNIQUE INDEX")) return rc::ok;
+  return msg::wrong_keyword;
+}
+
+Result QELIP512(Statement* statement, MessageType code) noexcept {
+  if (!returns_rows(code)) return rc::unknown_body_kind;
+  if (code == request::fetch && statement->input) return msg::fetch_with_input;
+  ResultControl* result = statement->result;
+  if (!result) return msg::no_result_control;
+  if (static_cast<std::uint16_t>(result->mode.get()) > 3) return rc::bad_receive_mode;
+  if (!result->buffer) return msg::no_result_buffer;
+  if (result->buffer_size < smallest_result_buffer) return msg::result_buffer_too_small;
+  if (result->varying_rows > 1) return msg::bad_row_form;
+  if (result->rows_wanted == -1 && (result->row_limit < 1 || result->row_limit > largest_row_limit))
+    return msg::bad_row_limit;
+  if (result->rows_wanted < -1) return msg::bad_rows_wanted;
+  result->total_size = 0;
+  result->first_row = 0;
+  result->row_count = 0;
+  result->row_length = 0;
+  result->varying_from_server = 0;
+  return rc::ok;
+}
+
+Result QELIP520(ParameterBlock* block, Statement* statement, MessageType code, DirectoryEntry** own,
+                DirectoryEntry** server, DirectoryEntry** addressee, ICB** icb,
+                std::uint32_t* sequence) noexcept {
+  *own = *server = *addressee = nullptr;
+  *icb = nullptr;
+  DirectoryEntry* validated = nullptr;
+  if (const Result failure =
+          QEL_VALIDATE(block->caller, block->caller->name, Validation::own_started, own, &validated)) {
+    return block->result = failure;
+  }
+  const bool asynchronous = block->timeout == no_wait;
+  if (const Result failure = QEL_CRT_ICB(*own, icb, asynchronous ? 1 : 0)) {
+    QEL_REL_SEM(&(*own)->lock);
+    return failure;
+  }
+  QEL_GEN_SEQ(sequence);
+  (*icb)->sequence = *sequence;
+  block->sequence = *sequence;
+  if (asynchronous) {
+    (*icb)->type = code;
+    (*icb)->record = statement;
+    (*icb)->expected_size = sizeof(SqlHeader);
+  }
+  QEL_REL_SEM(&(*own)->lock);
+  if (const Result failure =
+          QEL_VALIDATE(block->target, block->target->name, Validation::database, server, addressee)) {
+    end_request(*own, *icb);
+    *icb = nullptr;
+    return failure;
+  }
+  return rc::ok;
+}
+
+Result QELIP521(ParameterBlock* block, Statement* statement, MessageType code, std::uint16_t text_length,
+                DirectoryEntry* own, DirectoryEntry* server, DirectoryEntry* addressee, ICB* icb,
+                MessageHeader** message, std::uint16_t* host_size, std::uint16_t* descriptor_bytes,
+                std::uint32_t* data_size, ConversionArea* area) noexcept {
+  const auto fail = [&](Result failure) {
+    QEL_REL_SEM(&server->lock);
+    end_request(own, icb);
+    return failure;
+  };
+  *message = nullptr;
+  *host_size = *descriptor_bytes = 0;
+  *data_size = 0;
+  std::uint16_t representation = own_representation;
+  QEL_RESOLVE_RES(block->target->name, nullptr, &representation, nullptr);
+  *area = {};
+  area->representation = representation;
+  // The transfer form for a server on a node of another representation is not built.
+  if (representation != own_representation) return fail(rc::not_configured);
+  area->server = server;
+  area->own = own;
+  area->icb = icb;
+
+  std::uint32_t size = sizeof(SqlHeader) + text_length + text_pad(text_length);
+  if (returns_rows(code)) size += sizeof(ResultControl);
+  std::uint32_t pad = 0;
+  if (sends_host_variables(code, *statement)) {
+    SqlDescriptor& input = *statement->input;
+    std::uint32_t row_length = 0;
+    std::uint16_t prefixed = 0, boundary = 1;
+    if (const Result refused =
+            QEL_DB_CHKDATA(&input, area, LayoutKind::input, &row_length, &prefixed, &boundary))
+      return fail(refused);
+    *descriptor_bytes = static_cast<std::uint16_t>(descriptor_size(input.used));
+    *host_size = static_cast<std::uint16_t>(row_length);
+    size += *descriptor_bytes;
+    if (size % boundary != 0) pad = boundary - size % boundary;
+    size += row_length;
+  }
+  area->host_pad = static_cast<std::uint16_t>(pad);
+  *data_size = size + pad;
+
+  const Far<TemplateOptions> work_area = block->work_area;
+  block->work_area = nullptr;
+  const Result built = QEL_BLDHDR(message, code, addressee, block, *data_size, nullptr);
+  block->work_area = work_area;
+  if (built) return fail(built);
+  reinterpret_cast<SqlHeader*>(data_part(*message))->length = *data_size;
+  return rc::ok;
+}
+
+Result QELIP530(Statement* statement, MessageType code, std::uint16_t text_length, MessageHeader* message,
+                ConversionArea*) noexcept {
+  std::byte* part = data_part(message);
+  auto& header = *reinterpret_cast<SqlHeader*>(part);
+  header.handle = statement->handle;
+  header.cursor = statement->cursor;
+  header.flags_a = static_cast<std::uint16_t>(statement->flags_a & ~removed_from_a(code));
+  header.flags_b = static_cast<std::uint16_t>(statement->flags_b & ~removed_from_b(code));
+  header.first_name = "";
+  if (statement->first_name) std::memcpy(header.first_name.data(), statement->first_name.get(), 8);
+  std::memset(header.second_name.bytes, ' ', sizeof header.second_name);
+  if (statement->second_name) QEL_DENCRYPT(statement->second_name.get(), 8, &header.second_name, 0);
+  header.mode_48 = statement->mode_48;
+  header.option = statement->option;
+  header.server_byte_67 = static_cast<std::uint8_t>((statement->server_word_46 >> 8) & carried_bit_67);
+  std::uint32_t at = sizeof(SqlHeader);
+  if (text_length != 0) {
+    header.text_length = text_length;
+    header.text = at;
+    std::memcpy(part + at, statement->text.get(), text_length);
+    at += text_length + text_pad(text_length);
+  }
+  if (returns_rows(code)) {
+    std::memcpy(part + at, statement->result.get(), sizeof(ResultControl));
+    header.result_control = at;
+  }
+  return rc::ok;
+}
+
+Result QELIP540(Statement* statement, MessageHeader* message, ConversionArea* area) noexcept {
+  std::byte* part = data_part(message);
+  auto& header = *reinterpret_cast<SqlHeader*>(part);
+  const SqlDescriptor& input = *statement->input;
+  std::uint32_t at = sizeof(SqlHeader);
+  if (header.text != 0) at = header.text + header.text_length + text_pad(header.text_length);
+  if (header.result_control != 0) at = header.result_control + sizeof(ResultControl);
+  const std::uint32_t size = descriptor_size(input.used);
+  header.descriptor = at;
+  auto& copy = *reinterpret_cast<SqlDescriptor*>(part + at);
+  std::memcpy(&copy, &input, size);
+  copy.size = size;
+  copy.provided = input.used;
+  const std::uint32_t data = at + size + area->host_pad;
+  header.data = data;
+  const RowLayout layout = lay_out(input);
+  for (std::uint16_t i = 0; i < input.used; ++i) {
+    const DescriptorEntry& variable = input.entries()[i];
+    DescriptorEntry& sent = copy.entries()[i];
+    const Placed& placed = layout.variables[i];
+    std::byte* row = part + data;
+    bool null = false;
+    if (QEL_DB_CHKNULL(variable.type)) {
+      const std::int16_t indicator = *variable.indicator.get();
+      std::memcpy(row + placed.indicator, &indicator, 2);
+      sent.indicator = Far<I16>::from_value(placed.indicator);
+      null = indicator < 0;
+    } else {
+      sent.indicator = nullptr;
+    }
+    if (null) {
+      QEL_DB_DEFTYPE(variable.type, variable.length, variable.subtype, row + placed.data);
+    } else if (variable.data) {
+      std::memcpy(row + placed.data, variable.data.get(), placed.prefix + placed.bytes);
+    }
+    sent.data = Far<void>::from_value(placed.data);
+  }
+  return rc::ok;
+}
+
+Result QELIP550(ParameterBlock*, Statement*, MessageType, DirectoryEntry* own, DirectoryEntry* server,
+                ICB* icb, MessageHeader* message) noexcept {
+  message->MSGFLAGS.set(MessageFlag::answer_wanted);
+  const Result queued = QEL_ADDMSG(message, server);
+  QEL_REL_SEM(&server->lock);
+  if (queued) {
+    QEL_FREEMAIN(message);
+    end_request(own, icb);
+  }
+  return queued;
+}
+
+Result QELIP551(ParameterBlock* block, Statement*, MessageType, DirectoryEntry* own, DirectoryEntry*,
+                ICB* icb, MessageHeader*, MessageHeader** answer) noexcept {
+  *answer = nullptr;
+  DosSemWait(&icb->pending, block->timeout);
+  QEL_REQ_SEM(&own->lock, forever);
+  // An answer that has come wins over a time-out that ended the wait at the same moment.
+  if (!icb->flags.has(InteractionFlag::answered)) {
+    const Result failure = icb->flags.has(InteractionFlag::cancelled) ? rc::cancelled : rc::timed_out;
+    end_request(own, icb);
+    QEL_REL_SEM(&own->lock);
+    return failure;
+  }
+  *answer = icb->answer;
+  return rc::ok;
+}
+
+}  // extern "C"
+
+}  // namespace qel::sql

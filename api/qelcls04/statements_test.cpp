@@ -1,0 +1,428 @@
+// The statements against a running database server, in real processes.
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <cstring>
+#include <sstream>
+
+#include "api/qelcls04/layout.h"
+#include "qel/sql.h"
+#include "qel/sql/msg.h"
+#include "tests/node/node.h"
+
+namespace qel::sql {
+namespace {
+
+using test::patience;
+using Entry = Result (*)(ParameterBlock*, Statement*) noexcept;
+
+// A program's side of one connection.
+struct Client {
+  explicit Client(const Resource& resource, Timeout timeout = patience)
+      : call(resource.call("QELDBR00.QELNODE", timeout)) {
+    statement.communication = &area;
+  }
+  Result run(Entry entry, const char* text = nullptr) {
+    statement.text = text;
+    return entry(&call, &statement);
+  }
+  std::int32_t code() const { return area.sql_code; }
+
+  Call call;
+  Statement statement;
+  CommunicationArea area;
+};
+
+// The host variables of one row of T.
+struct Row {
+  struct Varying {
+    U16 length;
+    char text[20];
+  };
+  SqlDescriptor head;
+  DescriptorEntry entries[7];
+  char fixed[5];
+  Varying varying;
+  I32 integer;
+  I16 small;
+  Field<double> real;
+  std::uint8_t decimal[4];
+  char date[10];
+  I16 indicators[7];
+
+  Row() {
+    head.used = head.provided = 7;
+    head.size = descriptor_size(7);
+    const std::pair<std::uint16_t, std::uint16_t> types[] = {
+        {type::fixed_char, 5}, {type::varchar, 20},         {type::integer, 4}, {type::smallint, 2},
+        {type::floating, 8},   {type::decimal, 6 | 2 << 8}, {type::date, 10}};
+    void* data[] = {fixed, &varying, &integer, &small, &real, decimal, date};
+    for (int i = 0; i < 7; ++i) {
+      entries[i].type = static_cast<std::uint16_t>(types[i].first + type::nullable);
+      entries[i].length = types[i].second;
+      entries[i].data = data[i];
+      entries[i].indicator = &indicators[i];
+    }
+  }
+  void set_null() {
+    for (auto& indicator : indicators) indicator = -1;
+  }
+  void set(std::string_view c, std::string_view v, std::int32_t i, std::int16_t s, double f,
+           std::array<std::uint8_t, 4> d, std::string_view dt) {
+    for (auto& indicator : indicators) indicator = 0;
+    std::memset(fixed, ' ', 5);
+    std::memcpy(fixed, c.data(), c.size());
+    varying.length = static_cast<std::uint16_t>(v.size());
+    std::memcpy(varying.text, v.data(), v.size());
+    integer = i;
+    small = s;
+    real = f;
+    std::memcpy(decimal, d.data(), 4);
+    std::memcpy(date, dt.data(), dt.size());
+  }
+};
+
+constexpr std::array<std::uint8_t, 4> minus_1234_56 = {0x01, 0x23, 0x45, 0x6D};
+constexpr std::array<std::uint8_t, 4> plus_0_50 = {0x00, 0x00, 0x05, 0x0C};
+constexpr const char* injected = "x'); DROP TABLE T;--";
+
+// What one row of a result says, column by column.
+struct Value {
+  bool null;
+  std::string bytes;
+};
+
+std::vector<std::vector<Value>> rows_in(const ResultControl& control) {
+  const auto* buffer = static_cast<const std::byte*>(control.buffer.get());
+  const auto& descriptor = *reinterpret_cast<const SqlDescriptor*>(buffer);
+  std::vector<std::vector<Value>> rows;
+  for (std::uint16_t r = 0; r < control.row_count; ++r) {
+    const std::byte* row = buffer + control.first_row + r * control.row_length;
+    std::vector<Value> values;
+    const RowLayout layout = lay_out(descriptor);
+    for (std::uint16_t c = 0; c < descriptor.used; ++c) {
+      const DescriptorEntry& entry = descriptor.entries()[c];
+      std::int16_t indicator = 0;
+      std::memcpy(&indicator, row + entry.indicator.value(), 2);
+      const Placed& placed = layout.variables[c];
+      values.push_back({indicator < 0, std::string(reinterpret_cast<const char*>(row) + entry.data.value(),
+                                                   placed.prefix + placed.bytes)});
+    }
+    rows.push_back(values);
+  }
+  return rows;
+}
+
+template <class Number>
+Number number(const Value& value) {
+  Number n{};
+  std::memcpy(&n, value.bytes.data(), sizeof n);
+  return n;
+}
+
+std::string varying(const Value& value) { return value.bytes.substr(2, number<std::uint16_t>(value)); }
+
+class SqlTest : public test::NodeTest {
+ protected:
+  // Makes T and fills it with three rows, committed.
+  void make_table(Client& client) {
+    ASSERT_EQ(client.run(QEL_DB_CONNECT), rc::ok);
+    ASSERT_NE(client.statement.handle, 0u);
+    ASSERT_EQ(client.run(QEL_DB_CREATE_TABLE,
+                         "CREATE TABLE T (C CHAR(5), V VARCHAR(20), I INTEGER, S SMALLINT, F FLOAT, "
+                         "D DECIMAL(6,2), DT DATE)"),
+              rc::ok)
+        << client.area.message.view();
+    Row row;
+    client.statement.input = &row.head;
+    row.set_null();
+    ASSERT_EQ(client.run(QEL_DB_INSERT, "INSERT INTO T VALUES (?, ?, ?, ?, ?, ?, ?)"), rc::ok)
+        << client.area.message.view();
+    row.set("ab", "hello", 42, -7, 2.5, minus_1234_56, "2026-12-29");
+    ASSERT_EQ(client.run(QEL_DB_INSERT, "insert into T values (?, ?, ?, ?, ?, ?, ?)"), rc::ok);
+    EXPECT_EQ(client.area.rows_changed, 1u);
+    row.set("x", injected, -2147483647, 32767, -0.125, plus_0_50, "1999-01-01");
+    ASSERT_EQ(client.run(QEL_DB_INSERT, "  INSERT INTO T VALUES (?, ?, ?, ?, ?, ?, ?)"), rc::ok);
+    client.statement.input = nullptr;
+    ASSERT_EQ(client.run(QEL_DB_COMMIT), rc::ok);
+  }
+
+  std::int64_t count_rows(Client& client) {
+    ResultControl control;
+    std::byte buffer[200];
+    control.buffer = buffer;
+    control.buffer_size = sizeof buffer;
+    control.rows_wanted = 1;
+    client.statement.result = &control;
+    client.statement.cursor = 64;
+    const Result result = client.run(QEL_DB_SELECT, "SELECT COUNT(*) FROM T");
+    client.statement.result = nullptr;
+    client.statement.cursor = 0;
+    if (result != rc::ok) return -1;
+    return number<std::int32_t>(rows_in(control).at(0).at(0));
+  }
+};
+
+TEST_F(SqlTest, ValuesComeBackAsInsertedAfterARestartInSeveralAnswers) {
+  {
+    Client client(self);
+    make_table(client);
+  }
+  restart();
+  Client client(self);
+  ResultControl control;
+  std::byte buffer[512];
+  control.buffer = buffer;
+  control.buffer_size = sizeof buffer;
+  control.rows_wanted = 2;
+  client.statement.result = &control;
+  client.statement.cursor = 1;
+  ASSERT_EQ(client.run(QEL_DB_SELECT, "SELECT C, V, I, S, F, D, DT FROM T ORDER BY rowid"), rc::ok)
+      << client.area.message.view();
+  EXPECT_EQ(client.code(), 0);
+  std::vector<std::vector<Value>> rows = rows_in(control);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(control.total_size, control.first_row + 2 * control.row_length);
+  const auto* descriptor = reinterpret_cast<const SqlDescriptor*>(buffer);
+  EXPECT_EQ(descriptor->entries()[0].type, type::fixed_char + 1);
+  EXPECT_EQ(descriptor->entries()[5].length, 6 | 2 << 8);
+  EXPECT_EQ(descriptor->entries()[6].name.view(), "DT");
+  for (const Value& value : rows[0]) EXPECT_TRUE(value.null);
+
+  EXPECT_EQ(rows[1][0].bytes, "ab   ");
+  EXPECT_EQ(varying(rows[1][1]), "hello");
+  EXPECT_EQ(number<std::int32_t>(rows[1][2]), 42);
+  EXPECT_EQ(number<std::int16_t>(rows[1][3]), -7);
+  EXPECT_EQ(number<double>(rows[1][4]), 2.5);
+  EXPECT_EQ(rows[1][5].bytes, std::string(reinterpret_cast<const char*>(minus_1234_56.data()), 4));
+  EXPECT_EQ(rows[1][6].bytes, "2026-12-29");
+
+  ASSERT_EQ(client.run(QEL_DB_FETCH), rc::ok);
+  EXPECT_EQ(client.code(), no_more_rows);
+  rows = rows_in(control);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(varying(rows[0][1]), injected);
+  EXPECT_EQ(number<std::int32_t>(rows[0][2]), -2147483647);
+  EXPECT_EQ(rows[0][5].bytes, std::string(reinterpret_cast<const char*>(plus_0_50.data()), 4));
+
+  ASSERT_EQ(client.run(QEL_DB_FETCH), rc::ok);
+  EXPECT_EQ(client.code(), no_more_rows);
+  EXPECT_EQ(control.row_count, 0);
+  ASSERT_EQ(client.run(QEL_DB_CLOSE), rc::ok);
+  EXPECT_EQ(client.run(QEL_DB_FETCH), msg::cursor_not_open);
+
+  const std::uint32_t old = client.statement.handle;
+  ASSERT_EQ(client.run(QEL_DB_DISCONNECT), rc::ok);
+  EXPECT_EQ(client.statement.handle, 0u);
+  client.statement.handle = old;
+  EXPECT_EQ(client.run(QEL_DB_COMMIT), msg::unknown_connection);
+}
+
+TEST_F(SqlTest, UnitsOfWorkAreApartAndEndWithTheirClients) {
+  Resource other;
+  ASSERT_EQ(other.open("CLIENTB"), rc::ok);
+  Client a(self), b(other);
+  make_table(a);
+  ASSERT_EQ(b.run(QEL_DB_CONNECT), rc::ok);
+  ASSERT_EQ(a.run(QEL_DB_DELETE, "DELETE FROM T"), rc::ok);
+  EXPECT_EQ(a.area.rows_changed, 3u);
+  EXPECT_EQ(count_rows(b), 3);
+  EXPECT_EQ(b.run(QEL_DB_INSERT, "INSERT INTO T (I) VALUES (1)"), msg::sql_error);
+  EXPECT_EQ(b.code(), -5);
+  ASSERT_EQ(a.run(QEL_DB_ROLLBACK), rc::ok);
+  EXPECT_EQ(count_rows(a), 3);
+  ASSERT_EQ(a.run(QEL_DB_COMMIT), rc::ok);
+  EXPECT_EQ(b.run(QEL_DB_INSERT, "INSERT INTO T (I) VALUES (1)"), rc::ok) << b.area.message.view();
+  EXPECT_EQ(count_rows(a), 3);
+  ASSERT_EQ(b.run(QEL_DB_COMMIT), rc::ok);
+  EXPECT_EQ(count_rows(a), 3) << "a's reads stay in its unit of work";
+  ASSERT_EQ(a.run(QEL_DB_COMMIT), rc::ok);
+  EXPECT_EQ(count_rows(a), 4);
+  ASSERT_EQ(a.run(QEL_DB_COMMIT), rc::ok);
+
+  const std::uint32_t own = b.statement.handle;
+  b.statement.handle = a.statement.handle;
+  EXPECT_EQ(b.run(QEL_DB_COMMIT), msg::unknown_connection);
+  b.statement.handle = own;
+
+  // A client that dies over rows that it has not committed.
+  test::Signal written;
+  test::Child dying = node.run([&] {
+    Resource c;
+    ASSERT_EQ(c.open("CLIENTC"), rc::ok);
+    Client client(c);
+    ASSERT_EQ(client.run(QEL_DB_INSERT, "INSERT INTO T (I) VALUES (2)"), rc::ok);
+    written.post();
+    test::wait_to_be_killed();
+  });
+  ASSERT_TRUE(written.wait());
+  EXPECT_EQ(b.run(QEL_DB_INSERT, "INSERT INTO T (I) VALUES (3)"), msg::sql_error);
+  dying.kill();
+  EXPECT_TRUE(
+      test::eventually([&] { return b.run(QEL_DB_INSERT, "INSERT INTO T (I) VALUES (3)") == rc::ok; }));
+  ASSERT_EQ(b.run(QEL_DB_COMMIT), rc::ok);
+  EXPECT_EQ(count_rows(b), 5);
+}
+
+TEST_F(SqlTest, TextsThatWouldReachBeyondTheirStatementAreRefused) {
+  Client client(self);
+  make_table(client);
+  const char* refused[] = {
+      "DELETE FROM T; DROP TABLE T", "ATTACH 'C:\\X.DB' AS X", "PRAGMA journal_mode=OFF", "BEGIN", "VACUUM",
+      "SELECT load_extension('x')"};
+  for (const char* text : refused) {
+    EXPECT_EQ(client.run(QEL_DB_EXECIMM, text), msg::sql_error) << text;
+    EXPECT_LT(client.code(), 0) << text;
+    EXPECT_NE(client.area.message_length, 0) << text;
+  }
+  EXPECT_EQ(client.run(QEL_DB_GRANT, "GRANT SELECT ON T TO PUBLIC"), msg::sql_error);
+  EXPECT_EQ(client.run(QEL_DB_LOCK, "LOCK TABLE T IN EXCLUSIVE MODE"), msg::sql_error);
+  EXPECT_EQ(client.run(QEL_DB_DELETE, "DELETE FROM T WHERE I = ?"), msg::sql_error)
+      << "a marker without a value";
+  EXPECT_EQ(count_rows(client), 3);
+  EXPECT_FALSE(std::filesystem::exists(node.data() / "x.db"));
+  EXPECT_FALSE(std::filesystem::exists(node.data() / "X.DB"));
+}
+
+TEST_F(SqlTest, ChecksComeBeforeAnythingIsSent) {
+  Client client(self);
+  const struct {
+    Entry entry;
+    const char* text;
+    std::int32_t cursor;
+    Result result;
+  } cases[] = {
+      {QEL_DB_COMMIT, nullptr, 0, msg::no_connection},
+      {QEL_DB_SELECT, "SEL", 1, msg::wrong_keyword},
+      {QEL_DB_SELECT, "  select 1", 0, msg::bad_cursor},
+      {QEL_DB_INSERT, "UPDATE T SET I = 1", 0, msg::wrong_keyword},
+      {QEL_DB_CREATE_INDEX, "CREATE UNIQUE INDEX X ON T (I)", 0, msg::no_connection},
+  };
+  for (const auto& one : cases) {
+    client.statement.cursor = one.cursor;
+    client.statement.handle = one.result == msg::no_connection && one.entry != QEL_DB_COMMIT ? 0 : 0;
+    const Result result = client.run(one.entry, one.text);
+    if (one.entry == QEL_DB_CREATE_INDEX) {
+      EXPECT_EQ(result, msg::sql_error) << "no such table, from the server";
+    } else {
+      EXPECT_EQ(result, one.result) << one.text;
+    }
+  }
+  std::string longest(longest_statement_text - 1, ' ');
+  longest.replace(0, 8, "SELECT 1");
+  client.statement.cursor = 1;
+  ResultControl control;
+  std::byte buffer[100];
+  control.buffer = buffer;
+  control.buffer_size = sizeof buffer;
+  client.statement.result = &control;
+  EXPECT_EQ(client.run(QEL_DB_SELECT, longest.c_str()), rc::ok);
+  longest += ' ';
+  EXPECT_EQ(client.run(QEL_DB_SELECT, longest.c_str()), msg::text_too_long);
+  client.statement.flags_b = 0x000A;
+  EXPECT_EQ(client.run(QEL_DB_CONNECT), msg::bad_failure_flags);
+  EXPECT_EQ(QEL_DB_CONNECT(nullptr, &client.statement), msg::no_parameter_block);
+}
+
+TEST_F(SqlTest, AResultThatDoesNotFitIsKeptCutOrDropped) {
+  Client client(self);
+  make_table(client);
+  ResultControl control;
+  std::byte small[62], large[1024];
+  const auto select = [&](ResultMode mode, std::byte* buffer, std::uint16_t size) {
+    control.buffer = buffer;
+    control.buffer_size = size;
+    control.mode = mode;
+    control.rows_wanted = 3;
+    return client.run(QEL_DB_SELECT, "SELECT C, V, I FROM T ORDER BY rowid");
+  };
+  client.statement.result = &control;
+  client.statement.cursor = 2;
+
+  ASSERT_EQ(select(ResultMode::keep, small, sizeof small), rc::buffer_too_small);
+  const std::uint32_t kept = client.call.sequence;
+  const std::uint16_t needed = control.total_size;
+  EXPECT_GT(needed, sizeof small);
+  client.call.sequence = kept;
+  ASSERT_EQ(select(ResultMode::collect, large, sizeof large), rc::ok);
+  EXPECT_EQ(control.total_size, needed);
+  ASSERT_EQ(rows_in(control).size(), 3u);
+  EXPECT_EQ(varying(rows_in(control)[2][1]), injected);
+
+  ASSERT_EQ(select(ResultMode::cut, small, sizeof small), rc::buffer_too_small);
+  EXPECT_EQ(std::memcmp(small, "\0\0\0\0\0\0\0\0", 8), 0);
+  EXPECT_EQ(reinterpret_cast<const SqlDescriptor*>(small)->used, 3);
+
+  ASSERT_EQ(select(ResultMode::discard, small, sizeof small), rc::buffer_too_small);
+  EXPECT_EQ(select(ResultMode::collect, large, sizeof large), rc::no_such_request);
+}
+
+TEST_F(SqlTest, AStatementSentWithoutWaitingIsCollectedLater) {
+  Client client(self);
+  make_table(client);
+  Client later(self, 0);
+  later.statement.handle = client.statement.handle;
+  ASSERT_EQ(later.run(QEL_DB_INSERT, "INSERT INTO T (I) VALUES (7)"), rc::sent_without_waiting);
+  const std::uint32_t sent = later.call.sequence;
+  ASSERT_NE(sent, 0u);
+
+  Client receiving(self);
+  ResultControl control;
+  std::byte buffer[100];
+  control.buffer = buffer;
+  control.buffer_size = sizeof buffer;
+  control.mode = ResultMode::collect;
+  receiving.statement.result = &control;
+  receiving.statement.cursor = 1;
+  // Until the answer has come the request stays open, and a receive says so.
+  EXPECT_TRUE(test::eventually([&] {
+    receiving.call.sequence = sent;
+    return receiving.run(QEL_DB_SELECT, "SELECT 1") != rc::not_answered_yet;
+  }));
+  EXPECT_EQ(receiving.call.result, rc::ok);
+  EXPECT_EQ(receiving.area.rows_changed, 1u);
+  EXPECT_EQ(receiving.statement.handle, client.statement.handle);
+  receiving.call.sequence = sent;
+  EXPECT_EQ(receiving.run(QEL_DB_SELECT, "SELECT 1"), rc::no_such_request);
+  EXPECT_EQ(count_rows(client), 4);
+}
+
+// The clock ticks that a process has run for.
+long busy_time(pid_t process) {
+  const std::string stat = test::read_file("/proc/" + std::to_string(process) + "/stat");
+  const std::size_t end = stat.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string field;
+  for (int i = 0; i < 11 && fields >> field; ++i) {
+  }
+  long user = 0;
+  fields >> user;
+  return user;
+}
+
+TEST_F(SqlTest, AServerThatDiesCancelsTheRequestAndLosesWhatWasNotCommitted) {
+  Client client(self);
+  make_table(client);
+  ASSERT_EQ(client.run(QEL_DB_DELETE, "DELETE FROM T WHERE I IS NULL"), rc::ok);
+  const pid_t server = test::process_of("QELDBR00");
+  ASSERT_NE(server, 0);
+  const long start_time = busy_time(server);
+  // Killed once it is busy with the statement that never ends.
+  test::Child killer([&] {
+    ASSERT_TRUE(test::eventually([&] { return busy_time(server) > start_time + 20; }));
+    ::kill(server, SIGKILL);
+  });
+  EXPECT_EQ(
+      client.run(QEL_DB_EXECIMM,
+                 "WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM N) SELECT COUNT(*) FROM N"),
+      rc::cancelled);
+  const std::uint32_t old = client.statement.handle;
+  client.statement.handle = 0;
+  EXPECT_EQ(count_rows(client), 3);
+  client.statement.handle = old;
+  EXPECT_EQ(client.run(QEL_DB_COMMIT), msg::unknown_connection);
+}
+
+}  // namespace
+}  // namespace qel::sql

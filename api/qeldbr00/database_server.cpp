@@ -1,0 +1,270 @@
+#include "api/qeldbr00/database_server.h"
+
+#include <cstring>
+
+#include "api/qelcls04/layout.h"
+#include "platform/files/paths.h"
+#include "qel/core.h"
+#include "qel/sql/msg.h"
+
+namespace qel::sql::server {
+namespace {
+
+constexpr std::string_view database_path = "C:\\QELDBF00.DB";
+// What crosses a NetBIOS session in one piece.
+constexpr std::size_t largest_data_part = 60'000;
+
+bool has(std::uint16_t word, StatementFlag bit) { return (word & flag(bit)) != 0; }
+
+bool does_nothing_here(MessageType code) {
+  return code == request::comment || code == request::grant || code == request::revoke ||
+         code == request::lock;
+}
+
+CommunicationArea communication_of(const Outcome& outcome) {
+  CommunicationArea area;
+  area.eyecatcher = "";
+  area.size = sizeof(CommunicationArea);
+  area.sql_code = outcome.sql_code;
+  const std::string_view text = std::string_view(outcome.text).substr(0, area.message.size());
+  area.message = text;
+  area.message_length = static_cast<std::uint16_t>(text.size());
+  area.reserved_88 = "";
+  area.rows_changed = outcome.rows_changed;
+  area.reserved_120 = "";
+  return area;
+}
+
+// The answer's data part: header, communication area, result control block, descriptor and, last, rows.
+struct AnswerParts {
+  std::uint32_t handle = 0;
+  std::int32_t cursor = 0;
+  Outcome outcome;
+  std::optional<ResultControl> control;
+  const Rows* rows = nullptr;
+  Result refusal = rc::ok;  // what the server refuses besides the database
+};
+
+std::vector<std::byte> descriptor_of(const Rows& rows) {
+  std::vector<std::byte> bytes(descriptor_size(static_cast<std::uint32_t>(rows.columns.size())));
+  auto& descriptor = *reinterpret_cast<SqlDescriptor*>(bytes.data());
+  descriptor.size = static_cast<std::uint32_t>(bytes.size());
+  descriptor.provided = descriptor.used = static_cast<std::uint16_t>(rows.columns.size());
+  for (std::size_t i = 0; i < rows.columns.size(); ++i) {
+    const Column& column = rows.columns[i];
+    DescriptorEntry& entry = descriptor.entries()[i];
+    entry.type = column.type;
+    entry.length = column.length;
+    entry.subtype = column.subtype;
+    const std::string_view name = std::string_view(column.name).substr(0, entry.name.size());
+    entry.name = name;
+    entry.name_length = static_cast<std::uint16_t>(name.size());
+  }
+  QEL_DB_SETVAR(&descriptor, 0, sizeof(DescriptorEntry));
+  return bytes;
+}
+
+Result send_answer(Message request, const AnswerParts& parts) {
+  std::vector<std::byte> descriptor;
+  if (parts.rows) descriptor = descriptor_of(*parts.rows);
+  const std::size_t rows_size = parts.rows ? parts.rows->rows.size() : 0;
+  std::size_t size = sizeof(SqlHeader) + sizeof(CommunicationArea);
+  if (parts.control) size += sizeof(ResultControl);
+  size += descriptor.size() + rows_size;
+  Message reply = with_new_data(*request, size - sizeof(DataPartLength));
+  if (!reply) return acknowledge(std::move(request), rc::no_memory);
+  std::byte* part = reinterpret_cast<std::byte*>(reply.get()) + reply->MSGDATAOFF;
+  const std::uint32_t base = reply->MSGDATAOFF;
+  SqlHeader header;
+  header.length = static_cast<std::uint32_t>(size);
+  header.handle = parts.handle;
+  header.cursor = parts.cursor;
+  std::uint32_t at = sizeof(SqlHeader);
+  header.communication = base + at;
+  const CommunicationArea communication = communication_of(parts.outcome);
+  std::memcpy(part + at, &communication, sizeof communication);
+  at += sizeof communication;
+  if (parts.control) {
+    ResultControl control = *parts.control;
+    control.total_size = static_cast<std::uint16_t>(descriptor.size() + rows_size);
+    control.row_count = static_cast<std::uint16_t>(parts.rows ? parts.rows->count : 0);
+    control.row_length = static_cast<std::uint16_t>(parts.rows ? parts.rows->row_length : 0);
+    control.varying_from_server = 0;
+    header.result_control = base + at;
+    std::memcpy(part + at, &control, sizeof control);
+    at += sizeof control;
+  }
+  if (!descriptor.empty()) {
+    header.descriptor = base + at;
+    std::memcpy(part + at, descriptor.data(), descriptor.size());
+    at += static_cast<std::uint32_t>(descriptor.size());
+    header.data = base + at;
+    if (rows_size != 0) std::memcpy(part + at, parts.rows->rows.data(), rows_size);
+  }
+  std::memcpy(part, &header, sizeof header);
+  const Result result = parts.refusal != rc::ok  ? parts.refusal
+                        : parts.outcome.failed() ? msg::sql_error
+                                                 : rc::ok;
+  return answer(std::move(reply), result);
+}
+
+std::uint32_t rows_wanted(const ResultControl& control) {
+  if (control.rows_wanted == -1) return control.row_limit;
+  return control.rows_wanted > 0 ? static_cast<std::uint32_t>(control.rows_wanted) : 0;
+}
+
+}  // namespace
+
+Result DatabaseServer::on_start(const Start&) {
+  const auto path = platform::linux_path(database_path);
+  if (!path) return rc::not_configured;
+  path_ = *path;
+  // The first connection makes the database and puts it in WAL mode, which it keeps.
+  Connection first(path_, RESNAME{}, 0);
+  return first.opened() ? rc::ok : rc::not_configured;
+}
+
+Result DatabaseServer::on_stop() {
+  connections_.clear();
+  return rc::ok;
+}
+
+void DatabaseServer::serve(Message message) {
+  const MessageType type = message->MSGTYPE;
+  if (is_statement(type)) return serve_statement(std::move(message));
+  if (const auto* ended = message->body<ProcessEndedData>();
+      type == MessageType::process_ended && ended && !message->from_other_node()) {
+    end_connections_of(ended->process);
+    return;
+  }
+  Server::serve(std::move(message));
+}
+
+void DatabaseServer::end_connections_of(std::uint32_t process) {
+  std::erase_if(connections_, [&](const auto& held) { return held.second->process() == process; });
+}
+
+std::uint32_t DatabaseServer::connect(const MessageHeader& request) {
+  auto connection = std::make_unique<Connection>(path_, request.MSGSRC,
+                                                 request.from_other_node() ? 0 : sending_process(&request));
+  if (!connection->opened()) return 0;
+  // Numbers of the node's sequence, so that a handle kept from an earlier life of the server names nothing.
+  std::uint32_t handle = 0;
+  while (handle == 0 || connections_.contains(handle)) {
+    if (QEL_GEN_SEQ(&handle) != rc::ok) return 0;
+  }
+  connections_[handle] = std::move(connection);
+  return handle;
+}
+
+Connection* DatabaseServer::connection_for(const MessageHeader& request, const ReadRequest& read,
+                                           Result& refusal) {
+  const auto found = connections_.find(read.header.handle);
+  if (found == connections_.end() || found->second->owner() != request.MSGSRC) {
+    refusal = msg::unknown_connection;
+    return nullptr;
+  }
+  return found->second.get();
+}
+
+void DatabaseServer::serve_statement(Message request) {
+  // The transfer form for clients on nodes of another representation is not built.
+  const auto read =
+      request->in_transfer_form() || request->MSGDATAOFF == 0
+          ? std::nullopt
+          : read_request(request->MSGTYPE,
+                         request->data().empty()
+                             ? ByteView{}
+                             : ByteView(reinterpret_cast<const std::byte*>(&request->data_part_length()),
+                                        request->data().size() + 4));
+  if (!read) {
+    acknowledge(std::move(request), rc::bad_argument);
+    return;
+  }
+  const MessageType code = read->code;
+  const SqlHeader& header = read->header;
+  AnswerParts parts{.handle = header.handle, .cursor = header.cursor};
+
+  if (code == request::terminate) {
+    std::erase_if(connections_, [&](const auto& held) { return held.second->owner() == request->MSGSRC; });
+    parts.handle = 0;
+    send_answer(std::move(request), parts);
+    return;
+  }
+
+  Connection* connection = nullptr;
+  if (header.handle == 0) {
+    const std::uint32_t handle = connect(*request);
+    if (handle == 0) {
+      parts.outcome = {.sql_code = -SQLITE_CANTOPEN, .text = "the database cannot be opened"};
+      send_answer(std::move(request), parts);
+      return;
+    }
+    parts.handle = handle;
+    connection = connections_[handle].get();
+  } else {
+    Result refusal = rc::ok;
+    connection = connection_for(*request, *read, refusal);
+    if (!connection) {
+      parts.outcome = Outcome::refused("the connection is not known");
+      parts.refusal = refusal;
+      send_answer(std::move(request), parts);
+      return;
+    }
+  }
+
+  Rows rows;
+  Outcome& outcome = parts.outcome;
+  bool end_connection = false;
+  if (has(header.flags_a, StatementFlag::current_row)) {
+    outcome = Outcome::refused("this database has no positioned update");
+  } else if (does_nothing_here(code)) {
+    outcome = Outcome::refused("this database does not have that statement");
+  } else if (code == request::connect) {
+  } else if (code == request::commit) {
+    outcome = connection->commit();
+  } else if (code == request::rollback) {
+    outcome = connection->roll_back();
+  } else if (code == request::disconnect) {
+    end_connection = true;
+  } else if (code == request::close) {
+    if (connection->cursor(header.cursor)) {
+      connection->close(header.cursor);
+    } else {
+      parts.refusal = msg::cursor_not_open;
+      outcome = Outcome::refused("the cursor is not open");
+    }
+  } else if (code == request::select || code == request::fetch) {
+    if (!read->control) return (void)acknowledge(std::move(request), rc::bad_argument);
+    parts.control = read->control;
+    if (code == request::select) outcome = connection->open(header.cursor, read->text, read->values);
+    Cursor* cursor = connection->cursor(header.cursor);
+    if (!cursor && !outcome.failed()) {
+      parts.refusal = msg::cursor_not_open;
+      outcome = Outcome::refused("the cursor is not open");
+    } else if (cursor) {
+      const std::size_t fixed = sizeof(SqlHeader) + sizeof(CommunicationArea) + sizeof(ResultControl) +
+                                descriptor_size(static_cast<std::uint32_t>(cursor->columns().size()));
+      outcome = cursor->next_rows(rows_wanted(*read->control),
+                                  largest_data_part - std::min(fixed, largest_data_part), rows);
+      parts.rows = &rows;
+    }
+  } else {
+    outcome = connection->run(read->text, read->values);
+  }
+
+  const std::uint16_t then = outcome.failed() ? header.flags_b : header.flags_a;
+  if (has(then, StatementFlag::commit)) {
+    if (const Outcome committed = connection->commit(); committed.failed() && !outcome.failed())
+      outcome = committed;
+  }
+  if (outcome.failed() && has(then, StatementFlag::roll_back)) connection->roll_back();
+  if (has(then, StatementFlag::disconnect)) end_connection = true;
+  if (end_connection) {
+    connections_.erase(parts.handle);
+    parts.handle = 0;
+  }
+  send_answer(std::move(request), parts);
+}
+
+}  // namespace qel::sql::server

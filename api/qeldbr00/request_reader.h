@@ -1,0 +1,34 @@
+// A statement request as it arrives: every offset, count and length checked against the message before
+// anything is read through it.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "qel/sql.h"
+
+namespace qel::sql::server {
+
+// One host variable: its type and what the request holds for it.
+struct HostValue {
+  std::uint16_t type = 0;
+  std::uint16_t length = 0;
+  std::uint16_t subtype = 0;
+  bool null = false;
+  ByteView bytes;  // the value with its length prefix, as the type lays it out
+};
+
+struct ReadRequest {
+  MessageType code = MessageType::none;
+  SqlHeader header;
+  std::string_view text;  // without its zero
+  std::optional<ResultControl> control;
+  std::vector<HostValue> values;
+};
+
+// Nothing when the request does not hold together. `data_part` begins with its length word; offsets count
+// from there.
+std::optional<ReadRequest> read_request(MessageType code, ByteView data_part);
+
+}  // namespace qel::sql::server
