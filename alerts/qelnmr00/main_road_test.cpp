@@ -19,9 +19,7 @@ TEST_F(MainRoad, AnEntryThatADefinitionCoversReachesTheHostOnceAsItsAlert) {
   ASSERT_GE(vector.size(), 15U);
   EXPECT_EQ(vector[0] | vector[1] << 8, static_cast<int>(vector.size()));
   const std::vector<Subvector> parts = subvectors_of(vector);
-  std::vector<std::uint8_t> keys;
-  for (const Subvector& part : parts) keys.push_back(part.key);
-  EXPECT_EQ(keys, (std::vector<std::uint8_t>{0x92, 0x01, 0x10, 0x10, 0x93, 0x97, 0x98, 0x31, 0x05}));
+  EXPECT_EQ(keys_of(parts), main_road_keys);
 
   // The definition without the wildcard has won: description 3412, probable cause 7856.
   const Subvector& generic = *find(parts, 0x92);
@@ -34,10 +32,7 @@ TEST_F(MainRoad, AnEntryThatADefinitionCoversReachesTheHostOnceAsItsAlert) {
   EXPECT_EQ(vector[probable.offset + 3], 0x78);
 
   EXPECT_EQ(reference_crc({'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xFC89'1918U);
-  const std::uint32_t id = reference_crc({0x11, 0x34, 0x12, 0x78, 0x56, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-  std::uint32_t carried = 0;
-  for (std::size_t byte = 0; byte < 4; ++byte) carried = carried << 8 | vector[generic.offset + 7 + byte];
-  EXPECT_EQ(carried, id);
+  EXPECT_EQ(carried_alert_id(vector, generic), main_road_alert_id());
 
   const Subvector& detailed = *find(parts, 0x98);
   const std::string detailed_text(vector.begin() + static_cast<long>(detailed.offset),

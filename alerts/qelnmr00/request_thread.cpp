@@ -63,9 +63,10 @@ class RequestThread {
         // A message cut to the buffer is a bad one, not a failed receive.
         const bool whole = received != rc::buffer_too_small;
         ByteView data(buffer_.data(), std::min<std::size_t>(receive_.length, receive_buffer_size));
-        if (whole && conversion.received_in_transfer_form != 0) data = decoded(data);
+        const bool request = !from_held && receive_.type == MessageType::data;
+        if (whole && conversion.received_in_transfer_form != 0) data = decoded(data, request);
         sender_ = sender.str();
-        if (!from_held && receive_.type == MessageType::data) {
+        if (request) {
           serve_request(whole ? data : ByteView());
         } else {
           serve_record(whole ? data : ByteView(), from_held);
@@ -132,8 +133,10 @@ class RequestThread {
     return false;
   }
 
-  ByteView decoded(ByteView data) {
-    TemplateOptions options{.aligned = 1, .descriptors = 1};
+  // A request keeps its fields aligned as the logger sends it; a record is a vector, which has words at odd
+  // places and no padding.
+  ByteView decoded(ByteView data, bool request) {
+    TemplateOptions options{.aligned = request, .descriptors = 1};
     std::array<std::byte, receive_buffer_size> source;
     std::memcpy(source.data(), data.data(), data.size());
     decoded_.fill(std::byte{0});
@@ -229,7 +232,6 @@ class RequestThread {
       call.priority = relay_priority;
       const Template layout = relayed_record_template(record.size());
       TemplateOptions options = layout.options(true);
-      options.aligned = 1;
       call.work_area = &options;
       SendReceiveBlock exchange{static_cast<std::uint32_t>(record.size()), record.data(), 0, nullptr, 0};
       if (QEL_SNDREC(&call, &exchange) == rc::ok && exchange.answer_result == rc::ok) return rc::ok;

@@ -28,6 +28,12 @@ class TwoNodes : public AlertsTest {
     const std::vector<unsigned char> vector = remote_product_.vectors().front().bytes;
     EXPECT_EQ(vector[generic_flags_offset] & relayed_flag, relayed_flag);
     EXPECT_EQ(vector[check_byte_offset], 0);
+    // As built: its length, its subvectors, and the alert ID, a word and a long at odd places.
+    ASSERT_GE(vector.size(), 15U);
+    EXPECT_EQ(vector[0] | vector[1] << 8, static_cast<int>(vector.size()));
+    const std::vector<Subvector> parts = subvectors_of(vector);
+    EXPECT_EQ(keys_of(parts), main_road_keys);
+    EXPECT_EQ(carried_alert_id(vector, *find(parts, 0x92)), main_road_alert_id());
     EXPECT_EQ(held_count(), 0U);
 
     remote_product_.stop();
@@ -46,6 +52,13 @@ class TwoNodes : public AlertsTest {
 };
 
 TEST_F(TwoNodes, WhatThisNodeCannotForwardItsPartnerDoesOrItIsHeldHere) { relays_and_holds(); }
+
+// The record crosses in transfer form, converted by the relayed-record template.
+class UnlikeNodes : public TwoNodes {
+  std::string partner_fields() const override { return "representation = 1\ncode_page = 437"; }
+};
+
+TEST_F(UnlikeNodes, ARelayedRecordKeepsItsFieldsOnANodeOfTheOtherRepresentation) { relays_and_holds(); }
 
 }  // namespace
 }  // namespace qel::alerts::test

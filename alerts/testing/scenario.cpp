@@ -28,6 +28,24 @@ std::uint32_t reference_crc(const std::vector<unsigned char>& bytes) {
   return ~crc;
 }
 
+std::vector<std::uint8_t> keys_of(const std::vector<Subvector>& subvectors) {
+  std::vector<std::uint8_t> keys;
+  for (const Subvector& subvector : subvectors) keys.push_back(subvector.key);
+  return keys;
+}
+
+std::uint32_t carried_alert_id(const std::vector<unsigned char>& vector, const Subvector& generic) {
+  constexpr std::size_t id_offset = 7, id_length = 4;
+  std::uint32_t carried = 0;
+  for (std::size_t byte = 0; byte < id_length; ++byte)
+    carried = carried << 8 | vector[generic.offset + id_offset + byte];
+  return carried;
+}
+
+std::uint32_t main_road_alert_id() {
+  return reference_crc({0x11, 0x34, 0x12, 0x78, 0x56, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+}
+
 CodePointField code_points(std::string_view written) {
   CodePointField field{};
   std::size_t count = 0;

@@ -30,6 +30,13 @@ const Subvector* find(const std::vector<Subvector>& subvectors, std::uint8_t key
 // CRC-32/BZIP2 bit by bit, as the test's own check of the resource's.
 std::uint32_t reference_crc(const std::vector<unsigned char>& bytes);
 
+// The keys of a vector's subvectors in order, and the alert ID that its generic alert carries.
+std::vector<std::uint8_t> keys_of(const std::vector<Subvector>& subvectors);
+std::uint32_t carried_alert_id(const std::vector<unsigned char>& vector, const Subvector& generic);
+// What the main road's definition gives: its subvectors, and the ID of its type, description and cause.
+inline const std::vector<std::uint8_t> main_road_keys{0x92, 0x01, 0x10, 0x10, 0x93, 0x97, 0x98, 0x31, 0x05};
+std::uint32_t main_road_alert_id();
+
 // A field of hexadecimal digits as written, such as "1234 A0111 1".
 CodePointField code_points(std::string_view written);
 
