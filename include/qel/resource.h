@@ -121,6 +121,10 @@ struct StartRemark {
 
 inline constexpr Timeout usual_idle_time = 180'000;
 
+// A failure as a process's exit code, which keeps only the low byte: a number whose low byte is zero becomes
+// 1, so that no failure reads as success.
+int exit_code_of(Result failure);
+
 // A program that is started, serves its queue on one thread, and ends on a stop or when it is idle.
 class Server : public Resource {
  public:
@@ -129,7 +133,7 @@ class Server : public Resource {
   explicit Server(std::string_view name, Timeout idle_time = forever)
       : default_name_(name), idle_time_(idle_time) {}
 
-  // Returns the exit code: 0, or 1 after a failure.
+  // Returns the exit code: 0, or exit_code() of the failure that ended the program.
   int run(int argc = 0, char** argv = nullptr);
 
  protected:
@@ -137,6 +141,11 @@ class Server : public Resource {
   virtual Result on_start(const Start&) { return rc::ok; }
   // After the acknowledgement. A program that runs once does its work here and calls end().
   virtual void on_started() {}
+  // A start that comes while the program runs; the result is acknowledged.
+  virtual Result on_start_again(const Start&) { return rc::start_refused; }
+  // The exit code after `failure` has ended the program or its start. A program whose exit code names the
+  // failure gives exit_code_of(failure).
+  virtual int exit_code(Result /*failure*/) const { return 1; }
 
   // Every message but the program's own start and stop; those of the resources it owns come here too.
   virtual void serve(Message message) { refuse(std::move(message), rc::not_served); }

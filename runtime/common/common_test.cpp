@@ -1,6 +1,7 @@
 #include "qel/common.h"
 
 #include "platform/messages/messages.h"
+#include "qel/resource.h"
 #include "tests/support/support.h"
 
 namespace qel {
@@ -66,6 +67,19 @@ TEST(DateAndTime, FillExactlyEightCharactersEach) {
   const std::uint32_t seconds = 86400 * 33 + 3723;
   _COTDTE(&seconds, -1, fields, fields + 8);
   EXPECT_STREQ(fields, "02-03-7001:02:03!");
+}
+
+// A process's status keeps the low byte of its exit code; a failure must not come out as success.
+TEST(ExitCodes, NameTheFailureAsFarAsAStatusCanAndNeverReadAsSuccess) {
+  constexpr int status_values = 256;
+  const struct {
+    Result failure;
+    int exit_code;
+  } cases[] = {{rc::ok, 0}, {rc::start_refused, rc::start_refused}, {3001, 3001}, {2 * status_values, 1}};
+  for (const auto& [failure, exit_code] : cases) {
+    EXPECT_EQ(exit_code_of(failure), exit_code) << failure;
+    EXPECT_EQ(exit_code_of(failure) % status_values == 0, failure == rc::ok) << failure;
+  }
 }
 
 }  // namespace

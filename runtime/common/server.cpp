@@ -34,13 +34,19 @@ void StartRemark::log(const Resource& self, std::string_view origin) const {
   self.log(MessageType::start, message, {.log_class = log_class, .origin = origin, .inserts = inserts});
 }
 
+int exit_code_of(Result failure) {
+  constexpr int kept = 0xFF;
+  return failure == rc::ok ? 0 : (failure & kept) != 0 ? failure : 1;
+}
+
 int Server::run(int argc, char** argv) {
+  const auto ended_by = [this](Result failure) { return failure == rc::ok ? 0 : exit_code(failure); };
   const std::string_view shell_name = argc > 1 ? argv[1] : default_name_.view();
   if (const Result failure = open_as_launched(shell_name)) {
     log_as(shell_name, op::initialize_resource, failure);
-    return 1;
+    return ended_by(failure);
   }
-  if (start() != rc::ok) return 1;
+  if (const Result failure = start()) return ended_by(failure);
   on_started();
 
   while (!ending_) {
@@ -52,7 +58,7 @@ int Server::run(int argc, char** argv) {
     } else if (taken.result != rc::timed_out && taken.result != rc::queue_empty) {
       if (taken.result == rc::core_not_running || !outlives(taken.result)) end(taken.result);
     } else if (on_idle() && !ending_) {
-      if (purge_if_idle()) return on_stop() == rc::ok ? 0 : 1;
+      if (purge_if_idle()) return ended_by(on_stop());
       on_busy_again();
     }
   }
@@ -62,7 +68,7 @@ int Server::run(int argc, char** argv) {
   // Purged first, so that whoever sees the acknowledgement can start the program again.
   purge();
   acknowledge(std::move(stop_command_), stopped);
-  return *ending_ == rc::ok && stopped == rc::ok ? 0 : 1;
+  return ended_by(*ending_ != rc::ok ? *ending_ : stopped);
 }
 
 Result Server::start() {
@@ -74,6 +80,7 @@ Result Server::start() {
   const Result result = on_start(start);
   if (result == rc::ok) {
     mark_started();
+    services::answer_further_starts(entry());
   } else {
     if (logs_failed_start())
       log(MessageType::start, result, {.origin = start.sender.view(), .number = result});
@@ -88,7 +95,8 @@ void Server::dispatch(Taken taken) {
   if (message->message_class() != MessageClass::system) return serve_bare_request(message.release());
   const bool own = message->MSGDST == name();
   if (own && message->MSGTYPE == MessageType::start) {
-    acknowledge(std::move(message), rc::start_refused);
+    const Result result = on_start_again(read_start(*message));
+    acknowledge(std::move(message), result);
   } else if (own && message->MSGTYPE == MessageType::stop) {
     if (may_stop(message)) stop(std::move(message));
   } else {
@@ -107,6 +115,8 @@ void Server::stop(Message command) {
       serve_bare_request(message.release());
     } else if (message->MSGTYPE == MessageType::stop && message->MSGDST == name()) {
       acknowledge(std::move(message));
+    } else if (message->MSGTYPE == MessageType::start && message->MSGDST == name()) {
+      acknowledge(std::move(message), rc::stopping);
     } else {
       drain(std::move(message));
     }

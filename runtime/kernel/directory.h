@@ -30,6 +30,8 @@ struct EntryState {
   bool demand_unserved;
   // The program has accepted its start since the node last launched it.
   bool start_accepted;
+  // The running program answers a further start itself (services::answer_further_starts).
+  bool answers_starts;
   // The disk queue has handed over what it kept for this resource, which now gets its messages directly.
   std::atomic<bool> caught_up;
   // Who still waits for the program to acknowledge its start.

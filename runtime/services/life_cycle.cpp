@@ -71,6 +71,10 @@ Result start_program(DirectoryEntry& entry, Message& start) {
   kernel::EntryState& state = *entry.state;
   // A program run from a shell waits for its start like one that the node launched.
   const bool awaits_start = state.process != 0 && state.launched == 0 && !entry.started();
+  if (state.process != 0 && state.answers_starts && entry.started()) {
+    kernel::Queue(entry).append(start.release());
+    return rc::ok;
+  }
   if (!awaits_start) {
     if (state.process != 0 || state.launch_wanted) return rc::start_refused;
     if (!can_launch(entry)) return rc::cannot_run_program;
@@ -102,6 +106,7 @@ Result adopt(DirectoryEntry& entry) {
   if (state.process == self) return rc::ok;
   if (state.process != 0 || (state.launch_wanted && state.launched != self)) return rc::start_refused;
   state.launch_wanted = false;
+  state.answers_starts = false;
   state.process = self;
   if (state.temporary) state.launched = self;
   entry.status.clear(Status::stopping);
@@ -166,6 +171,11 @@ Message configured_start(const DirectoryEntry& entry, std::string_view sender, S
   return start;
 }
 
+void answer_further_starts(DirectoryEntry& entry) noexcept {
+  const EnsureLocked lock(entry.lock);
+  if (entry.state->process == platform::this_process()) entry.state->answers_starts = true;
+}
+
 bool is_core_command(const DirectoryEntry& entry, MessageType type) noexcept {
   if (entry.kind == Kind::program) return type == MessageType::start;
   return entry.kind == Kind::message_queue && (type == MessageType::start || type == MessageType::stop);
@@ -193,6 +203,7 @@ void purge_and_unlock(DirectoryEntry& entry, const PurgeTerms& terms) noexcept {
   entry.record = nullptr;
   entry.state->caught_up = false;
   entry.state->launch_wanted = false;
+  entry.state->answers_starts = false;
   if (terms.relaunch || (terms.keep_messages && !kernel::Queue(entry).empty())) ask_for_launch(entry);
   // Last, so that QELIRR00 finishes the purge if this process is killed in the middle of it.
   entry.state->process = 0;

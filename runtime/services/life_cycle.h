@@ -17,6 +17,10 @@ void ask_for_launch(DirectoryEntry& entry) noexcept;
 // A start message for the program that carries its configured start data; null when core memory is full.
 Message configured_start(const DirectoryEntry& entry, std::string_view sender, StartData data) noexcept;
 
+// From now until its purge, a start for the running program goes onto its queue, to be answered by the
+// program, instead of being refused by the core.
+void answer_further_starts(DirectoryEntry& entry) noexcept;
+
 // The core itself serves the start of a program, and the start and stop of a plain message queue.
 bool is_core_command(const DirectoryEntry& entry, MessageType type) noexcept;
 // Takes the message unless it fails.
