@@ -24,13 +24,26 @@ void NetworkManagement::on_started() {
   if (work_waiting()) start_request_thread(lock);
 }
 
+// A further start may choose more destinations; with nothing to do the program then tries to end at once.
+Result NetworkManagement::on_start_again(const Start& start) {
+  take_destination_words(start);
+  std::unique_lock lock(thread_lock_);
+  if (thread_running_) return rc::ok;
+  if (work_waiting()) {
+    start_request_thread(lock);
+  } else {
+    try_end_at_once_ = true;
+  }
+  return rc::ok;
+}
+
 Timeout NetworkManagement::wait_time() const {
   // Started with nothing to do, it ends at once.
-  return first_wait_ ? no_wait : idle_time;
+  return try_end_at_once_ ? no_wait : idle_time;
 }
 
 bool NetworkManagement::on_idle() {
-  first_wait_ = false;
+  try_end_at_once_ = false;
   std::scoped_lock lock(thread_lock_);
   return !thread_running_;
 }
@@ -41,7 +54,7 @@ void NetworkManagement::on_woken() {
 }
 
 void NetworkManagement::serve(Message message) {
-  first_wait_ = false;
+  try_end_at_once_ = false;
   switch (message->MSGTYPE.get()) {
     case MessageType::data:
     case MessageType::request:

@@ -53,6 +53,8 @@ class NetworkManagement final : public Server {
  protected:
   Result on_start(const Start& start) override;
   void on_started() override;
+  Result on_start_again(const Start& start) override;
+  int exit_code(Result failure) const override { return exit_code_of(failure); }
   void serve(Message message) override;
   void drain(Message message) override;
   Result on_stop() override;
@@ -66,7 +68,7 @@ class NetworkManagement final : public Server {
   Result read_settings();
   Result check_names();
   Result start_queue(const RESNAME& queue);
-  void take_destination_words(std::string_view text);
+  void take_destination_words(const Start& start);
 
   // Hands a data message on to the request queue and sees that a request thread takes it.
   Result pass_on(Message message);
@@ -84,7 +86,7 @@ class NetworkManagement final : public Server {
   std::vector<std::string> arguments_;
   Settings settings_;
   std::atomic<bool> host_flag_{false}, workstation_flag_{false};
-  bool first_wait_ = true;
+  bool try_end_at_once_ = true;  // after a start that found nothing to do
   bool node_ending_ = false;
   bool fatal_receive_ = false;  // read after the thread has been joined
 

@@ -19,6 +19,19 @@ TEST_F(StartAndStop, AStopWhileItWorksIsAcknowledgedAndLeavesNoProcess) {
   EXPECT_TRUE(arrived(6));
 }
 
+// While the product is down the held record keeps the request thread at work, so the program runs on.
+TEST_F(StartAndStop, AStartWhileItRunsIsAcknowledgedAndItsWordsChooseDestinations) {
+  fill_tables();
+  log_entry(alert_number, {std::string("PUMP"), std::string("42")});
+  ASSERT_TRUE(qel::test::gets_logged(self, msg::product_not_available)) << diagnosis();
+  const pid_t running = qel::test::process_of(resource);
+  EXPECT_EQ(self.start_resource(resource, "LOCAL", qel::test::patience), rc::ok);
+  EXPECT_EQ(qel::test::process_of(resource), running);
+  product_.start();
+  ASSERT_TRUE(arrived(1)) << diagnosis();
+  EXPECT_EQ(product_.vectors().front().destination, 'B');
+}
+
 class UndefinedTable : public AlertsTest {
  protected:
   std::string network_settings() const override { return "filter_table = \"NOSUCHQ\"\n"; }
@@ -32,6 +45,11 @@ TEST_F(UndefinedTable, ANameThatIsNotDefinedIsLoggedAndNothingIsForwarded) {
   EXPECT_NE(logged.back().text.view().find("NOSUCHQ"), std::string_view::npos) << logged.back().text.view();
   EXPECT_TRUE(qel::test::wait_until_ended(resource));
   EXPECT_TRUE(product_.vectors().empty());
+
+  // Run from a shell, its exit code is the failure's number, as far as a process's status holds it.
+  constexpr int status_values = 256;
+  const qel::test::CommandResult run = qel::test::run_command({"qelnmr00", "HOST"});
+  EXPECT_EQ(run.exit_code, logging::msg::unusable_destination % status_values) << run.output;
 }
 
 }  // namespace

@@ -101,8 +101,12 @@ Result NetworkManagement::read_texts() {
   return rc::ok;
 }
 
-void NetworkManagement::take_destination_words(std::string_view text) {
-  std::string words(text);
+void NetworkManagement::take_destination_words(const Start& start) {
+  if (start.text_result != rc::ok) {
+    log(MessageType::start, msg::call_failed, {.number = start.text_result});
+    return;
+  }
+  std::string words(start.text);
   if (!words.empty()) QEL_BCVT(words.data(), static_cast<std::uint16_t>(words.size()));
   for (std::size_t at = 0; at < words.size();) {
     const std::size_t end = std::min(words.find(' ', at), words.size());
@@ -212,11 +216,7 @@ Result NetworkManagement::on_start(const Start& start) {
       host_flag_ = true;
     }
   }
-  if (start.text_result != rc::ok) {
-    log(MessageType::start, msg::call_failed, {.number = start.text_result});
-  } else {
-    take_destination_words(start.text);
-  }
+  take_destination_words(start);
   if (const Result failure = read_settings()) return failure;
   if (node_ending_) return rc::ok;
   if (const Result failure = check_names()) return failure;
