@@ -36,6 +36,19 @@ bool display_reachable() {
 
 QScreen* screen() { return QGuiApplication::primaryScreen(); }
 
+// Counts the events being handled, so that no widget is deleted under its own handler.
+class Application : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    ++Desktop::instance().widget_events_in_progress;
+    const bool handled = QApplication::notify(receiver, event);
+    --Desktop::instance().widget_events_in_progress;
+    return handled;
+  }
+};
+
 }  // namespace
 
 namespace platform::windowing {
@@ -52,7 +65,7 @@ AnchorBlock WinInitialize(std::uint32_t) noexcept {
   static int argument_count = 1;
   static char name[] = "qel";
   static char* arguments[] = {name, nullptr};
-  new QApplication(argument_count, arguments);
+  new Application(argument_count, arguments);
   QApplication::setQuitOnLastWindowClosed(false);
   return the_anchor_block;
 }

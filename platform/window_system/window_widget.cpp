@@ -58,15 +58,6 @@ std::uint16_t key_states(Qt::KeyboardModifiers modifiers) {
   return flags;
 }
 
-// Counts the events being handled, so that no widget is deleted under its own handler.
-class HandlingEvent {
- public:
-  HandlingEvent() { ++Desktop::instance().widget_events_in_progress; }
-  ~HandlingEvent() { --Desktop::instance().widget_events_in_progress; }
-  HandlingEvent(const HandlingEvent&) = delete;
-  HandlingEvent& operator=(const HandlingEvent&) = delete;
-};
-
 }  // namespace
 
 WindowWidget::WindowWidget(WindowHandle window, QWidget* parent) : QWidget(parent), window_(window) {
@@ -81,11 +72,6 @@ WindowHandle window_of(const QWidget* widget) {
   if (!widget) return 0;
   const QVariant handle = widget->property(window_property);
   return handle.isValid() ? handle.value<WindowHandle>() : 0;
-}
-
-bool WindowWidget::event(QEvent* event) {
-  const HandlingEvent handling;
-  return QWidget::event(event);
 }
 
 void WindowWidget::paintEvent(QPaintEvent*) {

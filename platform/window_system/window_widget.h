@@ -15,7 +15,6 @@ class WindowWidget : public QWidget {
   WindowHandle window() const { return window_; }
 
  protected:
-  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

@@ -9,6 +9,7 @@
 
 #include "platform/window_system/desktop.h"
 #include "platform/window_system/operations.h"
+#include "platform/window_system/widgets.h"
 #include "platform/window_system/window_widget.h"
 #include "qel/far.h"
 
@@ -189,6 +190,18 @@ void create_widget(Window& window, QWidget* parent) {
   window.widget = widget;
   fill_image(window);
   place_widget(window);
+}
+
+QWidget* widget_of(WindowHandle handle) {
+  const std::shared_ptr<Window> window = own_window(handle);
+  return window && !window->destroying ? window->widget.data() : nullptr;
+}
+
+WindowHandle window_containing(const QWidget* widget) {
+  for (; widget; widget = widget->parentWidget()) {
+    if (const WindowHandle window = window_of(widget)) return window;
+  }
+  return 0;
 }
 
 void lose_focus_to_display() {

@@ -1,0 +1,159 @@
+// The window toolkit: panels made from the templates of panel files, shown as windows with their controls,
+// a record for each panel and control, and notifications to the panel window of what the user does.
+//
+// Every call runs on the thread of the windows (see window_system.h), after PyxStart. Results are 0 or a
+// toolkit code. The toolkit copies every text and record that it keeps.
+#pragma once
+
+#include <cstdint>
+
+#include "qel/far.h"
+#include "qel/fields.h"
+#include "qel/window_system.h"
+
+namespace qel {
+
+using ToolkitCode = std::uint16_t;
+using ConnectionHandle = std::uint32_t;
+using PanelId = std::uint16_t;
+using ControlId = std::uint16_t;
+
+namespace toolkit_code {
+inline constexpr ToolkitCode done = 0;
+inline constexpr ToolkitCode no_control_data = 201;  // the window is no control of a panel
+inline constexpr ToolkitCode unreadable_file = 301;  // a panel file that is missing or broken
+inline constexpr ToolkitCode no_template = 401;      // no panel template of that id in the files
+inline constexpr ToolkitCode bad_template = 402;     // a template names a class that is not there
+inline constexpr ToolkitCode no_such_item = 505;     // no control or item of that id
+inline constexpr ToolkitCode unknown_panel = 508;    // no panel of that id in the connection
+inline constexpr ToolkitCode not_started = 606;      // the toolkit is not started, or was started twice
+inline constexpr ToolkitCode unknown_connection = 801;
+inline constexpr ToolkitCode not_allowed = 815;  // the request does not apply to this control
+inline constexpr ToolkitCode no_text = 816;      // no text of that id in the files
+}  // namespace toolkit_code
+
+// The messages of the toolkit, sent with PyxSendMessage (or to the windows themselves), and its
+// notifications to panel windows.
+namespace toolkit_message {
+// To a panel. Sent to the panel window with a first parameter of 0 it asks to close the panel, which passed
+// on to the toolkit's procedure destroys it; then the panel window is sent it with 1 while its controls
+// are still there.
+inline constexpr MessageNumber close_panel = 4097;
+// First: far pointer to a ToolkitRecord; second: record_by_id. By window: second record_access and
+// record_release, first a far pointer to a far pointer that receives the record's address.
+inline constexpr MessageNumber read_record = 4099;
+inline constexpr MessageNumber write_record = 4100;
+// Notifications: first {control id, code}.
+inline constexpr MessageNumber selected = 4105;  // second: 1 for a choice (a submenu that opens), 0 else
+inline constexpr MessageNumber focus = 4107;     // second: 1 gained, 0 lost
+inline constexpr MessageNumber command = 4111;   // a button {id, 0}, a menu item {menu, item}
+// State bits: second {mask, value} to set; the mask to query, the answer the bits.
+inline constexpr MessageNumber set_state = 4120;
+inline constexpr MessageNumber query_state = 4121;
+// The style bits of the notifications that a control sends.
+inline constexpr MessageNumber notification_styles = 4123;
+// Texts: second a far pointer to the buffer (at least 256 bytes) or the text.
+inline constexpr MessageNumber query_text = 4124;
+inline constexpr MessageNumber set_text = 4125;
+// The ids of a panel's controls: second a far pointer to a buffer of 16-bit ids, or 0 for the size in
+// bytes.
+inline constexpr MessageNumber children = 4134;
+}  // namespace toolkit_message
+
+inline constexpr MessageParameter record_by_id = 0x10000;
+inline constexpr MessageParameter record_access = 1;
+inline constexpr MessageParameter record_release = 2;
+
+namespace state_bit {
+inline constexpr std::uint16_t enabled = 4;
+inline constexpr std::uint16_t checked = 32;
+inline constexpr std::uint16_t busy = 128;  // input is swallowed; closing still works
+}  // namespace state_bit
+
+namespace notification_style {
+inline constexpr std::uint32_t focus = 0x01;
+inline constexpr std::uint32_t selection = 0x02;
+inline constexpr std::uint32_t command = 0x04;
+}  // namespace notification_style
+
+// The control ids of a panel's menus.
+inline constexpr ControlId system_menu = 0x8002;
+inline constexpr ControlId menu_bar = 0x8005;
+
+// Three panel files, each given as name part, extension and directory; a null name leaves the file out.
+struct FileSetRecord {
+  U16 version;
+  struct File {
+    Far<const char> name;
+    Far<const char> extension;
+    Far<const char> directory;
+  } files[3];
+  U32 reserved;
+};
+QEL_ASSERT_SIZE(FileSetRecord, 42);
+QEL_ASSERT_OFFSET(FileSetRecord, files[1].name, 14);
+
+// What the toolkit keeps of a connection, named by every record of its panels.
+struct ConnectionStructure {
+  std::uint8_t reserved[32];
+  U32 connection;
+};
+QEL_ASSERT_SIZE(ConnectionStructure, 36);
+
+// The record of a panel or of a control.
+struct ToolkitRecord {
+  U32 window;
+  U32 reserved;
+  Far<ConnectionStructure> connection;
+  U32 callers;  // the caller's own, kept as it is written
+  U32 reserved_too;
+  U16 control;
+  U16 panel;
+  U16 access;
+  std::uint8_t rest[6];
+};
+QEL_ASSERT_SIZE(ToolkitRecord, 32);
+QEL_ASSERT_OFFSET(ToolkitRecord, callers, 12);
+QEL_ASSERT_OFFSET(ToolkitRecord, control, 20);
+QEL_ASSERT_OFFSET(ToolkitRecord, panel, 22);
+
+// The class information that PyxQueryClass gives.
+struct ToolkitClass {
+  U32 style;
+  U32 procedure;  // Far of the window procedure
+  U16 window_bytes;
+};
+QEL_ASSERT_SIZE(ToolkitClass, 10);
+
+inline constexpr std::uint16_t toolkit_classes = 2;
+
+extern "C" {
+// Makes the toolkit's classes; `node_files` are looked in last by every connection.
+ToolkitCode PyxStart(const AnchorBlock* anchor, const QueueHandle* queue,
+                     const FileSetRecord* node_files) noexcept;
+ToolkitCode PyxStop(AnchorBlock anchor, QueueHandle queue) noexcept;
+// Set A, then set B when its flag is 1. Every file is read and checked at once.
+ToolkitCode PyxOpenConnection(ConnectionHandle* handle, const char* name, const FileSetRecord* set_a,
+                              std::uint16_t set_a_flag, const FileSetRecord* set_b, std::uint16_t set_b_flag,
+                              std::uint16_t, std::uint16_t) noexcept;
+// Closes every panel of the connection.
+ToolkitCode PyxCloseConnection(ConnectionHandle handle) noexcept;
+// To the panel (control 0) or one of its controls. With connection 0 the panel is given by its window.
+// The low word of the result is the toolkit code, the high word the reply.
+std::uint32_t PyxSendMessage(ConnectionHandle handle, std::uint32_t panel, ControlId control,
+                             std::uint16_t message, MessageParameter first, MessageParameter second,
+                             std::uint16_t) noexcept;
+// Makes panel `id` (at least 33, once per connection) from the template of that id, hidden.
+ToolkitCode PyxGetPanel(ConnectionHandle handle, PanelId id, const void* get_record, std::uint32_t,
+                        std::uint32_t, std::uint32_t, std::uint32_t) noexcept;
+ToolkitCode PyxDisplayPanel(ConnectionHandle handle, PanelId id, std::uint16_t how, void* result) noexcept;
+ToolkitCode PyxRegisterClass(std::uint16_t kind, const char* name, std::uint32_t style,
+                             std::uint16_t window_bytes, WindowProcedure procedure) noexcept;
+ToolkitCode PyxQueryClass(std::uint16_t kind, const char* name, ToolkitClass* information) noexcept;
+// The text of an id in the connection's files, cut to the buffer.
+ToolkitCode PyxQueryText(ConnectionHandle handle, std::uint16_t id, std::uint16_t, std::uint16_t,
+                         std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t,
+                         char* buffer, std::uint16_t size) noexcept;
+}
+
+}  // namespace qel

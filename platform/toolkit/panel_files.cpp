@@ -1,0 +1,166 @@
+#include "platform/toolkit/panel_files.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <string_view>
+
+#include "platform/files/file.h"
+
+namespace qel::platform::toolkit {
+namespace {
+
+constexpr std::array control_classes{"STATIC", "ENTRYFIELD", "BUTTON", "LISTBOX"};
+
+// What went wrong, and the id whose (first or second) entry shows it.
+struct Fault {
+  std::string where;
+  std::string reason;
+  std::uint16_t id = 0;
+  int occurrence = 1;
+};
+
+class Reader {
+ public:
+  explicit Reader(const QJsonObject& root) : root_(root) {}
+
+  std::optional<Fault> read(PanelFile& file) {
+    for (const QJsonValue& value : root_.value("texts").toArray()) {
+      const QJsonObject text = value.toObject();
+      const auto id = static_cast<std::uint16_t>(text.value("id").toInt());
+      if (id == 0) return Fault{"texts", "a text without an id"};
+      if (!file.texts.emplace(id, text.value("text").toString().toStdString()).second) {
+        return Fault{"texts", "text " + std::to_string(id) + " stands twice", id, 2};
+      }
+    }
+    for (const QJsonValue& value : root_.value("panels").toArray()) {
+      PanelTemplate panel;
+      if (std::optional<Fault> fault = read_panel(value.toObject(), panel)) return fault;
+      if (!file.panels.emplace(panel.id, panel).second) {
+        return Fault{"panels", "panel " + std::to_string(panel.id) + " stands twice", panel.id, 2};
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static std::optional<Fault> read_menu(const QJsonArray& values, std::vector<MenuItem>& items,
+                                        std::set<std::uint16_t>& ids, const std::string& where) {
+    for (const QJsonValue& value : values) {
+      const QJsonObject object = value.toObject();
+      MenuItem item{static_cast<std::uint16_t>(object.value("id").toInt()),
+                    object.value("text").toString().toStdString(),
+                    {}};
+      if (item.id == 0 || !ids.insert(item.id).second) {
+        return Fault{where, "menu item " + std::to_string(item.id) + " has no id of its own", item.id, 2};
+      }
+      if (std::optional<Fault> fault = read_menu(object.value("items").toArray(), item.items, ids, where)) {
+        return fault;
+      }
+      items.push_back(std::move(item));
+    }
+    return std::nullopt;
+  }
+
+  static std::optional<Fault> read_panel(const QJsonObject& object, PanelTemplate& panel) {
+    panel.id = static_cast<std::uint16_t>(object.value("id").toInt());
+    const std::string where = "panel " + std::to_string(panel.id);
+    if (panel.id == 0) return Fault{"panels", "a panel without an id"};
+    panel.title = object.value("title").toString().toStdString();
+    panel.width = object.value("width").toInt(320);
+    panel.height = object.value("height").toInt(200);
+    panel.system_menu = object.value("system_menu").toBool();
+    std::set<std::uint16_t> ids;
+    if (std::optional<Fault> fault = read_menu(object.value("menu").toArray(), panel.menu, ids, where)) {
+      return fault;
+    }
+    std::set<std::uint16_t> controls;
+    for (const QJsonValue& value : object.value("controls").toArray()) {
+      const QJsonObject control = value.toObject();
+      ControlTemplate made;
+      made.id = static_cast<std::uint16_t>(control.value("id").toInt());
+      made.class_name = control.value("class").toString().toStdString();
+      made.x = control.value("x").toInt();
+      made.y = control.value("y").toInt();
+      made.width = control.value("width").toInt();
+      made.height = control.value("height").toInt();
+      made.text = control.value("text").toString().toStdString();
+      made.prompt = control.value("prompt").toString().toStdString();
+      made.multiple = control.value("multiple").toBool();
+      for (const QJsonValue& entry : control.value("entries").toArray()) {
+        made.entries.push_back(entry.toString().toStdString());
+      }
+      if (made.id == 0 || !controls.insert(made.id).second) {
+        return Fault{where, "control " + std::to_string(made.id) + " has no id of its own", made.id, 2};
+      }
+      if (!is_control_class(made.class_name)) {
+        return Fault{where,
+                     "control " + std::to_string(made.id) + " names no class: \"" + made.class_name + '"',
+                     made.id};
+      }
+      panel.controls.push_back(std::move(made));
+    }
+    return std::nullopt;
+  }
+
+  QJsonObject root_;
+};
+
+int line_of(const std::string& text, std::size_t offset) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
+}
+
+// Where the entry that shows a fault begins: the line with its id.
+std::size_t place_of_id(const std::string& text, const Fault& fault) {
+  const std::regex id_entry("\"id\"\\s*:\\s*" + std::to_string(fault.id) + "\\b");
+  int seen = 0;
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), id_entry); match != std::sregex_iterator();
+       ++match) {
+    if (++seen == fault.occurrence) return static_cast<std::size_t>(match->position());
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool is_control_class(const std::string& name) {
+  return std::ranges::find(control_classes, name) != control_classes.end();
+}
+
+std::optional<PanelFile> parse_panel_file(const std::string& text, const std::string& name) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+  if (error.error != QJsonParseError::NoError) {
+    std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), line_of(text, static_cast<std::size_t>(error.offset)),
+                 error.errorString().toStdString().c_str());
+    return std::nullopt;
+  }
+  if (!document.isObject()) {
+    std::fprintf(stderr, "%s:1: a panel file is one object\n", name.c_str());
+    return std::nullopt;
+  }
+  PanelFile file;
+  if (const std::optional<Fault> fault = Reader(document.object()).read(file)) {
+    std::fprintf(stderr, "%s:%d: %s: %s\n", name.c_str(), line_of(text, place_of_id(text, *fault)),
+                 fault->where.c_str(), fault->reason.c_str());
+    return std::nullopt;
+  }
+  return file;
+}
+
+std::optional<PanelFile> read_panel_file(const std::string& system_path) {
+  const std::optional<std::string> text = read_whole_file(system_path);
+  if (!text) {
+    std::fprintf(stderr, "%s: cannot be read\n", system_path.c_str());
+    return std::nullopt;
+  }
+  return parse_panel_file(*text, system_path);
+}
+
+}  // namespace qel::platform::toolkit

@@ -1,0 +1,56 @@
+// Panel files: the templates of panels, numbered texts and messages, in a JSON text (docs/panel-files.md).
+// A file is read and checked whole when a connection opens it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qel::platform::toolkit {
+
+struct MenuItem {
+  std::uint16_t id = 0;
+  std::string text;
+  std::vector<MenuItem> items;  // a submenu
+};
+
+struct ControlTemplate {
+  std::uint16_t id = 0;
+  std::string class_name;  // without the prefix, as "BUTTON"
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::string text;
+  std::string prompt;
+  bool multiple = false;
+  std::vector<std::string> entries;
+};
+
+struct PanelTemplate {
+  std::uint16_t id = 0;
+  std::string title;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool system_menu = false;
+  std::vector<MenuItem> menu;
+  std::vector<ControlTemplate> controls;
+};
+
+struct PanelFile {
+  std::map<std::uint16_t, std::string> texts;
+  std::map<std::uint16_t, PanelTemplate> panels;
+};
+
+// The control classes that a template may name.
+bool is_control_class(const std::string& name);
+
+// Nothing when the text is no panel file; then the reason, with the file's name and the line, is on the
+// standard error.
+std::optional<PanelFile> parse_panel_file(const std::string& text, const std::string& name);
+// By system path.
+std::optional<PanelFile> read_panel_file(const std::string& system_path);
+
+}  // namespace qel::platform::toolkit

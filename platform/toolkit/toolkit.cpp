@@ -1,0 +1,443 @@
+#include "platform/toolkit/toolkit.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qel::platform::toolkit {
+namespace {
+
+// The classes that every panel is made of, beside the controls'.
+constexpr const char* frame_class = "PYXWCFRAME";
+constexpr const char* client_class = "PYXWCCLIENT";
+constexpr const char* panel_class = "PYXWCPANEL";
+constexpr const char* menu_class = "PYXWCMENU";
+// The lowest id of a panel that a program gets.
+constexpr PanelId first_panel_id = 33;
+// What a text query gives at most, its end included.
+constexpr std::size_t text_room = 256;
+
+std::string full_class_name(const std::string& name) { return "PYXWC" + name; }
+
+}  // namespace
+
+Toolkit& Toolkit::instance() {
+  static Toolkit toolkit;
+  return toolkit;
+}
+
+Connection* Toolkit::find_connection(ConnectionHandle handle) {
+  const auto found = connections.find(handle);
+  return found == connections.end() ? nullptr : found->second.get();
+}
+
+Panel* Toolkit::find_panel(ConnectionHandle handle, PanelId id) {
+  Connection* connection = find_connection(handle);
+  if (!connection) return nullptr;
+  const auto found = connection->panels.find(id);
+  return found == connection->panels.end() ? nullptr : found->second.get();
+}
+
+Panel* Toolkit::panel_of_window(WindowHandle window) {
+  for (auto& [handle, connection] : connections) {
+    for (auto& [id, panel] : connection->panels) {
+      if (panel->window == window || panel->frame == window || panel->client == window) return panel.get();
+    }
+  }
+  return nullptr;
+}
+
+Control* Toolkit::control_of_window(WindowHandle window, Panel** panel_found) {
+  for (auto& [handle, connection] : connections) {
+    for (auto& [id, panel] : connection->panels) {
+      for (auto& [control_id, control] : panel->controls) {
+        if (control->window != window) continue;
+        if (panel_found) *panel_found = panel.get();
+        return control.get();
+      }
+    }
+  }
+  return nullptr;
+}
+
+void Toolkit::notify(Panel& panel, MessageNumber message, MessageParameter first, MessageParameter second) {
+  if ((panel.state & state_bit::busy) != 0 || panel.destroying) return;
+  WinSendMsg(panel.window, message, first, second);
+}
+
+ToolkitCode Toolkit::make_panel(Connection& connection, PanelId id, std::uint16_t template_id) {
+  const PanelTemplate* found = nullptr;
+  for (const std::vector<PanelFile>* files : {&connection.files, &node_files}) {
+    for (const PanelFile& file : *files) {
+      if (const auto entry = file.panels.find(template_id); !found && entry != file.panels.end()) {
+        found = &entry->second;
+      }
+    }
+  }
+  if (!found) return toolkit_code::no_template;
+  const PanelTemplate& made = *found;
+
+  auto panel = std::make_unique<Panel>();
+  panel->connection = &connection;
+  panel->id = id;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int x = screen ? std::max(0, (screen->geometry().width() - made.width) / 2) : 0;
+  const int y = screen ? std::max(0, (screen->geometry().height() - made.height) / 2) : 0;
+  panel->frame = WinCreateWindow(desktop_window, frame_class, made.title.c_str(), 0, x, y, made.width,
+                                 made.height, 0, top_of_siblings, id, nullptr, nullptr);
+  if (panel->frame == 0) return toolkit_code::bad_template;
+  // From here on the windows are the panel's, and the frame takes them all away.
+  Panel& kept = *panel;
+  connection.panels[id] = std::move(panel);
+  kept.client = WinCreateWindow(kept.frame, client_class, "", window_style::visible, 0, 0, made.width,
+                                made.height, kept.frame, top_of_siblings, 0, nullptr, nullptr);
+  kept.window = WinCreateWindow(kept.client, panel_class, made.title.c_str(), window_style::visible, 0, 0,
+                                made.width, made.height, kept.frame, top_of_siblings, id, nullptr, nullptr);
+  kept.record.window = kept.window;
+  kept.record.connection = &connection.structure;
+  kept.record.panel = id;
+  if (kept.client == 0 || kept.window == 0) {
+    destroy_panel(kept);
+    return toolkit_code::bad_template;
+  }
+  if (!made.menu.empty()) make_menu_bar(kept, made.menu);
+  for (const ControlTemplate& control_made : made.controls) {
+    auto control = std::make_unique<Control>();
+    control->class_name = control_made.class_name;
+    control->window = WinCreateWindow(kept.window, full_class_name(control_made.class_name).c_str(), "",
+                                      window_style::visible, control_made.x, control_made.y,
+                                      control_made.width, control_made.height, kept.window,
+                                      bottom_of_siblings, control_made.id, nullptr, nullptr);
+    if (control->window == 0) {
+      destroy_panel(kept);
+      return toolkit_code::bad_template;
+    }
+    control->record.window = control->window;
+    control->record.connection = &connection.structure;
+    control->record.control = control_made.id;
+    control->record.panel = id;
+    Control& placed = *control;
+    kept.controls[control_made.id] = std::move(control);
+    make_control_widget(kept, placed, control_made);
+  }
+  return toolkit_code::done;
+}
+
+void Toolkit::destroy_panel(Panel& panel) {
+  if (panel.destroying) return;
+  panel.destroying = true;
+  WinSendMsg(panel.window, toolkit_message::close_panel, 1, 0);
+  WinDestroyWindow(panel.frame);
+  panel.connection->panels.erase(panel.id);
+}
+
+namespace {
+
+MessageResult reply(std::uint16_t value) { return make_parameter(toolkit_code::done, value); }
+
+// Messages that a panel and a control answer alike; nothing for the others.
+std::optional<MessageResult> answer_record(ToolkitRecord& record, MessageNumber message,
+                                           MessageParameter first, MessageParameter second) {
+  if (message != toolkit_message::read_record || second != record_access) return std::nullopt;
+  auto* place = Far<Far<ToolkitRecord>>::from_value(first).get();
+  if (!place) return toolkit_code::not_allowed;
+  *place = &record;
+  return toolkit_code::done;
+}
+
+}  // namespace
+
+// The frame holds the client, which holds the panel window, each as large as the one around it.
+MessageResult frame_procedure(WindowHandle window, MessageNumber message, MessageParameter first,
+                              MessageParameter second) {
+  Panel* panel = Toolkit::instance().panel_of_window(window);
+  if (!panel) return WinDefWindowProc(window, message, first, second);
+  if (message == window_message::close) {
+    // Every close first asks the panel.
+    WinSendMsg(panel->window, toolkit_message::close_panel, 0, 0);
+    return 0;
+  }
+  if (message == window_message::size) {
+    const WindowHandle inside = window == panel->frame ? panel->client : panel->window;
+    WinSetWindowPos(inside, 0, 0, 0, low_word(second), high_word(second), position_change::size);
+    return 0;
+  }
+  return WinDefWindowProc(window, message, first, second);
+}
+
+MessageResult panel_procedure(WindowHandle window, MessageNumber message, MessageParameter first,
+                              MessageParameter second) {
+  Panel* panel = Toolkit::instance().panel_of_window(window);
+  if (!panel) return WinDefWindowProc(window, message, first, second);
+  if (const std::optional<MessageResult> answered = answer_record(panel->record, message, first, second)) {
+    return *answered;
+  }
+  switch (message) {
+    case toolkit_message::close_panel:
+      if (first == 0) Toolkit::instance().destroy_panel(*panel);
+      return 0;
+    case toolkit_message::set_state:
+      panel->state = static_cast<std::uint16_t>((panel->state & ~low_word(second)) |
+                                                (high_word(second) & low_word(second)));
+      return 0;
+    case toolkit_message::query_state:
+      return reply(panel->state & low_word(second));
+    case toolkit_message::children: {
+      std::vector<ControlId> ids;
+      for (const auto& [id, control] : panel->controls) ids.push_back(id);
+      auto* buffer = Far<U16>::from_value(second).get();
+      if (!buffer) return reply(static_cast<std::uint16_t>(ids.size() * sizeof(U16)));
+      std::ranges::copy(ids, buffer);
+      return reply(static_cast<std::uint16_t>(ids.size()));
+    }
+    case toolkit_message::notification_styles:
+      return reply(0);
+    default:
+      return WinDefWindowProc(window, message, first, second);
+  }
+}
+
+MessageResult control_procedure(WindowHandle window, MessageNumber message, MessageParameter first,
+                                MessageParameter second) {
+  Panel* panel = nullptr;
+  Control* control = Toolkit::instance().control_of_window(window, &panel);
+  if (!control) return WinDefWindowProc(window, message, first, second);
+  if (const std::optional<MessageResult> answered = answer_record(control->record, message, first, second)) {
+    return *answered;
+  }
+  const ControlId id = control->record.control;
+  switch (message) {
+    case window_message::set_focus:
+      Toolkit::instance().notify(*panel, toolkit_message::focus, make_parameter(id, 0), second != 0 ? 1 : 0);
+      return 0;
+    case toolkit_message::notification_styles: {
+      static const std::map<std::string, std::uint16_t> styles{
+          {"BUTTON", notification_style::command | notification_style::focus},
+          {"ENTRYFIELD", notification_style::focus},
+          {"LISTBOX", notification_style::selection | notification_style::focus},
+          {"MENU", notification_style::selection | notification_style::command},
+      };
+      const auto found = styles.find(control->class_name);
+      return reply(found == styles.end() ? 0 : found->second);
+    }
+    case toolkit_message::set_state: {
+      if ((low_word(second) & state_bit::enabled) != 0 && control->widget) {
+        control->widget->setEnabled((high_word(second) & state_bit::enabled) != 0);
+      }
+      return 0;
+    }
+    case toolkit_message::query_state: {
+      const bool enabled = !control->widget || control->widget->isEnabled();
+      return reply(static_cast<std::uint16_t>((enabled ? state_bit::enabled : 0) & low_word(second)));
+    }
+    case toolkit_message::query_text: {
+      char* buffer = Far<char>::from_value(second).get();
+      if (!buffer) return toolkit_code::not_allowed;
+      const std::string text = control_text(*control);
+      const std::size_t length = std::min(text.size(), text_room - 1);
+      std::memcpy(buffer, text.data(), length);
+      buffer[length] = '\0';
+      return toolkit_code::done;
+    }
+    case toolkit_message::set_text: {
+      const char* text = Far<const char>::from_value(second).get();
+      return set_control_text(*control, text ? text : "") ? toolkit_code::done : toolkit_code::not_allowed;
+    }
+    default:
+      return WinDefWindowProc(window, message, first, second);
+  }
+}
+
+}  // namespace qel::platform::toolkit
+
+namespace qel {
+using namespace platform::toolkit;
+
+namespace {
+
+// The files of a file-set record, each as a system path.
+std::vector<std::string> paths_of(const FileSetRecord* set) {
+  std::vector<std::string> paths;
+  if (!set) return paths;
+  for (const FileSetRecord::File& file : set->files) {
+    const char* name = file.name.get();
+    if (!name || !*name) continue;
+    std::string path;
+    if (const char* directory = file.directory.get(); directory && *directory) {
+      path = directory;
+      if (!path.ends_with('\\')) path += '\\';
+    }
+    path += name;
+    if (const char* extension = file.extension.get(); extension && *extension)
+      path += std::string(".") + extension;
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+bool read_files(const FileSetRecord* set, std::vector<PanelFile>& files) {
+  for (const std::string& path : paths_of(set)) {
+    std::optional<PanelFile> file = read_panel_file(path);
+    if (!file) return false;
+    files.push_back(std::move(*file));
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+ToolkitCode PyxStart(const AnchorBlock*, const QueueHandle*, const FileSetRecord* node_files) noexcept {
+  Toolkit& toolkit = Toolkit::instance();
+  if (toolkit.started) return toolkit_code::not_started;
+  std::vector<PanelFile> files;
+  if (!read_files(node_files, files)) return toolkit_code::unreadable_file;
+  const std::pair<const char*, WindowProcedure> classes[] = {
+      {frame_class, frame_procedure},     {client_class, frame_procedure},
+      {panel_class, panel_procedure},     {menu_class, control_procedure},
+      {"PYXWCSTATIC", control_procedure}, {"PYXWCENTRYFIELD", control_procedure},
+      {"PYXWCBUTTON", control_procedure}, {"PYXWCLISTBOX", control_procedure},
+  };
+  for (const auto& [name, procedure] : classes) {
+    if (!WinRegisterClass(0, name, procedure, 0, 0)) return toolkit_code::not_started;
+  }
+  toolkit.node_files = std::move(files);
+  toolkit.started = true;
+  return toolkit_code::done;
+}
+
+ToolkitCode PyxStop(AnchorBlock, QueueHandle) noexcept {
+  Toolkit& toolkit = Toolkit::instance();
+  if (!toolkit.started) return toolkit_code::not_started;
+  while (!toolkit.connections.empty()) PyxCloseConnection(toolkit.connections.begin()->first);
+  toolkit.node_files.clear();
+  toolkit.started = false;
+  return toolkit_code::done;
+}
+
+ToolkitCode PyxOpenConnection(ConnectionHandle* handle, const char* name, const FileSetRecord* set_a,
+                              std::uint16_t, const FileSetRecord* set_b, std::uint16_t set_b_flag,
+                              std::uint16_t, std::uint16_t) noexcept {
+  Toolkit& toolkit = Toolkit::instance();
+  if (!toolkit.started) return toolkit_code::not_started;
+  if (!handle) return toolkit_code::not_allowed;
+  auto connection = std::make_unique<Connection>();
+  if (!read_files(set_a, connection->files) || (set_b_flag == 1 && !read_files(set_b, connection->files))) {
+    return toolkit_code::unreadable_file;
+  }
+  connection->handle = toolkit.next_connection++;
+  connection->structure.connection = connection->handle;
+  connection->name = name ? name : "";
+  *handle = connection->handle;
+  toolkit.connections[connection->handle] = std::move(connection);
+  return toolkit_code::done;
+}
+
+ToolkitCode PyxCloseConnection(ConnectionHandle handle) noexcept {
+  Toolkit& toolkit = Toolkit::instance();
+  Connection* connection = toolkit.find_connection(handle);
+  if (!connection) return toolkit_code::unknown_connection;
+  while (!connection->panels.empty()) toolkit.destroy_panel(*connection->panels.begin()->second);
+  toolkit.connections.erase(handle);
+  return toolkit_code::done;
+}
+
+std::uint32_t PyxSendMessage(ConnectionHandle handle, std::uint32_t panel_given, ControlId control_id,
+                             std::uint16_t message, MessageParameter first, MessageParameter second,
+                             std::uint16_t) noexcept {
+  Toolkit& toolkit = Toolkit::instance();
+  Panel* panel = nullptr;
+  if (handle == 0) {
+    panel = toolkit.panel_of_window(panel_given);
+    if (!panel) return toolkit_code::unknown_panel;
+  } else {
+    if (!toolkit.find_connection(handle)) return toolkit_code::unknown_connection;
+    panel = toolkit.find_panel(handle, static_cast<PanelId>(panel_given));
+    if (!panel) return toolkit_code::unknown_panel;
+  }
+  ToolkitRecord* record = &panel->record;
+  WindowHandle target = panel->window;
+  if (control_id != 0) {
+    const auto found = panel->controls.find(control_id);
+    if (found == panel->controls.end()) return toolkit_code::no_such_item;
+    record = &found->second->record;
+    target = found->second->window;
+  }
+  if (second == record_by_id &&
+      (message == toolkit_message::read_record || message == toolkit_message::write_record)) {
+    auto* given = Far<ToolkitRecord>::from_value(first).get();
+    if (!given) return toolkit_code::not_allowed;
+    if (message == toolkit_message::read_record) {
+      *given = *record;
+    } else {
+      record->callers = given->callers;
+    }
+    return toolkit_code::done;
+  }
+  return WinSendMsg(target, message, first, second);
+}
+
+ToolkitCode PyxGetPanel(ConnectionHandle handle, PanelId id, const void* get_record, std::uint32_t,
+                        std::uint32_t, std::uint32_t, std::uint32_t) noexcept {
+  Toolkit& toolkit = Toolkit::instance();
+  Connection* connection = toolkit.find_connection(handle);
+  if (!connection) return toolkit_code::unknown_connection;
+  if (id < first_panel_id || connection->panels.contains(id)) return toolkit_code::not_allowed;
+  std::uint16_t template_id = 0;
+  if (get_record) std::memcpy(&template_id, get_record, sizeof template_id);
+  return toolkit.make_panel(*connection, id, template_id != 0 ? template_id : id);
+}
+
+ToolkitCode PyxDisplayPanel(ConnectionHandle handle, PanelId id, std::uint16_t, void*) noexcept {
+  Toolkit& toolkit = Toolkit::instance();
+  if (!toolkit.find_connection(handle)) return toolkit_code::unknown_connection;
+  Panel* panel = toolkit.find_panel(handle, id);
+  if (!panel) return toolkit_code::unknown_panel;
+  WinShowWindow(panel->frame, true);
+  WinSetActiveWindow(desktop_window, panel->frame);
+  return toolkit_code::done;
+}
+
+ToolkitCode PyxRegisterClass(std::uint16_t kind, const char* name, std::uint32_t style,
+                             std::uint16_t window_bytes, WindowProcedure procedure) noexcept {
+  if (kind != toolkit_classes || !name || !procedure) return toolkit_code::not_allowed;
+  return WinRegisterClass(0, name, procedure, style, window_bytes) ? toolkit_code::done
+                                                                   : toolkit_code::not_allowed;
+}
+
+ToolkitCode PyxQueryClass(std::uint16_t kind, const char* name, ToolkitClass* information) noexcept {
+  ClassInformation found;
+  if (kind != toolkit_classes || !information || !WinQueryClassInfo(0, name, &found))
+    return toolkit_code::no_such_item;
+  information->style = found.style;
+  information->procedure = found.procedure;
+  information->window_bytes = found.window_bytes;
+  return toolkit_code::done;
+}
+
+ToolkitCode PyxQueryText(ConnectionHandle handle, std::uint16_t id, std::uint16_t, std::uint16_t,
+                         std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t,
+                         char* buffer, std::uint16_t size) noexcept {
+  Toolkit& toolkit = Toolkit::instance();
+  Connection* connection = toolkit.find_connection(handle);
+  if (!connection) return toolkit_code::unknown_connection;
+  if (!buffer || size == 0) return toolkit_code::not_allowed;
+  for (const std::vector<PanelFile>* files : {&connection->files, &toolkit.node_files}) {
+    for (const PanelFile& file : *files) {
+      const auto found = file.texts.find(id);
+      if (found == file.texts.end()) continue;
+      const std::size_t length = std::min<std::size_t>(found->second.size(), size - 1u);
+      std::memcpy(buffer, found->second.data(), length);
+      buffer[length] = '\0';
+      return toolkit_code::done;
+    }
+  }
+  return toolkit_code::no_text;
+}
+
+}  // extern "C"
+
+}  // namespace qel

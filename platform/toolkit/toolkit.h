@@ -1,0 +1,88 @@
+// The toolkit's state: its connections, their files and their panels, each panel a frame that holds a
+// client, the panel window and its controls. Only the thread of the windows reaches it.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/panel_files.h"
+#include "qel/toolkit.h"
+
+namespace qel::platform::toolkit {
+
+struct Connection;
+
+struct Control {
+  ToolkitRecord record;
+  std::string class_name;
+  WindowHandle window = 0;
+  QPointer<QWidget> widget;  // the Qt widget inside the control's window
+};
+
+struct Panel {
+  Connection* connection = nullptr;
+  PanelId id = 0;
+  WindowHandle frame = 0;
+  WindowHandle client = 0;
+  WindowHandle window = 0;
+  ToolkitRecord record;
+  std::uint16_t state = state_bit::enabled;
+  std::map<ControlId, std::unique_ptr<Control>> controls;
+  bool destroying = false;
+};
+
+struct Connection {
+  ConnectionHandle handle = 0;
+  ConnectionStructure structure;
+  std::string name;
+  std::vector<PanelFile> files;  // in the order they are looked in
+  std::map<PanelId, std::unique_ptr<Panel>> panels;
+};
+
+class Toolkit {
+ public:
+  static Toolkit& instance();
+
+  bool started = false;
+  std::vector<PanelFile> node_files;
+  std::map<ConnectionHandle, std::unique_ptr<Connection>> connections;
+  ConnectionHandle next_connection = 1;
+
+  Connection* find_connection(ConnectionHandle handle);
+  Panel* find_panel(ConnectionHandle handle, PanelId id);
+  // The panel whose panel window, frame or client is this window.
+  Panel* panel_of_window(WindowHandle window);
+  // The control whose window this is, and its panel.
+  Control* control_of_window(WindowHandle window, Panel** panel = nullptr);
+
+  ToolkitCode make_panel(Connection& connection, PanelId id, std::uint16_t template_id);
+  // Tells the panel window while its controls are there, then takes it all away.
+  void destroy_panel(Panel& panel);
+
+  // A notification to the panel window, through its class's procedures. None while the panel is busy.
+  void notify(Panel& panel, MessageNumber message, MessageParameter first, MessageParameter second);
+
+ private:
+  Toolkit() = default;
+};
+
+// The toolkit's own procedures of its classes, at the end of every chain.
+MessageResult frame_procedure(WindowHandle, MessageNumber, MessageParameter, MessageParameter);
+MessageResult panel_procedure(WindowHandle, MessageNumber, MessageParameter, MessageParameter);
+MessageResult control_procedure(WindowHandle, MessageNumber, MessageParameter, MessageParameter);
+
+// Puts the Qt widget of a control's class into its window.
+void make_control_widget(Panel& panel, Control& control, const ControlTemplate& made);
+// A control's text in the process code page; false for a control without one.
+std::string control_text(const Control& control);
+bool set_control_text(Control& control, const std::string& text);
+// The menu bar of a panel, as control menu_bar.
+void make_menu_bar(Panel& panel, const std::vector<MenuItem>& items);
+
+}  // namespace qel::platform::toolkit

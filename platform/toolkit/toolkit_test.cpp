@@ -1,0 +1,242 @@
+#include "qel/toolkit.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/window_system/widgets.h"
+#include "tests/bare_node/bare_node.h"
+
+namespace qel {
+namespace {
+
+using platform::windowing::widget_of;
+using testing::Contains;
+
+constexpr std::string_view test_panels = R"({
+  "texts": [{"id": 1, "text": "Orders"}],
+  "panels": [
+    {"id": 100, "title": "Order entry", "width": 360, "height": 240, "system_menu": true,
+     "menu": [{"id": 10, "text": "~File", "items": [{"id": 11, "text": "~Open"}, {"id": 12, "text": "~Save"}]}],
+     "controls": [
+       {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 170, "width": 200, "height": 26, "text": ""},
+       {"id": 2, "class": "BUTTON", "x": 220, "y": 170, "width": 100, "height": 26, "text": "~Send"},
+       {"id": 3, "class": "LISTBOX", "x": 10, "y": 10, "width": 200, "height": 140, "multiple": true,
+        "entries": ["Bolts", "Nuts", "Washers"]},
+       {"id": 4, "class": "STATIC", "x": 220, "y": 120, "width": 100, "height": 26, "text": "Pieces"}
+     ]}
+  ]
+})";
+
+struct Seen {
+  MessageNumber message;
+  MessageParameter first;
+  MessageParameter second;
+};
+std::vector<Seen> seen;
+WindowProcedure kept_procedure = nullptr;
+// What the panel listed as its controls when it was told that it goes.
+std::vector<std::uint16_t> controls_at_the_end;
+
+// The program's own procedure for panels, as a framework registers it: it sees every notification and
+// passes all on.
+MessageResult program_procedure(WindowHandle window, MessageNumber message, MessageParameter first,
+                                MessageParameter second) {
+  if (message >= toolkit_message::close_panel && message <= toolkit_message::command) {
+    seen.push_back({message, first, second});
+  }
+  if (message == toolkit_message::close_panel && first != 0) {
+    const std::uint32_t size = PyxSendMessage(0, window, 0, toolkit_message::children, 0, 0, 1);
+    std::vector<U16> ids(high_word(size) / 2);
+    PyxSendMessage(0, window, 0, toolkit_message::children, 0, Far<U16>(ids.data()).value(), 1);
+    controls_at_the_end.assign(ids.begin(), ids.end());
+  }
+  return kept_procedure(window, message, first, second);
+}
+
+bool was_seen(MessageNumber message, MessageParameter first, MessageParameter second) {
+  return std::ranges::any_of(seen, [&](const Seen& one) {
+    return one.message == message && one.first == first && one.second == second;
+  });
+}
+
+class Toolkit : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    test::write_file(node_.data() / "testpan.pan", test_panels);
+    ASSERT_NE(WinInitialize(0), 0u);
+    ASSERT_NE(WinCreateMsgQueue(1, 100), 0u);
+    ASSERT_EQ(PyxStart(nullptr, nullptr, nullptr), 0);
+    ToolkitClass panel_class;
+    ASSERT_EQ(PyxQueryClass(toolkit_classes, "PYXWCPANEL", &panel_class), 0);
+    kept_procedure = reinterpret_cast<WindowProcedure>(Far<void>::from_value(panel_class.procedure).get());
+    ASSERT_EQ(PyxRegisterClass(toolkit_classes, "PYXWCPANEL", panel_class.style, panel_class.window_bytes,
+                               program_procedure),
+              0);
+  }
+  void TearDown() override {
+    PyxStop(1, 1);
+    WinTerminate(1);
+  }
+
+  static FileSetRecord files(const char* name) {
+    FileSetRecord set;
+    set.version = 200;
+    set.files[0].name = name;
+    set.files[0].extension = "PAN";
+    set.files[0].directory = "C:\\";
+    return set;
+  }
+  ConnectionHandle connect() {
+    const FileSetRecord set = files("TESTPAN");
+    ConnectionHandle handle = 0;
+    EXPECT_EQ(PyxOpenConnection(&handle, "TEST", &set, 1, nullptr, 0, 0, 0), 0);
+    return handle;
+  }
+  static WindowHandle control(ConnectionHandle handle, PanelId panel, ControlId id) {
+    ToolkitRecord record;
+    EXPECT_EQ(PyxSendMessage(handle, panel, id, toolkit_message::read_record,
+                             Far<ToolkitRecord>(&record).value(), record_by_id, 1),
+              0u);
+    return record.window;
+  }
+  static void run_posted() {
+    QueuedMessage message;
+    WinPostMsg(0, window_message::first_of_user, 0, 0);
+    while (WinGetMsg(1, &message, 0, 0, 0) && message.message != window_message::first_of_user) {
+      WinDispatchMsg(1, &message);
+    }
+  }
+
+  test::BareNode node_;
+};
+
+TEST_F(Toolkit, APanelIsAFrameWithClientPanelAndControlsThatTellWhatTheUserDoes) {
+  const ConnectionHandle handle = connect();
+  ASSERT_NE(handle, 0u);
+  const std::uint16_t template_id[17] = {100};
+  ASSERT_EQ(PyxGetPanel(handle, 40, template_id, 0, 0, 0, 0), 0);
+  EXPECT_EQ(PyxGetPanel(handle, 40, template_id, 0, 0, 0, 0), toolkit_code::not_allowed) << "one panel 40";
+  EXPECT_EQ(PyxGetPanel(handle, 32, template_id, 0, 0, 0, 0), toolkit_code::not_allowed);
+  ASSERT_EQ(PyxDisplayPanel(handle, 40, 0, nullptr), 0);
+
+  ToolkitRecord panel_record;
+  ASSERT_EQ(PyxSendMessage(handle, 40, 0, toolkit_message::read_record,
+                           Far<ToolkitRecord>(&panel_record).value(), record_by_id, 1),
+            0u);
+  const WindowHandle panel = panel_record.window;
+  EXPECT_EQ(panel_record.panel, 40);
+  EXPECT_EQ(panel_record.connection->connection, handle);
+  const WindowHandle frame = WinQueryWindow(WinQueryWindow(panel, Relative::parent), Relative::parent);
+  EXPECT_EQ(WinQueryWindow(frame, Relative::parent), desktop_window);
+  char title[32];
+  WinQueryWindowText(frame, sizeof title, title);
+  EXPECT_STREQ(title, "Order entry");
+  ASSERT_TRUE(QTest::qWaitForWindowActive(widget_of(frame)));
+  const WindowHandle field = control(handle, 40, 1);
+  EXPECT_EQ(WinQueryWindow(field, Relative::parent), panel);
+
+  QTest::mouseClick(widget_of(field)->findChild<QLineEdit*>(), Qt::LeftButton);
+  EXPECT_TRUE(was_seen(toolkit_message::focus, make_parameter(1, 0), 1)) << "the field gained the focus";
+  QTest::keyClicks(widget_of(field)->findChild<QLineEdit*>(), "12 bolts");
+  char typed[256];
+  ASSERT_EQ(PyxSendMessage(handle, 40, 1, toolkit_message::query_text, 0, Far<char>(typed).value(), 1), 0u);
+  EXPECT_STREQ(typed, "12 bolts");
+
+  QTest::mouseClick(widget_of(control(handle, 40, 2))->findChild<QPushButton*>(), Qt::LeftButton);
+  EXPECT_TRUE(was_seen(toolkit_message::command, make_parameter(2, 0), 0));
+  EXPECT_TRUE(was_seen(toolkit_message::focus, make_parameter(1, 0), 0)) << "the field lost it to the button";
+
+  auto* list = widget_of(control(handle, 40, 3))->findChild<QListWidget*>();
+  list->item(0)->setSelected(true);
+  list->item(2)->setSelected(true);
+  EXPECT_EQ(list->selectedItems().size(), 2);
+  EXPECT_TRUE(was_seen(toolkit_message::selected, make_parameter(3, 0), 0));
+
+  QMenu* file_menu = widget_of(control(handle, 40, menu_bar))->findChild<QMenuBar*>()->findChild<QMenu*>();
+  ASSERT_NE(file_menu, nullptr);
+  file_menu->popup(QPoint(0, 0));
+  EXPECT_TRUE(was_seen(toolkit_message::selected, make_parameter(menu_bar, 10), 1)) << "the submenu opened";
+  file_menu->actions().at(1)->trigger();
+  EXPECT_TRUE(was_seen(toolkit_message::command, make_parameter(menu_bar, 12), 0));
+
+  // Busy, the panel swallows what the user does.
+  PyxSendMessage(handle, 40, 0, toolkit_message::set_state, 0,
+                 make_parameter(state_bit::busy, state_bit::busy), 1);
+  EXPECT_EQ(high_word(PyxSendMessage(handle, 40, 0, toolkit_message::query_state, 0, 254, 1)),
+            state_bit::busy | state_bit::enabled);
+  seen.clear();
+  QTest::mouseClick(widget_of(control(handle, 40, 2))->findChild<QPushButton*>(), Qt::LeftButton);
+  EXPECT_FALSE(was_seen(toolkit_message::command, make_parameter(2, 0), 0));
+
+  // The operator closes it: first the question, then the end while the controls are still there.
+  seen.clear();
+  widget_of(frame)->close();
+  run_posted();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0].message, toolkit_message::close_panel);
+  EXPECT_EQ(seen[0].first, 0u);
+  EXPECT_EQ(seen[1].message, toolkit_message::close_panel);
+  EXPECT_NE(seen[1].first, 0u);
+  EXPECT_THAT(controls_at_the_end, Contains(std::uint16_t{3}));
+  EXPECT_THAT(controls_at_the_end, Contains(menu_bar));
+  EXPECT_EQ(PyxSendMessage(handle, 40, 0, toolkit_message::query_state, 0, 254, 1),
+            toolkit_code::unknown_panel);
+  EXPECT_FALSE(WinIsWindow(1, frame));
+}
+
+TEST_F(Toolkit, ClosingAConnectionEndsItsPanelsAndItsHandle) {
+  const ConnectionHandle handle = connect();
+  const std::uint16_t template_id[17] = {100};
+  ASSERT_EQ(PyxGetPanel(handle, 33, template_id, 0, 0, 0, 0), 0);
+  ASSERT_EQ(PyxGetPanel(handle, 34, template_id, 0, 0, 0, 0), 0);
+  char text[4];
+  ASSERT_EQ(PyxQueryText(handle, 1, 0, 0, 0, 0, 0, 0, 0, text, sizeof text), 0);
+  EXPECT_STREQ(text, "Ord") << "cut to the buffer";
+  EXPECT_EQ(PyxQueryText(handle, 2, 0, 0, 0, 0, 0, 0, 0, text, sizeof text), toolkit_code::no_text);
+  seen.clear();
+  ASSERT_EQ(PyxCloseConnection(handle), 0);
+  EXPECT_EQ(std::ranges::count_if(seen,
+                                  [](const Seen& one) {
+                                    return one.message == toolkit_message::close_panel && one.first != 0;
+                                  }),
+            2);
+  EXPECT_EQ(PyxCloseConnection(handle), toolkit_code::unknown_connection);
+  EXPECT_EQ(PyxGetPanel(handle, 35, template_id, 0, 0, 0, 0), toolkit_code::unknown_connection);
+}
+
+TEST_F(Toolkit, ABrokenPanelFileFailsTheOpenAndSaysWhereAndWhy) {
+  struct Case {
+    std::string_view text;
+    std::string_view said;
+  };
+  const Case cases[] = {
+      {"{\n  \"texts\": [\n    {\"id\": 1 \"text\": \"x\"}\n  ]\n}\n", "C:\\TESTPAN.PAN:3: "},
+      {"{\"panels\": [\n{\"id\": 5, \"controls\": [\n{\"id\": 1, \"class\": \"DIAL\"}]}]}",
+       "C:\\TESTPAN.PAN:3: panel 5: control 1 names no class"},
+      {"{\"panels\": [\n{\"id\": 5},\n{\"id\": 5}]}", "C:\\TESTPAN.PAN:3: panels: panel 5 stands twice"},
+  };
+  for (const Case& broken : cases) {
+    test::write_file(node_.data() / "testpan.pan", broken.text);
+    const FileSetRecord set = files("TESTPAN");
+    ConnectionHandle handle = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PyxOpenConnection(&handle, "TEST", &set, 1, nullptr, 0, 0, 0), toolkit_code::unreadable_file);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr(broken.said));
+  }
+  const FileSetRecord missing = files("NOFILE");
+  ConnectionHandle handle = 0;
+  EXPECT_EQ(PyxOpenConnection(&handle, "TEST", &missing, 1, nullptr, 0, 0, 0), toolkit_code::unreadable_file);
+}
+
+}  // namespace
+}  // namespace qel
