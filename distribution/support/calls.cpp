@@ -5,6 +5,7 @@
 
 #include "distribution/support/clm_messages.h"
 #include "distribution/support/request_blocks.h"
+#include "platform/messages/messages.h"
 #include "qel/core.h"
 #include "qel/distribution/msg.h"
 #include "qel/rc.h"
@@ -202,6 +203,29 @@ void TALERT(Context& context, ResourceBlock& target, const AlertBlock& alert, in
     context.result = CLM_ALERT(&context.block, &target, &alert);
     if (context.result == rc::ok) return;
   }
+}
+
+std::string DGETMSG(Context& context, std::uint16_t number, std::span<const std::string> inserts,
+                    std::size_t room, int attempts) {
+  const Traced traced(context, TraceId::DGETMSG);
+  if (context.failed()) return {};
+  std::vector<const char*> values;
+  for (const std::string& insert : inserts) values.push_back(insert.c_str());
+  std::string text(room, '\0');
+  std::uint16_t length = 0;
+  for (; attempts > 0; --attempts) {
+    context.result = DosGetMessage(values.data(), static_cast<std::uint16_t>(values.size()), text.data(),
+                                   static_cast<std::uint16_t>(room), number, "CLM.MSG", &length);
+    // A text cut to the room is what was asked for.
+    if (context.result == dos_rc::message_too_long) context.result = rc::ok;
+    if (context.result == rc::ok) break;
+  }
+  if (context.failed()) {
+    context.save_trace();
+    return {};
+  }
+  text.resize(length);
+  return text;
 }
 
 void TOPEN(Context& context, ResourceBlock& queue, std::uint32_t& handle, int attempts) {

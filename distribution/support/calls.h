@@ -76,6 +76,10 @@ void LMADDMN(Context& context, ResourceBlock& queue, std::uint32_t handle, ByteS
 void DGETSEM(Context& context, Lock& lock, int attempts);
 void DCLRSEM(Context& context, Lock& lock, int attempts);
 
+// A text of CLM.MSG with its inserts, cut to `room` bytes; empty after a failure, which is kept for LMALRT.
+std::string DGETMSG(Context& context, std::uint16_t number, std::span<const std::string> inserts,
+                    std::size_t room, int attempts);
+
 // The report point: raises the pending failure as an alert to ALERT.LMDS, or, when that fails, has the
 // base logger log 3305 with the call path. Clears the failure either way.
 void LMALRT(Context& context);
