@@ -39,6 +39,14 @@ class Library : public test::NodeTest {
     std::ofstream(file, std::ios::binary) << bytes;
   }
 
+  // The member MEMB of this node, held by this node's server in `file`.
+  static void name_member(Utility& utility, std::string_view file) {
+    utility.panel.NODE = "QELNODE";
+    utility.panel.MEMBER = "MEMB";
+    utility.panel.SERVER = "QELDSRDS.NODEA";
+    utility.panel.FILE = FileField(file).raw();
+  }
+
   // The next alert that came to the test, as its text.
   std::string alert_text() const {
     const Message alert = self.take(test::patience).message;
@@ -83,10 +91,7 @@ TEST_F(Library, TheTableUtilityTurnsItsPages) {
 TEST_F(Library, TheTableIsKeptThroughTheController) {
   Utility utility = table();
   utility.enter();
-  utility.panel.NODE = "QELNODE";
-  utility.panel.MEMBER = "MEMB";
-  utility.panel.FILE = "C:\\DATA\\IN.BIN";
-  utility.panel.SERVER = "QELDSRDS.NODEA";
+  name_member(utility, "C:\\DATA\\IN.BIN");
   ASSERT_EQ(utility.command("%TABADDC"), msg::done);
   EXPECT_EQ(utility.panel.NODE, "NODEA") << "QELNODE is sent as the node's name";
 
@@ -162,10 +167,7 @@ TEST_F(Library, AMoveIsAnsweredInTheSessionsAlerts) {
   put(node.data() / "target" / "out.bin", "old");
   Utility records = table();
   records.enter();
-  records.panel.NODE = "QELNODE";
-  records.panel.MEMBER = "MEMB";
-  records.panel.SERVER = "QELDSRDS.NODEA";
-  records.panel.FILE = "C:\\SOURCE\\IN.BIN";
+  name_member(records, "C:\\SOURCE\\IN.BIN");
   ASSERT_EQ(records.command("%TABADDC"), msg::done);
   records.panel.FILE = "C:\\TARGET\\OUT.BIN";
   ASSERT_EQ(records.command("%TABADDD"), msg::done);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "distribution/support/receiving.h"
+#include "distribution/support/start.h"
 #include "platform/files/paths.h"
 #include "qel/core.h"
 #include "qel/distribution/msg.h"
@@ -58,41 +59,15 @@ LibraryPanel& panel_of(ScreenData& screen) { return *reinterpret_cast<LibraryPan
 
 Result LibraryUtility::on_start(const Start& start) {
   const Traced main(context_, main_routine_), traced(context_, TraceId::LMUSTRT);
-  context_.own.set(name());
-  const WhoAmIBlock room;
-  if (QEL_WHO_AM_I(&context_.block, &room) == rc::ok)
-    context_.own.text = TerminatedName::terminated(context_.own.view());
+  take_own_name(context_, name());
   own_node_ = Node9(node_part(context_.own.view()));
-  UtilityStart fields;
-  std::memset(static_cast<void*>(&fields), ' ', sizeof fields);
-  std::memcpy(&fields, start.text.data(), std::min(start.text.size(), sizeof fields));
-  table_.block.set(fields.table_queue.raw().substr(0, RESNAME::size()));
-  members_.block.set(fields.member_queue.raw().substr(0, RESNAME::size()));
-  target_.set(fields.target.raw().substr(0, RESNAME::size()));
-  open_queues();
-  const Result result = context_.result;
-  context_.run_state = context_.failed() ? RunState::starting : RunState::running;
-  LMALRT(context_);
+  const auto fields = start_fields<UtilityStart>(start);
+  name_from(table_.block, fields.table_queue);
+  name_from(members_.block, fields.member_queue);
+  name_from(target_, fields.target);
+  const Result result = open_queues(context_, {&members_, &table_});
+  context_.run_state = result == rc::ok ? RunState::running : RunState::starting;
   return result;
-}
-
-void LibraryUtility::open_queues() {
-  for (QueueUse* queue : {&members_, &table_}) {
-    queue->open = false;
-    if (!queue->named()) continue;
-    TOPEN(context_, queue->block, queue->handle, persistently);
-    queue->open = !context_.failed();
-  }
-}
-
-void LibraryUtility::close_queues() {
-  const Traced traced(context_, TraceId::LMUCLSE);
-  for (QueueUse* queue : {&table_, &members_}) {
-    if (!queue->open) continue;
-    TCLOSE(context_, queue->block, queue->handle, once);
-    queue->open = false;
-    LMALRT(context_);
-  }
 }
 
 void LibraryUtility::serve(Message message) {
@@ -106,10 +81,13 @@ void LibraryUtility::serve(Message message) {
 }
 
 void LibraryUtility::serve_screen(Message input) {
-  if (answered_at_once(input)) return;
-  // A status other than 0: the session left the view, or failed, and wants no answer.
+  // A status other than 0: the session left the view, or failed, and wants no answer. It is looked at
+  // before anything else, so that a closing input is never taken for a page to turn.
   if (screen_data(*input)->header.SDBFUNC != ScreenFunction::input) return LMULDO(*input);
-  on_command(LMUADO(std::move(input)));
+  Message whole = with_whole_panel(std::move(input));
+  if (!whole) return context_.fail_with(rc::no_memory);
+  if (answered_at_once(whole)) return;
+  on_command(LMUADO(std::move(whole)));
 }
 
 ScreenEntry& LibraryUtility::LMUADO(Message input) {
@@ -122,9 +100,8 @@ ScreenEntry& LibraryUtility::LMUADO(Message input) {
     screens_.push_front({.session = session});
     entry = screens_.begin();
   }
-  Message whole = with_whole_panel(std::move(input));
-  if (whole) panel_of(*screen_data(*whole)).flags.set(PanelFlag::tell_of_leaving);
-  entry->screen = std::move(whole);
+  panel_of(*screen_data(*input)).flags.set(PanelFlag::tell_of_leaving);
+  entry->screen = std::move(input);
   return *entry;
 }
 
@@ -242,8 +219,9 @@ void LibraryUtility::drain(Message message) {
 }
 
 Result LibraryUtility::on_stop() {
+  const Traced traced(context_, TraceId::LMUCLSE);
   context_.clear_failure();
-  close_queues();
+  close_queues(context_, {&table_, &members_}, once);
   return rc::ok;
 }
 

@@ -51,10 +51,12 @@ class LibraryUtility : public PanelServer {
   virtual void end_answer_fields(ByteSpan answer) = 0;
   // Where answers are looked for: the screen list, or the move utility's request list.
   virtual EntryList& answer_list() { return screens_; }
-  // The table utility answers some inputs at once, before its screen list sees them. True when done.
+  // The table utility answers some inputs at once, before its screen list sees them. True when done. The
+  // input's panel area is whole.
   virtual bool answered_at_once(Message&) { return false; }
 
-  // LMUADO: the sender's entry, made at the head of the screen list when it is new; it now holds `input`.
+  // LMUADO: the sender's entry, made at the head of the screen list when it is new; it now holds `input`,
+  // whose panel area is whole.
   ScreenEntry& LMUADO(Message input);
   // LMULDO: forgets the sender's entry, without an answer.
   void LMULDO(const MessageHeader& input);
@@ -93,8 +95,6 @@ class LibraryUtility : public PanelServer {
 
   void LMUFDT(Message answer);
   void LMUCLOI();
-  void open_queues();
-  void close_queues();
 
   TraceId main_routine_;
   QueueUse table_;

@@ -1,39 +1,20 @@
 #include "distribution/qeldsrdr/requester.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
 #include "distribution/support/receiving.h"
+#include "distribution/support/start.h"
 #include "qel/core.h"
 #include "qel/distribution/msg.h"
 
 namespace qel::distribution {
-namespace {
-
-// A decimal number at the start of a field; 0 when there is none.
-long number_in(std::string_view field) {
-  const std::string_view text = significant(field);
-  long value = 0;
-  const char* begin = text.data();
-  if (!text.empty() && text.front() == '+') ++begin;
-  std::from_chars(begin, text.data() + text.size(), value);
-  return value;
-}
-
-}  // namespace
-
 Result Requester::on_start(const Start& start) {
   const Traced traced(context_, TraceId::DRSTRT);
-  context_.own.set(name());
-  const WhoAmIBlock room;
-  if (QEL_WHO_AM_I(&context_.block, &room) == rc::ok)
-    context_.own.text = TerminatedName::terminated(context_.own.view());
-  RequesterStart fields;
-  std::memset(static_cast<void*>(&fields), ' ', sizeof fields);
-  std::memcpy(&fields, start.text.data(), std::min(start.text.size(), sizeof fields));
-  table_.block.set(fields.table_queue.raw().substr(0, RESNAME::size()));
-  second_.block.set(fields.second_queue.raw().substr(0, RESNAME::size()));
+  take_own_name(context_, name());
+  const auto fields = start_fields<RequesterStart>(start);
+  name_from(table_.block, fields.table_queue);
+  name_from(second_.block, fields.second_queue);
   const long size = number_in(fields.buffer_size.raw());
   // The first receive of a message takes its header whatever the configured size.
   buffer_size_ = std::clamp<std::size_t>(size < 0 ? largest_buffer : static_cast<std::size_t>(size),
@@ -42,29 +23,8 @@ Result Requester::on_start(const Start& start) {
   own_node_ = Node9(node_part(context_.own.view()));
   idle_end_ = entry().status.has(Status::on_demand);
   context_.run_state = RunState::running;
-  open_queues();
+  open_queues(context_, {&second_, &table_});
   return rc::ok;
-}
-
-void Requester::open_queues() {
-  for (QueueUse* queue : {&second_, &table_}) {
-    queue->open = false;
-    queue->handle = 0;
-    if (!queue->named()) continue;
-    TOPEN(context_, queue->block, queue->handle, persistently);
-    queue->open = !context_.failed();
-    LMALRT(context_);
-  }
-}
-
-void Requester::close_queues() {
-  const Traced traced(context_, TraceId::DRCLOSE);
-  for (QueueUse* queue : {&second_, &table_}) {
-    if (!queue->open) continue;
-    TCLOSE(context_, queue->block, queue->handle, persistently);
-    queue->open = false;
-    LMALRT(context_);
-  }
 }
 
 void Requester::serve(Message message) {
@@ -100,8 +60,9 @@ void Requester::drain(Message message) {
 }
 
 Result Requester::on_stop() {
+  const Traced traced(context_, TraceId::DRCLOSE);
   context_.clear_failure();
-  close_queues();
+  close_queues(context_, {&second_, &table_}, persistently);
   return rc::ok;
 }
 

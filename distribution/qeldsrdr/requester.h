@@ -54,8 +54,6 @@ class Requester : public Server {
   void LMTLCLR();
   void LMTLTIM();
 
-  void open_queues();
-  void close_queues();
   bool read_record(std::byte* record, RecordKind kind, std::string_view member, bool hold);
 
   Context context_;

@@ -1,7 +1,6 @@
 #include "distribution/qeldsrds/server.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "distribution/qeldsrds/worker.h"
 #include "distribution/support/files.h"
 #include "distribution/support/receiving.h"
+#include "distribution/support/start.h"
 #include "platform/processes/threads.h"
 #include "qel/core.h"
 #include "qel/distribution/msg.h"
@@ -27,13 +27,6 @@ bool same_key(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
   });
-}
-
-long number_in(std::string_view field) {
-  const std::string_view text = significant(field);
-  long value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
 }
 
 template <class Record>
@@ -62,28 +55,17 @@ void DSERR(Context& context, const TransferRequest& request, Result status, Resu
 
 Result DistributionServer::on_start(const Start& start) {
   const Traced traced(context_, TraceId::DSSTRT);
-  context_.own.set(name());
-  const WhoAmIBlock room;
-  if (QEL_WHO_AM_I(&context_.block, &room) == rc::ok) {
-    context_.own.text = TerminatedName::terminated(context_.own.view());
-  }
-  ServerStart fields;
-  std::memset(static_cast<void*>(&fields), ' ', sizeof fields);
-  std::memcpy(&fields, start.text.data(), std::min(start.text.size(), sizeof fields));
+  take_own_name(context_, name());
+  const auto fields = start_fields<ServerStart>(start);
   Shared& shared = *shared_;
-  shared.table.block.set(fields.table_queue.raw().substr(0, RESNAME::size()));
-  shared.members.block.set(fields.member_queue.raw().substr(0, RESNAME::size()));
+  name_from(shared.table.block, fields.table_queue);
+  name_from(shared.members.block, fields.member_queue);
   shared.collection_delay = std::chrono::seconds(std::labs(number_in(fields.collection_delay.raw())));
   shared.own_name = RESNAME(context_.own.view());
   shared.own_node = Node9(node_part(context_.own.view()));
   idle_end_ = entry().status.has(Status::on_demand);
   context_.run_state = RunState::running;
-  for (QueueUse* queue : {&shared.table, &shared.members}) {
-    if (!queue->named()) continue;
-    TOPEN(context_, queue->block, queue->handle, persistently);
-    queue->open = !context_.failed();
-    LMALRT(context_);
-  }
+  open_queues(context_, {&shared.table, &shared.members});
   return rc::ok;
 }
 
@@ -228,12 +210,7 @@ Result DistributionServer::on_stop() {
   guard.unlock();
   for (void* thread : ended) _QEL_CLEANUPTHREAD(thread);
   context_.clear_failure();
-  for (QueueUse* queue : {&shared.table, &shared.members}) {
-    if (!queue->open) continue;
-    TCLOSE(context_, queue->block, queue->handle, persistently);
-    queue->open = false;
-    LMALRT(context_);
-  }
+  close_queues(context_, {&shared.table, &shared.members}, persistently);
   return rc::ok;
 }
 

@@ -8,6 +8,7 @@
 #include "distribution/support/calls.h"
 #include "distribution/support/clm_messages.h"
 #include "distribution/support/receiving.h"
+#include "distribution/support/start.h"
 #include "qel/common.h"
 #include "qel/core.h"
 #include "qel/distribution/msg.h"
@@ -53,35 +54,19 @@ class Controller final : public Server {
  private:
   Result on_start(const Start& start) override {
     const Traced main(context_, TraceId::LCMAIN), traced(context_, TraceId::LCSTRT);
-    context_.own.set(name());
-    const WhoAmIBlock room;
-    if (QEL_WHO_AM_I(&context_.block, &room) == rc::ok)
-      context_.own.text = TerminatedName::terminated(context_.own.view());
-    ControllerStart fields;
-    std::memset(static_cast<void*>(&fields), ' ', sizeof fields);
-    std::memcpy(&fields, start.text.data(), std::min(start.text.size(), sizeof fields));
-    table_.block.set(fields.table_queue.raw().substr(0, RESNAME::size()));
-    members_.block.set(fields.member_queue.raw().substr(0, RESNAME::size()));
-    for (QueueUse* queue : {&members_, &table_}) {
-      if (!queue->named()) continue;
-      TOPEN(context_, queue->block, queue->handle, persistently);
-      queue->open = !context_.failed();
-    }
-    const Result result = context_.result;
-    context_.run_state = context_.failed() ? RunState::starting : RunState::running;
-    LMALRT(context_);
+    take_own_name(context_, name());
+    const auto fields = start_fields<ControllerStart>(start);
+    name_from(table_.block, fields.table_queue);
+    name_from(members_.block, fields.member_queue);
+    const Result result = open_queues(context_, {&members_, &table_});
+    context_.run_state = result == rc::ok ? RunState::running : RunState::starting;
     return result;
   }
 
   Result on_stop() override {
     const Traced traced(context_, TraceId::LCCLSE);
     context_.clear_failure();
-    for (QueueUse* queue : {&table_, &members_}) {
-      if (!queue->open) continue;
-      TCLOSE(context_, queue->block, queue->handle, once);
-      queue->open = false;
-      LMALRT(context_);
-    }
+    close_queues(context_, {&table_, &members_}, once);
     return rc::ok;
   }
 

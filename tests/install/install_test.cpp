@@ -61,6 +61,9 @@ TEST(Installation, BuildsAndRunsAnExampleAndAnApplicationsScreensOutsideTheTree)
   ASSERT_NO_FATAL_FAILURE(build(plant, plant_build, prefix));
   // A mistake in an application's screens fails its build, with file and line.
   write_file(plant / "plant.screens", read_file(plant / "plant.screens") + "panel BROKEN\n|{a_}\n");
+  // File times move in clock ticks, so an edit right after the build can seem as old as what it built.
+  const fs::path library = plant_build / "plant_screens" / "qeloipan.lib";
+  fs::last_write_time(plant / "plant.screens", fs::last_write_time(library) + std::chrono::seconds(1));
   const CommandResult broken = run_command({CMAKE, "--build", plant_build});
   EXPECT_NE(broken.exit_code, 0);
   EXPECT_THAT(broken.output, HasSubstr("plant.screens:20: field a is not described"));
