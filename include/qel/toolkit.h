@@ -149,6 +149,10 @@ ToolkitCode PyxGetPanel(ConnectionHandle handle, PanelId id, const void* get_rec
 ToolkitCode PyxDisplayPanel(ConnectionHandle handle, PanelId id, std::uint16_t how, void* result) noexcept;
 ToolkitCode PyxRegisterClass(std::uint16_t kind, const char* name, std::uint32_t style,
                              std::uint16_t window_bytes, WindowProcedure procedure) noexcept;
+// A class of the program's own, which templates may name as a user class; registering it again replaces
+// its procedure.
+ToolkitCode PyxRegisterUserClass(std::uint16_t kind, const char* name, std::uint32_t style,
+                                 std::uint16_t window_bytes, WindowProcedure procedure) noexcept;
 ToolkitCode PyxQueryClass(std::uint16_t kind, const char* name, ToolkitClass* information) noexcept;
 // The text of an id in the connection's files, cut to the buffer.
 ToolkitCode PyxQueryText(ConnectionHandle handle, std::uint16_t id, std::uint16_t, std::uint16_t,

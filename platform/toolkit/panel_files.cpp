@@ -86,6 +86,7 @@ class Reader {
       ControlTemplate made;
       made.id = static_cast<std::uint16_t>(control.value("id").toInt());
       made.class_name = control.value("class").toString().toStdString();
+      made.user_class = control.value("user_class").toString().toStdString();
       made.x = control.value("x").toInt();
       made.y = control.value("y").toInt();
       made.width = control.value("width").toInt();
@@ -99,7 +100,12 @@ class Reader {
       if (made.id == 0 || !controls.insert(made.id).second) {
         return Fault{where, "control " + std::to_string(made.id) + " has no id of its own", made.id, 2};
       }
-      if (!is_control_class(made.class_name)) {
+      if (made.user_class.empty() == made.class_name.empty()) {
+        return Fault{where,
+                     "control " + std::to_string(made.id) + " names a class and a user class, or neither",
+                     made.id};
+      }
+      if (made.user_class.empty() && !is_control_class(made.class_name)) {
         return Fault{where,
                      "control " + std::to_string(made.id) + " names no class: \"" + made.class_name + '"',
                      made.id};

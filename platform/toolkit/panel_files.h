@@ -19,6 +19,8 @@ struct MenuItem {
 struct ControlTemplate {
   std::uint16_t id = 0;
   std::string class_name;  // without the prefix, as "BUTTON"
+  // A class that a program registered with the toolkit, which the window's own procedure draws.
+  std::string user_class;
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::int32_t width = 0;

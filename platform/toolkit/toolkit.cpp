@@ -104,12 +104,18 @@ ToolkitCode Toolkit::make_panel(Connection& connection, PanelId id, std::uint16_
   }
   if (!made.menu.empty()) make_menu_bar(kept, made.menu);
   for (const ControlTemplate& control_made : made.controls) {
+    const bool own_class = !control_made.user_class.empty();
+    if (own_class && !user_classes.contains(control_made.user_class)) {
+      destroy_panel(kept);
+      return toolkit_code::bad_template;
+    }
     auto control = std::make_unique<Control>();
-    control->class_name = control_made.class_name;
-    control->window = WinCreateWindow(kept.window, full_class_name(control_made.class_name).c_str(), "",
-                                      window_style::visible, control_made.x, control_made.y,
-                                      control_made.width, control_made.height, kept.window,
-                                      bottom_of_siblings, control_made.id, nullptr, nullptr);
+    control->class_name = own_class ? control_made.user_class : control_made.class_name;
+    const std::string window_class =
+        own_class ? control_made.user_class : full_class_name(control_made.class_name);
+    control->window = WinCreateWindow(kept.window, window_class.c_str(), "", window_style::visible,
+                                      control_made.x, control_made.y, control_made.width, control_made.height,
+                                      kept.window, bottom_of_siblings, control_made.id, nullptr, nullptr);
     if (control->window == 0) {
       destroy_panel(kept);
       return toolkit_code::bad_template;
@@ -120,7 +126,7 @@ ToolkitCode Toolkit::make_panel(Connection& connection, PanelId id, std::uint16_
     control->record.panel = id;
     Control& placed = *control;
     kept.controls[control_made.id] = std::move(control);
-    make_control_widget(kept, placed, control_made);
+    if (!own_class) make_control_widget(kept, placed, control_made);
   }
   return toolkit_code::done;
 }
@@ -406,6 +412,14 @@ ToolkitCode PyxRegisterClass(std::uint16_t kind, const char* name, std::uint32_t
   if (kind != toolkit_classes || !name || !procedure) return toolkit_code::not_allowed;
   return WinRegisterClass(0, name, procedure, style, window_bytes) ? toolkit_code::done
                                                                    : toolkit_code::not_allowed;
+}
+
+ToolkitCode PyxRegisterUserClass(std::uint16_t kind, const char* name, std::uint32_t style,
+                                 std::uint16_t window_bytes, WindowProcedure procedure) noexcept {
+  if (const ToolkitCode code = PyxRegisterClass(kind, name, style, window_bytes, procedure); code != 0)
+    return code;
+  Toolkit::instance().user_classes.insert(name);
+  return toolkit_code::done;
 }
 
 ToolkitCode PyxQueryClass(std::uint16_t kind, const char* name, ToolkitClass* information) noexcept {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ class Toolkit {
   bool started = false;
   std::vector<PanelFile> node_files;
   std::map<ConnectionHandle, std::unique_ptr<Connection>> connections;
+  // The classes that programs registered for their own controls.
+  std::set<std::string> user_classes;
   ConnectionHandle next_connection = 1;
 
   Connection* find_connection(ConnectionHandle handle);

@@ -32,7 +32,9 @@ constexpr std::string_view test_panels = R"({
        {"id": 3, "class": "LISTBOX", "x": 10, "y": 10, "width": 200, "height": 140, "multiple": true,
         "entries": ["Bolts", "Nuts", "Washers"]},
        {"id": 4, "class": "STATIC", "x": 220, "y": 120, "width": 100, "height": 26, "text": "Pieces"}
-     ]}
+     ]},
+    {"id": 101, "title": "Own control", "width": 200, "height": 100,
+     "controls": [{"id": 9, "user_class": "UTEST", "x": 10, "y": 10, "width": 50, "height": 40}]}
   ]
 })";
 
@@ -194,6 +196,28 @@ TEST_F(Toolkit, APanelIsAFrameWithClientPanelAndControlsThatTellWhatTheUserDoes)
   EXPECT_FALSE(WinIsWindow(1, frame));
 }
 
+MessageResult own_control(WindowHandle window, MessageNumber message, MessageParameter first,
+                          MessageParameter second) {
+  if (message == window_message::create) seen.push_back({message, window, 0});
+  return WinDefWindowProc(window, message, first, second);
+}
+
+TEST_F(Toolkit, ATemplateMayNameAClassOfTheProgramsOwnOnceItIsRegistered) {
+  const ConnectionHandle handle = connect();
+  const std::uint16_t template_id[17] = {101};
+  EXPECT_EQ(PyxGetPanel(handle, 33, template_id, 0, 0, 0, 0), toolkit_code::bad_template);
+  EXPECT_EQ(PyxDisplayPanel(handle, 33, 0, nullptr), toolkit_code::unknown_panel) << "nothing is left of it";
+  ASSERT_EQ(PyxRegisterUserClass(toolkit_classes, "UTEST", 0, 0, own_control), 0);
+  seen.clear();
+  ASSERT_EQ(PyxGetPanel(handle, 33, template_id, 0, 0, 0, 0), 0);
+  const WindowHandle window = control(handle, 33, 9);
+  EXPECT_TRUE(was_seen(window_message::create, window, 0));
+  Rectangle place;
+  ASSERT_TRUE(WinQueryWindowPos(window, &place));
+  EXPECT_EQ(place.left, 10);
+  EXPECT_EQ(place.top, 50);
+}
+
 TEST_F(Toolkit, ClosingAConnectionEndsItsPanelsAndItsHandle) {
   const ConnectionHandle handle = connect();
   const std::uint16_t template_id[17] = {100};
@@ -224,6 +248,9 @@ TEST_F(Toolkit, ABrokenPanelFileFailsTheOpenAndSaysWhereAndWhy) {
       {"{\"panels\": [\n{\"id\": 5, \"controls\": [\n{\"id\": 1, \"class\": \"DIAL\"}]}]}",
        "C:\\TESTPAN.PAN:3: panel 5: control 1 names no class"},
       {"{\"panels\": [\n{\"id\": 5},\n{\"id\": 5}]}", "C:\\TESTPAN.PAN:3: panels: panel 5 stands twice"},
+      {"{\"panels\": [{\"id\": 5, \"controls\": [\n{\"id\": 2, \"class\": \"BUTTON\", \"user_class\": "
+       "\"U\"}]}]}",
+       "C:\\TESTPAN.PAN:2: panel 5: control 2 names a class and a user class"},
   };
   for (const Case& broken : cases) {
     test::write_file(node_.data() / "testpan.pan", broken.text);
