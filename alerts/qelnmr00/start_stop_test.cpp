@@ -1,3 +1,7 @@
+#include <atomic>
+#include <fstream>
+#include <thread>
+
 #include "alerts/tables/messages.h"
 #include "alerts/testing/scenario.h"
 
@@ -30,6 +34,55 @@ TEST_F(StartAndStop, AStartWhileItRunsIsAcknowledgedAndItsWordsChooseDestination
   product_.start();
   ASSERT_TRUE(arrived(1)) << diagnosis();
   EXPECT_EQ(product_.vectors().front().destination, 'B');
+}
+
+// The processes of the program `name` that run on the node in `directory`, as the system lists them.
+std::size_t processes_of(std::string_view name, const std::filesystem::path& directory) {
+  const std::string node_setting = "QEL_NODE=" + directory.string();
+  std::size_t count = 0;
+  std::error_code ignored;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+    std::string command, environment;
+    std::getline(std::ifstream(process.path() / "cmdline"), command, '\0');
+    if (std::filesystem::path(command).filename() != name) continue;
+    std::ifstream settings(process.path() / "environ");
+    for (std::string setting; std::getline(settings, setting, '\0');) {
+      if (setting == node_setting) ++count;
+    }
+  }
+  return count;
+}
+
+// Each burst comes as the program ends when idle: once it has purged, while its process may still be
+// going, and once that process has gone.
+TEST_F(StartAndStop, BurstsAtTheIdleEndArriveOnceEachAndOneProcessServesThem) {
+  product_.start();
+  fill_tables();
+  std::atomic<bool> watching = true;
+  std::atomic<std::size_t> most = 0;
+  std::thread watcher([&] {
+    while (watching) {
+      const std::size_t running = processes_of("qelnmr00", node.directory());
+      if (running > most) most = running;
+      std::this_thread::yield();
+    }
+  });
+  constexpr int bursts = 12, burst_size = 3;
+  for (int burst = 0; burst < bursts; ++burst) {
+    for (int entry = 0; entry < burst_size; ++entry) {
+      log_entry(alert_number, {std::string("PUMP"), std::string("42")});
+    }
+    ASSERT_TRUE(arrived(static_cast<std::size_t>((burst + 1) * burst_size))) << diagnosis();
+    if (burst % 2 == 0) {
+      ASSERT_TRUE(
+          qel::test::eventually([] { return qel::test::find_resource(resource)->record == nullptr; }));
+    } else {
+      ASSERT_TRUE(qel::test::wait_until_ended(resource));
+    }
+  }
+  watching = false;
+  watcher.join();
+  EXPECT_EQ(most, 1U);
 }
 
 class UndefinedTable : public AlertsTest {
