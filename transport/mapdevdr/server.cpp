@@ -42,7 +42,8 @@ bool read_head(int connection, WireRequest& head, pid_t& sender) {
       if (first && item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_CREDENTIALS) {
         ucred credentials;
         std::memcpy(&credentials, CMSG_DATA(item), sizeof credentials);
-        sender = credentials.pid;
+        // What was sent before the connection asked for credentials comes with none.
+        if (credentials.pid != 0) sender = credentials.pid;
       }
     }
     first = false;
