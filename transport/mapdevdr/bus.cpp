@@ -26,6 +26,7 @@ void Window::read(std::uint16_t offset, ByteSpan into) const {
   const auto held = hold();
   if (offset >= window_size) return;
   const std::size_t length = std::min<std::size_t>(into.size(), window_size - offset);
+  if (length == 0) return;
   std::memcpy(into.data(), adapter_->at(adapter_->page_, offset), length);
 }
 
@@ -33,6 +34,7 @@ void Window::write(std::uint16_t offset, ByteView from) {
   const auto held = hold();
   if (offset >= window_size) return;
   const std::size_t length = std::min<std::size_t>(from.size(), window_size - offset);
+  if (length == 0) return;
   std::memcpy(adapter_->at(adapter_->page_, offset), from.data(), length);
   adapter_->written(adapter_->page_, offset);
 }
@@ -207,6 +209,8 @@ void SimulatedAdapter::take_request() {
   set_word_at(control_page, send_posted_at, 0);
   changed_.notify_all();
   to_post_.push_back(request);
+  // Only a request whose head lies within its page is looked into.
+  if (request.offset > window_size - sizeof(BufferHeader) - request_at - 16) return;
   const std::uint16_t request_area =
       static_cast<std::uint16_t>(request.offset + sizeof(BufferHeader) + request_at);
   const std::uint16_t code = word_at(request.page, request_area);
@@ -238,7 +242,10 @@ void SimulatedAdapter::queue_indication(BufferAddress request) {
   const std::uint16_t request_area =
       static_cast<std::uint16_t>(request.offset + sizeof(BufferHeader) + request_at);
   const std::uint16_t indication_data = static_cast<std::uint16_t>(indication->offset + sizeof(BufferHeader));
-  if (indication_data > window_size - request_at - 16) return;
+  if (request.offset > window_size - sizeof(BufferHeader) - request_at - 16 ||
+      indication_data > window_size - request_at - 16 ||
+      (data && data->offset > window_size - sizeof(BufferHeader)))
+    return;
   MessageHead head;
   std::memcpy(&head, at(request.page, static_cast<std::uint16_t>(request.offset + sizeof(BufferHeader))),
               sizeof head);

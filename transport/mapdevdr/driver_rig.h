@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -101,8 +102,9 @@ class Rig {
 
 // A request of `code` with room for its fields, the rest zero.
 inline Bytes request_of(std::uint16_t code, std::size_t length) {
-  Bytes request(length);
+  Bytes request(std::max<std::size_t>(length, 2));
   set_word_of(request, 0, code);
+  request.resize(length);
   return request;
 }
 

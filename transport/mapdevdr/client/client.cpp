@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -223,12 +224,11 @@ extern "C" std::uint16_t MapDriverIOCtl(std::uint32_t handle, std::uint8_t ioctl
   }
   const std::optional<Answer> answer = open->exchange(head, parts);
   if (!answer) return status_word(Status::general_failure);
-  if (parameters) {
-    std::memcpy(parameters, answer->parameters.data(),
-                std::min<std::size_t>(parameter_length, answer->parameters.size()));
-  }
-  if (data && shape && shape->writes_data) {
-    std::memcpy(data, answer->data.data(), std::min<std::size_t>(data_length, answer->data.size()));
+  std::copy_n(answer->parameters.begin(), std::min<std::size_t>(parameter_length, answer->parameters.size()),
+              static_cast<std::byte*>(parameters));
+  if (shape && shape->writes_data) {
+    std::copy_n(answer->data.begin(), std::min<std::size_t>(data_length, answer->data.size()),
+                static_cast<std::byte*>(data));
   }
   return answer->status;
 }
