@@ -128,12 +128,12 @@ void Driver::end_of_client(pid_t process) {
   close(process);
 }
 
+// The handlers are removed when the driver ends, since one may be waiting for the lock held here.
 Status Driver::deinstall() {
   if (open_count_ > 0) return Status::not_served;
   for (auto& adapter : adapters_) {
     if (adapter) bus_.out(static_cast<std::uint16_t>(adapter->io_base + port::control), 0);
   }
-  installed_ = false;
   return Status::done;
 }
 

@@ -184,7 +184,6 @@ class Driver {
   std::array<bool, interrupt_levels.size()> hooked_{};
   std::vector<Wait*> waits_;       // every request that waits
   std::vector<Wait*> text_waits_;  // those that wait for an adapter's text
-  bool installed_ = false;
 };
 
 }  // namespace qel::map

@@ -66,7 +66,6 @@ bool Driver::initialise(const std::optional<std::string>& parameter_file, const 
   for (auto& adapter : adapters_) {
     if (adapter) reset_adapter(*adapter);
   }
-  installed_ = true;
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "qel/far.h"
 #include "tests/support/support.h"
 #include "transport/mapdevdr/client/map_driver.h"
+#include "transport/mapdevdr/driver_rig.h"
 #include "transport/mapdevdr/packet.h"
 
 extern char** environ;
@@ -21,25 +22,17 @@ extern char** environ;
 namespace qel::map {
 namespace {
 
-using Bytes = std::vector<std::byte>;
 using qel::test::Child;
 using qel::test::eventually;
 using qel::test::read_file;
 using qel::test::Signal;
 using qel::test::TemporaryDirectory;
 using qel::test::write_file;
+using test::Bytes;
+using test::high;
+using test::low;
+using test::words;
 
-Bytes words(std::initializer_list<std::uint16_t> values) {
-  Bytes bytes(values.size() * 2);
-  std::size_t at = 0;
-  for (const std::uint16_t value : values) {
-    set_word_of(bytes, at, value);
-    at += 2;
-  }
-  return bytes;
-}
-constexpr std::uint16_t low(std::uint32_t value) { return static_cast<std::uint16_t>(value); }
-constexpr std::uint16_t high(std::uint32_t value) { return static_cast<std::uint16_t>(value >> 16); }
 constexpr std::uint32_t patience = 60'000;
 
 // The driver's process, serving in a run-time directory of the test's own.
