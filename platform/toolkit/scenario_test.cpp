@@ -1,0 +1,59 @@
+// The test panel on a display of its own, worked with real keys and clicks.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "tests/display/display.h"
+
+namespace qel {
+namespace {
+
+using test::Display;
+using test::Program;
+
+// The screen places that the scenario says: "place NAME X Y".
+std::map<std::string, std::pair<std::string, std::string>> places_in(const std::string& output) {
+  std::map<std::string, std::pair<std::string, std::string>> places;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string word, name, x, y;
+    if (words >> word >> name >> x >> y && word == "place") places[name] = {x, y};
+  }
+  return places;
+}
+
+TEST(PanelScenario, TypingClicksAndTheCloseButtonReachThePanelProcedure) {
+  const Display display;
+  const test::TemporaryDirectory directory;
+  Program scenario({test::tool_path("panel_scenario")}, display.settings(),
+                   directory.path() / "scenario.log");
+  ASSERT_TRUE(scenario.said("ready")) << scenario.output();
+  const auto places = places_in(scenario.output());
+  const auto click = [&](const std::string& name) {
+    const auto& [x, y] = places.at(name);
+    return display.xdotool({"mousemove", x, y, "click", "1"});
+  };
+
+  ASSERT_TRUE(click("field"));
+  EXPECT_TRUE(scenario.said("seen 4107 1 0 1")) << "the field gains the focus\n" << scenario.output();
+  ASSERT_TRUE(display.xdotool({"type", "--delay", "20", "12 bolts"}));
+  ASSERT_TRUE(click("button"));
+  EXPECT_TRUE(scenario.said("seen 4111 2 0 0")) << scenario.output();
+  ASSERT_TRUE(click("first_entry"));
+  ASSERT_TRUE(click("third_entry"));
+  EXPECT_TRUE(scenario.said("seen 4105 3 0 0\nseen 4105 3 0 0")) << "two selections\n" << scenario.output();
+  EXPECT_TRUE(display.screenshot(test::screenshot_directory() / "panel_scenario_typed.png"));
+  ASSERT_TRUE(click("menu"));
+  EXPECT_TRUE(scenario.said("seen 4105 32773 10 1")) << "the submenu opens\n" << scenario.output();
+  EXPECT_TRUE(display.screenshot(test::screenshot_directory() / "panel_scenario_menu.png"));
+
+  ASSERT_TRUE(display.xdotool({"key", "Escape"}));
+  ASSERT_TRUE(display.xdotool({"key", "alt+F4"}));
+  EXPECT_TRUE(scenario.said("seen 4097 0 0 0\nseen 4097 1 0 0\ntext 12 bolts")) << scenario.output();
+  EXPECT_EQ(scenario.wait_for_end(), 0) << scenario.output();
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,119 @@
+#include "tests/display/display.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace qel::test {
+namespace {
+
+std::vector<std::string> environment_with(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+  for (const std::string& setting : settings) {
+    const std::string name = setting.substr(0, setting.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& variable) { return variable.starts_with(name); });
+    environment.push_back(setting);
+  }
+  return environment;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+Program::Program(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
+                 const std::filesystem::path& output)
+    : output_(output) {
+  std::vector<std::string> words = arguments;
+  std::vector<std::string> environment = environment_with(settings);
+  const std::vector<char*> argument_pointers = pointers_to(words);
+  const std::vector<char*> environment_pointers = pointers_to(environment);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+  const int failure = posix_spawnp(&process_, argument_pointers[0], &files, nullptr, argument_pointers.data(),
+                                   environment_pointers.data());
+  posix_spawn_file_actions_destroy(&files);
+  if (failure != 0) throw std::runtime_error("cannot start " + arguments.front());
+}
+
+Program::~Program() {
+  if (process_ <= 0) return;
+  ::kill(process_, SIGKILL);
+  waitpid(process_, nullptr, 0);
+}
+
+bool Program::said(std::string_view text) const {
+  return eventually([&] { return output().find(text) != std::string::npos; });
+}
+
+int Program::wait_for_end() {
+  int status = 0;
+  pid_t ended = 0;
+  if (!eventually([&] { return (ended = waitpid(process_, &status, WNOHANG)) == process_; })) return -1;
+  process_ = 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Display::Display() {
+  // The session bus library keeps a block to the end of a process that shows windows.
+  write_file(directory_.path() / "leaks", "leak:libdbus-1.so\n");
+  // The server picks a free display and writes its number into the file.
+  const std::filesystem::path number = directory_.path() / "display";
+  const int descriptor = ::open(number.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(descriptor), "-screen", "0",
+                                           "1024x768x24", "-nolisten", "tcp"},
+                  std::vector<std::string>{}, directory_.path() / "server.log");
+  ::close(descriptor);
+  if (!eventually([&] { return read_file(number).find('\n') != std::string::npos; })) {
+    throw std::runtime_error("no display: " + read_file(directory_.path() / "server.log"));
+  }
+  name_ = ":" + read_file(number).substr(0, read_file(number).find('\n'));
+  window_manager_.emplace(std::vector<std::string>{"openbox"}, settings(), directory_.path() / "openbox.log");
+  // A window manager says which desktop is the current one.
+  if (!eventually([&] { return xdotool({"get_desktop"}); })) {
+    throw std::runtime_error("no window manager: " + read_file(directory_.path() / "openbox.log"));
+  }
+}
+
+std::vector<std::string> Display::settings() const {
+  return {"DISPLAY=" + name_, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + directory_.path().string(),
+          "LSAN_OPTIONS=suppressions=" + (directory_.path() / "leaks").string()};
+}
+
+bool Display::xdotool(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> words{"xdotool"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  static int runs = 0;
+  Program run(words, settings(), directory_.path() / ("xdotool" + std::to_string(++runs) + ".log"));
+  return run.wait_for_end() == 0;
+}
+
+bool Display::screenshot(const std::filesystem::path& file) const {
+  std::filesystem::create_directories(file.parent_path());
+  Program grab({tool_path("screenshot"), file.string()}, settings(), directory_.path() / "screenshot.log");
+  return grab.wait_for_end() == 0;
+}
+
+std::string tool_path(std::string_view name) {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / name)
+      .string();
+}
+
+std::filesystem::path screenshot_directory() { return std::filesystem::current_path() / "screenshots"; }
+
+}  // namespace qel::test
