@@ -127,6 +127,7 @@ class Driver {
   std::optional<PoolCounts> pool_counts(std::uint16_t adapter) const;
   bool is_ready(std::uint16_t adapter) const;
   std::vector<CarvedBuffer> carved_buffers(std::uint16_t adapter) const;
+  std::size_t waiting() const;  // requests blocked now
   bool rearm_mode() const { return rearm_mode_; }
 
  private:

@@ -303,11 +303,47 @@ TEST_F(Ready, ReadingATextWaitsForOne) {
   auto cancelled = wait_for_text(first);
   ASSERT_EQ(rig.open(second), Status::done);
   auto ended = wait_for_text(second);
-  EXPECT_EQ(cancelled.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  ASSERT_TRUE(qel::test::eventually([&] { return rig.driver().waiting() == 2; }));
   EXPECT_EQ(rig.ioctl(first, Function::cancel), Status::done);
   EXPECT_EQ(cancelled.get().first, Status::interrupted);
   rig.driver().end_of_client(second);
   EXPECT_EQ(ended.get().first, Status::interrupted);
+}
+
+// Another open's wait for readiness wakes at the cancel, finds the adapter not ready and waits on.
+TEST_F(Ready, ACancelWakesEveryReadyWaiter) {
+  ASSERT_EQ(rig.open(second), Status::done);
+  ASSERT_EQ(rig.ioctl(first, Function::claim, words({0})), Status::done);
+  auto waiting = std::async(std::launch::async, [&] {
+    return rig.ioctl(second, Function::wait_until_ready, words({0, low(wait_for_ever), high(wait_for_ever)}));
+  });
+  auto cancelled = std::async(std::launch::async, [&] {
+    return rig.ioctl(first, Function::wait_until_ready, words({0, low(wait_for_ever), high(wait_for_ever)}));
+  });
+  ASSERT_TRUE(qel::test::eventually([&] { return rig.driver().waiting() == 2; }));
+  EXPECT_EQ(rig.ioctl(first, Function::cancel), Status::done);
+  EXPECT_EQ(cancelled.get(), Status::interrupted);
+  EXPECT_TRUE(qel::test::eventually([&] { return rig.driver().waiting() == 1; }));
+  EXPECT_EQ(rig.ioctl(second, Function::reset, words({0, 0, 0})), Status::done);
+  EXPECT_EQ(waiting.get(), Status::done);
+}
+
+// In re-arm mode an interrupt that no adapter raised is claimed with a write to the level's port.
+TEST_F(Ready, AnInterruptOfNoAdapterIsClaimedAndReArmed) {
+  const std::size_t before = rig.bus().rearm_writes(0x6F2);
+  rig.bus().raise(10);
+  EXPECT_TRUE(qel::test::eventually([&] { return rig.bus().rearm_writes(0x6F2) == before + 1; }));
+}
+
+TEST(Allocation, ABlockThatDoesNotFitItsPageStartsTheNext) {
+  Allocation allocation{control_page, first_pool_offset};
+  EXPECT_EQ(allocation.take(window_size - first_pool_offset),
+            (BufferAddress{control_page, first_pool_offset}));
+  EXPECT_EQ(allocation.take(100), (BufferAddress{control_page + 1, 0}));
+  EXPECT_EQ(allocation.take(window_size - 99), (BufferAddress{control_page + 2, 0}));
+  EXPECT_FALSE(allocation.take(window_size + 1));
+  Allocation last{allocation_limit - 1, window_size - 10};
+  EXPECT_FALSE(last.take(11));
 }
 
 TEST(Initialisation, AdaptersThatDoNotAnswerAreRemoved) {

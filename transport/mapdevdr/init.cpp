@@ -85,6 +85,11 @@ std::vector<CarvedBuffer> Driver::carved_buffers(std::uint16_t index) const {
   return adapters_[index]->carved;
 }
 
+std::size_t Driver::waiting() const {
+  const std::scoped_lock lock(interrupts_off_);
+  return waits_.size();
+}
+
 bool Driver::is_ready(std::uint16_t index) const {
   const std::scoped_lock lock(interrupts_off_);
   return index < most_adapters && adapters_[index] && adapters_[index]->state == AdapterState::ready;
