@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "api/qelcls04/layout.h"
@@ -385,6 +386,63 @@ TEST_F(SqlTest, AStatementSentWithoutWaitingIsCollectedLater) {
   receiving.call.sequence = sent;
   EXPECT_EQ(receiving.run(QEL_DB_SELECT, "SELECT 1"), rc::no_such_request);
   EXPECT_EQ(count_rows(client), 4);
+}
+
+// A status request and the room for its names.
+struct Status {
+  StatusRequest request;
+  char names[2][status_name_size];
+};
+
+TEST_F(SqlTest, TheStatusRequestListsAndEndsConnections) {
+  Resource other;
+  ASSERT_EQ(other.open("CLIENTB"), rc::ok);
+  Client a(self), b(other);
+  ASSERT_EQ(a.run(QEL_DB_CONNECT), rc::ok);
+  ASSERT_EQ(b.run(QEL_DB_EXECIMM, "CREATE TABLE U (I INTEGER)"), rc::ok);
+  Call call = self.call("QELDBR00.QELNODE", patience);
+  Status status;
+  std::byte small[200], large[1000];
+  status.request.function = StatusFunction::connections;
+  status.request.buffer = small;
+  status.request.buffer_size = sizeof small;
+  ASSERT_EQ(QEL_DB_SRT(&call, &status.request), rc::buffer_too_small);
+  EXPECT_EQ(call.length, sizeof(StatusAnswerHead) + 2 * sizeof(ConnectionRow));
+  status.request.mode = ResultMode::collect;
+  status.request.buffer = large;
+  status.request.buffer_size = sizeof large;
+  ASSERT_EQ(QEL_DB_SRT(&call, &status.request), rc::ok);
+  const auto& head = *reinterpret_cast<const StatusAnswerHead*>(large);
+  ASSERT_EQ(head.count, 2);
+  const auto* rows = reinterpret_cast<const ConnectionRow*>(large + sizeof head);
+  std::map<std::string, const ConnectionRow*> by_owner;
+  for (int i = 0; i < 2; ++i) by_owner[rows[i].owner.str()] = &rows[i];
+  ASSERT_TRUE(by_owner.contains(std::string(self.name())));
+  EXPECT_EQ(by_owner[std::string(self.name())]->handle, a.statement.handle);
+  EXPECT_EQ(by_owner[std::string(other.name())]->in_unit_of_work, 1);
+  status.request.mode = ResultMode::collect;
+  EXPECT_EQ(QEL_DB_SRT(&call, &status.request), rc::no_such_request);
+
+  status.request.mode = ResultMode::keep;
+  status.request.function = StatusFunction::database;
+  ASSERT_EQ(QEL_DB_SRT(&call, &status.request), rc::ok);
+  const auto& database = *reinterpret_cast<const DatabaseRow*>(large + sizeof head);
+  EXPECT_EQ(database.path.view(), "C:\\QELDBF00.DB");
+  EXPECT_EQ(database.connections, 2u);
+  EXPECT_GT(database.kilobytes, 0u);
+
+  status.request.function = StatusFunction::end_connections;
+  status.request.buffer = nullptr;
+  EXPECT_EQ(QEL_DB_SRT(&call, &status.request), msg::no_status_resource);
+  status.request.first = self.name();
+  ASSERT_EQ(QEL_DB_SRT(&call, &status.request), rc::ok);
+  EXPECT_EQ(a.run(QEL_DB_COMMIT), msg::unknown_connection);
+  EXPECT_EQ(b.run(QEL_DB_COMMIT), rc::ok);
+  status.request.first = "";
+  status.request.name_count = 1;
+  std::memcpy(status.names[0], "CLIENTB ", status_name_size);
+  ASSERT_EQ(QEL_DB_SRT(&call, &status.request), rc::ok);
+  EXPECT_EQ(b.run(QEL_DB_COMMIT), msg::unknown_connection);
 }
 
 // The clock ticks that a process has run for.

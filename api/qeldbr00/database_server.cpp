@@ -1,6 +1,7 @@
 #include "api/qeldbr00/database_server.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "api/qelcls04/layout.h"
 #include "platform/files/paths.h"
@@ -132,12 +133,71 @@ Result DatabaseServer::on_stop() {
 void DatabaseServer::serve(Message message) {
   const MessageType type = message->MSGTYPE;
   if (is_statement(type)) return serve_statement(std::move(message));
+  if (type == request::status) return serve_status(std::move(message));
   if (const auto* ended = message->body<ProcessEndedData>();
       type == MessageType::process_ended && ended && !message->from_other_node()) {
     end_connections_of(ended->process);
     return;
   }
   Server::serve(std::move(message));
+}
+
+void DatabaseServer::serve_status(Message request) {
+  const ByteView data = request->data();
+  StatusBody body;
+  if (request->in_transfer_form() || data.size() < sizeof body)
+    return (void)acknowledge(std::move(request), rc::bad_argument);
+  std::memcpy(&body, data.data(), sizeof body);
+  const std::size_t names = std::size_t{body.name_count} * status_name_size;
+  if (data.size() - sizeof body < names) return (void)acknowledge(std::move(request), rc::bad_argument);
+  std::string rows;
+  std::uint16_t count = 0;
+  switch (body.function) {
+    case StatusFunction::end_connections: {
+      const std::string_view listed = as_text(data.subspan(sizeof body, names));
+      const auto named = [&](const RESNAME& owner) {
+        if (body.name_count == 0) return owner == body.first || owner == body.second;
+        const std::string_view resource = significant(resource_part(owner));
+        for (std::size_t i = 0; i < names; i += status_name_size) {
+          if (significant(listed.substr(i, status_name_size)) == resource) return true;
+        }
+        return false;
+      };
+      std::erase_if(connections_, [&](const auto& held) { return named(held.second->owner()); });
+      return (void)acknowledge(std::move(request), rc::ok);
+    }
+    case StatusFunction::connections:
+      for (const auto& [handle, connection] : connections_) {
+        ConnectionRow row;
+        row.open_cursors = static_cast<std::uint16_t>(connection->open_cursors());
+        row.in_unit_of_work = connection->in_unit_of_work() ? 1 : 0;
+        row.handle = handle;
+        row.owner = TerminatedName::terminated(connection->owner().view());
+        rows += as_text(bytes_of(row));
+        ++count;
+      }
+      break;
+    case StatusFunction::database: {
+      DatabaseRow row;
+      row.path = database_path;
+      row.connections = static_cast<std::uint32_t>(connections_.size());
+      std::error_code failed;
+      const auto size = std::filesystem::file_size(path_, failed);
+      row.kilobytes = failed ? 0 : static_cast<std::uint32_t>((size + 1023) / 1024);
+      row.reserved_72 = "";
+      rows += as_text(bytes_of(row));
+      count = 1;
+      break;
+    }
+    default:
+      return (void)acknowledge(std::move(request), rc::bad_argument);
+  }
+  const StatusAnswerHead head{.count = count};
+  const std::string answered = std::string(as_text(bytes_of(head))) + rows;
+  Message reply = with_new_data(*request, answered.size());
+  if (!reply) return (void)acknowledge(std::move(request), rc::no_memory);
+  copy_bytes(reply->data(), text_bytes(answered));
+  answer(std::move(reply), rc::ok);
 }
 
 void DatabaseServer::end_connections_of(std::uint32_t process) {

@@ -17,6 +17,7 @@ class DatabaseServer : public Server {
   Result on_stop() override;
 
   void serve_statement(Message request);
+  void serve_status(Message request);
   Connection* connection_for(const MessageHeader& request, const ReadRequest& read, Result& refusal);
   std::uint32_t connect(const MessageHeader& request);
   void end_connections_of(std::uint32_t process);

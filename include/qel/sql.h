@@ -218,7 +218,73 @@ QEL_ASSERT_OFFSET(ConversionArea, entry_size, 76);
 // What QEL_DB_CHKDATA is asked for.
 enum class LayoutKind : std::uint16_t { answer_rows = 0, input = 1, input_unchecked = 2, server_side = 3 };
 
+// QEL_DB_SRT's request: what the database server is asked about its connections.
+enum class StatusFunction : std::uint16_t { end_connections = 0, connections = 1, database = 2 };
+
+struct StatusRequest {
+  Far<void> buffer;
+  U16 buffer_size;
+  Field<ResultMode> mode;
+  Field<StatusFunction> function;
+  U16 name_count;  // of the 8-character names that follow
+  RESNAME first;
+  Bytes<1> first_end;
+  RESNAME second;
+  Bytes<1> second_end;
+
+  const char* names() const { return reinterpret_cast<const char*>(this + 1); }
+};
+QEL_ASSERT_SIZE(StatusRequest, 48);
+QEL_ASSERT_OFFSET(StatusRequest, first, 12);
+QEL_ASSERT_OFFSET(StatusRequest, second, 30);
+
+// The same from its function on, as the request message carries it after its length word.
+struct StatusBody {
+  Field<StatusFunction> function;
+  U16 name_count;
+  RESNAME first;
+  Bytes<1> first_end;
+  RESNAME second;
+  Bytes<1> second_end;
+};
+QEL_ASSERT_SIZE(StatusBody, 40);
+inline constexpr std::size_t status_name_size = 8;
+
+// The answer's data: a count, a word, and the rows.
+struct StatusAnswerHead {
+  U16 count;
+  U16 reserved_2;
+};
+
+// A row of function 1: one connection.
+struct ConnectionRow {
+  Bytes<12> reserved_0;
+  U16 open_cursors;
+  U16 in_unit_of_work;
+  U32 handle;
+  Bytes<52> reserved_20;
+  TerminatedName owner;
+  Bytes<110> reserved_90;
+};
+QEL_ASSERT_SIZE(ConnectionRow, 200);
+QEL_ASSERT_OFFSET(ConnectionRow, handle, 16);
+QEL_ASSERT_OFFSET(ConnectionRow, owner, 72);
+
+// The row of function 2: the database.
+struct DatabaseRow {
+  Text<64> path;
+  U32 connections;
+  U32 kilobytes;
+  Text<200> reserved_72;
+};
+QEL_ASSERT_SIZE(DatabaseRow, 272);
+
 extern "C" {
+
+// Asks the database server about its connections, or ends some of them.
+Result QEL_DB_SRT(ParameterBlock* block, StatusRequest* request) noexcept;
+// Takes the answer of a status request sent without waiting; the caller holds the own lock.
+void QEL_DBUT_RRECV(ParameterBlock* block, StatusRequest* request, DirectoryEntry* own) noexcept;
 
 // The statements. Each returns the result that it also leaves in the parameter block.
 Result QEL_DB_ALTER(ParameterBlock* block, Statement* statement) noexcept;
