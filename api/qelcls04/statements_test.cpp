@@ -361,6 +361,8 @@ TEST_F(SqlTest, AResultThatDoesNotFitIsKeptCutOrDropped) {
 TEST_F(SqlTest, AStatementSentWithoutWaitingIsCollectedLater) {
   Client client(self);
   make_table(client);
+  const std::size_t memory_before = test::settled_core_memory();
+  test::suspend_resource("QELDBR00");
   Client later(self, 0);
   later.statement.handle = client.statement.handle;
   ASSERT_EQ(later.run(QEL_DB_INSERT, "INSERT INTO T (I) VALUES (7)"), rc::sent_without_waiting);
@@ -375,6 +377,17 @@ TEST_F(SqlTest, AStatementSentWithoutWaitingIsCollectedLater) {
   control.mode = ResultMode::collect;
   receiving.statement.result = &control;
   receiving.statement.cursor = 1;
+  receiving.call.sequence = sent;
+  EXPECT_EQ(receiving.run(QEL_DB_SELECT, "SELECT 1"), rc::not_answered_yet);
+
+  Client impatient(self, 300);
+  ResultControl other = control;
+  other.mode = ResultMode::keep;
+  impatient.statement.result = &other;
+  impatient.statement.cursor = 1;
+  EXPECT_EQ(impatient.run(QEL_DB_SELECT, "SELECT 1"), rc::timed_out);
+  test::resume_resource("QELDBR00");
+
   // Until the answer has come the request stays open, and a receive says so.
   EXPECT_TRUE(test::eventually([&] {
     receiving.call.sequence = sent;
@@ -386,6 +399,8 @@ TEST_F(SqlTest, AStatementSentWithoutWaitingIsCollectedLater) {
   receiving.call.sequence = sent;
   EXPECT_EQ(receiving.run(QEL_DB_SELECT, "SELECT 1"), rc::no_such_request);
   EXPECT_EQ(count_rows(client), 4);
+  ASSERT_EQ(client.run(QEL_DB_DISCONNECT), rc::ok);
+  EXPECT_EQ(test::settled_core_memory(), memory_before);
 }
 
 // A status request and the room for its names.
