@@ -6,6 +6,7 @@
 #include "qel/control_block_utility.h"
 #include "qel/exceptions.h"
 #include "qel/record_files.h"
+#include "qel/sql.h"
 #include "runtime/kernel/directory.h"
 
 namespace qel::logging {
@@ -135,6 +136,9 @@ TEST_F(Trace, TheRunningTraceIsPrintedAndShowsNoPassword) {
   const NetworkNameDefinition partner{.id = {.head = {Kind::network_name}}, .password = "SECRET"};
   trace(MessageType::control_block_utility, self.name(),
         std::string(as_text(bytes_of(ControlBlockCommand()))).append(as_text(bytes_of(partner))));
+  sql::SqlHeader statement;
+  std::memcpy(statement.second_name.bytes, "SECRET..", 8);
+  trace(sql::request::connect, "QELDBR00.QELNODE", std::string(as_text(bytes_of(statement))).substr(4));
   trace(MessageType::data, self.name(), "PUBLIC");
   ASSERT_TRUE(gets_printed("PUBLIC*"));
   EXPECT_THAT(printed(), Not(HasSubstr("SECR")));

@@ -8,6 +8,7 @@
 #include "qel/record_template.h"
 #include "qel/screen.h"
 #include "qel/security.h"
+#include "qel/sql.h"
 #include "runtime/services/delivery.h"
 #include "runtime/services/inserts.h"
 
@@ -83,6 +84,13 @@ void hide_passwords(MessageHeader& copy) {
     }
   }
   std::ranges::fill(copy.data().subspan(std::min(harmless, copy.data().size())), std::byte{' '});
+  // The second name of a statement is scrambled, which anybody can undo.
+  constexpr std::size_t scrambled = offsetof(sql::SqlHeader, second_name) - sizeof(DataPartLength);
+  if (sql::is_statement(type) && copy.data().size() > scrambled) {
+    std::ranges::fill(copy.data().subspan(scrambled).first(
+                          std::min(sizeof(sql::SqlHeader::second_name), copy.data().size() - scrambled)),
+                      std::byte{' '});
+  }
 }
 
 }  // namespace
