@@ -1,5 +1,6 @@
 #include "api/qeldbr00/database_server.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -143,25 +144,16 @@ void DatabaseServer::serve(Message message) {
 }
 
 void DatabaseServer::serve_status(Message request) {
-  const ByteView data = request->data();
-  StatusBody body;
-  if (request->in_transfer_form() || data.size() < sizeof body)
-    return (void)acknowledge(std::move(request), rc::bad_argument);
-  std::memcpy(&body, data.data(), sizeof body);
-  const std::size_t names = std::size_t{body.name_count} * status_name_size;
-  if (data.size() - sizeof body < names) return (void)acknowledge(std::move(request), rc::bad_argument);
+  const auto read = request->in_transfer_form() ? std::nullopt : read_status(request->data());
+  if (!read) return (void)acknowledge(std::move(request), rc::bad_argument);
+  const StatusBody& body = read->body;
   std::string rows;
   std::uint16_t count = 0;
   switch (body.function) {
     case StatusFunction::end_connections: {
-      const std::string_view listed = as_text(data.subspan(sizeof body, names));
       const auto named = [&](const RESNAME& owner) {
-        if (body.name_count == 0) return owner == body.first || owner == body.second;
-        const std::string_view resource = significant(resource_part(owner));
-        for (std::size_t i = 0; i < names; i += status_name_size) {
-          if (significant(listed.substr(i, status_name_size)) == resource) return true;
-        }
-        return false;
+        if (read->names.empty()) return owner == body.first || owner == body.second;
+        return std::ranges::find(read->names, significant(resource_part(owner))) != read->names.end();
       };
       std::erase_if(connections_, [&](const auto& held) { return named(held.second->owner()); });
       return (void)acknowledge(std::move(request), rc::ok);

@@ -54,6 +54,17 @@ bool read_values(ByteView data, const SqlHeader& header, ReadRequest& request) {
 
 }  // namespace
 
+std::optional<ReadStatus> read_status(ByteView data) {
+  const auto body = record_at<StatusBody>(data, 0);
+  if (!body) return std::nullopt;
+  const auto names = span_at(data, sizeof(StatusBody), std::uint64_t{body->name_count} * status_name_size);
+  if (!names) return std::nullopt;
+  ReadStatus status{.body = *body};
+  for (std::size_t at = 0; at < names->size(); at += status_name_size)
+    status.names.push_back(significant(as_text(names->subspan(at, status_name_size))));
+  return status;
+}
+
 std::optional<ReadRequest> read_request(MessageType code, ByteView data) {
   ReadRequest request{.code = code};
   const auto header = record_at<SqlHeader>(data, 0);

@@ -27,6 +27,14 @@ struct ReadRequest {
   std::vector<HostValue> values;
 };
 
+// A status request: its function, its two resource names and its list of names.
+struct ReadStatus {
+  StatusBody body;
+  std::vector<std::string_view> names;  // 8 characters each, without trailing blanks
+};
+
+std::optional<ReadStatus> read_status(ByteView data);
+
 // Nothing when the request does not hold together. `data_part` begins with its length word; offsets count
 // from there.
 std::optional<ReadRequest> read_request(MessageType code, ByteView data_part);
