@@ -403,6 +403,34 @@ TEST_F(SqlTest, AStatementSentWithoutWaitingIsCollectedLater) {
   EXPECT_EQ(test::settled_core_memory(), memory_before);
 }
 
+TEST_F(SqlTest, ARequestWhosePartsLeaveItIsRefusedAndTheServerServesOn) {
+  Client client(self);
+  make_table(client);
+  const auto send = [&](const SqlHeader& header, std::size_t extra) {
+    std::string data(as_text(bytes_of(header)).substr(sizeof(DataPartLength)));
+    data.append(extra, '\0');
+    Message request = new_message(request::insert, self.name(), "QELDBR00.QELNODE", text_bytes(data));
+    request->data_part_length() = static_cast<std::uint32_t>(data.size() + sizeof(DataPartLength));
+    Call call = self.call("QELDBR00.QELNODE", patience);
+    Message answer;
+    return transact(call, std::move(request), nullptr, &answer);
+  };
+  SqlHeader header;
+  header.length = sizeof header + 64;
+  header.handle = client.statement.handle;
+  header.descriptor = 1'000;
+  EXPECT_EQ(send(header, 64), rc::bad_argument);
+  header.descriptor = sizeof header;
+  header.data = sizeof header + sizeof(SqlDescriptor);
+  header.text = 160;
+  header.text_length = 20;
+  EXPECT_EQ(send(header, 64), rc::bad_argument) << "a text that runs past the message";
+  header.text_length = 0;
+  header.length = sizeof header + 8;
+  EXPECT_EQ(send(header, 8), rc::bad_argument) << "a descriptor that ends past the message";
+  EXPECT_EQ(count_rows(client), 3);
+}
+
 // A status request and the room for its names.
 struct Status {
   StatusRequest request;

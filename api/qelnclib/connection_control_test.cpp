@@ -1,6 +1,8 @@
 // The kit of a communication program, on a running node.
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "qel/connection/msg.h"
 #include "qel/connection_control.h"
 #include "qel/core.h"
@@ -99,7 +101,7 @@ TEST_F(ConnectionControl, AReleaseAnswersAQueuedRequestWithItsCode) {
   Call call = self.call("COMMPROG.QELNODE", patience);
   test::Signal queued;
   std::atomic<Result> answered = rc::ok;
-  std::thread requester([&] {
+  std::jthread requester([&] {
     Message request = new_message(MessageType::data, self.name(), "COMMPROG.QELNODE", 4);
     answered = transact(call, std::move(request), nullptr);
   });
