@@ -150,24 +150,13 @@ Result QEL_DB_SRT(ParameterBlock* block, StatusRequest* request) noexcept {
   head.second = request->second;
   std::memcpy(body, &head, sizeof head);
   std::memcpy(body + sizeof head, request->names(), names);
-  message->MSGFLAGS.set(MessageFlag::answer_wanted);
-  const Result queued = QEL_ADDMSG(message, server);
-  QEL_REL_SEM(&server->lock);
-  if (queued) {
-    QEL_FREEMAIN(message);
-    end_request(own, icb);
-    return done(queued);
-  }
-  if (asynchronous) return done(rc::sent_without_waiting);
-
-  DosSemWait(&icb->pending, block->timeout);
-  QEL_REQ_SEM(&own->lock, forever);
-  if (!icb->flags.has(InteractionFlag::answered)) {
-    const Result failure = icb->flags.has(InteractionFlag::cancelled) ? rc::cancelled : rc::timed_out;
-    end_request(own, icb);
-    QEL_REL_SEM(&own->lock);
+  // Sent and waited for as a statement is.
+  if (const Result failure = QELIP550(block, nullptr, request::status, own, server, icb, message))
     return done(failure);
-  }
+  if (asynchronous) return done(rc::sent_without_waiting);
+  MessageHeader* answer = nullptr;
+  if (const Result failure = QELIP551(block, nullptr, request::status, own, server, icb, message, &answer))
+    return done(failure);
   deliver(*block, *request, own, icb, icb->answer);
   return done(block->result);
 }
