@@ -213,6 +213,10 @@ TEST_F(SqlTest, ValuesComeBackAsInsertedAfterARestartInSeveralAnswers) {
   EXPECT_EQ(client.run(QEL_DB_FETCH), msg::cursor_not_open);
 
   const std::uint32_t old = client.statement.handle;
+  ASSERT_EQ(client.run(QEL_DB_CONNECT), rc::ok);
+  EXPECT_NE(client.statement.handle, old) << "a CONNECT always opens a connection of its own";
+  ASSERT_EQ(client.run(QEL_DB_DISCONNECT), rc::ok);
+  client.statement.handle = old;
   ASSERT_EQ(client.run(QEL_DB_DISCONNECT), rc::ok);
   EXPECT_EQ(client.statement.handle, 0u);
   client.statement.handle = old;

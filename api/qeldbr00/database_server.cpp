@@ -245,7 +245,7 @@ void DatabaseServer::serve_statement(Message request) {
   }
 
   Connection* connection = nullptr;
-  if (header.handle == 0) {
+  if (header.handle == 0 || code == request::connect) {
     const std::uint32_t handle = connect(*request);
     if (handle == 0) {
       parts.outcome = {.sql_code = -SQLITE_CANTOPEN, .text = "the database cannot be opened"};
