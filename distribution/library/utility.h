@@ -79,12 +79,14 @@ class LibraryUtility : public PanelServer {
   // The node's own name in the 9 characters of a library table key.
   const Node9& own_node() const { return own_node_; }
 
+  // Answers to the requests first; the rest is the panel frame's.
+  void serve(Message message) override;
+
   Context context_;
   EntryList screens_;
 
  private:
   Result on_start(const Start& start) override;
-  void serve(Message message) override;
   void serve_screen(Message input) override;
   void on_session_forgotten(const std::string& sender) override;
   bool may_stop(Message&) override;

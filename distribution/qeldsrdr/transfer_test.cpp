@@ -1,5 +1,5 @@
-// Files fetched between two real nodes: the test, on NODEA, asks NODEA's requester for files of NODEB,
-// whose server sends them.
+// Files and library members fetched between real nodes: the test, on NODEA, asks the requesters for files
+// and members that the servers of their partners send.
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -7,6 +7,7 @@
 
 #include "distribution/support/clm_messages.h"
 #include "logging/testing/support.h"
+#include "qel/alerts.h"
 #include "qel/distribution/msg.h"
 #include "qel/queues.h"
 #include "tests/network/network.h"
@@ -282,6 +283,212 @@ TEST_F(Stream, AStoppedRequesterLeavesTheOldTarget) {
   EXPECT_EQ(file_answer(), msg::ended_by_stop);
   EXPECT_EQ(test::read_file(node.data() / "target.bin"), "old");
   EXPECT_EQ(files_in(node.data()), before);
+}
+
+// Library members between nodes, by the requests that the move utility sends.
+class Moves : public Transfers {
+ protected:
+  void add(std::string_view queue, const TableRecord& record) const {
+    OpenQueue table(self.name(), queue, test::patience);
+    ASSERT_EQ(table.add(bytes_of(record)), rc::ok) << queue;
+  }
+
+  // Kind C on NODEB, with the member's file there.
+  void hold_on_b(std::string_view content) const {
+    put(other.data() / "lib" / "memb.dat", content);
+    TableRecord central = table_record("NODEB", RecordKind::central, "C:\\LIB MEMB.DAT");
+    central.level_1 = "0001";
+    add("QELLMT00.NODEB", central);
+  }
+
+  // A kind D record of this node that names `server`.
+  TableRecord definition(std::string_view server) const {
+    TableRecord record = table_record("NODEA", RecordKind::definition, "C:\\ MEMB.DAT");
+    record.server = ResourceName(server);
+    return record;
+  }
+
+  void send_move(std::string_view function, std::int16_t number, std::int16_t update_number = 0) const {
+    MoveRequest request;
+    std::memset(static_cast<void*>(&request), ' ', sizeof request);
+    request.header.code = code::move;
+    request.header.request_number = number;
+    request.header.function = function;
+    request.header.result = 0;
+    request.header.reply_to = ResourceName(self.name());
+    request.member = "MEMB";
+    request.level_1 = "0000";
+    request.update_number = update_number;
+    ASSERT_EQ(self.send("QELDSRDR.QELNODE", bytes_of(request)), rc::ok);
+  }
+
+  // The next message to the test: an answer as its function, request number and result, or an alert as
+  // "ALERT" and its identifier.
+  std::string next() const {
+    const Message message = self.take(test::patience).message;
+    if (!message) return "none";
+    if (message->MSGTYPE == MessageType::alert) {
+      const auto* alert = message->body<AlertData>();
+      return alert ? "ALERT " + alert->alert.identifier.str() : "bad alert";
+    }
+    const auto* answer = message->body<MoveRequest>();
+    const auto* file = message->body<FileRequest>();
+    if (file && file->header.function == "FACK") return "FACK " + std::to_string(file->header.result.get());
+    if (!answer) return "other";
+    return answer->header.function.str() + " " + std::to_string(answer->header.request_number.get()) + " " +
+           std::to_string(answer->header.result.get());
+  }
+
+  std::multiset<std::string> next(int count) const {
+    std::multiset<std::string> taken;
+    for (int i = 0; i < count; ++i) taken.insert(next());
+    return taken;
+  }
+
+  static std::string answer(std::string_view function, int number, Result result) {
+    return std::string(function) + " " + std::to_string(number) + " " + std::to_string(result);
+  }
+};
+
+// A definition that names someone to notify: the update is told, not fetched, until a pass with the
+// update's number asks for it.
+TEST_F(Moves, AnUpdateToBeNotifiedWaitsForItsPass) {
+  hold_on_b("member data");
+  TableRecord told = definition("QELDSRDS.NODEB");
+  told.notify = ResourceName(self.name());
+  told.message_identifier = "LMN0001";
+  add("QELLMT00.QELNODE", told);
+
+  send_move("UPDT", 7);
+  EXPECT_EQ(next(2), (std::multiset<std::string>{"ALERT LMN0001", answer("UACK", 7, msg::done)}));
+  EXPECT_FALSE(std::filesystem::exists(node.data() / "memb.dat")) << "no transfer";
+
+  send_move("PREQ", 8, 6);
+  EXPECT_EQ(next(), answer("PACK", 8, msg::request_number_differs));
+  send_move("PREQ", 9, 7);
+  EXPECT_EQ(next(2),
+            (std::multiset<std::string>{answer("PACK", 9, msg::done), answer("TACK", 7, msg::done)}));
+  EXPECT_EQ(test::read_file(node.data() / "memb.dat"), "member data");
+}
+
+// A definition that names its own node's server would be passed to itself for ever.
+TEST_F(Moves, ADefinitionThatNamesItsOwnServerIsRefusedOnce) {
+  put(node.data() / "memb.dat", "present");
+  add("QELLMT00.QELNODE", definition("QELDSRDS.NODEA"));
+  send_move("UPDT", 4);
+  EXPECT_EQ(next(2), (std::multiset<std::string>{answer("UACK", 4, msg::done),
+                                                 answer("TACK", 4, msg::no_member_definition)}));
+  // Whatever came next would stand before this answer.
+  EXPECT_EQ(fetch(file_request("C:\\ MISSING.BIN", "C:\\ TARGET.BIN", 5)), msg::source_not_opened);
+  EXPECT_EQ(test::read_file(node.data() / "memb.dat"), "present");
+}
+
+// The request cannot be sent: the update fails at once, and the failed send is logged with its path.
+TEST_F(Moves, AServerOnAnUnknownNodeEndsTheUpdate) {
+  add("QELLMT00.QELNODE", definition("QELDSRDS.NOWHERE"));
+  send_move("UPDT", 6);
+  EXPECT_EQ(next(), answer("TACK", 6, msg::request_not_sent));
+  ASSERT_TRUE(test::gets_logged(self, msg::alert_not_raised));
+  const auto records = test::logged(self, msg::alert_not_raised);
+  ASSERT_FALSE(records.empty());
+  EXPECT_NE(records.back().text.view().find("\\DRPRSP\\TSEND"), std::string_view::npos)
+      << records.back().text.view();
+}
+
+// Three nodes: the test on NODEA, whose server holds the files, asks the requesters of NODEB and NODEC.
+class ThreeNodes : public Moves {
+ protected:
+  void prepare() override {
+    test::put_on_network(node, test::partner("NODEB") + test::partner("NODEC"));
+    test::put_on_network(other, test::partner("NODEA") + test::partner("NODEC"));
+    test::put_on_network(third, test::partner("NODEA") + test::partner("NODEB"));
+    other.start();
+    third.start();
+  }
+
+  // Asks the requester of `node_name` for `source` of this node, answered to the test.
+  void ask(std::string_view node_name, std::string_view source, std::string_view target,
+           std::int16_t number) {
+    FileRequest request = file_request(source, target, number);
+    request.server = "QELDSRDS.NODEA";
+    ASSERT_EQ(self.send("QELDSRDR." + std::string(node_name), bytes_of(request)), rc::ok);
+  }
+
+  static bool has_temporary_file(const test::Node& receiver, const std::set<std::string>& before) {
+    for (const std::string& file : files_in(receiver.data())) {
+      if (!before.contains(file) && std::filesystem::file_size(receiver.data() / file) > 0) return true;
+    }
+    return false;
+  }
+
+  test::Node third{"NODEC"};
+};
+
+// NODEC's definition names NODEB's server, NODEB's names NODEA's, which holds the member: NODEC's requester
+// receives NODEA's blocks.
+TEST_F(ThreeNodes, ARequestForAMemberIsPassedOnToTheNodeThatHoldsIt) {
+  put(node.data() / "lib" / "memb.dat", "held by NODEA");
+  TableRecord central = table_record("NODEA", RecordKind::central, "C:\\LIB MEMB.DAT");
+  add("QELLMT00.QELNODE", central);
+  TableRecord passing = table_record("NODEB", RecordKind::definition, "C:\\ NOTHERE.DAT");
+  passing.server = "QELDSRDS.NODEA";
+  add("QELLMT00.NODEB", passing);
+  TableRecord wanted = table_record("NODEC", RecordKind::definition, "C:\\ MEMB.DAT");
+  wanted.server = "QELDSRDS.NODEB";
+  add("QELLMT00.NODEC", wanted);
+
+  MoveRequest request;
+  std::memset(static_cast<void*>(&request), ' ', sizeof request);
+  request.header.code = code::move;
+  request.header.request_number = 11;
+  request.header.function = "UPDT";
+  request.header.result = 0;
+  request.header.reply_to = ResourceName(self.name());
+  request.member = "MEMB";
+  request.level_1 = "0000";
+  request.update_number = 0;
+  ASSERT_EQ(self.send("QELDSRDR.NODEC", bytes_of(request)), rc::ok);
+  EXPECT_EQ(next(2),
+            (std::multiset<std::string>{answer("UACK", 11, msg::done), answer("TACK", 11, msg::done)}));
+  EXPECT_EQ(test::read_file(third.data() / "memb.dat"), "held by NODEA");
+  EXPECT_FALSE(std::filesystem::exists(other.data() / "nothere.dat"));
+}
+
+// Two requesters ask for one file within the server's collection delay and share its stream. One of them
+// is stopped in mid-stream: its old target stays and its temporary file goes; the other gets the file.
+TEST_F(ThreeNodes, TwoRequestersShareAStreamAndOneOfThemStops) {
+  std::string content(20 << 20, '\0');
+  std::mt19937 random(11);
+  for (char& byte : content) byte = static_cast<char>(random());
+  put(node.data() / "big.bin", content);
+  put(other.data() / "big.bin", "old of B");
+  put(third.data() / "big.bin", "old of C");
+  const std::set<std::string> before_c = files_in(third.data());
+
+  ask("NODEB", "C:\\ BIG.BIN", "C:\\ BIG.BIN", 21);
+  ask("NODEC", "C:\\ BIG.BIN", "C:\\ BIG.BIN", 22);
+  ASSERT_TRUE(test::eventually([&] { return has_temporary_file(third, before_c); }));
+  test::Child stopper = third.run([&] {
+    Resource own;
+    ASSERT_EQ(own.open("STOPPER"), rc::ok);
+    EXPECT_EQ(own.stop_resource("QELDSRDR.QELNODE", test::patience), rc::ok);
+  });
+  EXPECT_TRUE(stopper.passed());
+  EXPECT_EQ(next(2), (std::multiset<std::string>{"FACK " + std::to_string(msg::done),
+                                                 "FACK " + std::to_string(msg::ended_by_stop)}));
+  EXPECT_TRUE(test::read_file(other.data() / "big.bin") == content);
+  EXPECT_EQ(test::read_file(third.data() / "big.bin"), "old of C");
+  EXPECT_EQ(files_in(third.data()), before_c) << "no temporary file is left";
+}
+
+// A server stopped while it streams a file ends within its stop wait.
+TEST_F(ThreeNodes, AServerStoppedDuringATransferEnds) {
+  put(node.data() / "big.bin", std::string(20 << 20, 'b'));
+  const std::set<std::string> before = files_in(other.data());
+  ask("NODEB", "C:\\ BIG.BIN", "C:\\ BIG.BIN", 31);
+  ASSERT_TRUE(test::eventually([&] { return has_temporary_file(other, before); }));
+  EXPECT_EQ(self.stop_resource("QELDSRDS.QELNODE", test::patience), rc::ok);
+  EXPECT_FALSE(std::filesystem::exists(other.data() / "big.bin")) << "nothing was moved into place";
 }
 
 }  // namespace
