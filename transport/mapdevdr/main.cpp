@@ -90,7 +90,10 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty()) {
-    const std::filesystem::path own = argv[0];
+    // The driver's own directory, wherever it was started from.
+    std::error_code unknown;
+    std::filesystem::path own = std::filesystem::read_symlink("/proc/self/exe", unknown);
+    if (unknown) own = argv[0];
     file = own.has_parent_path() ? (own.parent_path() / "MAPDEVDR.PRM").string() : "MAPDEVDR.PRM";
   }
   const std::optional<std::string> parameters = file_bytes(file);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/core/node.h"
 #include "qel/map/text.h"
 #include "transport/mapdevdr/console.h"
 #include "transport/mapdevdr/driver_rig.h"
@@ -95,6 +96,15 @@ TEST(ParameterFile, PoolEntriesReplaceTheirPairs) {
   // A wrong entry drops the good ones before it too.
   const Reading dropped = read("# 3 0 D000 d2 10 2000 t9 1 1 ;");
   EXPECT_EQ(dropped.adapters[0].pending, default_parameters());
+}
+
+TEST(ParameterFile, TheSampleDescribesTwoAdapters) {
+  const Reading reading =
+      read(qel::test::read_file(platform::installation_directory() + "/bin/MAPDEVDR.PRM"));
+  EXPECT_THAT(reading.shown, IsEmpty());
+  ASSERT_EQ(reading.adapters.size(), 2u);
+  EXPECT_EQ(reading.adapters[1].card, 4);
+  EXPECT_EQ(reading.adapters[1].pending, with(Pool::d2, {24, 800}));
 }
 
 TEST(ParameterFile, ReadingStopsAtSixteenAdapters) {
