@@ -11,6 +11,9 @@ namespace {
 
 constexpr char version[4] = {'0', '1', '0', '0'};
 constexpr std::uint8_t highest_command = 20;
+// What a receive copies out of a message when pool d1's buffers are too small for a whole request.
+constexpr std::size_t shorter_indication = 226;
+constexpr std::size_t text_buffer = 128;
 
 // The word of a send's request that says whether to wait for a busy mailbox, and the like.
 namespace at {
@@ -232,7 +235,7 @@ Status Driver::send(Lock& lock, Request& request, std::size_t slot) {
   AdapterRecord& adapter = *adapter_at(word_of(request.parameters, at::adapter));
   if (adapter.state != AdapterState::ready) return Status::adapter_not_ready;
   const std::uint16_t length = word_of(request.parameters, at::length);
-  const DriverPool& d1 = adapter.pools[0];
+  const DriverPool& d1 = adapter.pools[d1_pool];
   if (length > longest_request || length + request_at > d1.size) return Status::request_too_long;
   std::span<std::byte> message(request.data.data(), length);
   // The class is the request's second byte, and a reference lies within the request.
@@ -248,7 +251,7 @@ Status Driver::send(Lock& lock, Request& request, std::size_t slot) {
   const bool wait = word_of(request.parameters, at::wait) != 0;
   window.select(control_page);
   if (window.word(offsetof(ControlArea, send_posted)) != 0 && !wait) return Status::send_mailbox_busy;
-  const std::optional<BufferAddress> buffer = take_buffer(adapter, 0);
+  const std::optional<BufferAddress> buffer = take_buffer(adapter, d1_pool);
   if (!buffer) return Status::no_buffer_free;
   const std::uint16_t data_area = static_cast<std::uint16_t>(buffer->offset + sizeof(BufferHeader));
   MessageHead head;
@@ -266,9 +269,9 @@ Status Driver::send(Lock& lock, Request& request, std::size_t slot) {
       give_back(adapter, *buffer);
       return status;
     };
-    referenced = take_buffer(adapter, 1);
+    referenced = take_buffer(adapter, d2_pool);
     if (!referenced) return fail(Status::no_buffer_free);
-    if (adapter.pools[1].size < block_length) return fail(Status::block_too_large);
+    if (adapter.pools[d2_pool].size < block_length) return fail(Status::block_too_large);
     if (request.block_unreadable || !request.block || request.block->size() != block_length)
       return fail(Status::not_accessible);
     const std::uint16_t block_area = static_cast<std::uint16_t>(referenced->offset + sizeof(BufferHeader));
@@ -419,7 +422,8 @@ Status Driver::receive(Lock& lock, Request& request, std::size_t slot) {
       set_word_of(request.parameters, at::receive_kind, taken->pool_id >> 8);
       set_word_of(request.parameters, at::adapter, found->table_index);
       // What lies beyond the buffer's data area is not the message's.
-      const std::size_t wanted_length = found->pools[0].size < 254 ? 226 : longest_request;
+      const std::size_t wanted_length =
+          found->pools[d1_pool].size < longest_request + request_at ? shorter_indication : longest_request;
       const std::size_t in_buffer = taken->size > request_at ? taken->size - request_at : 0;
       const std::size_t length = std::min(wanted_length, in_buffer);
       std::fill(request.data.begin(), request.data.end(), std::byte{0});
@@ -517,8 +521,8 @@ Status Driver::read_text(Lock& lock, Request& request, std::size_t slot) {
       if (window.word(offsetof(ControlArea, text_posted)) == 0) continue;
       char text[text_length];
       window.read(offsetof(ControlArea, text), as_writable_bytes(std::span(text)));
-      // A longer text is cut at 127 characters.
-      text[127] = 0;
+      // A longer text is cut to fit the caller's 128 bytes.
+      text[text_buffer - 1] = 0;
       std::fill(request.data.begin(), request.data.end(), std::byte{0});
       std::memcpy(request.data.data(), text, std::min(std::strlen(text) + 1, request.data.size()));
       window.set_word(offsetof(ControlArea, text_posted), 0);

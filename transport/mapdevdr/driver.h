@@ -68,6 +68,9 @@ struct DriverPool {
   BufferQueue queue;
 };
 
+// The driver's own pools in an adapter record: d1 carries requests, d2 the blocks that they reference.
+inline constexpr std::size_t d1_pool = 0, d2_pool = 1;
+
 struct AdapterRecord {
   AdapterState state = AdapterState::reset;
   std::uint8_t level_index = 0;

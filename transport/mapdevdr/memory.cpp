@@ -165,7 +165,7 @@ void Driver::give_back(AdapterRecord& adapter, BufferAddress address) {
   if (!buffer || (!buffer->queued && !is_out(adapter, *buffer))) return;
   buffer->queued = false;
   if (buffer->pool_id & driver_pool_bit) {
-    append(adapter, adapter.pools[(buffer->pool_id & 0xFF) - 1u].queue, address);
+    append(adapter, adapter.pools[(buffer->pool_id & ~driver_pool_bit) - 1u].queue, address);
     buffer->pooled = true;
     return;
   }
@@ -210,7 +210,7 @@ void Driver::release_references(AdapterRecord& adapter, const CarvedBuffer& buff
   if (!named) return;
   window.store(at, AdapterAddress{});
   CarvedBuffer* block = *named;
-  if (block && block->pool_id == adapter.pools[1].id && is_out(adapter, *block))
+  if (block && block->pool_id == adapter.pools[d2_pool].id && is_out(adapter, *block))
     give_back(adapter, block->address);
 }
 
