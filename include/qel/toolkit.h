@@ -127,6 +127,14 @@ QEL_ASSERT_SIZE(ToolkitClass, 10);
 
 inline constexpr std::uint16_t toolkit_classes = 2;
 
+// An insert of a message: a text, or a number shown in decimal when the text is null.
+struct MessageInsert {
+  Far<const char> text;
+  U16 number;
+};
+QEL_ASSERT_SIZE(MessageInsert, 6);
+inline constexpr std::uint16_t most_inserts = 10;
+
 extern "C" {
 // Makes the toolkit's classes; `node_files` are looked in last by every connection.
 ToolkitCode PyxStart(const AnchorBlock* anchor, const QueueHandle* queue,
@@ -154,6 +162,15 @@ ToolkitCode PyxRegisterClass(std::uint16_t kind, const char* name, std::uint32_t
 ToolkitCode PyxRegisterUserClass(std::uint16_t kind, const char* name, std::uint32_t style,
                                  std::uint16_t window_bytes, WindowProcedure procedure) noexcept;
 ToolkitCode PyxQueryClass(std::uint16_t kind, const char* name, ToolkitClass* information) noexcept;
+// Shows message `number` of the connection's files, its %1 to %9 replaced by the inserts, in a window
+// with the title and place of panel template `panel`, until the user presses one of its buttons, whose
+// answer word goes to `answer`; closing the window answers 0. A first text stands for the template's title,
+// a second one below the message. Meanwhile the other windows paint but take no input, and what is
+// posted to object windows waits; the end of one of them ends the message with 0.
+ToolkitCode PyxShowMessage(ConnectionHandle handle, std::uint16_t number, std::uint32_t, PanelId panel,
+                           std::uint16_t, const MessageInsert* inserts, std::uint16_t count,
+                           const char* first_text, const char* second_text, std::uint16_t,
+                           std::uint16_t* answer) noexcept;
 // The text of an id in the connection's files, cut to the buffer.
 ToolkitCode PyxQueryText(ConnectionHandle handle, std::uint16_t id, std::uint16_t, std::uint16_t,
                          std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t,

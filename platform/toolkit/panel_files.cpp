@@ -39,6 +39,21 @@ class Reader {
         return Fault{"texts", "text " + std::to_string(id) + " stands twice", id, 2};
       }
     }
+    for (const QJsonValue& value : root_.value("messages").toArray()) {
+      const QJsonObject object = value.toObject();
+      const auto id = static_cast<std::uint16_t>(object.value("id").toInt());
+      if (id == 0) return Fault{"messages", "a message without an id"};
+      Message message{object.value("text").toString().toStdString(), {}};
+      for (const QJsonValue& button : object.value("buttons").toArray()) {
+        message.buttons.push_back({button.toObject().value("text").toString().toStdString(),
+                                   static_cast<std::uint16_t>(button.toObject().value("answer").toInt())});
+      }
+      if (message.buttons.empty())
+        return Fault{"messages", "message " + std::to_string(id) + " has no button", id};
+      if (!file.messages.emplace(id, std::move(message)).second) {
+        return Fault{"messages", "message " + std::to_string(id) + " stands twice", id, 2};
+      }
+    }
     for (const QJsonValue& value : root_.value("panels").toArray()) {
       PanelTemplate panel;
       if (std::optional<Fault> fault = read_panel(value.toObject(), panel)) return fault;

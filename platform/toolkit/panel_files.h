@@ -41,8 +41,19 @@ struct PanelTemplate {
   std::vector<ControlTemplate> controls;
 };
 
+// A text with inserts %1 to %9 and the buttons that answer it, each with its answer word.
+struct Message {
+  std::string text;
+  struct Button {
+    std::string text;
+    std::uint16_t answer = 0;
+  };
+  std::vector<Button> buttons;
+};
+
 struct PanelFile {
   std::map<std::uint16_t, std::string> texts;
+  std::map<std::uint16_t, Message> messages;
   std::map<std::uint16_t, PanelTemplate> panels;
 };
 

@@ -68,14 +68,7 @@ void Toolkit::notify(Panel& panel, MessageNumber message, MessageParameter first
 }
 
 ToolkitCode Toolkit::make_panel(Connection& connection, PanelId id, std::uint16_t template_id) {
-  const PanelTemplate* found = nullptr;
-  for (const std::vector<PanelFile>* files : {&connection.files, &node_files}) {
-    for (const PanelFile& file : *files) {
-      if (const auto entry = file.panels.find(template_id); !found && entry != file.panels.end()) {
-        found = &entry->second;
-      }
-    }
-  }
+  const PanelTemplate* found = find_in_files(connection, template_id, &PanelFile::panels);
   if (!found) return toolkit_code::no_template;
   const PanelTemplate& made = *found;
 
@@ -439,17 +432,12 @@ ToolkitCode PyxQueryText(ConnectionHandle handle, std::uint16_t id, std::uint16_
   Connection* connection = toolkit.find_connection(handle);
   if (!connection) return toolkit_code::unknown_connection;
   if (!buffer || size == 0) return toolkit_code::not_allowed;
-  for (const std::vector<PanelFile>* files : {&connection->files, &toolkit.node_files}) {
-    for (const PanelFile& file : *files) {
-      const auto found = file.texts.find(id);
-      if (found == file.texts.end()) continue;
-      const std::size_t length = std::min<std::size_t>(found->second.size(), size - 1u);
-      std::memcpy(buffer, found->second.data(), length);
-      buffer[length] = '\0';
-      return toolkit_code::done;
-    }
-  }
-  return toolkit_code::no_text;
+  const std::string* text = find_in_files(*connection, id, &PanelFile::texts);
+  if (!text) return toolkit_code::no_text;
+  const std::size_t length = std::min<std::size_t>(text->size(), size - 1u);
+  std::memcpy(buffer, text->data(), length);
+  buffer[length] = '\0';
+  return toolkit_code::done;
 }
 
 }  // extern "C"

@@ -75,6 +75,19 @@ class Toolkit {
   Toolkit() = default;
 };
 
+// What a connection finds of a kind by its id: in its own files in their order, then in the node's.
+template <class Found>
+const Found* find_in_files(const Connection& connection, std::uint16_t id,
+                           std::map<std::uint16_t, Found> PanelFile::*part) {
+  for (const std::vector<PanelFile>* files :
+       {&connection.files, static_cast<const std::vector<PanelFile>*>(&Toolkit::instance().node_files)}) {
+    for (const PanelFile& file : *files) {
+      if (const auto found = (file.*part).find(id); found != (file.*part).end()) return &found->second;
+    }
+  }
+  return nullptr;
+}
+
 // The toolkit's own procedures of its classes, at the end of every chain.
 MessageResult frame_procedure(WindowHandle, MessageNumber, MessageParameter, MessageParameter);
 MessageResult panel_procedure(WindowHandle, MessageNumber, MessageParameter, MessageParameter);
@@ -82,6 +95,9 @@ MessageResult control_procedure(WindowHandle, MessageNumber, MessageParameter, M
 
 // Puts the Qt widget of a control's class into its window.
 void make_control_widget(Panel& panel, Control& control, const ControlTemplate& made);
+// Shows a message until the user answers it; gives the answer word.
+std::uint16_t run_message(const Message& message, const PanelTemplate& look, const std::string& text,
+                          const char* title, const char* below);
 // A control's text in the process code page; false for a control without one.
 std::string control_text(const Control& control);
 bool set_control_text(Control& control, const std::string& text);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -23,7 +25,10 @@ using testing::Contains;
 
 constexpr std::string_view test_panels = R"({
   "texts": [{"id": 1, "text": "Orders"}],
+  "messages": [{"id": 133, "text": "Order %1 for %2 is late.",
+                "buttons": [{"text": "~Wait", "answer": 1}, {"text": "~Cancel", "answer": 7}]}],
   "panels": [
+    {"id": 32, "title": "Message", "width": 300, "height": 120},
     {"id": 100, "title": "Order entry", "width": 360, "height": 240, "system_menu": true,
      "menu": [{"id": 10, "text": "~File", "items": [{"id": 11, "text": "~Open"}, {"id": 12, "text": "~Save"}]}],
      "controls": [
@@ -113,10 +118,9 @@ class Toolkit : public testing::Test {
   }
   static void run_posted() {
     QueuedMessage message;
-    WinPostMsg(0, window_message::first_of_user, 0, 0);
-    while (WinGetMsg(1, &message, 0, 0, 0) && message.message != window_message::first_of_user) {
-      WinDispatchMsg(1, &message);
-    }
+    constexpr MessageNumber all_taken = window_message::first_of_user + 999;
+    WinPostMsg(0, all_taken, 0, 0);
+    while (WinGetMsg(1, &message, 0, 0, 0) && message.message != all_taken) WinDispatchMsg(1, &message);
   }
 
   test::BareNode node_;
@@ -216,6 +220,63 @@ TEST_F(Toolkit, ATemplateMayNameAClassOfTheProgramsOwnOnceItIsRegistered) {
   ASSERT_TRUE(WinQueryWindowPos(window, &place));
   EXPECT_EQ(place.left, 10);
   EXPECT_EQ(place.top, 50);
+}
+
+// What the user saw of the message, and what the object window got while it was up.
+std::string message_shown;
+std::vector<MessageNumber> object_got;
+bool message_up() { return !message_shown.empty() && QApplication::activeModalWidget() != nullptr; }
+
+// Reads the message that is up and presses its second button, as a user would.
+MessageResult user(WindowHandle window, MessageNumber message, MessageParameter first,
+                   MessageParameter second) {
+  if (message != window_message::first_of_user) return WinDefWindowProc(window, message, first, second);
+  QWidget* shown = QApplication::activeModalWidget();
+  if (!shown) return 0;
+  message_shown = shown->findChild<QLabel*>("message")->text().toStdString();
+  const QList<QPushButton*> buttons = shown->findChildren<QPushButton*>();
+  QTest::mouseClick(buttons.at(1), Qt::LeftButton);
+  return 0;
+}
+
+MessageResult object(WindowHandle window, MessageNumber message, MessageParameter first,
+                     MessageParameter second) {
+  if (message == window_message::first_of_user || message == window_message::destroy) {
+    object_got.push_back(message_up() ? 0 : message);
+  }
+  return WinDefWindowProc(window, message, first, second);
+}
+
+TEST_F(Toolkit, AMessageWaitsForTheButtonPressedWhileObjectWindowsWait) {
+  const ConnectionHandle handle = connect();
+  ASSERT_TRUE(WinRegisterClass(1, "User", user, 0, 0));
+  ASSERT_TRUE(WinRegisterClass(1, "Object", object, 0, 0));
+  const WindowHandle person =
+      WinCreateWindow(desktop_window, "User", "", 0, 0, 0, 1, 1, 0, 0, 1, nullptr, nullptr);
+  const WindowHandle waiter =
+      WinCreateWindow(object_window_root, "Object", "", 0, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr);
+  WinPostMsg(waiter, window_message::first_of_user, 0, 0);
+  WinPostMsg(person, window_message::first_of_user, 0, 0);
+  const MessageInsert inserts[] = {{nullptr, 4711}, {"Smith", 0}};
+  std::uint16_t answer = 99;
+  ASSERT_EQ(PyxShowMessage(handle, 133, 0, 32, 0, inserts, 2, nullptr, nullptr, 0, &answer), 0);
+  EXPECT_EQ(answer, 7) << "the answer word of the second button";
+  EXPECT_EQ(message_shown, "Order 4711 for Smith is late.");
+  EXPECT_TRUE(object_got.empty()) << "the object window waited";
+  run_posted();
+  EXPECT_EQ(object_got, std::vector{window_message::first_of_user});
+
+  // A stop never waits for the user: the end of an object window ends the message with 0.
+  WinPostMsg(waiter, window_message::destroy, 0, 0);
+  ASSERT_EQ(PyxShowMessage(handle, 133, 0, 32, 0, inserts, 2, nullptr, nullptr, 0, &answer), 0);
+  EXPECT_EQ(answer, 0);
+  run_posted();
+  EXPECT_EQ(object_got.back(), window_message::destroy) << "and the end then reaches the window";
+
+  EXPECT_EQ(PyxShowMessage(handle, 134, 0, 32, 0, inserts, 2, nullptr, nullptr, 0, &answer),
+            toolkit_code::no_text);
+  EXPECT_EQ(PyxShowMessage(handle, 133, 0, 31, 0, inserts, 2, nullptr, nullptr, 0, &answer),
+            toolkit_code::no_template);
 }
 
 TEST_F(Toolkit, ClosingAConnectionEndsItsPanelsAndItsHandle) {
