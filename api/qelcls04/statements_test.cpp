@@ -223,6 +223,31 @@ TEST_F(SqlTest, ValuesComeBackAsInsertedAfterARestartInSeveralAnswers) {
   EXPECT_EQ(client.run(QEL_DB_COMMIT), msg::unknown_connection);
 }
 
+TEST_F(SqlTest, BlankAndEmptyValuesAreNoNulls) {
+  Client client(self);
+  make_table(client);
+  Row row;
+  row.set("", "", 0, 0, 0, plus_0_50, "");
+  client.statement.input = &row.head;
+  ASSERT_EQ(client.run(QEL_DB_INSERT, "INSERT INTO T VALUES (?, ?, ?, ?, ?, ?, ?)"), rc::ok);
+  client.statement.input = nullptr;
+  ResultControl control;
+  std::byte buffer[200];
+  control.buffer = buffer;
+  control.buffer_size = sizeof buffer;
+  control.rows_wanted = 1;
+  client.statement.result = &control;
+  client.statement.cursor = 3;
+  ASSERT_EQ(client.run(QEL_DB_SELECT, "SELECT C IS NULL, V IS NULL, V FROM T WHERE I = 0 AND S = 0"), rc::ok)
+      << client.area.message.view();
+  const auto rows = rows_in(control);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(number<std::int32_t>(rows[0][0]), 0);
+  EXPECT_EQ(number<std::int32_t>(rows[0][1]), 0);
+  EXPECT_FALSE(rows[0][2].null);
+  EXPECT_EQ(varying(rows[0][2]), "");
+}
+
 TEST_F(SqlTest, UnitsOfWorkAreApartAndEndWithTheirClients) {
   Resource other;
   ASSERT_EQ(other.open("CLIENTB"), rc::ok);

@@ -50,6 +50,8 @@ std::optional<std::string> decimal_text(ByteView bytes, std::uint16_t length) {
 }
 
 int bind_text(sqlite3_stmt* statement, int index, std::string_view text, bool as_bytes) {
+  // Without an address SQLite would bind NULL in place of an empty value.
+  if (text.empty()) text = std::string_view("", 0);
   return as_bytes
              ? sqlite3_bind_blob64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT)
              : sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -240,9 +242,10 @@ Column describe_column(sqlite3_stmt* statement, int index) {
 }
 
 std::string put_value(sqlite3_stmt* statement, int index, const Column& column, std::byte* target) {
+  // An empty value has no bytes at all, not even an address.
   const auto text_of = [&] {
-    const auto* bytes = sqlite3_column_blob(statement, index);
-    return std::string_view(static_cast<const char*>(bytes), sqlite3_column_bytes(statement, index));
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
+    return bytes ? std::string_view(bytes, sqlite3_column_bytes(statement, index)) : std::string_view("");
   };
   switch (type::base(column.type)) {
     case type::fixed_char:

@@ -133,7 +133,10 @@ TEST_F(ConnectionControl, StartsAndStopsAnOnDemandResource) {
   node.define("[[program]]\nname='ONDEMAND'\nprogram='puppet'\non_demand=true\n");
   RESNAME caller = self.name(), target = "ONDEMAND.QELNODE";
   EXPECT_EQ(QELNCREQ(ResourceRequest(3), caller.data(), target.data(), 0, patience), rc::ok);
-  ASSERT_EQ(QELNCREQ(ResourceRequest::start, caller.data(), target.data(), 0, patience), rc::ok);
+  ASSERT_EQ(QELNCREQ(ResourceRequest::start, caller.data(), target.data(), 1, patience), rc::ok);
+  const Taken acknowledged = self.take(patience);
+  ASSERT_TRUE(acknowledged.message);
+  EXPECT_EQ(acknowledged.message->MSGTYPE, MessageType::start_ack);
   ASSERT_TRUE(test::wait_until_started("ONDEMAND"));
   ASSERT_EQ(QELNCREQ(ResourceRequest::stop, caller.data(), target.data(), 0, patience), rc::ok);
   ASSERT_TRUE(test::wait_until_ended("ONDEMAND"));
