@@ -114,6 +114,20 @@ std::vector<std::vector<Value>> rows_in(const ResultControl& control) {
   return rows;
 }
 
+// A result control block over a buffer of its own.
+template <std::size_t Size>
+struct Results {
+  Results(std::int32_t rows = 1) {
+    control.buffer = buffer;
+    control.buffer_size = Size;
+    control.rows_wanted = rows;
+  }
+  Results(const Results&) = delete;
+
+  ResultControl control;
+  std::byte buffer[Size];
+};
+
 template <class Number>
 Number number(const Value& value) {
   Number n{};
@@ -149,10 +163,8 @@ class SqlTest : public test::NodeTest {
   }
 
   std::int64_t count_rows(Client& client) {
-    ResultControl control;
-    std::byte buffer[200];
-    control.buffer = buffer;
-    control.buffer_size = sizeof buffer;
+    Results<200> results;
+    ResultControl& control = results.control;
     control.rows_wanted = 1;
     client.statement.result = &control;
     client.statement.cursor = 64;
@@ -171,10 +183,9 @@ TEST_F(SqlTest, ValuesComeBackAsInsertedAfterARestartInSeveralAnswers) {
   }
   restart();
   Client client(self);
-  ResultControl control;
-  std::byte buffer[512];
-  control.buffer = buffer;
-  control.buffer_size = sizeof buffer;
+  Results<512> results;
+  ResultControl& control = results.control;
+  std::byte* buffer = results.buffer;
   control.rows_wanted = 2;
   client.statement.result = &control;
   client.statement.cursor = 1;
@@ -231,10 +242,8 @@ TEST_F(SqlTest, BlankAndEmptyValuesAreNoNulls) {
   client.statement.input = &row.head;
   ASSERT_EQ(client.run(QEL_DB_INSERT, "INSERT INTO T VALUES (?, ?, ?, ?, ?, ?, ?)"), rc::ok);
   client.statement.input = nullptr;
-  ResultControl control;
-  std::byte buffer[200];
-  control.buffer = buffer;
-  control.buffer_size = sizeof buffer;
+  Results<200> results;
+  ResultControl& control = results.control;
   control.rows_wanted = 1;
   client.statement.result = &control;
   client.statement.cursor = 3;
@@ -341,10 +350,8 @@ TEST_F(SqlTest, ChecksComeBeforeAnythingIsSent) {
   std::string longest(longest_statement_text - 1, ' ');
   longest.replace(0, 8, "SELECT 1");
   client.statement.cursor = 1;
-  ResultControl control;
-  std::byte buffer[100];
-  control.buffer = buffer;
-  control.buffer_size = sizeof buffer;
+  Results<100> results;
+  ResultControl& control = results.control;
   client.statement.result = &control;
   EXPECT_EQ(client.run(QEL_DB_SELECT, longest.c_str()), rc::ok);
   longest += ' ';
@@ -399,10 +406,8 @@ TEST_F(SqlTest, AStatementSentWithoutWaitingIsCollectedLater) {
   ASSERT_NE(sent, 0u);
 
   Client receiving(self);
-  ResultControl control;
-  std::byte buffer[100];
-  control.buffer = buffer;
-  control.buffer_size = sizeof buffer;
+  Results<100> results;
+  ResultControl& control = results.control;
   control.mode = ResultMode::collect;
   receiving.statement.result = &control;
   receiving.statement.cursor = 1;
