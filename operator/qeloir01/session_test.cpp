@@ -105,7 +105,11 @@ TEST_F(SessionTest, AbortStopsTheNodeAndGivesTheTerminalBack) {
 
 TEST_F(SessionTest, IsFreeAgainHoweverItEnds) {
   const std::function<void(Session&)> ends[] = {
-      [](Session& session) { session.hang_up(); },
+      [](Session& session) {
+        session.hang_up();
+        // qel session goes once its session program has ended and the starter has seen the block go.
+        ASSERT_TRUE(session.ended());
+      },
       [](Session&) { kill(platform::process_id(block()->process), SIGKILL); },
       [this](Session& session) {
         EXPECT_EQ(self.stop_resource("CONSOLE.QELNODE", test::patience), rc::ok);

@@ -90,8 +90,9 @@ int run(std::string_view argument) {
     }
   }
 
-  // Ctrl-C is for the session.
+  // Ctrl-C is for the session, and so is a hang-up.
   std::signal(SIGINT, SIG_IGN);
+  platform::wait_through_hang_up();
   const std::optional<int> exit_code = platform::run_program(session_command(*block, in_current_window));
   const int cause = errno;
   have_removed(*entry);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/core/node.h"
 #include "platform/files/paths.h"
@@ -50,6 +51,14 @@ std::optional<int> run_program(const std::vector<std::string>& arguments) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : signal_exit_base + WTERMSIG(status);
+}
+
+void wait_through_hang_up() {
+  // A handler, unlike SIG_IGN, does not pass on to the programs that this process runs.
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 std::optional<Module> Module::load(std::string_view name) {

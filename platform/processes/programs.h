@@ -15,6 +15,13 @@ std::optional<std::string> find_program(std::string_view name);
 // the search path. Gives its exit code, 128 plus the signal that ended it, or nothing when it cannot be run.
 std::optional<int> run_program(const std::vector<std::string>& arguments);
 
+// For a process that runs a program in its own terminal and waits for it: a hang-up of the terminal, which
+// the program sees for itself, no longer ends this process, so that it still waits while the program ends.
+// A session leader that ended first would send the terminal's process group a hang-up and a SIGCONT, and a
+// SIGCONT cancels the stop that a sanitizer or a debugger may be bringing the program into, which then
+// waits for that stop for ever. The programs that are run keep the default handling of the hang-up.
+void wait_through_hang_up();
+
 // A shared library that is loaded by name: "KWXCALLS" is libkwxcalls.so. It stays loaded.
 class Module {
  public:

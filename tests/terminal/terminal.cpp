@@ -1,5 +1,7 @@
 #include "tests/terminal/terminal.h"
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,6 +25,8 @@ set-environment -g LC_ALL C.UTF-8
 
 bool holds(std::string_view whole, std::string_view text) { return whole.find(text) != whole.npos; }
 
+int pidfd_of(pid_t process) { return static_cast<int>(syscall(SYS_pidfd_open, process, 0)); }
+
 }  // namespace
 
 Terminal::Terminal(std::vector<std::string> command) {
@@ -45,12 +49,20 @@ Terminal::Terminal(std::vector<std::string> command) {
 
 Terminal::~Terminal() {
   if (server_) hang_up();
+  EXPECT_TRUE(ended()) << "the command goes on after the hang-up";
 }
 
 void Terminal::hang_up() {
   const std::string written = tmux({"capture-pane", "-p", "-J", "-S", "-"});
   EXPECT_FALSE(holds(written, "Sanitizer") || holds(written, "runtime error:")) << written;
+  if (ask("#{pane_dead}") != "1\n") hung_up_command_ = platform::FileDescriptor(pidfd_of(process()));
   server_.reset();
+}
+
+// Once tmux has gone nobody may reap the command, but the end of a process shows on its descriptor.
+bool Terminal::ended() const {
+  pollfd ended{hung_up_command_.get(), POLLIN};
+  return !hung_up_command_ || poll(&ended, 1, patience) == 1;
 }
 
 std::string Terminal::tmux(std::vector<std::string> arguments) const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/core/file_descriptor.h"
 #include "tests/support/support.h"
 
 namespace qel::test {
@@ -20,7 +21,7 @@ class Terminal {
  public:
   // A name without "/" is one of our programs, or else is looked for in the search path.
   explicit Terminal(std::vector<std::string> command);
-  // Hangs up, and fails the test if a sanitizer has written to the terminal.
+  // Hangs up, and fails the test if a sanitizer has written to the terminal or the command does not end.
   ~Terminal();
 
   // By tmux's names: "Enter", "Escape", "Tab", "BTab", "Up", "NPage", "BSpace", "DC", "IC", "F3", "S-F3",
@@ -33,8 +34,10 @@ class Terminal {
   // Types on the command line of a session's panel, wherever the cursor is, and presses Enter.
   void command(std::string_view text);
   void resize(int columns, int rows);
-  // As when the window is closed. Nothing else may be called afterwards.
+  // As when the window is closed. Nothing else but ended() may be called afterwards.
   void hang_up();
+  // Waits for the end of the command after the hang-up; false when patience runs out.
+  [[nodiscard]] bool ended() const;
 
   // Its lines have no trailing blanks.
   std::string screen() const;
@@ -68,6 +71,7 @@ class Terminal {
   TemporaryDirectory directory_;
   std::string socket_ = directory_.path() / "tmux";
   std::optional<Child> server_;
+  platform::FileDescriptor hung_up_command_;
 };
 
 }  // namespace qel::test

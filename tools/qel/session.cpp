@@ -67,8 +67,9 @@ int open_session(const std::string& name) {
   const NodeName node = this_node();
   if (running)
     return tell_end(platform::attach_to_window(oi::window_title(session)) ? 0 : 1, supervisor, node);
-  // Ctrl-C is for the session.
+  // Ctrl-C is for the session, and so is a hang-up.
   for (const int signal : {SIGINT, SIGQUIT}) std::signal(signal, SIG_IGN);
+  platform::wait_through_hang_up();
   const std::string starter = platform::installation_directory() + "/bin/qeloir02";
   const std::optional<int> exit_code = platform::run_program({starter, session.str()});
   if (!exit_code) throw std::system_error(errno, std::generic_category(), "cannot run " + starter);
