@@ -1,4 +1,4 @@
-// The results, insert texts and operation codes of network management.
+// The results, insert texts and operation codes of network management and the alert handler.
 #pragma once
 
 #include "qel/alerts/insert.h"
@@ -13,6 +13,11 @@ namespace qel::alerts {
 namespace operation {
 inline constexpr Operation search_directory{38};
 inline constexpr Operation peek_queue{40};
+inline constexpr Operation open_queue{64};
+inline constexpr Operation close_queue{66};
+inline constexpr Operation read_record{71};
+inline constexpr Operation add_entry{80};
+inline constexpr Operation print{96};
 }  // namespace operation
 
 }  // namespace qel::alerts

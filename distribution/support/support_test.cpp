@@ -147,8 +147,9 @@ class Support : public test::NodeTest {
   Context context;
 };
 
-// Until a handler serves ALERT.LMDS, the report goes to the base logger, once, with the call path.
+// Where no handler serves ALERT.LMDS, the report goes to the base logger, once, with the call path.
 TEST_F(Support, ReportsAFailureOnceAndThenGoesOn) {
+  ASSERT_EQ(node.qel({"undefine", std::string(alert_destination)}).exit_code, 0);
   {
     const Traced main(context, TraceId::DRMAIN);
     std::optional<OpenFile> file;

@@ -16,6 +16,20 @@ namespace {
 
 using Catalogue = std::map<std::uint16_t, std::string>;
 
+// A file holds a text on one line; "\n" in it stands for a line end, carriage return and line feed.
+std::string with_line_ends(std::string_view text) {
+  std::string ended;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == 'n') {
+      ended += "\r\n";
+      ++at;
+    } else {
+      ended += text[at];
+    }
+  }
+  return ended;
+}
+
 std::optional<Catalogue> load(std::string_view file) {
   const auto own = platform::linux_path(file);
   std::ifstream input(own.value_or(""));
@@ -28,7 +42,7 @@ std::optional<Catalogue> load(std::string_view file) {
   for (std::string line; std::getline(input, line);) {
     std::uint16_t number = 0;
     const auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), number);
-    if (error == std::errc() && *rest == ' ') texts[number] = rest + 1;
+    if (error == std::errc() && *rest == ' ') texts[number] = with_line_ends(rest + 1);
   }
   return texts;
 }

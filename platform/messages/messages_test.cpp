@@ -16,7 +16,7 @@ TEST(Messages, InstalledTextsHaveHeadsAndHelpAndNoGaps) {
 
 TEST(Messages, NodesOwnFileIsFilledInAndCutToTheBuffer) {
   const test::TemporaryDirectory drive;
-  test::write_file(drive.path() / "own.msg", "7 %2 before %1%3, 100%\n");
+  test::write_file(drive.path() / "own.msg", "7 %2 before %1%3, 100%\n9 two\\nlines\n");
   use_settings({{"drives", "C", drive.path()}});
   const char* const inserts[] = {"%2", "two"};
   char buffer[20];
@@ -25,6 +25,8 @@ TEST(Messages, NodesOwnFileIsFilledInAndCutToTheBuffer) {
   EXPECT_EQ(std::string_view(buffer, length), "two before %2, 100%");
   EXPECT_EQ(DosGetMessage(inserts, 2, buffer, 3, 7, "OWN.MSG", &length), dos_rc::message_too_long);
   EXPECT_EQ(std::string_view(buffer, length), "two");
+  EXPECT_EQ(DosGetMessage(nullptr, 0, buffer, sizeof buffer, 9, "OWN.MSG", &length), rc::ok);
+  EXPECT_EQ(std::string_view(buffer, length), "two\r\nlines");
   EXPECT_EQ(DosGetMessage(nullptr, 0, buffer, 3, 8, "OWN.MSG", &length), dos_rc::no_such_message);
   EXPECT_EQ(DosGetMessage(nullptr, 0, buffer, 3, 7, "NONE.MSG", &length), dos_rc::file_not_found);
   use_settings({});

@@ -1,0 +1,131 @@
+#include "alerts/qelahr00/alert_handler.h"
+
+#include "logging/testing/support.h"
+#include "qel/alerts/msg.h"
+#include "qel/queues.h"
+#include "tests/node/node.h"
+
+namespace qel::alerts {
+namespace {
+
+constexpr std::string_view handler = "QELAHR00.QELNODE";
+
+AlertHandlerDefinition definition(std::string_view identifier) {
+  AlertHandlerDefinition record{};
+  record.identifier = identifier;
+  record.printer = "PRINTER1.QELNODE";
+  record.text_destination = "";
+  record.insert_destination = "";
+  return record;
+}
+
+class Handler : public test::NodeTest {
+ protected:
+  void SetUp() override {
+    test::NodeTest::SetUp();
+    ASSERT_EQ(raiser_.open("RAISER"), rc::ok);
+    // The first text begins with the date, time and origin line.
+    test::write_file(node.data() / "tst.msg",
+                     "1234 %1\\nPump %2 of %3 stopped: %4\n1235 %1\\nPump %2 of %3 stopped: %4\n");
+  }
+
+  void add(const AlertHandlerDefinition& record) {
+    OpenQueue queue(self.name(), "QELAHDQ0.QELNODE");
+    ASSERT_EQ(queue.add(bytes_of(record)), rc::ok);
+  }
+
+  Result raise(std::string_view identifier, std::uint16_t first, std::uint16_t second,
+               std::string_view text) {
+    struct {
+      AlertBlock block;
+      AlertInsert inserts[3];
+    } alert{};
+    alert.block.identifier = identifier;
+    alert.block.insert_count = 3;
+    alert.inserts[0] = {&first, {"us", sizeof first}};
+    alert.inserts[1] = {&second, {"us", sizeof second}};
+    alert.inserts[2] = {text.data(), {"az", static_cast<std::uint16_t>(text.size())}};
+    Call call = raiser_.call("ALERT.LMDS");
+    return QEL_ALERT(&call, &alert.block);
+  }
+
+  std::string printed() const { return test::read_file(node.directory() / "lpt1.txt"); }
+  std::string own_name() const { return std::string(self.name().substr(0, self.name().find(' '))); }
+
+  // Raises the alerts, so that the test's own resource is not their origin.
+  Resource raiser_;
+};
+
+TEST_F(Handler, AnAlertIsPrintedQueuedAndPassedOnWithItsInserts) {
+  AlertHandlerDefinition record = definition("TST     ");
+  record.print = 1;
+  record.queue_text = 1;
+  record.forward_inserts = 1;
+  record.insert_destination = own_name();
+  add(record);
+
+  ASSERT_EQ(raise("TST1234E", 7, 42, "north"), rc::ok);
+  ASSERT_TRUE(test::eventually([&] {
+    return printed().find("Pump 7 of 42 stopped: north") != std::string::npos;
+  })) << printed();
+  const std::string text = printed();
+  const std::string first_line = text.substr(0, text.find('\r'));
+  EXPECT_TRUE(first_line.starts_with("TST1234: ")) << first_line;
+  EXPECT_NE(first_line.find(std::string(raiser_.name().substr(0, raiser_.name().find(' ')))),
+            std::string::npos)
+      << first_line;
+
+  // The same text, in rows of the alert text queue.
+  OpenQueue texts(self.name(), "QELAHTQ0.QELNODE");
+  AlertTextRecord entry{};
+  ASSERT_TRUE(test::eventually([&] { return texts.next_entry(writable_bytes_of(entry), true) == rc::ok; }));
+  const std::string_view rows = as_text(bytes_of(entry));
+  EXPECT_EQ(rows.substr(0, first_line.size()), first_line);
+  EXPECT_EQ(rows.substr(alert_row_width, 27), "Pump 7 of 42 stopped: north");
+
+  // The inserts as they were sent, under the identifier without its severity.
+  const Taken taken = self.take(test::patience);
+  ASSERT_TRUE(taken.message);
+  ASSERT_EQ(taken.message->MSGTYPE, MessageType::alert);
+  const std::optional<ReceivedAlert> passed = read_alert(taken.message->data());
+  ASSERT_TRUE(passed);
+  EXPECT_EQ(passed->identifier.raw(), "TST1234 ");
+  ASSERT_EQ(passed->inserts.size(), 3U);
+  EXPECT_EQ(insert_text(passed->inserts[0]), "7");
+  EXPECT_EQ(insert_text(passed->inserts[1]), "42");
+  EXPECT_EQ(passed->inserts[2].value, "north");
+
+  // Raised on demand, it ends when idle.
+  EXPECT_TRUE(test::wait_until_ended(handler));
+}
+
+TEST_F(Handler, NothingGoesBackToItsOriginOrToTheHandlerAndAnUndefinedOneIsLogged) {
+  AlertHandlerDefinition record = definition("TST1234 ");
+  record.forward_text = 1;
+  record.text_destination = "ALERT.LMDS";
+  record.forward_inserts = 1;
+  record.insert_destination = "RAISER.QELNODE";
+  add(record);
+  ASSERT_EQ(raise("TST1234E", 1, 2, "x"), rc::ok);
+  ASSERT_TRUE(test::eventually([&] { return test::logged(self, msg::forward_skipped).size() == 2; }));
+
+  ASSERT_EQ(raise("ZZZ0001E", 1, 2, "x"), rc::ok);
+  ASSERT_TRUE(test::gets_logged(self, rc::no_such_key));
+  // The handler ends after that, and the next alert starts it again.
+  EXPECT_TRUE(test::wait_until_ended(handler));
+  AlertHandlerDefinition printing = definition("TST     ");
+  printing.print = 1;
+  add(printing);
+  ASSERT_EQ(raise("TST1235E", 3, 4, "south"), rc::ok);
+  EXPECT_TRUE(
+      test::eventually([&] { return printed().find("Pump 3 of 4 stopped: south") != std::string::npos; }));
+}
+
+TEST_F(Handler, StartedByCommandItWaitsUntilItIsStopped) {
+  EXPECT_EQ(self.start_resource(handler, "", test::patience), rc::ok);
+  EXPECT_EQ(self.stop_resource(handler, test::patience), rc::ok);
+  EXPECT_TRUE(test::wait_until_ended(handler));
+}
+
+}  // namespace
+}  // namespace qel::alerts
