@@ -1,0 +1,102 @@
+// A library member between two nodes as their operators see it, at real terminals: NODEA registers it,
+// NODEB defines where it comes from and brings it up to date, and the answers come as alerts.
+#include <cstdlib>
+#include <fstream>
+
+#include "tests/network/network.h"
+#include "tests/session/session.h"
+
+namespace qel::distribution {
+namespace {
+
+class AtTerminals : public test::NodeTest {
+ protected:
+  void prepare() override {
+    test::put_on_network(node, test::partner("NODEB"));
+    test::put_on_network(other, test::partner("NODEA"));
+    other.start();
+  }
+
+  // A session of NODEB: its terminal's programs find their node as the test's process does.
+  std::unique_ptr<test::Session> session_of_b() const {
+    const std::string own = std::getenv("QEL_NODE");
+    setenv("QEL_NODE", other.directory().c_str(), 1);
+    auto session = std::make_unique<test::Session>();
+    setenv("QEL_NODE", own.c_str(), 1);
+    return session;
+  }
+
+  test::Node other{"NODEB"};
+};
+
+TEST_F(AtTerminals, AMemberIsRegisteredDefinedAndMoved) {
+  std::filesystem::create_directories(node.data() / "lib");
+  std::ofstream(node.data() / "lib" / "memb.dat") << "the member of NODEA";
+
+  test::Session a;
+  ASSERT_TRUE(a.go_to("QELLMVU4", "Long name"));
+  ASSERT_TRUE(a.fill_in("Node", "QELNODE"));
+  ASSERT_TRUE(a.fill_in("Member", "MEMB"));
+  ASSERT_TRUE(a.fill_in("File", "C:\\LIB\\MEMB.DAT"));
+  ASSERT_TRUE(a.fill_in("Server", "QELDSRDS.NODEA"));
+  a.command("%TABADDC");
+  ASSERT_TRUE(a.shows("The distribution request was carried out."));
+  ASSERT_TRUE(a.fill_in("Kind", "C"));
+  a.command("%DSPMAIN");
+  ASSERT_TRUE(a.shows("The record is shown."));
+  a.press({"Enter"});
+  ASSERT_TRUE(a.shows("0001"));
+
+  const std::unique_ptr<test::Session> b = session_of_b();
+  ASSERT_TRUE(b->go_to("QELLMVU5", "Long name"));
+  ASSERT_TRUE(b->fill_in("Node", "QELNODE"));
+  ASSERT_TRUE(b->fill_in("Member", "MEMB"));
+  ASSERT_TRUE(b->fill_in("File", "C:\\COPY.DAT"));
+  ASSERT_TRUE(b->fill_in("Server", "QELDSRDS.NODEA"));
+  b->command("%TABADDD");
+  ASSERT_TRUE(b->shows("The distribution request was carried out."));
+  b->command("%MGETNXT");
+  ASSERT_TRUE(b->shows("Kind . .  D"));
+  b->command("%MGETNXT");
+  ASSERT_TRUE(b->shows("There are no more records in the library table."));
+
+  ASSERT_TRUE(b->go_to("QELLMVU2", "To pass a waiting update"));
+  ASSERT_TRUE(b->fill_in("Levels", "0000"));
+  b->command("%MOVUPDT");
+  ASSERT_TRUE(b->shows("Request 1 was sent."));
+  ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(other.data() / "copy.dat"); }));
+  b->press({"F6"});
+  ASSERT_TRUE(b->shows("the update was accepted"));
+  b->press({"Enter"});
+  ASSERT_TRUE(b->shows("the transfer has ended"));
+  EXPECT_EQ(test::read_file(other.data() / "copy.dat"), "the member of NODEA");
+  b->press({"Escape"});
+
+  // The definition has taken the levels of NODEA's registration; asked again with them, it is up to date.
+  ASSERT_TRUE(b->go_to("QELLMVU5", "Long name"));
+  ASSERT_TRUE(b->fill_in("Kind", "D"));
+  b->command("%DSPMAIN");
+  ASSERT_TRUE(b->shows("The record is shown."));
+  b->press({"Enter"});
+  ASSERT_TRUE(b->shows("Levels . . . . . .  0001"));
+  ASSERT_TRUE(b->go_to("QELLMVU2", "To pass a waiting update"));
+  b->command("%MOVUPDT");
+  ASSERT_TRUE(b->shows("Request 2 was sent."));
+  b->press({"F6"});
+  ASSERT_TRUE(b->shows("The member is up to date: its levels match."));
+  b->press({"Escape"});
+  ASSERT_TRUE(b->go_to("QELLMVU3", "Central record"));
+  b->command("%VERLMVR");
+  ASSERT_TRUE(b->shows("Definition . . . .  0001"));
+
+  ASSERT_TRUE(b->go_to("QELLMVU5", "Long name"));
+  b->command("%ERASE");
+  ASSERT_TRUE(b->confirm());
+  ASSERT_TRUE(b->shows("The distribution request was carried out."));
+  b->command("%ERASE");
+  ASSERT_TRUE(b->confirm());
+  ASSERT_TRUE(b->shows("There is no such record in the library table."));
+}
+
+}  // namespace
+}  // namespace qel::distribution
