@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "distribution/support/calls.h"
 #include "distribution/support/clm_messages.h"
 #include "logging/testing/support.h"
 #include "qel/alerts.h"
@@ -383,8 +384,10 @@ TEST_F(Moves, ADefinitionThatNamesItsOwnServerIsRefusedOnce) {
   EXPECT_EQ(test::read_file(node.data() / "memb.dat"), "present");
 }
 
-// The request cannot be sent: the update fails at once, and the failed send is logged with its path.
+// The request cannot be sent: the update fails at once, and the failed send is reported with its path; on a
+// node where no handler serves ALERT.LMDS, in the base log.
 TEST_F(Moves, AServerOnAnUnknownNodeEndsTheUpdate) {
+  ASSERT_EQ(node.qel({"undefine", std::string(alert_destination)}).exit_code, 0);
   add("QELLMT00.QELNODE", definition("QELDSRDS.NOWHERE"));
   send_move("UPDT", 6);
   EXPECT_EQ(next(), answer("TACK", 6, msg::request_not_sent));
