@@ -9,6 +9,7 @@
 #include "api/qelcls04/layout.h"
 #include "qel/sql.h"
 #include "qel/sql/msg.h"
+#include "qel/templates.h"
 #include "tests/node/node.h"
 
 namespace qel::sql {
@@ -321,6 +322,33 @@ TEST_F(SqlTest, TextsThatWouldReachBeyondTheirStatementAreRefused) {
   EXPECT_EQ(count_rows(client), 3);
   EXPECT_FALSE(std::filesystem::exists(node.data() / "x.db"));
   EXPECT_FALSE(std::filesystem::exists(node.data() / "X.DB"));
+}
+
+TEST_F(SqlTest, TheSystemTemplatesHaveTheSizesOfTheRecords) {
+  namespace number = system_template;
+  const std::pair<std::uint16_t, std::size_t> sizes[] = {
+      {number::sql_header, sizeof(SqlHeader)},
+      {number::sql_descriptor_header, sizeof(SqlDescriptor)},
+      {number::sql_descriptor_entry, sizeof(DescriptorEntry)},
+      {number::sql_communication_area, sizeof(CommunicationArea)},
+      {number::sql_result_control, sizeof(ResultControl)},
+      {number::sql_database_row, sizeof(DatabaseRow)},
+      {number::sql_status_request, sizeof(StatusBody) + status_name_size},
+      {number::sql_status_count, sizeof(U16)},
+      {number::stop_value, sizeof(U16)},
+  };
+  for (const auto& [template_number, size] : sizes) {
+    const SystemTemplate* layout = nullptr;
+    ASSERT_EQ(QEL_GSTP(template_number, &layout), rc::ok) << template_number;
+    EXPECT_EQ(layout->internal_size, size) << template_number;
+    EXPECT_EQ(layout->transfer_size, size) << template_number;
+  }
+  const SystemTemplate* status = nullptr;
+  ASSERT_EQ(QEL_GSTP(number::sql_status_request, &status), rc::ok);
+  EXPECT_EQ(status->elements()[7].type, DataType::characters);
+  const SystemTemplate* control = nullptr;
+  ASSERT_EQ(QEL_GSTP(number::sql_result_control, &control), rc::ok);
+  EXPECT_EQ(control->elements()[1].type, DataType::opaque32);
 }
 
 TEST_F(SqlTest, ChecksComeBeforeAnythingIsSent) {

@@ -10,6 +10,7 @@
 #include "qel/record_template.h"
 #include "qel/screen.h"
 #include "qel/spool_utility.h"
+#include "qel/sql.h"
 
 namespace qel::system {
 namespace {
@@ -24,12 +25,51 @@ Template unnamed_segment(SegmentId id) {
   return padded<SegmentHead<NoFlag>>(segment_sizes[static_cast<std::uint16_t>(id) - first_segment_id]);
 }
 
+// The layouts of the SQL requests and answers. Offsets and counts are numbers; the caller's buffer address
+// in a result control block is carried unconverted, and so are the bytes that the server carries.
+Template descriptor_entry_layout() {
+  using sql::DescriptorEntry;
+  return Template()
+      .add<decltype(DescriptorEntry::type)>()
+      .add<decltype(DescriptorEntry::length)>()
+      .add<U32>()  // the data's offset in the row
+      .add<U32>()  // the indicator's
+      .add<decltype(DescriptorEntry::name_length)>()
+      .add<decltype(DescriptorEntry::name)>()
+      .add<decltype(DescriptorEntry::subtype)>();
+}
+
+Template result_control_layout() {
+  using sql::ResultControl;
+  return Template()
+      .add(DataType::opaque32, 1, sizeof(ResultControl::buffer))
+      .add<decltype(ResultControl::buffer_size)>()
+      .add<decltype(ResultControl::varying_rows)>()
+      .add<decltype(ResultControl::row_limit)>()
+      .add<decltype(ResultControl::rows_wanted)>()
+      .add<decltype(ResultControl::mode)>()
+      .add<decltype(ResultControl::total_size)>()
+      .add<decltype(ResultControl::first_row)>()
+      .add<decltype(ResultControl::row_count)>()
+      .add<decltype(ResultControl::row_length)>()
+      .add<decltype(ResultControl::varying_from_server)>()
+      .add<decltype(ResultControl::carried)>();
+}
+
 // Each has the same size in its internal and its transfer form.
 std::map<std::uint16_t, Template> system_templates() {
   using namespace system_template;
   return {
       {directory_entry, template_of<DirectoryEntry>()},
       {database_record, template_of<DatabaseRecord>()},
+      {sql_database_row, template_of<sql::DatabaseRow>()},
+      {sql_descriptor_header, template_of<sql::SqlDescriptor>()},
+      {sql_descriptor_entry, descriptor_entry_layout()},
+      {sql_communication_area, template_of<sql::CommunicationArea>()},
+      {sql_result_control, result_control_layout()},
+      {sql_status_request,
+       Template().add<sql::StatusBody>().add(DataType::characters, sql::status_name_size)},
+      {sql_header, template_of<sql::SqlHeader>()},
       {screen_header, template_of<ScreenHeader>()},
       {start_data, template_of<StartData>()},
       {queue_description, template_of<QueueDescription>()},
@@ -73,6 +113,8 @@ std::map<std::uint16_t, Template> system_templates() {
       {control_block_command, template_of<ControlBlockCommand>()},
       {message_routing_area, template_of<RoutingArea>()},
       {spool_request, template_of<SpoolRequest>()},
+      {sql_status_count, template_of<U16>()},
+      {stop_value, template_of<U16>()},
       {maintenance_request, template_of<MaintenanceRequest>()},
       {segment_42, unnamed_segment(SegmentId{42})},
       {network_management_segment, template_of<NetworkManagementSegment>()},
