@@ -5,6 +5,7 @@
 #include "api/qelcls04/layout.h"
 #include "qel/memory.h"
 #include "qel/sql/msg.h"
+#include "qel/templates.h"
 
 namespace qel::sql {
 namespace {
@@ -280,6 +281,45 @@ void QEL_DB_DEFTYPE(std::uint16_t code, std::uint16_t length, std::uint16_t, voi
       break;
     }
   }
+}
+
+Result QEL_DBDT_INIT(ConversionArea* area) noexcept {
+  if (!area) return rc::bad_argument;
+  *area = {};
+  area->active = 1;
+  const struct {
+    std::uint16_t number;
+    Far<const void>* elements;
+    U16* size;
+  } parts[] = {
+      {system_template::sql_header, &area->header_elements, &area->header_size},
+      {system_template::sql_descriptor_header, &area->descriptor_header_elements,
+       &area->descriptor_header_size},
+      {system_template::sql_descriptor_entry, &area->descriptor_entry_elements, &area->descriptor_entry_size},
+      {system_template::sql_communication_area, &area->communication_elements, &area->communication_size},
+      {system_template::sql_result_control, &area->result_control_elements, &area->result_control_size},
+  };
+  for (const auto& part : parts) {
+    const SystemTemplate* layout = nullptr;
+    if (const Result failure = QEL_GSTP(part.number, &layout)) return failure;
+    *part.elements = layout->elements();
+    *part.size = static_cast<std::uint16_t>(layout->transfer_size);
+  }
+  void* header = nullptr;
+  if (const Result failure = QEL_GETMAIN(MemoryKind::general, sizeof(SqlHeader), &header)) return failure;
+  area->header_area = header;
+  return rc::ok;
+}
+
+Result QEL_DBDT_BUF_SIZE(std::uint16_t* size, const void* elements, std::uint16_t mode) noexcept {
+  if (!size) return rc::bad_argument;
+  *size = 0;
+  TemplateOptions options{};
+  options.elements = static_cast<const TemplateElement*>(elements);
+  options.descriptors = mode;
+  if (const Result failure = QEL_GET_TBUF_SIZE(&options, Direction::encode, nullptr, nullptr)) return failure;
+  *size = static_cast<std::uint16_t>(options.produced);
+  return rc::ok;
 }
 
 Result QEL_DBDT_FREE(ConversionArea* area) noexcept {

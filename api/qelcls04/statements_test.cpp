@@ -343,6 +343,19 @@ TEST_F(SqlTest, TheSystemTemplatesHaveTheSizesOfTheRecords) {
     EXPECT_EQ(layout->internal_size, size) << template_number;
     EXPECT_EQ(layout->transfer_size, size) << template_number;
   }
+  ConversionArea area;
+  ASSERT_EQ(QEL_DBDT_INIT(&area), rc::ok);
+  EXPECT_EQ(area.active, 1);
+  EXPECT_EQ(area.header_size, sizeof(SqlHeader));
+  EXPECT_EQ(area.result_control_size, sizeof(ResultControl));
+  EXPECT_EQ(area.descriptor_entry_size, sizeof(DescriptorEntry));
+  std::uint16_t transfer = 0;
+  ASSERT_EQ(QEL_DBDT_BUF_SIZE(&transfer, area.communication_elements.get(), 0), rc::ok);
+  EXPECT_EQ(transfer, sizeof(CommunicationArea));
+  ASSERT_NE(area.header_area.get(), nullptr);
+  EXPECT_EQ(QEL_DBDT_FREE(&area), rc::ok);
+  EXPECT_EQ(area.header_area.get(), nullptr);
+  EXPECT_EQ(area.active, 0);
   const SystemTemplate* status = nullptr;
   ASSERT_EQ(QEL_GSTP(number::sql_status_request, &status), rc::ok);
   EXPECT_EQ(status->elements()[7].type, DataType::characters);

@@ -353,7 +353,12 @@ Result QEL_DB_CHKDATA(SqlDescriptor* descriptor, ConversionArea* area, LayoutKin
 std::uint16_t QEL_DB_SETVAR(SqlDescriptor* descriptor, std::uint32_t base, std::uint16_t entry_size) noexcept;
 void QEL_DB_DEFTYPE(std::uint16_t type, std::uint16_t length, std::uint16_t subtype, void* target) noexcept;
 Result QEL_DBDT_INIT(ConversionArea* area) noexcept;
+// Takes the templates of the request and answer parts and marks the area active; QEL_DBDT_FREE gives back
+// what it holds.
+Result QEL_DBDT_INIT(ConversionArea* area) noexcept;
 Result QEL_DBDT_FREE(ConversionArea* area) noexcept;
+// The transfer size of a template's data.
+Result QEL_DBDT_BUF_SIZE(std::uint16_t* size, const void* elements, std::uint16_t mode) noexcept;
 // Scrambles a field of up to 21 characters for sending (direction 0), or unscrambles one.
 Result QEL_DENCRYPT(const void* input, std::uint16_t length, void* output, std::uint16_t direction) noexcept;
 
