@@ -364,6 +364,19 @@ TEST_F(SqlTest, TheSystemTemplatesHaveTheSizesOfTheRecords) {
   EXPECT_EQ(control->elements()[1].type, DataType::opaque32);
 }
 
+TEST_F(SqlTest, AScrambledFieldComesBack) {
+  char field[3] = {'A', 'B', 'C'}, scrambled[3] = {}, back[3] = {};
+  ASSERT_EQ(QEL_DENCRYPT(field, 3, scrambled, 0), rc::ok);
+  EXPECT_EQ(static_cast<std::uint8_t>(scrambled[2]), static_cast<std::uint8_t>(~'C'));
+  EXPECT_EQ(static_cast<std::uint8_t>(scrambled[0]), static_cast<std::uint8_t>(~'B'));
+  EXPECT_EQ(static_cast<std::uint8_t>(scrambled[1]), static_cast<std::uint8_t>(~'A'));
+  ASSERT_EQ(QEL_DENCRYPT(scrambled, 3, back, 1), rc::ok);
+  EXPECT_EQ(std::string_view(back, 3), "ABC");
+  char one = 'Z', single = 0;
+  ASSERT_EQ(QEL_DENCRYPT(&one, 1, &single, 0), rc::ok);
+  EXPECT_EQ(static_cast<std::uint8_t>(single), static_cast<std::uint8_t>(~'Z'));
+}
+
 TEST_F(SqlTest, ChecksComeBeforeAnythingIsSent) {
   Client client(self);
   const struct {
