@@ -394,4 +394,47 @@ bool WinDrawBorder(PresentationSpace space, const Rectangle* rectangle, std::int
                    std::uint32_t flags) noexcept;
 }
 
+// Heaps of small blocks named by 16-bit offsets, 1 to 65534, whatever size the heap was asked for.
+using HeapHandle = std::uint32_t;
+using HeapOffset = std::uint16_t;
+
+// The task list of the desktop, where windows are offered to the user by their titles.
+using SwitchHandle = std::uint32_t;
+struct SwitchControl {
+  WindowHandle window;
+  WindowHandle icon;
+  std::uint32_t program;
+  std::uint32_t process;
+  std::uint32_t session;
+  std::uint32_t visibility;
+  std::uint32_t jump;
+  char title[61];
+};
+
+using ProfileHandle = std::uint32_t;
+inline constexpr ProfileHandle user_profile = 0xFFFF'FFFF;
+
+extern "C" {
+HeapHandle WinCreateHeap(std::uint16_t selector, std::uint16_t size, std::uint16_t growth, std::uint16_t,
+                         std::uint16_t, std::uint16_t options) noexcept;
+bool WinDestroyHeap(HeapHandle heap) noexcept;
+// 0 when the heap is full.
+HeapOffset WinAllocMem(HeapHandle heap, std::uint16_t size) noexcept;
+// Gives 0 on success, else the offset.
+HeapOffset WinFreeMem(HeapHandle heap, HeapOffset block, std::uint16_t size) noexcept;
+
+// The entries are only recorded.
+SwitchHandle WinAddSwitchEntry(const SwitchControl* entry) noexcept;
+std::uint16_t WinRemoveSwitchEntry(SwitchHandle entry) noexcept;
+
+// Nothing is kept in the profiles; a write succeeds.
+bool PrfWriteProfileData(ProfileHandle profile, const char* application, const char* key, const void* data,
+                         std::uint32_t length) noexcept;
+}
+
+namespace platform {
+// Where a block of a heap lies in this process; null for an offset that the heap did not give.
+void* heap_address(HeapHandle heap, HeapOffset block) noexcept;
+}  // namespace platform
+
 }  // namespace qel

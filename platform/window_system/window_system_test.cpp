@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -364,6 +365,39 @@ TEST(WindowSystemWithoutDisplay, InitializingFailsWithoutEndingTheProcess) {
   EXPECT_EQ(WinCreateMsgQueue(0, 10), 0u);
   EXPECT_TRUE(WinRegisterClass(0, "Early", recorder, 0, 0)) << "classes need no display";
   EXPECT_EQ(WinCreateWindow(desktop_window, "Early", "", 0, 0, 0, 1, 1, 0, 0, 1, nullptr, nullptr), 0u);
+}
+
+}  // namespace
+}  // namespace qel
+
+namespace qel {
+namespace {
+
+TEST(Heap, GivesSixteenBitOffsetsBeyondTheSizeAskedForAndTakesThemBack) {
+  const HeapHandle heap = WinCreateHeap(0, 4096, 0, 0, 0, 1);
+  ASSERT_NE(heap, 0u);
+  std::vector<HeapOffset> blocks;
+  for (int count = 0; count < 100; ++count) {
+    const HeapOffset block = WinAllocMem(heap, 100);
+    ASSERT_NE(block, 0) << "not limited to the 4,096 bytes asked for";
+    blocks.push_back(block);
+  }
+  EXPECT_EQ(std::set(blocks.begin(), blocks.end()).size(), blocks.size());
+  auto* bytes = static_cast<std::uint8_t*>(platform::heap_address(heap, blocks[1]));
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(bytes[0], 0) << "a block comes cleared";
+  bytes[99] = 7;
+  EXPECT_EQ(static_cast<std::uint8_t*>(platform::heap_address(heap, blocks[2]))[0], 0)
+      << "blocks do not overlap";
+  EXPECT_EQ(WinFreeMem(heap, blocks[1], 100), 0);
+  EXPECT_EQ(WinFreeMem(heap, blocks[1], 100), blocks[1]) << "freed once only";
+  EXPECT_EQ(platform::heap_address(heap, blocks[1]), nullptr);
+  EXPECT_EQ(WinAllocMem(heap, 60), blocks[1]) << "the gap is used again";
+  while (WinAllocMem(heap, 1000) != 0) {
+  }
+  EXPECT_EQ(WinAllocMem(heap, 65535), 0) << "a full heap gives 0";
+  EXPECT_TRUE(WinDestroyHeap(heap));
+  EXPECT_EQ(WinAllocMem(heap, 2), 0);
 }
 
 }  // namespace
