@@ -121,6 +121,28 @@ TEST_F(Handler, NothingGoesBackToItsOriginOrToTheHandlerAndAnUndefinedOneIsLogge
       test::eventually([&] { return printed().find("Pump 3 of 4 stopped: south") != std::string::npos; }));
 }
 
+// Its handles are forgotten when the queue server starts again: it opens the queues anew.
+TEST_F(Handler, AfterARestartOfTheQueueServerTheNextAlertIsStillPrintedAndQueued) {
+  AlertHandlerDefinition record = definition("TST     ");
+  record.print = 1;
+  record.queue_text = 1;
+  add(record);
+  ASSERT_EQ(self.start_resource(handler, "", test::patience), rc::ok);
+  ASSERT_EQ(raise("TST1234E", 1, 1, "before"), rc::ok);
+  OpenQueue texts(self.name(), "QELAHTQ0.QELNODE");
+  std::uint32_t count = 0;
+  ASSERT_TRUE(test::eventually([&] { return texts.count(count) == rc::ok && count == 1; }));
+  test::kill_resource("QELTQR00");
+  ASSERT_TRUE(test::wait_until_started("QELTQR00"));
+
+  ASSERT_EQ(raise("TST1234E", 2, 2, "after"), rc::ok);
+  EXPECT_TRUE(test::eventually([&] { return printed().find("stopped: after") != std::string::npos; }))
+      << printed();
+  OpenQueue again(self.name(), "QELAHTQ0.QELNODE");
+  EXPECT_TRUE(test::eventually([&] { return again.count(count) == rc::ok && count == 2; })) << count;
+  EXPECT_EQ(self.stop_resource(handler, test::patience), rc::ok);
+}
+
 TEST_F(Handler, StartedByCommandItWaitsUntilItIsStopped) {
   EXPECT_EQ(self.start_resource(handler, "", test::patience), rc::ok);
   EXPECT_EQ(self.stop_resource(handler, test::patience), rc::ok);
