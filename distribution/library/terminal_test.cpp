@@ -98,5 +98,32 @@ TEST_F(AtTerminals, AMemberIsRegisteredDefinedAndMoved) {
   ASSERT_TRUE(b->shows("There is no such record in the library table."));
 }
 
+// A definition that names the operator's own session as the one to notify: the update is told in the
+// session's alerts, with the member and the request's number, and nothing is fetched.
+TEST_F(AtTerminals, AnUpdateIsToldToTheSessionThatTheDefinitionNames) {
+  std::filesystem::create_directories(node.data() / "lib");
+  std::ofstream(node.data() / "lib" / "memb.dat") << "the member of NODEA";
+  const std::unique_ptr<test::Session> b = session_of_b();
+  ASSERT_TRUE(b->go_to("QELLMVU5", "Long name"));
+  ASSERT_TRUE(b->fill_in("Node", "QELNODE"));
+  ASSERT_TRUE(b->fill_in("Member", "MEMB"));
+  ASSERT_TRUE(b->fill_in("File", "C:\\COPY.DAT"));
+  ASSERT_TRUE(b->fill_in("Server", "QELDSRDS.NODEA"));
+  b->press({"Enter", "Enter"});
+  ASSERT_TRUE(b->fill_in("Notify", "CONSOLE.NODEB"));
+  ASSERT_TRUE(b->fill_in("Message", "LMN0001"));
+  b->command("%TABADDD");
+  ASSERT_TRUE(b->shows("The distribution request was carried out."));
+
+  ASSERT_TRUE(b->go_to("QELLMVU2", "To pass a waiting update"));
+  ASSERT_TRUE(b->fill_in("Levels", "0000"));
+  b->command("%MOVUPDT");
+  ASSERT_TRUE(b->shows("Request 1 was sent."));
+  b->press({"F6"});
+  ASSERT_TRUE(b->shows("LMN0001"));
+  ASSERT_TRUE(b->shows("MEMB"));
+  EXPECT_FALSE(std::filesystem::exists(other.data() / "copy.dat"));
+}
+
 }  // namespace
 }  // namespace qel::distribution
