@@ -26,6 +26,39 @@ class AtTerminals : public test::NodeTest {
     return session;
   }
 
+  // Waits for the next alert, which the session finds only once it has come, and shows it.
+  static bool open_next_alert(test::Session& session) {
+    return test::eventually([&] {
+      session.press({"F6"});
+      if (!test::eventually([&] {
+            const std::string screen = session.screen();
+            return screen.find("Alerts still waiting") != std::string::npos ||
+                   screen.find("No alerts are waiting.") != std::string::npos;
+          })) {
+        return false;
+      }
+      if (session.screen().find("Alerts still waiting") != std::string::npos) return true;
+      session.press({"Enter"});
+      return static_cast<bool>(session.no_longer_shows("No alerts are waiting."));
+    });
+  }
+
+  static testing::AssertionResult next_alert_shows(test::Session& session, std::string_view text) {
+    if (!open_next_alert(session)) return testing::AssertionFailure() << "no alert came";
+    return session.shows(text);
+  }
+
+  // One of the next `count` alerts shows `text`, whichever came first.
+  static testing::AssertionResult an_alert_shows(test::Session& session, std::string_view text, int count) {
+    for (int alert = 0; alert < count; ++alert) {
+      if (!open_next_alert(session)) break;
+      if (session.screen().find(text) != std::string::npos) return testing::AssertionSuccess();
+      session.press({"Escape"});
+      if (!session.no_longer_shows("Alerts still waiting")) break;
+    }
+    return testing::AssertionFailure() << "no alert shows \"" << text << "\":\n" << session.screen();
+  }
+
   test::Node other{"NODEB"};
 };
 
@@ -65,10 +98,9 @@ TEST_F(AtTerminals, AMemberIsRegisteredDefinedAndMoved) {
   b->command("%MOVUPDT");
   ASSERT_TRUE(b->shows("Request 1 was sent."));
   ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(other.data() / "copy.dat"); }));
-  b->press({"F6"});
-  ASSERT_TRUE(b->shows("the update was accepted"));
-  b->press({"Enter"});
-  ASSERT_TRUE(b->shows("the transfer has ended"));
+  ASSERT_TRUE(next_alert_shows(*b, "the update was accepted"));
+  b->press({"Escape"});
+  ASSERT_TRUE(next_alert_shows(*b, "the transfer has ended"));
   EXPECT_EQ(test::read_file(other.data() / "copy.dat"), "the member of NODEA");
   b->press({"Escape"});
 
@@ -82,8 +114,7 @@ TEST_F(AtTerminals, AMemberIsRegisteredDefinedAndMoved) {
   ASSERT_TRUE(b->go_to("QELLMVU2", "To pass a waiting update"));
   b->command("%MOVUPDT");
   ASSERT_TRUE(b->shows("Request 2 was sent."));
-  b->press({"F6"});
-  ASSERT_TRUE(b->shows("The member is up to date: its levels match."));
+  ASSERT_TRUE(next_alert_shows(*b, "The member is up to date: its levels match."));
   b->press({"Escape"});
   ASSERT_TRUE(b->go_to("QELLMVU3", "Central record"));
   b->command("%VERLMVR");
@@ -119,8 +150,8 @@ TEST_F(AtTerminals, AnUpdateIsToldToTheSessionThatTheDefinitionNames) {
   ASSERT_TRUE(b->fill_in("Levels", "0000"));
   b->command("%MOVUPDT");
   ASSERT_TRUE(b->shows("Request 1 was sent."));
-  b->press({"F6"});
-  ASSERT_TRUE(b->shows("LMN0001"));
+  // The move utility's alert of the UACK comes beside the notification, in either order.
+  ASSERT_TRUE(an_alert_shows(*b, "LMN0001", 2));
   ASSERT_TRUE(b->shows("MEMB"));
   EXPECT_FALSE(std::filesystem::exists(other.data() / "copy.dat"));
 }
