@@ -63,6 +63,9 @@ void use_settings(std::vector<Setting> settings);
 
 // The owner's private directory for the sockets of the node in `node_directory`. It is not created.
 std::string run_directory(const std::string& node_directory);
+// Makes `path` unless it is there, and throws unless it is a directory of this user's alone: a socket in any
+// other could be taken over.
+void make_private_directory(const std::string& path);
 
 // The directory that holds bin/, lib/ and share/.
 std::string installation_directory();

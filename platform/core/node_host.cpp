@@ -28,14 +28,6 @@ void require(bool done, const std::string& what) {
   if (!done) throw std::system_error(errno, std::generic_category(), what);
 }
 
-void make_private_directory(const std::string& path) {
-  struct stat status {};
-  require((mkdir(path.c_str(), S_IRWXU) == 0 || errno == EEXIST) && lstat(path.c_str(), &status) == 0, path);
-  if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO))) {
-    throw std::runtime_error(path + " is not a directory that belongs to this user alone");
-  }
-}
-
 // The lock is on a file of the node, for only then does it tell a second host from a mere look.
 std::string lock_path(const std::string& node_directory) { return node_directory + "/node.lock"; }
 

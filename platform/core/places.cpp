@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "platform/core/core_header.h"
 
@@ -59,6 +60,15 @@ std::string run_directory(const std::string& node_directory) {
   stat(node_directory.c_str(), &status);
   return "/tmp/qel-" + std::to_string(geteuid()) + "/" + std::to_string(status.st_dev) + "-" +
          std::to_string(status.st_ino);
+}
+
+void make_private_directory(const std::string& path) {
+  struct stat status {};
+  if ((mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) || lstat(path.c_str(), &status) != 0)
+    throw std::system_error(errno, std::generic_category(), path);
+  if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO))) {
+    throw std::runtime_error(path + " is not a directory that belongs to this user alone");
+  }
 }
 
 sockaddr_un host_address(const std::string& node_directory) {

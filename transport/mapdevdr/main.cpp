@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   if (!serve(driver, driver_socket_path(), stop_pipe[0])) {
     std::fprintf(stderr,
-                 "mapdevdr: cannot serve at %s: another driver serves there, or the place is not writable\n",
+                 "mapdevdr: cannot serve at %s: another driver serves there, or the directory is not this user's "
+                 "alone\n",
                  driver_socket_path().c_str());
     return 1;
   }

@@ -89,6 +89,7 @@ class DriverProcess {
   }
 
   std::string output() const { return read_file(scratch_.path() / "output"); }
+  const std::filesystem::path& run_directory() const { return run_; }
   void terminate() const { kill(process_, SIGTERM); }
 
  private:
@@ -310,6 +311,15 @@ TEST(Scenarios, TheDriverSaysWhatIsWrongWithItsFile) {
     EXPECT_EQ(driver.exit_code(), 1);
     EXPECT_EQ(driver.output(), "\aMAP0001: Parameter file not found\n");
   }
+}
+
+// Another user could put a socket of theirs in the driver's place.
+TEST(Scenarios, TheDriverServesOnlyFromADirectoryOfItsUsersAlone) {
+  DriverProcess driver("# 3 0 D000 ;");
+  std::filesystem::permissions(driver.run_directory(), std::filesystem::perms::all);
+  driver.start();
+  EXPECT_EQ(driver.exit_code(), 1);
+  EXPECT_FALSE(std::filesystem::exists(driver.run_directory() / "MAPDRVR"));
 }
 
 TEST(Scenarios, TheDriverStaysWhileItIsOpenAndEndsWhenItIsNot) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/core/file_descriptor.h"
+#include "platform/core/node.h"
 #include "transport/mapdevdr/client/wire.h"
 
 namespace qel::map {
@@ -150,9 +151,12 @@ FileDescriptor listen_at(const std::string& path) {
   sockaddr_un address{.sun_family = AF_UNIX};
   if (path.size() >= sizeof address.sun_path) return {};
   path.copy(address.sun_path, sizeof address.sun_path - 1);
-  const std::filesystem::path directory = std::filesystem::path(path).parent_path();
-  std::error_code ignored;
-  if (std::filesystem::create_directories(directory, ignored)) chmod(directory.c_str(), 0700);
+  // Whoever could write in the directory could put a socket of theirs in the driver's place.
+  try {
+    platform::make_private_directory(std::filesystem::path(path).parent_path());
+  } catch (const std::exception&) {
+    return {};
+  }
   FileDescriptor listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener) return {};
   // A socket that nobody serves is left over from a driver that ended without removing it.
