@@ -91,18 +91,29 @@ TEST_F(Ready, QueriesTellVersionAdaptersAndParameters) {
   EXPECT_EQ(counts().driver_pools, full.driver_pools);
 }
 
+// More rounds than pool d2 has buffers, for two opens: each gets its own, and every buffer comes back.
 TEST_F(Ready, AConfirmationComesBackToItsOpenWithItsBlockBackInItsPool) {
   ASSERT_EQ(rig.open(second), Status::done);
-  Bytes request = request_of(0x0203, 16);
-  set_word_of(request, 10, 100);  // the referenced block's length
   rig.block = Bytes(100, std::byte{0x5A});
-  ASSERT_EQ(send(second, request), Status::done);
-  const Received confirmation = receive(second);
-  ASSERT_EQ(confirmation.status, Status::done);
-  EXPECT_EQ(word_of(confirmation.packet, 8), 1);  // from a pool of the driver's
-  EXPECT_EQ(word_of(confirmation.data, 0), 0x0203);
-  // The reference was cleared when its block went back.
-  EXPECT_EQ(double_word_of(confirmation.data, 12), 0u);
+  for (std::uint16_t round = 0; round < 100; ++round) {
+    for (const pid_t process : {first, second}) {
+      Bytes request = request_of(0x0203, 16);
+      set_word_of(request, 2, static_cast<std::uint16_t>(process));
+      set_word_of(request, 4, round);
+      set_word_of(request, 10, 100);  // the referenced block's length
+      ASSERT_EQ(send(process, request), Status::done);
+    }
+    for (const pid_t process : {first, second}) {
+      const Received confirmation = receive(process);
+      ASSERT_EQ(confirmation.status, Status::done);
+      EXPECT_EQ(word_of(confirmation.packet, 8), 1);  // from a pool of the driver's
+      EXPECT_EQ(word_of(confirmation.data, 0), 0x0203);
+      EXPECT_EQ(word_of(confirmation.data, 2), process);
+      EXPECT_EQ(word_of(confirmation.data, 4), round);
+      // The reference was cleared when its block went back.
+      EXPECT_EQ(double_word_of(confirmation.data, 12), 0u);
+    }
+  }
   EXPECT_EQ(receive(first, 0).status, Status::nothing_to_receive);
   EXPECT_EQ(counts().driver_pools, full.driver_pools);
 }

@@ -166,14 +166,13 @@ TEST(Scenarios, TwoClientsEachReceiveTheirOwnConfirmations) {
   ASSERT_TRUE(driver.serving());
   EXPECT_EQ(driver.output(), "");
 
-  Signal both_open, go_on;
+  Signal sent, both_sent, reset_refused, other_killed;
   const auto client = [&](std::uint16_t number) {
     return Child([&, number] {
       Client open;
       ASSERT_TRUE(open.opened());
       Client again;
       EXPECT_EQ(again.open_status(), Status::general_failure);
-      both_open.post();
       ASSERT_EQ(open.wait_until_ready(), Status::done);
       std::vector<std::byte> block(100, std::byte(number));
       for (std::uint16_t round = 0; round < 100; ++round) {
@@ -184,34 +183,34 @@ TEST(Scenarios, TwoClientsEachReceiveTheirOwnConfirmations) {
         ASSERT_EQ(word_of(confirmation, 4), round);
         ASSERT_EQ(double_word_of(confirmation, 12), 0u);
       }
-      both_open.post();
-      ASSERT_TRUE(go_on.wait());
-      qel::test::wait_to_be_killed();
+      sent.post();
+      if (number == 1) qel::test::wait_to_be_killed();
+      ASSERT_TRUE(both_sent.wait());
+      EXPECT_EQ(open.call(Function::reset_sole_user, words({every_adapter, 0, 0})), Status::reset_refused);
+      reset_refused.post();
+      ASSERT_TRUE(other_killed.wait());
+      // Every d1 buffer is back: 24 confirmations wait on this open, and the 25th request finds none.
+      for (std::uint16_t round = 0; round < 24; ++round)
+        ASSERT_EQ(open.send(test::request_of(0x0200, 20)), Status::done) << round;
+      Bytes packet = words({0, 20, 1});
+      Bytes request = test::request_of(0x0200, 20);
+      EXPECT_EQ(open.call(Function::send, packet, request), Status::no_buffer_free);
+      // The other's end leaves this open the sole user.
+      ASSERT_TRUE(eventually([&] {
+        return open.call(Function::reset_sole_user, words({every_adapter, 0, 0})) == Status::done;
+      }));
+      EXPECT_EQ(open.wait_until_ready(), Status::done);
+      Bytes confirmation;
+      EXPECT_EQ(open.receive(confirmation, 0), Status::nothing_to_receive);
     });
   };
   Child first = client(1), second = client(2);
-  ASSERT_TRUE(both_open.wait() && both_open.wait());
-  Client third;
-  ASSERT_TRUE(third.opened());
-  EXPECT_EQ(third.call(Function::reset_sole_user, words({every_adapter, 0, 0})), Status::reset_refused);
-  ASSERT_TRUE(both_open.wait() && both_open.wait());
-
+  ASSERT_TRUE(sent.wait() && sent.wait());
+  both_sent.post();
+  ASSERT_TRUE(reset_refused.wait());
   first.kill();
-  second.kill();
-  ASSERT_TRUE(eventually([&] {
-    return third.call(Function::reset_sole_user, words({every_adapter, 0, 0})) == Status::done;
-  }));
-  EXPECT_EQ(third.call(Function::wait_until_ready, words({0, 0, 0})), Status::adapter_not_ready);
-  EXPECT_EQ(third.wait_until_ready(), Status::done);
-
-  // Every d1 buffer is back: 24 confirmations wait on the open, and the 25th send finds none.
-  std::vector<std::byte> block(10);
-  for (std::uint16_t round = 0; round < 24; ++round)
-    ASSERT_EQ(third.send(numbered_request(3, round, block)), Status::done);
-  Bytes packet = words({0, 16, 1});
-  Bytes request = numbered_request(3, 24, block);
-  EXPECT_EQ(third.call(Function::send, packet, request), Status::no_buffer_free);
-  go_on.post();
+  other_killed.post();
+  EXPECT_TRUE(second.passed());
 }
 
 TEST(Scenarios, TheDriverEndingInsideASectionStillServes) {
