@@ -118,10 +118,11 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
   if (!serve(driver, driver_socket_path(), stop_pipe[0])) {
-    std::fprintf(stderr,
-                 "mapdevdr: cannot serve at %s: another driver serves there, or the directory is not this user's "
-                 "alone\n",
-                 driver_socket_path().c_str());
+    std::fprintf(
+        stderr,
+        "mapdevdr: cannot serve at %s: another driver serves there, or the directory is not this user's "
+        "alone\n",
+        driver_socket_path().c_str());
     return 1;
   }
   return 0;
