@@ -48,6 +48,7 @@ inline constexpr std::string_view drives = "drives";        // "C" -> Linux dire
 inline constexpr std::string_view devices = "devices";      // "LPT1" -> Linux path
 inline constexpr std::string_view programs = "programs";    // position -> Linux directory
 inline constexpr std::string_view addresses = "addresses";  // node name -> "host:port"
+inline constexpr std::string_view mms = "mms";              // node name -> "host:port" of its MMS entities
 }  // namespace section
 
 struct Setting {

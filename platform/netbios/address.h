@@ -1,30 +1,18 @@
-// Where a name lives, according to the node's address table.
+// Where a NetBIOS name lives, according to the node's address table.
 #pragma once
 
-#include <sys/socket.h>
-
-#include <string>
-#include <string_view>
-#include <vector>
+#include "platform/core/network_address.h"
+#include "platform/core/node.h"
 
 namespace qel::netbios {
 
-struct Address {
-  sockaddr_storage storage{};
-  socklen_t length = sizeof storage;
+using platform::Address;
 
-  sockaddr* get() { return reinterpret_cast<sockaddr*>(&storage); }
-  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
-  int family() const { return storage.ss_family; }
-
-  Address without_port() const;
-  // As a person writes it: "127.0.0.1:13901", "[::1]:13901".
-  std::string text() const;
-  bool same_host(const Address& other) const;
-};
-
-bool is_listed(std::string_view name);
-// Empty for a name that is not listed or whose host is unknown. It may have to ask a name server.
-std::vector<Address> addresses_of(std::string_view name);
+inline bool is_listed(std::string_view name) {
+  return platform::is_listed(platform::section::addresses, name);
+}
+inline std::vector<Address> addresses_of(std::string_view name) {
+  return platform::addresses_of(platform::section::addresses, name);
+}
 
 }  // namespace qel::netbios

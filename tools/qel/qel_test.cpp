@@ -228,18 +228,20 @@ TEST(Qel, AStartThatCannotListenSaysWhereAndWhyAndFails) {
 }
 
 TEST(Qel, AnAddressWithoutAPortIsRefusedAsABadSetting) {
-  const test::Node node;
-  for (const std::string address : {"0", "65536", "127.0.0.1:", "127.0.0.1:port", "13901x"}) {
-    node.configure("addresses", "NODEA", "'" + address + "'");
-    const test::CommandResult refused = node.qel({"start"});
-    EXPECT_EQ(refused.exit_code, 1) << address;
-    EXPECT_THAT(refused.output,
-                ContainsRegex("node.toml:[0-9]+: \"NODEA\" must be \"PORT\" or \"HOST:PORT\""))
-        << address;
-    EXPECT_THAT(node.console(), Not(HasSubstr("must be"))) << address;
+  for (const std::string section : {"addresses", "mms"}) {
+    const test::Node node;
+    for (const std::string address : {"0", "65536", "127.0.0.1:", "127.0.0.1:port", "13901x"}) {
+      node.configure(section, "NODEA", "'" + address + "'");
+      const test::CommandResult refused = node.qel({"start"});
+      EXPECT_EQ(refused.exit_code, 1) << section << " " << address;
+      EXPECT_THAT(refused.output,
+                  ContainsRegex("node.toml:[0-9]+: \"NODEA\" must be \"PORT\" or \"HOST:PORT\""))
+          << section << " " << address;
+      EXPECT_THAT(node.console(), Not(HasSubstr("must be"))) << address;
+    }
+    node.configure(section, "NODEA", "'[::1]:65535'");
+    EXPECT_EQ(node.qel({"start"}).exit_code, 0) << section;
   }
-  node.configure("addresses", "NODEA", "'[::1]:65535'");
-  EXPECT_EQ(node.qel({"start"}).exit_code, 0);
 }
 
 // Each start's supervisor tries to hold the node, and the later one fails to.

@@ -42,16 +42,17 @@ NodeSettings read_node_settings(const std::string& node_directory) {
   add(platform::section::drives, "C", directory / data_folder);
   for (const std::string& path : file.texts("program_directories"))
     add(platform::section::programs, path, directory / path);
-  for (const std::string_view section :
-       {platform::section::drives, platform::section::devices, platform::section::addresses}) {
+  for (const std::string_view section : {platform::section::drives, platform::section::devices,
+                                         platform::section::addresses, platform::section::mms}) {
     for (const Table* table : file.tables(section)) {
       for (const std::string& key : table->keys()) {
         if (section == platform::section::drives && !is_drive_letter(key))
           table->fail(key, "is not a drive letter other than C");
         const std::string value = table->text(key, PATH_MAX);
-        if (section == platform::section::addresses && !is_address(value))
+        const bool network = section == platform::section::addresses || section == platform::section::mms;
+        if (network && !is_address(value))
           table->fail(key, "must be \"PORT\" or \"HOST:PORT\", with a port from 1 to 65535");
-        add(section, key, section == platform::section::addresses ? value : (directory / value).string());
+        add(section, key, network ? value : (directory / value).string());
       }
     }
   }

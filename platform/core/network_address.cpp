@@ -1,4 +1,4 @@
-#include "platform/netbios/address.h"
+#include "platform/core/network_address.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -7,7 +7,7 @@
 
 #include "platform/core/node.h"
 
-namespace qel::netbios {
+namespace qel::platform {
 namespace {
 
 constexpr std::string_view loopback = "127.0.0.1";
@@ -40,12 +40,10 @@ bool Address::same_host(const Address& other) const {
   return std::ranges::equal(host_of(*this), host_of(other));
 }
 
-bool is_listed(std::string_view name) {
-  return platform::setting(platform::section::addresses, name).has_value();
-}
+bool is_listed(std::string_view section, std::string_view name) { return setting(section, name).has_value(); }
 
-std::vector<Address> addresses_of(std::string_view name) {
-  const auto listed = platform::setting(platform::section::addresses, name);
+std::vector<Address> addresses_of(std::string_view section, std::string_view name) {
+  const auto listed = setting(section, name);
   if (!listed) return {};
   const std::size_t colon = listed->rfind(':');
   const std::string port = listed->substr(colon + 1);
@@ -66,4 +64,4 @@ std::vector<Address> addresses_of(std::string_view name) {
   return addresses;
 }
 
-}  // namespace qel::netbios
+}  // namespace qel::platform
