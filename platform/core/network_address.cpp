@@ -44,11 +44,14 @@ bool is_listed(std::string_view section, std::string_view name) { return setting
 
 std::vector<Address> addresses_of(std::string_view section, std::string_view name) {
   const auto listed = setting(section, name);
-  if (!listed) return {};
-  const std::size_t colon = listed->rfind(':');
-  const std::string port = listed->substr(colon + 1);
+  return listed ? addresses_in(*listed) : std::vector<Address>{};
+}
+
+std::vector<Address> addresses_in(const std::string& listed) {
+  const std::size_t colon = listed.rfind(':');
+  const std::string port = listed.substr(colon + 1);
   std::string host =
-      colon == std::string::npos || colon == 0 ? std::string(loopback) : listed->substr(0, colon);
+      colon == std::string::npos || colon == 0 ? std::string(loopback) : listed.substr(0, colon);
   if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
 
   const addrinfo hints{.ai_flags = AI_NUMERICSERV, .ai_socktype = SOCK_STREAM};

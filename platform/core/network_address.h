@@ -26,5 +26,7 @@ struct Address {
 bool is_listed(std::string_view section, std::string_view name);
 // Empty for a name that is not listed or whose host is unknown. It may have to ask a name server.
 std::vector<Address> addresses_of(std::string_view section, std::string_view name);
+// Of "host:port", or of a port alone on the loopback address.
+std::vector<Address> addresses_in(const std::string& listed);
 
 }  // namespace qel::platform

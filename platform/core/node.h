@@ -49,6 +49,7 @@ inline constexpr std::string_view devices = "devices";      // "LPT1" -> Linux p
 inline constexpr std::string_view programs = "programs";    // position -> Linux directory
 inline constexpr std::string_view addresses = "addresses";  // node name -> "host:port"
 inline constexpr std::string_view mms = "mms";              // node name -> "host:port" of its MMS entities
+inline constexpr std::string_view decnet = "decnet";        // node name -> "ADDRESS host:port"
 }  // namespace section
 
 struct Setting {

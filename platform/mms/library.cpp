@@ -1,5 +1,6 @@
 // The library's state: its entities, their listening sockets, the associations and the events that wait for
-// `_em_wait`. One lock guards all of it; no socket is written or waited on while it is held.
+// `_em_wait`. One lock guards all of it; no socket is waited on while it is held, and only the few bytes of
+// an answer or a refusal are written under it.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,11 +23,13 @@ namespace {
 using namespace std::literals;
 using platform::Address;
 using platform::FileDescriptor;
+using platform::first_frame;
+using platform::FrameReader;
+using platform::send_all;
 
 // How long a new connection may take to say whom it calls, and a caller to wait for the answer.
 constexpr auto call_patience = 30s;
 constexpr auto answer_patience = 60s;
-constexpr std::size_t read_size = 65'536;
 
 std::string trimmed(std::string_view text) {
   const std::size_t end = text.find_last_not_of(" \0"sv);
@@ -36,35 +39,6 @@ std::string node_key(std::string_view name) { return trimmed(node_of(name)); }
 
 std::vector<Address> addresses_of_node(std::string_view name) {
   return platform::addresses_of(platform::section::mms, node_key(name));
-}
-
-bool send_all(int socket, ByteView bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
-
-// Reads until a frame has come, `patience` has passed, or the connection has ended or turned unsound.
-std::optional<Frame> first_frame(int socket, FrameReader& reader, std::chrono::milliseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  std::vector<std::byte> buffer(read_size);
-  while (true) {
-    if (auto frame = reader.next()) return frame;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) return std::nullopt;
-    pollfd waiting{.fd = socket, .events = POLLIN};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    const ssize_t got = ::recv(socket, buffer.data(), buffer.size(), 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || !reader.take(ByteView(buffer).first(static_cast<std::size_t>(got)))) return std::nullopt;
-  }
 }
 
 struct Listener {
@@ -209,7 +183,7 @@ void Library::accept_calls(std::shared_ptr<Listener> listener) {
 }
 
 void Library::serve_call(std::shared_ptr<Listener> listener, FileDescriptor socket, Address origin) {
-  FrameReader reader;
+  FrameReader reader = frame_reader();
   const std::optional<Frame> first = first_frame(socket.get(), reader, call_patience);
   const std::optional<CallFrame> call = first ? call_in(*first) : std::nullopt;
   if (!call) return;
@@ -247,7 +221,6 @@ AssociationId Library::add(std::shared_ptr<Association> association) {
 }
 
 void Library::read_ahead(std::shared_ptr<Association> association, FrameReader reader) {
-  std::vector<std::byte> buffer(read_size);
   bool going = true;
   while (true) {
     {
@@ -257,9 +230,7 @@ void Library::read_ahead(std::shared_ptr<Association> association, FrameReader r
       if (association->state != State::ended) settle(*association);
       if (!going) return;
     }
-    const ssize_t got = ::recv(association->socket.get(), buffer.data(), buffer.size(), 0);
-    if (got < 0 && errno == EINTR) continue;
-    going = got > 0 && reader.take(ByteView(buffer).first(static_cast<std::size_t>(got)));
+    going = platform::read_more(association->socket.get(), reader);
   }
 }
 
@@ -342,10 +313,10 @@ Code Library::connect(std::string_view calling_name, std::string_view called_nam
   CallFrame call{.calling = EntityName::terminated(calling), .called = EntityName::terminated(called)};
   if (!send_all(socket.get(), frame_bytes(FrameKind::call, bytes_of(call)))) return Code::unreachable;
 
-  FrameReader reader;
+  FrameReader reader = frame_reader();
   const std::optional<Frame> reply = first_frame(socket.get(), reader, answer_patience);
-  if (!reply || reply->kind == FrameKind::refuse) return reply ? Code::refused : Code::unreachable;
-  if (reply->kind != FrameKind::accept) return Code::unreachable;
+  if (!reply || kind_of(*reply) == FrameKind::refuse) return reply ? Code::refused : Code::unreachable;
+  if (kind_of(*reply) != FrameKind::accept) return Code::unreachable;
 
   auto association = std::make_shared<Association>();
   association->socket = std::move(socket);
@@ -454,11 +425,11 @@ Code Library::abort(AssociationId id) {
 void Library::settle(Association& association) {
   if (association.receive && association.state != State::ended) {
     if (!association.arrived.empty()) {
-      const FrameKind kind = association.arrived.front().kind;
+      const FrameKind kind = kind_of(association.arrived.front());
       if (kind == FrameKind::piece || kind == FrameKind::last_piece) {
         std::size_t pieces = 0;
         while (pieces < association.arrived.size()) {
-          const FrameKind next = association.arrived[pieces].kind;
+          const FrameKind next = kind_of(association.arrived[pieces]);
           if (next != FrameKind::piece && next != FrameKind::last_piece) break;
           ++pieces;
           if (next == FrameKind::last_piece) break;
@@ -508,7 +479,7 @@ void Library::hand_out(Association& association, EventKind kind, Code error, std
     event->data.push_back(std::move(piece.payload));
     event->units.push_back({.data = event->data.back().data(),
                             .length = static_cast<std::uint32_t>(event->data.back().size()),
-                            .last = piece.kind == FrameKind::last_piece});
+                            .last = kind_of(piece) == FrameKind::last_piece});
     association.arrived.pop_front();
   }
   event->block.unit_count = static_cast<std::uint16_t>(pieces);

@@ -264,7 +264,7 @@ TEST_F(Mms, ACallerMustComeFromTheHostOfItsNode) {
 }
 
 TEST(MmsFrames, AReaderTakesOnlySoundFrames) {
-  FrameReader reader;
+  platform::FrameReader reader = frame_reader();
   const auto piece = frame_bytes(FrameKind::piece, text_bytes("abc"));
   ASSERT_TRUE(reader.take(ByteView(piece).first(4)));
   EXPECT_FALSE(reader.next());
@@ -275,30 +275,30 @@ TEST(MmsFrames, AReaderTakesOnlySoundFrames) {
     const char* what;
     std::vector<std::byte> bytes;
   };
-  const std::vector<std::byte> too_long(sizeof(FrameHeader) + longest_piece + 1);
+  const std::vector<std::byte> too_long(sizeof(platform::FrameHeader) + longest_piece + 1);
   std::vector<std::byte> header_of_too_long = frame_bytes(FrameKind::piece, too_long);
-  header_of_too_long.resize(sizeof(FrameHeader));
+  header_of_too_long.resize(sizeof(platform::FrameHeader));
   for (const Case& unsound : std::initializer_list<Case>{
            {"an unknown kind", {std::byte{9}, {}, {}, {}, {}}},
            {"a piece above the longest", header_of_too_long},
            {"an accept with data", frame_bytes(FrameKind::accept, text_bytes("x"))},
            {"a short call", frame_bytes(FrameKind::call, text_bytes("A.B"))},
        }) {
-    FrameReader fresh;
+    platform::FrameReader fresh = frame_reader();
     EXPECT_FALSE(fresh.take(unsound.bytes)) << unsound.what;
     EXPECT_FALSE(fresh.take(piece)) << unsound.what;
   }
 
   // A call whose names fill their fields without an end, or that are no names.
   CallFrame call{.calling = EntityName::terminated("A.B"), .called = EntityName::terminated("C.D")};
-  EXPECT_TRUE(
-      call_in({FrameKind::call, std::vector<std::byte>(bytes_of(call).begin(), bytes_of(call).end())}));
+  EXPECT_TRUE(call_in({static_cast<std::uint8_t>(FrameKind::call),
+                       std::vector<std::byte>(bytes_of(call).begin(), bytes_of(call).end())}));
   call.called = EntityName(std::string(longest_name + 1, 'x'));
-  EXPECT_FALSE(
-      call_in({FrameKind::call, std::vector<std::byte>(bytes_of(call).begin(), bytes_of(call).end())}));
+  EXPECT_FALSE(call_in({static_cast<std::uint8_t>(FrameKind::call),
+                        std::vector<std::byte>(bytes_of(call).begin(), bytes_of(call).end())}));
   call.called = EntityName::terminated("NODOT");
-  EXPECT_FALSE(
-      call_in({FrameKind::call, std::vector<std::byte>(bytes_of(call).begin(), bytes_of(call).end())}));
+  EXPECT_FALSE(call_in({static_cast<std::uint8_t>(FrameKind::call),
+                        std::vector<std::byte>(bytes_of(call).begin(), bytes_of(call).end())}));
 }
 
 }  // namespace

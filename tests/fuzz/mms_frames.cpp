@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qel;
   fuzz::Input input(data, size);
-  mms::FrameReader reader;
+  platform::FrameReader reader = mms::frame_reader();
   while (!input.empty()) {
     const std::size_t chunk = input.byte() % 64 + 1;
     if (!reader.take(input.bytes(chunk))) break;

@@ -244,6 +244,19 @@ TEST(Qel, AnAddressWithoutAPortIsRefusedAsABadSetting) {
   }
 }
 
+TEST(Qel, ADecnetEntryNeedsAnAddressAndAPort) {
+  const test::Node node;
+  for (const std::string entry : {"13901", "0 13901", "1024 13901", "12 13901x", "x 13901"}) {
+    node.configure("decnet", "NODEA", "'" + entry + "'");
+    const test::CommandResult refused = node.qel({"start"});
+    EXPECT_EQ(refused.exit_code, 1) << entry;
+    EXPECT_THAT(refused.output, HasSubstr("\"NODEA\" must be \"ADDRESS PORT\" or \"ADDRESS HOST:PORT\""))
+        << entry;
+  }
+  node.configure("decnet", "NODEA", "'1023 127.0.0.1:13901'");
+  EXPECT_EQ(node.qel({"start"}).exit_code, 0);
+}
+
 // Each start's supervisor tries to hold the node, and the later one fails to.
 TEST(Qel, OfTwoStartsAtOnceOnlyTheLoserSaysSo) {
   for (int round = 0; round < 3; ++round) {

@@ -13,6 +13,7 @@ constexpr std::int64_t least_memory_mib = 2, default_memory_mib = 32, most_memor
 constexpr unsigned mib_shift = 20;
 
 constexpr long least_port = 1, most_port = 65535;
+constexpr long least_decnet_address = 1, most_decnet_address = 1023;
 
 // "PORT" on the loopback address, or "HOST:PORT"; an IPv6 host stands in brackets.
 bool is_address(const std::string& value) {
@@ -21,6 +22,18 @@ bool is_address(const std::string& value) {
   const bool digits = !port.empty() && port.size() <= 5 &&
                       std::ranges::all_of(port, [](unsigned char c) { return std::isdigit(c) != 0; });
   return digits && std::stol(port) >= least_port && std::stol(port) <= most_port;
+}
+
+// "ADDRESS PORT" or "ADDRESS HOST:PORT", the node's DECnet address from 1 to 1023 first.
+bool is_decnet_entry(const std::string& value) {
+  const std::size_t space = value.find(' ');
+  if (space == std::string::npos || space == 0 || space > 4) return false;
+  const std::string address = value.substr(0, space);
+  if (!std::ranges::all_of(address, [](unsigned char c) { return std::isdigit(c) != 0; })) return false;
+  const long number = std::stol(address);
+  const std::size_t place = value.find_first_not_of(' ', space);
+  return number >= least_decnet_address && number <= most_decnet_address && place != std::string::npos &&
+         is_address(value.substr(place));
 }
 
 bool is_drive_letter(std::string_view key) {
@@ -42,8 +55,9 @@ NodeSettings read_node_settings(const std::string& node_directory) {
   add(platform::section::drives, "C", directory / data_folder);
   for (const std::string& path : file.texts("program_directories"))
     add(platform::section::programs, path, directory / path);
-  for (const std::string_view section : {platform::section::drives, platform::section::devices,
-                                         platform::section::addresses, platform::section::mms}) {
+  for (const std::string_view section :
+       {platform::section::drives, platform::section::devices, platform::section::addresses,
+        platform::section::mms, platform::section::decnet}) {
     for (const Table* table : file.tables(section)) {
       for (const std::string& key : table->keys()) {
         if (section == platform::section::drives && !is_drive_letter(key))
@@ -52,7 +66,11 @@ NodeSettings read_node_settings(const std::string& node_directory) {
         const bool network = section == platform::section::addresses || section == platform::section::mms;
         if (network && !is_address(value))
           table->fail(key, "must be \"PORT\" or \"HOST:PORT\", with a port from 1 to 65535");
-        add(section, key, network ? value : (directory / value).string());
+        if (section == platform::section::decnet && !is_decnet_entry(value))
+          table->fail(key,
+                      "must be \"ADDRESS PORT\" or \"ADDRESS HOST:PORT\", with an address from 1 to 1023");
+        const bool kept = network || section == platform::section::decnet;
+        add(section, key, kept ? value : (directory / value).string());
       }
     }
   }
