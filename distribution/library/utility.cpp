@@ -123,14 +123,16 @@ void LibraryUtility::LMUFDT(Message answer) {
   const Code code = code_of(*answer);
   // An answer shorter than its kind is none that could be matched.
   if (!length_of(code) || !CLM_NORMALIZE(data)) return;
-  const std::size_t length = std::min(*length_of(code), buffer_size);
-  end_answer_fields(data.first(length));
   const auto number = reinterpret_cast<const RequestHeader*>(data.data())->request_number.get();
+  // Only an answer of the kind that was asked is taken: another kind has other fields, or fewer bytes.
   EntryList& list = answer_list();
   const auto entry = std::ranges::find_if(list, [&](const ScreenEntry& waiting) {
-    return !waiting.request.empty() && waiting.request_number() == number;
+    return !waiting.request.empty() && waiting.request_number() == number &&
+           reinterpret_cast<const RequestHeader*>(waiting.request.data())->code == code;
   });
   if (entry == list.end()) return;
+  const std::size_t length = std::min(*length_of(code), buffer_size);
+  end_answer_fields(data.first(length));
   std::ranges::fill(entry->request, std::byte{0});
   std::memcpy(entry->request.data(), data.data(), length);
   on_answer(*entry);
