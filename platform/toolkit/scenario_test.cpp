@@ -30,8 +30,9 @@ TEST(PanelScenario, TypingClicksAndTheCloseButtonReachThePanelProcedure) {
   Program scenario({test::tool_path("panel_scenario")}, display.settings(),
                    directory.path() / "scenario.log");
   ASSERT_TRUE(scenario.said("ready")) << scenario.output();
-  // The window manager shows the window when it has taken it in.
-  ASSERT_TRUE(display.xdotool({"search", "--sync", "--onlyvisible", "--name", "Order entry"}));
+  // The window manager shows the window when it has taken it in, and makes it the active one.
+  ASSERT_TRUE(display.xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "Order entry", "windowactivate", "--sync"}));
   const auto places = places_in(scenario.output());
   const auto click = [&](const std::string& name) {
     const auto& [x, y] = places.at(name);
