@@ -53,6 +53,26 @@ std::optional<Frame> FrameReader::next() {
   return frame;
 }
 
+FileDescriptor listen_at(const Address& address) {
+  FileDescriptor socket(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int reuse = 1;
+  if (!socket || ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+      ::bind(socket.get(), address.get(), address.length) != 0 || ::listen(socket.get(), SOMAXCONN) != 0)
+    return {};
+  return socket;
+}
+
+FileDescriptor connect_from(const Address& own, const Address& target) {
+  FileDescriptor socket(::socket(target.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) return {};
+  if (own.family() == target.family()) {
+    const Address host = own.without_port();
+    if (::bind(socket.get(), host.get(), host.length) != 0) return {};
+  }
+  if (::connect(socket.get(), target.get(), target.length) != 0) return {};
+  return socket;
+}
+
 bool send_all(int socket, ByteView bytes) {
   while (!bytes.empty()) {
     const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/file_descriptor.h"
+#include "platform/core/network_address.h"
 #include "qel/fields.h"
 
 namespace qel::platform {
@@ -42,6 +44,12 @@ class FrameReader {
   std::vector<std::byte> partial_;
   std::deque<Frame> frames_;
 };
+
+// A socket that listens at the address; none when the address is taken or is not this machine's.
+FileDescriptor listen_at(const Address& address);
+// A connection to `target` that leaves from the host of `own` when both are of one family, so that the
+// called side can tell where it comes from; none when it cannot be made.
+FileDescriptor connect_from(const Address& own, const Address& target);
 
 // Writes all of `bytes`; false when the connection has gone.
 bool send_all(int socket, ByteView bytes);

@@ -113,6 +113,13 @@ enum class Option : std::uint16_t {
 };
 inline constexpr std::uint8_t link_up = 2;
 
+// The value of Option::defer_accept.
+struct DeferAccept {
+  U16 deferred;  // 1: accepted links wait to be confirmed
+  U16 reserved;
+};
+QEL_ASSERT_SIZE(DeferAccept, 4);
+
 // Three fields of a length and 40 characters: one that stays empty, the password and the user.
 struct AccessField {
   U16 length;

@@ -96,7 +96,7 @@ class Decnet : public testing::Test {
     listening = open_link();
     ASSERT_EQ(run(Request::bind, listening, object_area("SERVER")).status, 0);
     ASSERT_EQ(run(Request::listen, listening, U16{5}).status, 0);
-    set(listening, Option::defer_accept, text_bytes(std::string("\1\0\0\0", 4)));
+    set(listening, Option::defer_accept, bytes_of(DeferAccept{.deferred = 1}));
   }
   void TearDown() override { run(Request::close, listening); }
 

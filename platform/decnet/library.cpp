@@ -206,12 +206,8 @@ bool Library::open_port() {
   const auto own = node_listed(this_node_);
   const std::vector<Address> addresses = own ? platform::addresses_in(own->place) : std::vector<Address>{};
   if (addresses.empty()) return false;
-  const Address& address = addresses.front();
-  FileDescriptor socket(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const int reuse = 1;
-  if (!socket || ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
-      ::bind(socket.get(), address.get(), address.length) != 0 || ::listen(socket.get(), SOMAXCONN) != 0)
-    return false;
+  FileDescriptor socket = platform::listen_at(addresses.front());
+  if (!socket) return false;
   port_ = std::move(socket);
   // The port stays open for the life of the process, as the node's.
   std::thread([this, socket = port_.get()] { accept_calls(socket); }).detach();
@@ -312,14 +308,8 @@ Error Library::connect(RequestBlock& block) {
       own_node ? platform::addresses_in(own_node->place) : std::vector<Address>{};
   if (targets.empty() || own.empty()) return Error::unreachable;
 
-  FileDescriptor socket(::socket(targets.front().family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
+  FileDescriptor socket = platform::connect_from(own.front(), targets.front());
   if (!socket) return Error::unreachable;
-  // The called side checks that the call comes from the host listed for this node.
-  if (own.front().family() == targets.front().family()) {
-    const Address host = own.front().without_port();
-    if (::bind(socket.get(), host.get(), host.length) != 0) return Error::unreachable;
-  }
-  if (::connect(socket.get(), targets.front().get(), targets.front().length) != 0) return Error::unreachable;
 
   ConnectFrame call{.calling_node = NodeText::terminated(this_node),
                     .object_length = area.object_length,
@@ -445,9 +435,9 @@ Error Library::set_option(RequestBlock& block) {
       copy_bytes(writable_bytes_of(link->access_out), value);
       return Error::none;
     case Option::defer_accept: {
-      U16 word{};
-      copy_bytes(writable_bytes_of(word), value);
-      link->defer_accept = word != 0;
+      DeferAccept defer{};
+      copy_bytes(writable_bytes_of(defer), value);
+      link->defer_accept = defer.deferred != 0;
       return Error::none;
     }
     case Option::confirm:

@@ -68,7 +68,8 @@ struct Association {
   std::string calling, called;
   State state = State::open;
   std::deque<Frame> arrived;
-  bool lost = false;  // the connection has ended or turned unsound
+  bool lost = false;              // the connection has ended or turned unsound
+  bool forgotten_at_end = false;  // ended here, where no receive is left to report the end to
   ReceiveBlock* receive = nullptr;
   std::mutex writing;
 
@@ -146,11 +147,8 @@ Code Library::activate(std::string_view name, EntityHandle& handle) {
 std::shared_ptr<Listener> Library::listener_for(const Address& address) {
   const std::string text = address.text();
   if (const auto found = listeners_.find(text); found != listeners_.end()) return found->second;
-  FileDescriptor socket(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const int reuse = 1;
-  if (!socket || ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
-      ::bind(socket.get(), address.get(), address.length) != 0 || ::listen(socket.get(), SOMAXCONN) != 0)
-    return nullptr;
+  FileDescriptor socket = platform::listen_at(address);
+  if (!socket) return nullptr;
   auto listener = std::make_shared<Listener>();
   listener->address = text;
   listener->socket = std::move(socket);
@@ -255,6 +253,7 @@ void Library::refuse_calls(Entity& entity) {
     if (found == associations_.end()) continue;
     send_all(found->second->socket.get(), frame_bytes(FrameKind::refuse));
     found->second->state = State::ended;
+    found->second->forgotten_at_end = true;
     settle(*found->second);
   }
   entity.calls.clear();
@@ -292,7 +291,6 @@ Code Library::listen(ListenBlock& block) {
 Code Library::connect(std::string_view calling_name, std::string_view called_name, AssociationId& id) {
   const std::string calling = trimmed(calling_name), called = trimmed(called_name);
   if (!is_entity_name(calling) || !is_entity_name(called)) return Code::bad_parameter;
-  Address own;
   {
     std::scoped_lock lock(mutex_);
     const auto active =
@@ -301,15 +299,8 @@ Code Library::connect(std::string_view calling_name, std::string_view called_nam
   }
   const std::vector<Address> own_addresses = addresses_of_node(calling), targets = addresses_of_node(called);
   if (targets.empty() || own_addresses.empty()) return Code::unreachable;
-  const Address& target = targets.front();
-  FileDescriptor socket(::socket(target.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket) return Code::busy;
-  // The called side checks that the call comes from the host listed for the calling node.
-  if (own_addresses.front().family() == target.family()) {
-    own = own_addresses.front().without_port();
-    if (::bind(socket.get(), own.get(), own.length) != 0) return Code::unreachable;
-  }
-  if (::connect(socket.get(), target.get(), target.length) != 0) return Code::unreachable;
+  FileDescriptor socket = platform::connect_from(own_addresses.front(), targets.front());
+  if (!socket) return Code::unreachable;
   CallFrame call{.calling = EntityName::terminated(calling), .called = EntityName::terminated(called)};
   if (!send_all(socket.get(), frame_bytes(FrameKind::call, bytes_of(call)))) return Code::unreachable;
 
@@ -349,6 +340,7 @@ Code Library::answer(AssociationId id, bool accepted) {
   const bool sent =
       send_all(association->socket.get(), frame_bytes(accepted ? FrameKind::accept : FrameKind::refuse));
   association->state = accepted && sent ? State::open : State::ended;
+  association->forgotten_at_end = association->state == State::ended;
   settle(*association);
   return sent || !accepted ? Code::ok : Code::association_ended;
 }
@@ -360,6 +352,8 @@ Code Library::receive(AssociationId id, ReceiveBlock& block) {
   if (!association) return failure;
   if (association->state == State::called) return Code::bad_parameter;
   if (association->receive) return Code::receive_posted;
+  // An association that this side has ended is forgotten at once.
+  if (association->state == State::ended && association->forgotten_at_end) return Code::association_ended;
   association->receive = &block;
   settle(*association);
   return Code::ok;
@@ -412,6 +406,7 @@ Code Library::abort(AssociationId id) {
     association = find(id, failure);
     if (!association) return failure;
     association->state = State::ended;
+    association->forgotten_at_end = true;
   }
   {
     std::scoped_lock writing(association->writing);
@@ -444,7 +439,6 @@ void Library::settle(Association& association) {
       } else if (kind == FrameKind::abort) {
         association.arrived.pop_front();
         association.state = State::ended;
-        hand_out(association, EventKind::aborted_by_partner, Code::ok);
       } else {
         // A frame that has no place here: the partner is not to be trusted further.
         association.arrived.clear();
@@ -459,9 +453,14 @@ void Library::settle(Association& association) {
     }
   }
   if (association.state != State::ended) return;
-  if (association.receive) hand_out(association, EventKind::data, Code::association_ended);
   association.arrived.clear();
   association.shut();
+  // The end is reported once, to the receive that is posted or to the next one; after that a receive fails.
+  if (association.receive) {
+    hand_out(association, EventKind::data, Code::association_ended);
+  } else if (!association.forgotten_at_end) {
+    return;
+  }
   associations_.erase(association.id);
 }
 

@@ -8,8 +8,9 @@
 // Every call may be made from any thread. What arrives on an association is read ahead on a thread of the
 // library, whether or not a receive is posted, so two transfers in pieces may cross. Each posted receive ends
 // with one event of `_em_wait`: the pieces that have arrived up to one flagged last, a release that the
-// partner asks for, an abort, or an error. After a release or an abort from either side, a posted receive
-// ends with Code::association_ended and a new one fails with it.
+// partner asks for, the partner gone without one, or an error. After a release or an abort from either side,
+// the receive that is posted, or else the next one, ends with Code::association_ended, and a receive after
+// that fails with it; one that this side aborted fails at once.
 #pragma once
 
 #include "qel/far.h"
@@ -46,7 +47,7 @@ enum class EventKind : std::uint16_t {
   indication = 0,  // a call for an entity, handed out by `_pc_listen`
   data = 1,
   release_asked = 2,
-  aborted_by_partner = 3,
+  // 3, an abort by the partner, is not reported as an event: it ends the receive with association_ended.
   aborted_by_provider = 4,  // the partner went without a release
 };
 

@@ -153,8 +153,9 @@ TEST_F(Mms, AReleaseEndsBothSides) {
   ASSERT_EQ(_pc_rrequest(calling), Code::ok);
   EXPECT_EQ(_pc_pdtransfer(calling, "x", 1, true), Code::releasing);
   EXPECT_EQ(event_of(called).kind, EventKind::release_asked);
-  post(called);
   ASSERT_EQ(_pc_rrsp(called), Code::ok);
+  // The receive posted after the answer is the one that reports the end.
+  post(called);
   EXPECT_EQ(event_of(called).error, Code::association_ended);
   EXPECT_EQ(event_of(calling).error, Code::association_ended);
   EXPECT_EQ(_pc_ireceive(calling, blocks[calling]), Code::association_ended);
@@ -167,7 +168,8 @@ TEST_F(Mms, AnAbortEndsThePendingReceivesOfBothSides) {
   post(called);
   ASSERT_EQ(_pc_abort(calling), Code::ok);
   EXPECT_EQ(event_of(calling).error, Code::association_ended);
-  EXPECT_EQ(event_of(called).kind, EventKind::aborted_by_partner);
+  EXPECT_EQ(event_of(called).error, Code::association_ended);
+  EXPECT_EQ(_pc_ireceive(calling, blocks[calling]), Code::association_ended);
   EXPECT_EQ(_pc_ireceive(called, blocks[called]), Code::association_ended);
   EXPECT_EQ(_pc_ireceive(987'654, blocks[0]), Code::unknown_association);
 }
