@@ -14,6 +14,10 @@ inline constexpr std::string_view session_starter = "QELICM00.QELNODE";
 inline constexpr std::string_view in_current_window = "POLY";
 inline constexpr std::string_view in_own_window = "NORMAL";
 
+// The session program's exit code when the node went away under the session, stopped or not. It may learn
+// of that a moment before the node's supervisor has quite ended.
+inline constexpr int node_lost_exit_code = 3;
+
 // A program that opens a session in its own terminal and stops the node once the session has ended, as
 // `make run` does, sets this variable, so that the session's help can tell the operator.
 inline constexpr const char* ends_node_variable = "QEL_SESSION_ENDS_NODE";

@@ -85,5 +85,6 @@ int main(int argc, char** argv) {
   qel::platform::result_text(failure);
   std::atexit(print_failure);
   failure = run(argv[1], argv[2]);
-  return failure == qel::rc::ok ? 0 : 1;
+  if (failure != qel::rc::ok) return 1;
+  return qel::platform::node_gone() ? node_lost_exit_code : 0;
 }

@@ -138,6 +138,13 @@ TEST_F(SessionTest, IsFreeAgainHoweverItEnds) {
   EXPECT_THAT(session.screen(), HasSubstr("Node NODEA has ended without being stopped."));
 }
 
+TEST_F(SessionTest, TellsByItsEndThatTheNodeHasGone) {
+  test::Terminal starter({"qeloir02", "CONSOLE.NODEA"});
+  ASSERT_TRUE(starter.shows("Press Enter to begin"));
+  node.crash();
+  EXPECT_EQ(starter.exit_code(), node_lost_exit_code);
+}
+
 TEST_F(SessionTest, StartedSessionRunsInAWindowOfItsOwn) {
   constexpr std::string_view name = "GATE.QELNODE";
   node.define("[[session]]\nname = 'GATE'\n[[session]]\nname = 'BROKEN'\nprofile = 'MISSING'");

@@ -127,10 +127,12 @@ FileDescriptor supervisor_process() {
       static_cast<int>(syscall(SYS_pidfd_open, platform::process_id(platform::host_process), 0)));
 }
 
-bool has_ended(const FileDescriptor& process, bool wait) {
+bool has_ended(const FileDescriptor& process, Timeout wait) {
+  if (!process) return false;
   pollfd ended{process.get(), POLLIN};
+  const Deadline deadline(wait);
   int ready;
-  while ((ready = poll(&ended, 1, wait ? -1 : 0)) < 0 && errno == EINTR) {
+  while ((ready = poll(&ended, 1, deadline.remaining())) < 0 && errno == EINTR) {
   }
   return ready != 0;
 }
@@ -139,7 +141,7 @@ void take_down() {
   const FileDescriptor process = supervisor_process();
   platform::detach();
   if (!process || syscall(SYS_pidfd_send_signal, process.get(), SIGTERM, nullptr, 0) != 0) return;
-  has_ended(process, true);
+  has_ended(process, forever);
 }
 
 LoadedNode::LoadedNode() {

@@ -22,8 +22,8 @@ void bring_up(Programs programs);
 void take_down();
 // The node's supervisor, which this process joins: the node runs as long as that process does.
 platform::FileDescriptor supervisor_process();
-// True once that process has ended; with `wait`, returns only then.
-bool has_ended(const platform::FileDescriptor& process, bool wait);
+// True once that process has ended; waits for it as long as `wait` allows, which may be `forever`.
+bool has_ended(const platform::FileDescriptor& process, Timeout wait);
 
 // Access to the node's configuration in core memory: the running node's, or else a private copy that is
 // loaded from its files and keeps the node from being started meanwhile.

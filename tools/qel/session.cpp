@@ -37,18 +37,24 @@ const DirectoryEntry& choose_session(const std::string& name) {
   });
 }
 
+// A session program learns of its node's end as soon as the supervisor's connection closes, which the
+// supervisor's process outlives for a moment.
+constexpr Timeout supervisor_end_wait = 60'000;
+
 // Says so when the node has ended under the session; a node that was not stopped fails the command.
 int tell_end(int exit_code, const platform::FileDescriptor& supervisor, const NodeName& node) {
+  const bool lost = exit_code == oi::node_lost_exit_code;
+  const bool ended = has_ended(supervisor, lost ? supervisor_end_wait : 0);
   const kernel::NodePhase phase = kernel::node_state().phase;
   const bool stopped = phase == kernel::NodePhase::stopping || phase == kernel::NodePhase::stopped;
-  if (!stopped && !has_ended(supervisor, false)) return exit_code;
+  if (!stopped && !ended && !lost) return exit_code;
   if (!stopped) {
     throw std::runtime_error("Node " + std::string(node.view()) +
                              " has ended without being stopped. qel start starts it again.");
   }
-  has_ended(supervisor, true);
+  has_ended(supervisor, supervisor_end_wait);
   std::cout << "Node " << node.view() << " has stopped.\n";
-  return exit_code;
+  return lost ? 0 : exit_code;
 }
 
 }  // namespace
