@@ -187,6 +187,12 @@ void NodeHost::kill_all() {
   }
 }
 
+void NodeHost::kill(ProcessNumber number) {
+  std::scoped_lock lock(mutex_);
+  const auto member = members_.find(number);
+  if (member != members_.end() && member->second.exit_notice) ::kill(member->second.id, SIGKILL);
+}
+
 void NodeHost::admit() {
   FileDescriptor connection(accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
   ucred peer{};

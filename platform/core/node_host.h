@@ -42,6 +42,8 @@ class NodeHost {
   bool launch(const std::string& path, const std::function<void(ProcessNumber)>& entered);
   // Kills every launched program.
   void kill_all();
+  // Kills one launched program, if it is still there.
+  void kill(ProcessNumber number);
 
  private:
   struct Member {

@@ -15,6 +15,9 @@ class Puppet : public Server {
  public:
   Puppet() : Server("PUPPET.QELNODE") {}
 
+  // After "linger" the process purges at once but goes on living, as one whose exit is slow.
+  bool lingers() const { return lingers_; }
+
  private:
   Result on_start(const Start& start) override {
     start_text_ = start.text;
@@ -41,6 +44,10 @@ class Puppet : public Server {
 
   void serve(Message request) override {
     act(as_text(request->data()));
+    if (as_text(request->data()) == "linger") {
+      lingers_ = true;
+      end();
+    }
     Message reply = with_new_data(*request, start_text_.size());
     copy_bytes(reply->data(), text_bytes(start_text_));
     answer(std::move(reply), rc::ok);
@@ -57,9 +64,15 @@ class Puppet : public Server {
   }
 
   std::string start_text_;
+  bool lingers_ = false;
 };
 
 }  // namespace
 }  // namespace qel
 
-int main(int argc, char** argv) { return qel::Puppet().run(argc, argv); }
+int main(int argc, char** argv) {
+  qel::Puppet puppet;
+  const int exit_code = puppet.run(argc, argv);
+  while (puppet.lingers()) pause();
+  return exit_code;
+}

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <future>
 #include <thread>
 
@@ -72,6 +73,19 @@ TEST_F(Supervision, NoRequestIsLostToAServerThatEndsWhenIdle) {
   });
   EXPECT_GT(lives, 1);
   EXPECT_EQ(node.console(), "");
+}
+
+// A program that has purged may still be going; the next process of it starts only once it has gone.
+TEST_F(Supervision, AProgramThatHasPurgedIsGoneBeforeItsNextProcessStarts) {
+  define("PUPPET", "puppet", "on_demand=true\nstart_text='alive'");
+  ASSERT_EQ(ask("PUPPET", ""), "alive");
+  const pid_t lingering = test::process_of("PUPPET");
+  ASSERT_EQ(ask("PUPPET", "linger"), "alive");
+  ASSERT_TRUE(test::eventually([] { return test::find_resource("PUPPET")->record == nullptr; }));
+  ASSERT_EQ(::kill(lingering, 0), 0);
+  EXPECT_EQ(ask("PUPPET", ""), "alive");
+  EXPECT_NE(::kill(lingering, 0), 0);
+  EXPECT_NE(test::process_of("PUPPET"), lingering);
 }
 
 TEST_F(Supervision, KilledServerCancelsItsRequestsAndLeavesNothingBehind) {

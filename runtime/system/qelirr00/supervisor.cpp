@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 using kernel::definition_of;
 using platform::ProcessEnd;
 
-// A program that has purged still owns its files and ports, so its successor waits this long for its end.
+// A program that has purged still owns its files and ports, so its successor waits for its end. One that
+// takes longer than this to go is ended, so that no two processes ever serve one program.
 constexpr auto longest_farewell = 5s;
 // An automatic program is given up after this many lives in a row that were this short.
 constexpr int most_quick_failures = 5;
@@ -103,8 +104,15 @@ std::optional<Supervisor::Clock::time_point> Supervisor::launch_wanted_programs(
       continue;
     }
     auto& since = history.waiting_since;
-    if (entry->state->launched != 0 && now - *(since = since.value_or(now)) < longest_farewell) {
-      look_again_at(*since + longest_farewell);
+    if (const platform::ProcessNumber previous = entry->state->launched; previous != 0) {
+      since = since.value_or(now);
+      if (now - *since < longest_farewell) {
+        look_again_at(*since + longest_farewell);
+      } else {
+        // Its end comes as a process end, which wakes the work; the look again is only a safeguard.
+        host_.kill(previous);
+        look_again_at(now + longest_farewell);
+      }
       continue;
     }
     since.reset();
