@@ -537,7 +537,12 @@ TEST_F(SqlTest, TheStatusRequestListsAndEndsConnections) {
   status.request.function = StatusFunction::connections;
   status.request.buffer = small;
   status.request.buffer_size = sizeof small;
+  status.request.function = StatusFunction(3);
+  EXPECT_EQ(QEL_DB_SRT(&call, &status.request), msg::bad_status_function);
+  EXPECT_EQ(call.status_requested, 0) << "a refused block is not marked";
+  status.request.function = StatusFunction::connections;
   ASSERT_EQ(QEL_DB_SRT(&call, &status.request), rc::buffer_too_small);
+  EXPECT_EQ(call.status_requested, 1);
   EXPECT_EQ(call.length, sizeof(StatusAnswerHead) + 2 * sizeof(ConnectionRow));
   status.request.mode = ResultMode::collect;
   status.request.buffer = large;

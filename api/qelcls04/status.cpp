@@ -97,6 +97,7 @@ Result QEL_DB_SRT(ParameterBlock* block, StatusRequest* request) noexcept {
   if (!request) return done(msg::no_statement_block);
   if (const Result refused = check(*request)) return done(refused);
 
+  block->status_requested = 1;
   DirectoryEntry *own = nullptr, *validated = nullptr;
   if (const Result failure =
           QEL_VALIDATE(block->caller, block->caller->name, Validation::own, &own, &validated))

@@ -6,7 +6,7 @@
 #include "qel/connection/msg.h"
 #include "qel/connection_control.h"
 #include "qel/core.h"
-#include "tests/node/node.h"
+#include "tests/network/network.h"
 
 namespace qel::connection {
 namespace {
@@ -127,6 +127,25 @@ TEST_F(ConnectionControl, NetworkNamesAreFoundByTheirResourcePart) {
   EXPECT_EQ(found->name, "NODEB.LAN0");
   EXPECT_EQ(QELGETSTOPCCB(&found, nullptr, "NODEB   ", 0), rc::not_in_directory)
       << "a partner, not a local name";
+}
+
+class OnTheNetwork : public test::NodeTest {
+ protected:
+  void prepare() override { test::put_on_network(node, test::partner("NODEB")); }
+};
+
+TEST_F(OnTheNetwork, APartnerIsFoundWhileItRunsAndRefusedWhileStopped) {
+  ASSERT_TRUE(test::wait_until_started("NODEB.LAN0"));
+  DirectoryEntry* found = nullptr;
+  ASSERT_EQ(QELNCGETCCB(&found, nullptr, "NODEB   ", 1), rc::ok);
+  EXPECT_EQ(found->name, "NODEB.LAN0");
+  ASSERT_EQ(self.stop_resource("NODEB.LAN0", patience), rc::ok);
+  EXPECT_EQ(QELNCGETCCB(&found, nullptr, "NODEB   ", 1), rc::network_name_stopped);
+  EXPECT_EQ(found, nullptr);
+  ASSERT_EQ(self.start_resource("NODEB.LAN0", "", patience), rc::ok);
+  ASSERT_TRUE(test::wait_until_started("NODEB.LAN0"));
+  ASSERT_EQ(QELNCGETCCB(&found, nullptr, "NODEB   ", 1), rc::ok);
+  EXPECT_EQ(found->name, "NODEB.LAN0");
 }
 
 TEST_F(ConnectionControl, StartsAndStopsAnOnDemandResource) {

@@ -37,7 +37,9 @@ struct ParameterBlock {
   Field<MessageType> type;  // of the message received
   U32 length;               // of the data received
   U32 sequence;
-  Bytes<10> reserved_32;
+  Bytes<4> reserved_32;
+  U16 status_requested;  // 1 once the SQL status request has used this block
+  Bytes<4> reserved_38;
   Far<TemplateOptions> work_area;  // describes the data, for a partner of another representation
   // Some callers pass a block that ends here: touch the rest only where a call says so.
   U16 answer_in_transfer_form;
@@ -48,6 +50,7 @@ QEL_ASSERT_OFFSET(ParameterBlock, timeout, 10);
 QEL_ASSERT_OFFSET(ParameterBlock, result, 16);
 QEL_ASSERT_OFFSET(ParameterBlock, type, 22);
 QEL_ASSERT_OFFSET(ParameterBlock, sequence, 28);
+QEL_ASSERT_OFFSET(ParameterBlock, status_requested, 36);
 QEL_ASSERT_OFFSET(ParameterBlock, work_area, 42);
 
 // A parameter block together with the two resource blocks that it points at. One per thread.
