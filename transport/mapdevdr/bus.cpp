@@ -172,6 +172,10 @@ void SimulatedAdapter::run() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     if (phase_ == Phase::starting) {
+      if (start_held_) {
+        changed_.wait(lock);
+        continue;
+      }
       if (std::chrono::steady_clock::now() < ready_at_) {
         changed_.wait_until(lock, ready_at_);
         continue;
@@ -281,6 +285,12 @@ void SimulatedAdapter::post_text(std::string_view text) {
   std::memcpy(at(control_page, text_at), copy, sizeof copy);
   set_word_at(control_page, text_posted_at, 1);
   text_to_raise_ = true;
+  changed_.notify_all();
+}
+
+void SimulatedAdapter::hold_start(bool held) {
+  const std::scoped_lock lock(mutex_);
+  start_held_ = held;
   changed_.notify_all();
 }
 

@@ -115,6 +115,9 @@ class SimulatedAdapter {
   // What a faulty adapter may do: post any buffer, or a text, as its software would.
   void post(BufferAddress buffer);
   void post_text(std::string_view text);
+  // While held, a reset adapter goes on starting and does not report that it is ready; a test holds it so
+  // to see the time between a reset and the adapter's ready.
+  void hold_start(bool held);
 
  private:
   friend class Window;
@@ -148,6 +151,7 @@ class SimulatedAdapter {
   bool text_to_raise_ = false;
   bool reset_seen_ = false;
   std::chrono::steady_clock::time_point ready_at_;
+  bool start_held_ = false;
   bool stopping_ = false;
   Window window_{*this};
   std::thread processor_;

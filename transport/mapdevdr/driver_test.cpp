@@ -205,10 +205,16 @@ TEST_F(Ready, ResetBySoleUserOnlyAndWaitUntilReady) {
   EXPECT_EQ(rig.ioctl(second, Function::wait_until_ready, words({every_adapter, low(60'000), high(60'000)})),
             Status::done);
   EXPECT_EQ(rig.close(second), Status::done);
+  // The adapter is held starting, so that it cannot be ready again before it is asked.
+  rig.bus().adapter(3)->hold_start(true);
   EXPECT_EQ(rig.ioctl(first, Function::reset_sole_user, words({0, 0, 0})), Status::done);
   EXPECT_EQ(rig.ioctl(first, Function::wait_until_ready, words({0, 0, 0})), Status::adapter_not_ready);
-  EXPECT_EQ(rig.ioctl(first, Function::wait_until_ready, words({0, low(60'000), high(60'000)})),
-            Status::done);
+  auto waiting = std::async(std::launch::async, [&] {
+    return rig.ioctl(first, Function::wait_until_ready, words({0, low(60'000), high(60'000)}));
+  });
+  EXPECT_TRUE(qel::test::eventually([&] { return rig.driver().waiting() == 1; }));
+  rig.bus().adapter(3)->hold_start(false);
+  EXPECT_EQ(waiting.get(), Status::done);
 }
 
 TEST_F(Ready, AdapterMemoryReadsBackAcrossAPage) {

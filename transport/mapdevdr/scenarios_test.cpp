@@ -225,6 +225,17 @@ TEST(Scenarios, TheDriverEndingInsideASectionStillServes) {
   EXPECT_EQ(parameters, words({0, 24, 256, 20, 1008, 24, 256, 4, 1008, 20, 1008}));
 }
 
+// A close has closed when it returns: the process may open again at once.
+TEST(Scenarios, AProcessOpensAgainRightAfterItsClose) {
+  DriverProcess driver("# 3 0 D000 ;");
+  driver.start();
+  ASSERT_TRUE(driver.serving());
+  for (int round = 0; round < 200; ++round) {
+    Client open;
+    ASSERT_TRUE(open.opened()) << round << " " << std::hex << static_cast<unsigned>(open.open_status());
+  }
+}
+
 TEST(Scenarios, ReceiveCancelParametersMemoryAndBuffers) {
   DriverProcess driver("# 3 0 D000 ;");
   driver.start();

@@ -106,6 +106,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return opened_;
     }
     if (request.command == Command::close) {
+      // Closed before the answer, so that the process may open again as soon as it has it.
+      driver_.end_of_client(process_);
+      opened_ = false;
       answer(id, request, Status::done);
       return false;
     }

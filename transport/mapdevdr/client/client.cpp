@@ -234,9 +234,14 @@ extern "C" std::uint16_t MapDriverIOCtl(std::uint32_t handle, std::uint8_t ioctl
 }
 
 extern "C" std::uint16_t MapDriverClose(std::uint32_t handle) noexcept {
-  // The driver closes the open when its connection ends.
   const std::shared_ptr<Open> open = opens().remove(handle);
   if (!open) return status_word(Status::general_failure);
+  // The driver answers once the open is closed, so that an open made next finds this one gone. Without an
+  // answer the driver has gone, and the open with it.
+  WireRequest head;
+  head.id = open->next_id();
+  head.command = static_cast<std::uint8_t>(Command::close);
+  open->exchange(head, {});
   shutdown(open->descriptor(), SHUT_RDWR);
   return status_word(Status::done);
 }
