@@ -368,7 +368,9 @@ TEST(Initialisation, AdaptersThatDoNotAnswerAreRemoved) {
   EXPECT_TRUE(rig.installed());
   EXPECT_THAT(rig.shown(), ElementsAre(Shown{2, 5}));
   EXPECT_TRUE(rig.driver().rearm_mode());
-  EXPECT_EQ(rig.bus().rearm_writes(0x6F2), 1u);
+  // Re-armed once when its level was hooked, and once for the interrupt of the adapter's ready.
+  ASSERT_TRUE(rig.ready(0));
+  EXPECT_EQ(rig.bus().rearm_writes(0x6F2), 2u);
   Rig none("# 5 0 D200 ;", {{3}});
   EXPECT_FALSE(none.installed());
 }
