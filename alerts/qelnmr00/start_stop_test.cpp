@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "alerts/tables/messages.h"
@@ -36,21 +39,30 @@ TEST_F(StartAndStop, AStartWhileItRunsIsAcknowledgedAndItsWordsChooseDestination
   EXPECT_EQ(product_.vectors().front().destination, 'B');
 }
 
-// The processes of the program `name` that run on the node in `directory`, as the system lists them.
+// The processes of the program `name` that run on the node in `directory`, as the system lists them. A
+// process that a process of the program made for itself (the address checker's tracer at the exit shares
+// its memory, so it shows the same command and settings) is not another process of the program.
 std::size_t processes_of(std::string_view name, const std::filesystem::path& directory) {
   const std::string node_setting = "QEL_NODE=" + directory.string();
-  std::size_t count = 0;
+  std::map<pid_t, pid_t> parents;
   std::error_code ignored;
   for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
-    std::string command, environment;
+    std::string command;
     std::getline(std::ifstream(process.path() / "cmdline"), command, '\0');
     if (std::filesystem::path(command).filename() != name) continue;
     std::ifstream settings(process.path() / "environ");
-    for (std::string setting; std::getline(settings, setting, '\0');) {
-      if (setting == node_setting) ++count;
+    bool on_node = false;
+    for (std::string setting; std::getline(settings, setting, '\0');) on_node |= setting == node_setting;
+    if (!on_node) continue;
+    std::ifstream status(process.path() / "status");
+    pid_t parent = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("PPid:")) parent = std::stoi(line.substr(5));
     }
+    parents[std::stoi(process.path().filename().string())] = parent;
   }
-  return count;
+  return static_cast<std::size_t>(
+      std::ranges::count_if(parents, [&](const auto& process) { return !parents.contains(process.second); }));
 }
 
 // Each burst comes as the program ends when idle: once it has purged, while its process may still be
