@@ -13,13 +13,13 @@
 // - When every thread of a local name has ended although the name was not stopped, the link is stopped and
 //   then started again, every restart interval until it starts or is refused.
 //
-// What differs between networks is the transport's: a `LinkLayer` with the network's commands (open and
-// close, add and delete a name, call, listen, send, receive, hang up), and a `Carrier` for each link, which
-// holds its sessions and the threads of its local names. The sessions themselves are records of the shared
-// lists (transport/common/lists.h), which a `SessionTable` (transport/common/session_table.h) makes,
-// establishes and drops; the transport's session protocol derives from it. Carriers may keep references to
-// the transport's own members: the frame ends every link in on_stop(), before the transport goes. A
-// transport begins:
+// What differs between networks is the transport's: a `LinkLayer` with the commands that every network has
+// (open and close the link, send on a session, hang one up), beside which the network's layer keeps its own
+// for names, calls and what arrives, and a `Carrier` for each link, which holds its sessions and the threads
+// of its local names. The sessions themselves are records of the shared lists (transport/common/lists.h),
+// which a `SessionTable` (transport/common/session_table.h) makes, establishes and drops; the transport's
+// session protocol derives from it. Carriers may keep references to the transport's own members: the frame
+// ends every link in on_stop(), before the transport goes. A transport begins:
 //
 //   class XyzLayer final : public qel::transport::LinkLayer { ... };  // the network's commands
 //

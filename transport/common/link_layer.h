@@ -1,12 +1,14 @@
-// What a transport asks of the network beneath one of its links: names of this node that partners call,
-// sessions to and from partners, and whole messages on a session. NetBIOS is one such layer; a transport
-// makes one object of its layer for each of its links.
+// What a transport asks of the network beneath one of its links, whatever the network: to open and close
+// the link, to send a whole message on a session and to end a session. A session is the network's: a
+// NetBIOS session, an MMS association, a DECnet link; the layer names it by a 32-bit identifier, which the
+// session record keeps. How sessions begin and how their data arrive differ between networks (a NetBIOS
+// call that ends on a post routine, an MMS receive that ends as an event, a DECnet receive that blocks), so
+// those calls are the network layer's own, beside this interface; a transport makes one object of its layer
+// for each of its links.
 //
 // A code is the layer's own number, and the layer alone writes it into the log. The transport acts only on
 // what a code means to it (`Outcome`). Every operation may be called from any thread of the transport.
 #pragma once
-
-#include <functional>
 
 #include "qel/names.h"
 #include "transport/common/log.h"
@@ -14,7 +16,7 @@
 namespace qel::transport {
 
 // A session of the link; 0 is none.
-using SessionNumber = std::uint8_t;
+using SessionId = std::uint32_t;
 
 enum class Outcome : std::uint8_t {
   ok,
@@ -22,7 +24,7 @@ enum class Outcome : std::uint8_t {
   incomplete,  // the rest of the message is to be received on that session
   closed,      // the partner has ended the session
   broken,
-  no_session,  // the number names no session
+  no_session,  // the identifier names no session
   no_answer,   // nobody has the called name
   failed,      // any other failure
 };
@@ -34,10 +36,10 @@ struct LinkCode {
   bool operator==(Outcome other) const { return outcome == other; }
 };
 
-// What a LISTEN or a receive has brought.
+// What a blocking accept or receive of a layer has brought.
 struct Arrival {
   LinkCode code;
-  SessionNumber session = 0;
+  SessionId session = 0;
   std::size_t length = 0;
   NodeName caller;
 
@@ -61,9 +63,6 @@ enum class LinkOperation : std::uint8_t {
 
 class LinkLayer {
  public:
-  // Runs once, on a thread of the layer, when a pending call has ended: with the new session or a failure.
-  using CallEnded = std::function<void(LinkCode code, SessionNumber session)>;
-
   virtual ~LinkLayer() = default;
 
   // Makes room for `sessions` with partners besides those that `local_names` need.
@@ -71,24 +70,13 @@ class LinkLayer {
   // Ends every session and name; returns once no call is pending.
   virtual void close() = 0;
 
-  virtual LinkCode add_name(const NodeName& name, std::uint8_t& name_number) = 0;
-  virtual LinkCode delete_name(const NodeName& name) = 0;
+  // Ends the session at once, without a word to the partner that the network does not send itself. Does
+  // nothing for session 0 or for one that has ended already.
+  virtual void hang_up(SessionId session) = 0;
+  virtual LinkCode send(SessionId session, ByteView message) = 0;
 
-  // Outcome::pending, after which `ended` runs, or the call's failure.
-  virtual LinkCode call(const NodeName& own, const NodeName& partner, CallEnded ended) = 0;
-  // Waits for a partner's call to the name.
-  virtual Arrival listen(const NodeName& name) = 0;
-  // Does nothing for session 0.
-  virtual void hang_up(SessionNumber session) = 0;
-
-  virtual LinkCode send(SessionNumber session, ByteView message) = 0;
-  virtual Arrival receive(SessionNumber session, ByteSpan buffer) = 0;
-  // From any session of the name.
-  virtual Arrival receive_any(std::uint8_t name_number, ByteSpan buffer) = 0;
-
-  // The longest message that a session carries, and what a receive of a name's sessions takes at once.
+  // The longest message that a session carries.
   virtual std::size_t longest_message() const = 0;
-  virtual std::size_t buffer_size() const = 0;
 
   // Logs that the operation failed, and gives the transport's result for that.
   virtual Result log_failure(const LogNames& names, LinkOperation operation, LinkCode code) const = 0;

@@ -36,13 +36,12 @@ struct Session {
   NodeName next_remote;
   Far<DirectoryEntry> local_block;
   Far<DirectoryEntry> partner_block;
-  U16 number;  // the network's; 0 while it has none
-  Bytes<2> reserved_54;
+  U32 id;  // the network's (`SessionId`); 0 while it has none
   U32 last_use;
   Far<WaitingMessage> last_waiting;
   Far<DirectoryEntry> receiver;
   U32 serial;        // tells it from a later session at the same address
-  U16 rival_number;  // of the partner's call, which crossed this node's own and lost
+  U16 rival_number;  // NetBIOS: of the partner's call, which crossed this node's own and lost
   Bytes<22> reserved_74;
   U32 tag;
   Bytes<56> reserved_100;
@@ -50,7 +49,7 @@ struct Session {
   bool usable() const { return flags.has(SessionBit::established) && !flags.has(SessionBit::closing); }
 };
 QEL_ASSERT_SIZE(Session, 156);
-QEL_ASSERT_OFFSET(Session, number, 52);
+QEL_ASSERT_OFFSET(Session, id, 52);
 QEL_ASSERT_OFFSET(Session, receiver, 64);
 QEL_ASSERT_OFFSET(Session, tag, 96);
 

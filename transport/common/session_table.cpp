@@ -61,7 +61,7 @@ void SessionTable::establish(Session& session) {
 }
 
 void SessionTable::tp_session_drop(Session& session, Result code, Ending ending) {
-  layer_.hang_up(session.number);
+  layer_.hang_up(session.id);
   layer_.hang_up(session.rival_number);
   while (Message message = tp_queue_take(session, link_)) tp_answer(std::move(message), code);
   if (session.flags.has(SessionBit::established) && joins_nodes(session)) {

@@ -72,7 +72,7 @@ bool Sessions::accept(DirectoryEntry& name_block, const Arrival& call) {
 }
 
 // When two nodes call each other at once, the call of the one with the greater name is kept.
-void Sessions::accept_second_call(Session& session, SessionNumber number) {
+void Sessions::accept_second_call(Session& session, SessionId number) {
   if (session.flags.has(SessionBit::data_only)) return adopt(session, number);
   if (session.flags.has(SessionBit::established)) return layer_.hang_up(number);
   if (session.local.raw() < session.remote.raw()) return adopt(session, number);
@@ -80,8 +80,8 @@ void Sessions::accept_second_call(Session& session, SessionNumber number) {
   layer_.hang_up(std::exchange(session.rival_number, number));
 }
 
-void Sessions::adopt(Session& session, SessionNumber number) {
-  layer_.hang_up(std::exchange(session.number, number));
+void Sessions::adopt(Session& session, SessionId number) {
+  layer_.hang_up(std::exchange(session.id, number));
   if (!session.flags.has(SessionBit::data_only) &&
       nb_control_send(number, ControlFunction::open_answer) != Outcome::ok) {
     return nb_session_drop(session, rc::network_command_failed, Ending::broken);
@@ -90,7 +90,7 @@ void Sessions::adopt(Session& session, SessionNumber number) {
 }
 
 // A data-only caller would take a refusal for data.
-void Sessions::refuse_call(SessionNumber number, const DirectoryEntry& receiver, ControlReason reason) const {
+void Sessions::refuse_call(SessionId number, const DirectoryEntry& receiver, ControlReason reason) const {
   if (!takes_data_only(receiver))
     nb_control_send(number, ControlFunction::open_answer, ControlFlag::refused, reason);
   layer_.hang_up(number);
@@ -181,7 +181,7 @@ bool Sessions::receive_rest(Session& session, ByteSpan target, std::size_t& rece
   std::byte waste[4096];
   Arrival rest;
   do {
-    rest = layer_.receive(session.number, target.empty() ? waste : std::exchange(target, {}));
+    rest = lan_.receive(session.id, target.empty() ? waste : std::exchange(target, {}));
     received += rest.length;
   } while (rest.code == Outcome::incomplete);
   if (rest.code == Outcome::ok) return true;

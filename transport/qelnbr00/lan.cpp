@@ -22,6 +22,11 @@ constexpr std::pair<Code, Outcome> outcomes[] = {
     {Code::no_answer, Outcome::no_answer},
 };
 
+// NetBIOS numbers its sessions in one byte; a larger identifier is none of its own.
+std::uint8_t session_number(SessionId session) {
+  return session <= UINT8_MAX ? static_cast<std::uint8_t>(session) : std::uint8_t{0xFF};
+}
+
 }  // namespace
 
 LinkCode link_code(Code code) {
@@ -98,16 +103,16 @@ Arrival Lan::listen(const NodeName& name) {
                 .NCB_STO = parameters_.STO.load()});
 }
 
-void Lan::hang_up(SessionNumber session) {
-  if (session != 0) issue({.NCB_COMMAND = Command::hang_up, .NCB_LSN = session});
+void Lan::hang_up(SessionId session) {
+  if (session != 0) issue({.NCB_COMMAND = Command::hang_up, .NCB_LSN = session_number(session)});
 }
 
-LinkCode Lan::send(SessionNumber session, ByteView data) {
-  return issue({.NCB_COMMAND = Command::send, .NCB_LSN = session}, data).code;
+LinkCode Lan::send(SessionId session, ByteView data) {
+  return issue({.NCB_COMMAND = Command::send, .NCB_LSN = session_number(session)}, data).code;
 }
 
-Arrival Lan::receive(SessionNumber session, ByteSpan buffer) {
-  return issue({.NCB_COMMAND = Command::receive, .NCB_LSN = session}, buffer);
+Arrival Lan::receive(SessionId session, ByteSpan buffer) {
+  return issue({.NCB_COMMAND = Command::receive, .NCB_LSN = session_number(session)}, buffer);
 }
 
 Arrival Lan::receive_any(std::uint8_t name_number, ByteSpan buffer) {

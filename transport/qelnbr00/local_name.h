@@ -15,7 +15,7 @@ inline Result nb_thread_start(std::jthread& thread, std::function<void()> body, 
 class LocalName {
  public:
   // `on_failure` runs on one of the threads if both have ended although the block is still started.
-  LocalName(DirectoryEntry& block, LinkLayer& lan, Sessions& sessions, std::function<void()> on_failure)
+  LocalName(DirectoryEntry& block, Lan& lan, Sessions& sessions, std::function<void()> on_failure)
       : block_(block),
         name_(network_name(block)),
         lan_(lan),
@@ -34,7 +34,7 @@ class LocalName {
 
   DirectoryEntry& block_;
   const NodeName name_;
-  LinkLayer& lan_;
+  Lan& lan_;
   Sessions& sessions_;
   const std::function<void()> on_failure_;
   static constexpr int thread_count = 2;  // the receiver and the listener

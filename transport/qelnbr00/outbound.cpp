@@ -59,10 +59,10 @@ Result Sessions::call(const MessageHeader& message, DirectoryEntry& local, Direc
     std::swap(session->local, session->remote);
   }
   // The session may be gone by the time the call ends, so it is known by its serial number.
-  const LinkCode code = layer_.call(network_name(local), network_name(partner),
-                                    [this, serial = session->serial](LinkCode ended, SessionNumber number) {
-                                      call_completed(serial, ended, number);
-                                    });
+  const LinkCode code = lan_.call(network_name(local), network_name(partner),
+                                  [this, serial = session->serial](LinkCode ended, SessionId number) {
+                                    call_completed(serial, ended, number);
+                                  });
   if (code == Outcome::pending) return rc::ok;
   nb_session_drop(*session, rc::network_command_failed, Ending::broken);
   if (code == Outcome::no_answer) return rc::network_name_not_found;
@@ -70,15 +70,15 @@ Result Sessions::call(const MessageHeader& message, DirectoryEntry& local, Direc
   return rc::network_command_failed;
 }
 
-void Sessions::call_completed(std::uint32_t serial, LinkCode code, SessionNumber number) {
+void Sessions::call_completed(std::uint32_t serial, LinkCode code, SessionId number) {
   const Guard lock(mutex_);
   const bool connected = code == Outcome::ok;
   Session* session = session_by_serial(serial);
-  if (!session || session->number != 0) {
+  if (!session || session->id != 0) {
     // The session was closed meanwhile, or the partner's own call has come first.
     if (connected) layer_.hang_up(number);
   } else if (connected) {
-    session->number = number;
+    session->id = number;
     if (session->flags.has(SessionBit::data_only)) establish(*session);
   } else {
     const MessageHeader* first = first_waiting(*session);
@@ -92,7 +92,7 @@ void Sessions::transmit(Guard& lock, Session& session, Message message) {
   nb_session_touch(session);
   if (services::is_log(message->MSGTYPE)) log_record_sent();
   const std::uint32_t serial = session.serial;
-  const auto number = static_cast<SessionNumber>(session.number);
+  const auto number = static_cast<SessionId>(session.id);
   lock.unlock();
 
   // The partner would end the session for a higher one.

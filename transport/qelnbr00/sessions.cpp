@@ -34,16 +34,16 @@ Result Sessions::nb_name_state(DirectoryEntry*& block, const NodeName& name, Sid
   return tp_name_check(block, block_, name, side);
 }
 
-Session* Sessions::nb_session_by_number(SessionNumber number) const {
-  return session_where([number](const Session& session) { return number != 0 && session.number == number; });
+Session* Sessions::nb_session_by_number(SessionId number) const {
+  return session_where([number](const Session& session) { return number != 0 && session.id == number; });
 }
 
 void Sessions::close(Session& session, Ending ending) {
   const ControlReason reason =
       ending == Ending::displaced ? ControlReason::displaced : ControlReason::name_stopped;
   session.flags.set(SessionBit::closing);
-  if (joins_nodes(session) && session.number != 0) {
-    nb_control_send(session.number, ControlFunction::close_request, ControlFlag::accepted, reason);
+  if (joins_nodes(session) && session.id != 0) {
+    nb_control_send(session.id, ControlFunction::close_request, ControlFlag::accepted, reason);
   }
   nb_session_drop(session, result_of(reason), ending);
 }
@@ -56,7 +56,7 @@ void Sessions::close_all_of(const DirectoryEntry& name_block) {
   }
 }
 
-LinkCode Sessions::nb_control_send(SessionNumber number, ControlFunction function, ControlFlag flag,
+LinkCode Sessions::nb_control_send(SessionId number, ControlFunction function, ControlFlag flag,
                                    ControlReason reason) const {
   const LinkCode code = layer_.send(number, bytes_of(ControlMessage::of(function, flag, reason)));
   if (code != Outcome::ok) layer_.log_failure({block_.name}, LinkOperation::send, code);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "transport/common/session_table.h"
+#include "transport/qelnbr00/lan.h"
 #include "transport/qelnbr00/log.h"
 #include "transport/qelnbr00/wire.h"
 
@@ -15,7 +16,7 @@ namespace qel::transport {
 
 class Sessions final : public SessionTable {
  public:
-  using SessionTable::SessionTable;
+  Sessions(Link& link, Lan& lan, NodeWatch& watch) : SessionTable(link, lan, watch), lan_(lan) {}
 
   // For the outbound thread. A message that cannot be sent is answered.
   void send(Message message);
@@ -30,7 +31,7 @@ class Sessions final : public SessionTable {
  private:
   // sessions.cpp: the table and the control messages
   Result nb_name_state(DirectoryEntry*& block, const NodeName& name, Side side) const;
-  Session* nb_session_by_number(SessionNumber number) const;
+  Session* nb_session_by_number(SessionId number) const;
   // The NetBIOS helpers' names for the table's own routines.
   Result nb_session_new(Session*& session, DirectoryEntry& local, DirectoryEntry& partner) {
     return tp_session_new(session, local, partner);
@@ -40,7 +41,7 @@ class Sessions final : public SessionTable {
   }
   void displace(Session& oldest) override { close(oldest, Ending::displaced); }
   void close(Session& session, Ending ending);
-  LinkCode nb_control_send(SessionNumber number, ControlFunction function,
+  LinkCode nb_control_send(SessionId number, ControlFunction function,
                            ControlFlag flag = ControlFlag::accepted,
                            ControlReason reason = ControlReason::none) const;
   void obey(Session& session, const ControlMessage& control);
@@ -52,16 +53,18 @@ class Sessions final : public SessionTable {
   Result find_or_call(const MessageHeader& message, Session*& session);
   Result call(const MessageHeader& message, DirectoryEntry& local, DirectoryEntry& partner,
               Session*& session);
-  void call_completed(std::uint32_t serial, LinkCode code, SessionNumber number);
+  void call_completed(std::uint32_t serial, LinkCode code, SessionId number);
   void transmit(Guard& lock, Session& session, Message message);
 
   // inbound.cpp
-  void accept_second_call(Session& session, SessionNumber number);
-  void adopt(Session& session, SessionNumber number);
-  void refuse_call(SessionNumber number, const DirectoryEntry& receiver, ControlReason reason) const;
+  void accept_second_call(Session& session, SessionId number);
+  void adopt(Session& session, SessionId number);
+  void refuse_call(SessionId number, const DirectoryEntry& receiver, ControlReason reason) const;
   void rebuild_message(Session& session, ByteView fragment, bool more);
   void rebuild_data(Session& session, ByteView fragment, bool more);
   bool receive_rest(Session& session, ByteSpan target, std::size_t& received);
+
+  Lan& lan_;
 };
 
 inline void nb_session_touch(Session& session) { tp_session_touch(session); }
