@@ -2,6 +2,7 @@
 #include "alerts/qelnmr00/network_management.h"
 #include "alerts/tables/messages.h"
 #include "platform/processes/threads.h"
+#include "qel/disk_queue.h"
 
 namespace qel::alerts {
 namespace {
@@ -58,26 +59,38 @@ void NetworkManagement::serve(Message message) {
   switch (message->MSGTYPE.get()) {
     case MessageType::data:
     case MessageType::request:
-      if (const Result failure = pass_on(std::move(message))) end(failure);
-      return;
-    case MessageType::refusal:
+      if (const Result failure = pass_on(std::move(message), true)) end(failure);
       return;
     default:
-      refuse(std::move(message), rc::not_served);
+      return dismiss(std::move(message));
   }
 }
 
-// What waits behind a stop goes to the request queue too, for the next start.
+// What waits behind a stop goes to the request queue too, where the next start finds it. No request thread
+// is started for it: the stop is not to wait for its work.
 void NetworkManagement::drain(Message message) {
   const MessageType type = message->MSGTYPE.get();
   if (type == MessageType::data || type == MessageType::request) {
-    pass_on(std::move(message));
-  } else if (type != MessageType::refusal) {
-    refuse(std::move(message), rc::not_served);
+    pass_on(std::move(message), false);
+  } else {
+    dismiss(std::move(message));
   }
 }
 
-Result NetworkManagement::pass_on(Message message) {
+// A refusal is dropped and anything else refused. A data message keeps its disk-queue copy until the request
+// thread has served it; these are done with here, so their copy would only come again at the next start.
+void NetworkManagement::dismiss(Message message) {
+  if (message->MSGFLAGS.has(MessageFlag::from_disk_queue)) {
+    Call call = this->call(name());
+    const std::uint16_t record = message->disk_queue_record;
+    if (const Result failure = QEL_DEL_DISKQ(&call, &record)) {
+      log(MessageType::disk_queue_delete, msg::call_failed, {.number = failure});
+    }
+  }
+  if (message->MSGTYPE != MessageType::refusal) refuse(std::move(message), rc::not_served);
+}
+
+Result NetworkManagement::pass_on(Message message, bool start_thread) {
   DirectoryEntry& queue = *settings_.request_entry;
   message->MSGDSTCB = &queue;
   message->MSGDST = queue.name;
@@ -87,6 +100,7 @@ Result NetworkManagement::pass_on(Message message) {
     return msg::call_failed;
   }
   (void)message.release();
+  if (!start_thread) return rc::ok;
   // The thread decides under this lock, after its last look at the queues, whether it ends.
   std::unique_lock lock(thread_lock_);
   if (!thread_running_) start_request_thread(lock);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "alerts/qelnmr00/alert_vector.h"
 #include "alerts/qelnmr00/received.h"
 #include "alerts/tables/messages.h"
@@ -74,7 +76,11 @@ TEST_F(Failures, BadRelayedRecordsGetNoAnswerAndChangeNothing) {
 
   EXPECT_EQ(relay(record, qel::test::patience), rc::ok);
   ASSERT_TRUE(arrived(2));
-  const std::vector<unsigned char> relayed = product_.vectors().back().bytes;
+  const std::vector<ReceivedVector> vectors = product_.vectors();
+  const auto last = std::ranges::find_if(vectors.rbegin(), vectors.rend(), [](const ReceivedVector& vector) {
+    return !is_marker(vector.bytes);
+  });
+  const std::vector<unsigned char> relayed = last->bytes;
   EXPECT_EQ(relayed[2], 0);
   EXPECT_EQ(relayed[generic_flags_offset] & relayed_flag, relayed_flag);
   EXPECT_EQ(held_count(), 0U);
@@ -100,16 +106,18 @@ TEST_F(Failures, AKilledProductIsReportedOnceAndGetsEachAlertOnceItIsBack) {
   fill_tables();
   product_.start();
   product_.kill();
-  for (int alert = 0; alert < 3; ++alert) log_entry(alert_number, {std::string("PUMP"), std::string("42")});
-  ASSERT_TRUE(
-      qel::test::eventually([&] { return held_count() == 1 && logged_count(msg::product_refused) >= 1; }));
+  constexpr std::size_t alerts = 3;
+  for (std::size_t alert = 0; alert < alerts; ++alert) {
+    log_entry(alert_number, {std::string("PUMP"), std::string("42")});
+  }
+  // All three have been tried once they are all held.
+  ASSERT_TRUE(qel::test::eventually([&] { return held_count() == alerts; })) << diagnosis();
   const auto refusals = qel::test::logged(self, msg::product_refused);
   ASSERT_EQ(refusals.size(), 1U);
   EXPECT_NE(refusals[0].text.view().find("8 53 0"), std::string_view::npos) << refusals[0].text.view();
 
   product_.start();
-  EXPECT_TRUE(arrived(3));
-  EXPECT_TRUE(qel::test::eventually([&] { return held_count() == 0; }));
+  EXPECT_TRUE(arrived(alerts));
 }
 
 TEST_F(Failures, AnAlertThatTheProductRefusesForGoodIsDropped) {

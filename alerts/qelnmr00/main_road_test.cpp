@@ -54,13 +54,48 @@ TEST_F(MainRoad, AnEntryThatADefinitionCoversReachesTheHostOnceAsItsAlert) {
   EXPECT_TRUE(arrived(2));
 }
 
+// A number beyond four digits has no filter either: 14711 is not taken for 4711.
 TEST_F(MainRoad, AnEntryWithoutAFilterIsLoggedAndSendsNothing) {
   product_.start();
   fill_tables();
-  log_entry(alert_number + 1, {std::string("PUMP"), std::string("42")});
-  EXPECT_TRUE(qel::test::gets_logged(self, msg::no_filter_record));
+  const std::uint16_t unfiltered[] = {alert_number + 1, alert_number + 10'000};
+  for (const std::uint16_t number : unfiltered) log_entry(number, {std::string("PUMP"), std::string("42")});
+  ASSERT_TRUE(qel::test::eventually(
+      [&] { return qel::test::logged(self, msg::no_filter_record).size() == std::size(unfiltered); }));
+  const auto logged = qel::test::logged(self, msg::no_filter_record);
+  for (std::size_t entry = 0; entry < std::size(unfiltered); ++entry) {
+    const std::string_view text = logged[entry].text.view();
+    EXPECT_NE(text.find(" " + std::to_string(unfiltered[entry]) + " "), std::string_view::npos) << text;
+  }
+  EXPECT_TRUE(arrived(0));
   log_entry(alert_number, {std::string("PUMP"), std::string("42")});
   EXPECT_TRUE(arrived(1));
+}
+
+// The held record keeps the program running while the product is down; the name in force when the alert
+// finally goes is the one that it carries.
+TEST_F(MainRoad, AnAlertCarriesTheNetworkNameInForceWhenItIsForwarded) {
+  fill_tables();
+  log_entry(alert_number, {std::string("PUMP"), std::string("42")});
+  ASSERT_TRUE(qel::test::gets_logged(self, msg::product_not_available)) << diagnosis();
+  const pid_t running = qel::test::process_of(resource);
+  node.define("[network_management]\nnetwork_name = \"OTHERNET\"\n");
+  EXPECT_EQ(qel::test::process_of(resource), running);
+  product_.start();
+  ASSERT_TRUE(arrived(1)) << diagnosis();
+  const std::vector<unsigned char> vector = product_.vectors().front().bytes;
+  const Subvector& hierarchy = *find(subvectors_of(vector), 0x05);
+  EXPECT_EQ(std::string(vector.begin() + static_cast<long>(hierarchy.offset + 6),
+                        vector.begin() + static_cast<long>(hierarchy.offset + 14)),
+            "OTHERNET");
+}
+
+// Run from a shell without a node, it says so on its output.
+TEST(StartUp, WithoutANodeTheProgramSaysSoAndEndsWithTheResult) {
+  const qel::test::CommandResult run = qel::test::run_command(
+      {"/usr/bin/env", "-u", "QEL_NODE", qel::test::program_path("qelnmr00").string(), "HOST"});
+  EXPECT_EQ(run.output, "QEL not initialized\nReturn code is " + std::to_string(rc::core_not_running) + "\n");
+  EXPECT_EQ(run.exit_code, exit_code_of(rc::core_not_running));
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ struct Settings {
   RESNAME filter_table, definition_table, request_queue, held_queue;
   DirectoryEntry* request_entry = nullptr;
   DirectoryEntry* held_entry = nullptr;
-  std::string network_name;
   std::string product_name;  // of this program
   std::string host_word;     // start words that choose a destination
   std::string workstation_word;
@@ -62,6 +61,7 @@ class NetworkManagement final : public Server {
   bool on_idle() override;
   void on_woken() override;
   bool logs_failed_start() const override { return false; }
+  void on_not_opened(std::string_view name, Result failure, bool node_running) override;
 
  private:
   Result read_texts();
@@ -70,8 +70,9 @@ class NetworkManagement final : public Server {
   Result start_queue(const RESNAME& queue);
   void take_destination_words(const Start& start);
 
-  // Hands a data message on to the request queue and sees that a request thread takes it.
-  Result pass_on(Message message);
+  // Hands a data message on to the request queue, and sees that a request thread takes it.
+  Result pass_on(Message message, bool start_thread);
+  void dismiss(Message message);
   bool work_waiting();
   // Both with thread_lock_ held.
   void start_request_thread(std::unique_lock<std::mutex>& held);

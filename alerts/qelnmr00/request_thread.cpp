@@ -11,6 +11,7 @@
 #include "qel/alerts/label.h"
 #include "qel/disk_queue.h"
 #include "qel/nls.h"
+#include "qel/segments.h"
 #include "qel/templates.h"
 
 namespace qel::alerts {
@@ -165,7 +166,7 @@ class RequestThread {
 
     BuiltVector built = build_alert(vector_inputs(*request));
     if (built.result != rc::ok) return;
-    const Result forwarded = program_.forwarder_.forward(built.bytes, destination(), settings_.network_name);
+    const Result forwarded = program_.forwarder_.forward(built.bytes, destination(), network_name());
     if (forwarded == rc::ok) return;
     if (relay(built.bytes) != rc::ok) requeue(*request);
   }
@@ -175,13 +176,21 @@ class RequestThread {
     std::vector<std::uint8_t> record(reinterpret_cast<const std::uint8_t*>(data.data()),
                                      reinterpret_cast<const std::uint8_t*>(data.data()) + data.size());
     prepare_record(std::as_writable_bytes(std::span(record)));
-    const Result forwarded = program_.forwarder_.forward(record, destination(), settings_.network_name);
+    const Result forwarded = program_.forwarder_.forward(record, destination(), network_name());
     if (!from_held) {
       const ReplyBlock reply{forwarded, 0, nullptr};
       QEL_REPLY(&answer_call(), &reply);
     } else if (forwarded != rc::ok && relay(record) != rc::ok) {
       pending_ = false;
     }
+  }
+
+  // Read for each forwarding, so that a change of the node's settings holds from the next alert on.
+  static std::string network_name() {
+    NetworkManagementSegment* segment = locate_segment<NetworkManagementSegment>();
+    if (!segment) return {};
+    std::scoped_lock lock(segment->head.lock);
+    return std::string(segment->network_name.raw());
   }
 
   Destination destination() const { return destination_for(program_.host_flag_, program_.workstation_flag_); }

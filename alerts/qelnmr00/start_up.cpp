@@ -1,5 +1,6 @@
 // The start: the texts of the labels file, the settings of node information, and the queues.
 #include <algorithm>
+#include <cstdio>
 
 #include "alerts/qelnmr00/network_management.h"
 #include "alerts/tables/messages.h"
@@ -64,6 +65,13 @@ void NetworkManagement::log(Operation operation, std::uint16_t message, LogDetai
   if (details.origin.empty()) details.origin = name();
   if (details.destination.empty()) details.destination = name();
   Resource::log(operation, message, details);
+}
+
+// Nothing can be logged yet, so the operator who ran it from a shell is told.
+void NetworkManagement::on_not_opened(std::string_view /*name*/, Result failure, bool node_running) {
+  std::fputs(node_running ? "Cannot initialize resource ACB\n" : "QEL not initialized\n", stdout);
+  std::printf("Return code is %d\n", static_cast<int>(failure));
+  std::fflush(stdout);
 }
 
 Result NetworkManagement::read_texts() {
@@ -148,7 +156,6 @@ Result NetworkManagement::read_settings() {
   settings_.definition_table = segment->definition_table;
   settings_.request_queue = segment->request_queue;
   settings_.held_queue = segment->held_queue;
-  settings_.network_name = std::string(segment->network_name.raw());
   return rc::ok;
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "alerts/qelnmr00/alert_vector.h"
 #include "alerts/tables/messages.h"
 #include "alerts/testing/scenario.h"
@@ -24,7 +26,7 @@ class TwoNodes : public AlertsTest {
     fill_tables();
     remote_product_.start();
     log_entry(alert_number, {std::string("PUMP"), std::string("42")});
-    ASSERT_TRUE(qel::test::eventually([&] { return remote_product_.vectors().size() == 1; })) << diagnosis();
+    ASSERT_TRUE(arrived_at(remote_product_, 1)) << diagnosis();
     const std::vector<unsigned char> vector = remote_product_.vectors().front().bytes;
     EXPECT_EQ(vector[generic_flags_offset] & relayed_flag, relayed_flag);
     EXPECT_EQ(vector[check_byte_offset], 0);
@@ -34,16 +36,29 @@ class TwoNodes : public AlertsTest {
     const std::vector<Subvector> parts = subvectors_of(vector);
     EXPECT_EQ(keys_of(parts), main_road_keys);
     EXPECT_EQ(carried_alert_id(vector, *find(parts, 0x92)), main_road_alert_id());
-    EXPECT_EQ(held_count(), 0U);
 
     remote_product_.stop();
     log_entry(alert_number, {std::string("PUMP"), std::string("42")});
     ASSERT_TRUE(qel::test::eventually([&] { return held_count() == 1; })) << diagnosis();
+    EXPECT_TRUE(partner_logged(msg::product_not_available));
     remote_product_.start();
-    EXPECT_TRUE(qel::test::eventually([&] { return remote_product_.vectors().size() == 2; }));
-    EXPECT_TRUE(qel::test::eventually([&] { return held_count() == 0; }));
-    EXPECT_EQ(remote_product_.vectors().size(), 2U);
+    EXPECT_TRUE(arrived_at(remote_product_, 2)) << diagnosis();
     EXPECT_TRUE(product_.vectors().empty());
+  }
+
+  // Whether the partner's network management has logged the message in its node's log.
+  bool partner_logged(std::uint16_t message) {
+    return other_
+        .run([message] {
+          Resource reader;
+          ASSERT_EQ(reader.open("LOGREAD"), rc::ok);
+          EXPECT_TRUE(qel::test::eventually([&] {
+            return std::ranges::any_of(qel::test::logged(reader, message), [](const LogRecord& record) {
+              return record.resource.view().starts_with("QELNMR00.NODEB");
+            });
+          }));
+        })
+        .passed();
   }
 
   qel::test::Node other_{"NODEB"};

@@ -17,8 +17,9 @@ constexpr unsigned filter_open_option = 0, definition_open_option = 1;
 constexpr unsigned text_key_codes = 5;  // codes 0 to 4
 constexpr std::size_t second_number_position = position_count - 1;
 constexpr unsigned worst_score = 161, no_wildcard_yet = 16, wildcard_score = 16;
+constexpr unsigned filtered_numbers = 10'000, highest_filtered_number = filtered_numbers - 1;
 
-bool not_ready_to_open(Result result) { return result == rc::queue_busy || result == 422; }
+bool not_ready_to_open(Result result) { return result == rc::queue_busy || result == rc::queue_not_ready; }
 bool not_ready_to_read(Result result) { return result == rc::queue_busy || result == rc::element_held; }
 bool no_record(Result result) { return result == rc::no_such_key || result == rc::keyed_queue_empty; }
 
@@ -252,13 +253,18 @@ class AlertLookup::Table {
 
 Result AlertLookup::nm_lookup_filter(const AlertRequest& request) {
   codes_.fill(unused_position);
-  number_text_ = settings_.digits.four_digits(request.alert_number);
-  const Bytes<2> key = packed_alert_number(request.alert_number);
+  const unsigned number = request.alert_number;
+  // A filter names its alert in four packed digits, so a larger number has none; a key of its last four
+  // digits would take another alert's filter and definitions.
+  const bool filterable = number <= highest_filtered_number;
+  number_text_ = (filterable ? "" : settings_.digits.write(number / filtered_numbers)) +
+                 settings_.digits.four_digits(number);
+  const Bytes<2> key = packed_alert_number(number);
 
   Table table(*this, settings_.filter_table, filter_open_option);
   if (const Result result = table.open()) return result;
   MessageFilterRecord record{};
-  const Result read = table.read(bytes_of(key), writable_bytes_of(record));
+  const Result read = filterable ? table.read(bytes_of(key), writable_bytes_of(record)) : rc::no_such_key;
   if (read == msg::tables_unreachable) return read;
   if (read == rc::ok && record.override == Override::not_defined) return rc::no_such_key;
   if (no_record(read)) {

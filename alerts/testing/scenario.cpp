@@ -1,6 +1,9 @@
 #include "alerts/testing/scenario.h"
 
+#include <algorithm>
+
 #include "qel/queues.h"
+#include "runtime/kernel/directory.h"
 
 namespace qel::alerts::test {
 
@@ -44,6 +47,15 @@ std::uint32_t carried_alert_id(const std::vector<unsigned char>& vector, const S
 
 std::uint32_t main_road_alert_id() {
   return reference_crc({0x11, 0x34, 0x12, 0x78, 0x56, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+}
+
+bool is_marker(const std::vector<unsigned char>& vector) {
+  const std::vector<Subvector> parts = subvectors_of(vector);
+  const Subvector* detailed = find(parts, 0x98);
+  if (!detailed) return false;
+  const std::string text(vector.begin() + static_cast<long>(detailed->offset),
+                         vector.begin() + static_cast<long>(detailed->offset + detailed->length));
+  return text.find(std::to_string(marker_number)) != std::string::npos;
 }
 
 CodePointField code_points(std::string_view written) {
@@ -146,20 +158,29 @@ void AlertsTest::fill_tables() {
   add_filter(filter(alert_number, "A0"));
   add_definition(definition(alert_number, "PUMP", 0, 0x9999));
   add_definition(definition(alert_number, "PUMP", 42, 0x3412));
+  add_filter(filter(marker_number, "A0"));
+  add_definition(definition(marker_number, "PUMP", 42, 0x3412));
 }
 
 void AlertsTest::log_entry(std::uint16_t number, std::vector<LogInsert> inserts) {
   self.log(op::none, number, {.log_class = LogClass::error, .inserts = std::move(inserts)});
 }
 
-bool AlertsTest::arrived(std::size_t count) const {
-  return qel::test::eventually([&] { return product_.vectors().size() >= count; }) &&
-         product_.vectors().size() == count;
+bool AlertsTest::arrived_at(const HostProduct& product, std::size_t count) {
+  const auto came = [&product](bool markers) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        product.vectors(), [&](const ReceivedVector& vector) { return is_marker(vector.bytes) == markers; }));
+  };
+  if (!qel::test::eventually([&] { return came(false) >= count; })) return false;
+  log_entry(marker_number, {std::string("PUMP"), std::string("42")});
+  ++markers_;
+  if (!qel::test::eventually([&] { return came(true) >= markers_ && held_count() == 0; })) return false;
+  return came(false) == count && came(true) == markers_;
 }
 
-std::size_t AlertsTest::held_count() {
-  Call peek = self.call("QELNMHQ0.QELNODE");
-  return QEL_PEEK(&peek) == rc::message_waiting ? 1 : 0;
+std::size_t AlertsTest::held_count() const {
+  const DirectoryEntry* queue = qel::test::find_resource("QELNMHQ0.QELNODE");
+  return queue ? queue->state->queue_length : 0;
 }
 
 }  // namespace qel::alerts::test

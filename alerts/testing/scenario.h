@@ -17,6 +17,8 @@ using qel::test::ReceivedVector;
 
 inline constexpr std::string_view resource = "QELNMR00.QELNODE";
 inline constexpr std::uint16_t alert_number = 4711;
+// An entry logged behind the others, to know when nothing more can come.
+inline constexpr std::uint16_t marker_number = 4799;
 
 // The subvector keys of a vector, in order, and where each begins.
 struct Subvector {
@@ -36,6 +38,8 @@ std::uint32_t carried_alert_id(const std::vector<unsigned char>& vector, const S
 // What the main road's definition gives: its subvectors, and the ID of its type, description and cause.
 inline const std::vector<std::uint8_t> main_road_keys{0x92, 0x01, 0x10, 0x10, 0x93, 0x97, 0x98, 0x31, 0x05};
 std::uint32_t main_road_alert_id();
+// Whether the vector is the alert of marker_number.
+bool is_marker(const std::vector<unsigned char>& vector);
 
 // A field of hexadecimal digits as written, such as "1234 A0111 1".
 CodePointField code_points(std::string_view written);
@@ -57,15 +61,21 @@ class AlertsTest : public qel::test::NodeTest {
 
   void add_filter(const MessageFilterRecord& record);
   void add_definition(const AlertDefinitionRecord& record);
-  // The filter and the two definitions of the main road, for alert_number.
+  // The filter and the two definitions of the main road, for alert_number, and those of the marker.
   void fill_tables();
   void log_entry(std::uint16_t number, std::vector<LogInsert> inserts);
-  [[nodiscard]] bool arrived(std::size_t count) const;
-  std::size_t logged_count(std::uint16_t message) const { return qel::test::logged(self, message).size(); }
-  std::size_t held_count();
+  // Waits until `count` alerts have come to the product, markers aside. Then it logs a marker and waits for
+  // it, and for the held-record queue to be empty: entries reach the request thread in the order that they
+  // were logged, it serves one at a time, and while forwarding works it takes a held record before a new
+  // request, so nothing can be on its way any more. True when exactly `count` have come by then.
+  [[nodiscard]] bool arrived(std::size_t count) { return arrived_at(product_, count); }
+  [[nodiscard]] bool arrived_at(const HostProduct& product, std::size_t count);
+  // The messages waiting in the held-record queue.
+  std::size_t held_count() const;
   // The node's log and console, for a failure's message.
   std::string diagnosis() const;
 
+  std::size_t markers_ = 0;  // logged so far
   qel::test::TemporaryDirectory files_;
   HostProduct product_{node.directory(), files_.path() / "alerts"};
 };

@@ -171,6 +171,9 @@ class Server : public Resource {
   virtual bool outlives(Result /*failure*/) { return false; }
   // False keeps the frame from logging a failed start that on_start() has logged itself.
   virtual bool logs_failed_start() const { return true; }
+  // The program could not become the resource `name`: the node does not run, or it does but refused the
+  // name. Logged by default where the node runs; a program run from a shell may tell its operator.
+  virtual void on_not_opened(std::string_view name, Result failure, bool node_running);
 
   // Ends the program once the current handler returns. Queued messages are left to the core.
   void end(Result result = rc::ok) { ending_ = result; }

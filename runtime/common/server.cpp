@@ -42,8 +42,9 @@ int exit_code_of(Result failure) {
 int Server::run(int argc, char** argv) {
   const auto ended_by = [this](Result failure) { return failure == rc::ok ? 0 : exit_code(failure); };
   const std::string_view shell_name = argc > 1 ? argv[1] : default_name_.view();
-  if (const Result failure = open_as_launched(shell_name)) {
-    log_as(shell_name, op::initialize_resource, failure);
+  const Result node = QEL_INIT(nullptr);
+  if (const Result failure = node != rc::ok ? node : open_as_launched(shell_name)) {
+    on_not_opened(shell_name, failure, node == rc::ok);
     return ended_by(failure);
   }
   if (const Result failure = start()) return ended_by(failure);
@@ -122,6 +123,10 @@ void Server::stop(Message command) {
     }
   }
   if (!ending_) end();
+}
+
+void Server::on_not_opened(std::string_view name, Result failure, bool node_running) {
+  if (node_running) log_as(name, op::initialize_resource, failure);
 }
 
 void Server::serve_bare_request(void* request) { kernel::abandon_bare_request(request); }
