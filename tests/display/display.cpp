@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   pointers.push_back(nullptr);
   return pointers;
 }
+
+// The display numbers that the tests use, above those of a desktop.
+constexpr int first_display = 100;
+constexpr int displays = 400;
 
 }  // namespace
 
@@ -61,6 +66,23 @@ bool Program::said(std::string_view text) const {
   return eventually([&] { return output().find(text) != std::string::npos; });
 }
 
+bool Program::running() {
+  if (process_ <= 0) return false;
+  int status = 0;
+  if (waitpid(process_, &status, WNOHANG) != process_) return true;
+  process_ = 0;
+  return false;
+}
+
+void Program::stop() {
+  if (process_ <= 0) return;
+  ::kill(process_, SIGTERM);
+  if (wait_for_end() >= 0) return;
+  ::kill(process_, SIGKILL);
+  waitpid(process_, nullptr, 0);
+  process_ = 0;
+}
+
 int Program::wait_for_end() {
   int status = 0;
   pid_t ended = 0;
@@ -72,22 +94,59 @@ int Program::wait_for_end() {
 Display::Display() {
   // The session bus library keeps a block to the end of a process that shows windows.
   write_file(directory_.path() / "leaks", "leak:libdbus-1.so\n");
-  // The server picks a free display and writes its number into the file.
-  const std::filesystem::path number = directory_.path() / "display";
-  const int descriptor = ::open(number.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(descriptor), "-screen", "0",
-                                           "1024x768x24", "-nolisten", "tcp"},
-                  std::vector<std::string>{}, directory_.path() / "server.log");
-  ::close(descriptor);
-  if (!eventually([&] { return read_file(number).find('\n') != std::string::npos; })) {
-    throw std::runtime_error("no display: " + read_file(directory_.path() / "server.log"));
+  // Servers that look for a free display number side by side can take each other's sockets away, so each
+  // display of ours is claimed first, and its server given the number.
+  for (int number = first_display; number < first_display + displays && name_.empty(); ++number) {
+    if (claim(number)) start_server(number);
   }
-  name_ = ":" + read_file(number).substr(0, read_file(number).find('\n'));
+  if (name_.empty()) throw std::runtime_error("no display: " + read_file(directory_.path() / "server.log"));
   window_manager_.emplace(std::vector<std::string>{"openbox"}, settings(), directory_.path() / "openbox.log");
   // A window manager says which desktop is the current one.
   if (!eventually([&] { return xdotool({"get_desktop"}); })) {
-    throw std::runtime_error("no window manager: " + read_file(directory_.path() / "openbox.log"));
+    throw std::runtime_error("no window manager on " + name_ + ": " +
+                             read_file(directory_.path() / "openbox.log") +
+                             "\nserver: " + read_file(directory_.path() / "server.log"));
   }
+}
+
+Display::~Display() {
+  window_manager_.reset();
+  // Ended in order, the server takes its lock and sockets away before the number is free again.
+  if (server_) server_->stop();
+  server_.reset();
+  if (claim_ >= 0) ::close(claim_);
+}
+
+bool Display::claim(int number) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("qel-display-" + std::to_string(number) + ".lock");
+  const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (descriptor < 0) return false;
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    ::close(descriptor);
+    return false;
+  }
+  if (claim_ >= 0) ::close(claim_);
+  claim_ = descriptor;
+  return true;
+}
+
+void Display::start_server(int number) {
+  // The server writes the number into the file once it takes connections, or ends when it cannot have it.
+  const std::filesystem::path ready = directory_.path() / "display";
+  const int descriptor = ::open(ready.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  server_.emplace(
+      std::vector<std::string>{"Xvfb", ":" + std::to_string(number), "-displayfd", std::to_string(descriptor),
+                               "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+      std::vector<std::string>{}, directory_.path() / "server.log");
+  ::close(descriptor);
+  const auto said_ready = [&] { return read_file(ready).find('\n') != std::string::npos; };
+  if (eventually([&] { return said_ready() || !server_->running(); }) && said_ready()) {
+    name_ = ":" + std::to_string(number);
+    return;
+  }
+  server_->stop();
+  server_.reset();
 }
 
 std::vector<std::string> Display::settings() const {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ class Program {
   [[nodiscard]] bool said(std::string_view text) const;
   // Its exit code, once it ended by itself; -1 when patience ran out.
   int wait_for_end();
+  // False once it has ended.
+  bool running();
+  // Asks it to end and waits for it; kills it when patience runs out.
+  void stop();
 
  private:
   pid_t process_ = 0;
@@ -35,6 +40,9 @@ class Program {
 class Display {
  public:
   Display();
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
 
   // What a program needs to show its windows here: DISPLAY, and Qt's platform for it.
   std::vector<std::string> settings() const;
@@ -44,7 +52,13 @@ class Display {
   bool screenshot(const std::filesystem::path& file) const;
 
  private:
+  // Takes display `number` for this process alone, so that no other test starts a server on it.
+  bool claim(int number);
+  // Sets the name when the server takes connections on the number.
+  void start_server(int number);
+
   TemporaryDirectory directory_;
+  int claim_ = -1;
   std::string name_;
   std::optional<Program> server_;
   std::optional<Program> window_manager_;
