@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 extern char** environ;
@@ -96,17 +97,28 @@ Display::Display() {
   write_file(directory_.path() / "leaks", "leak:libdbus-1.so\n");
   // Servers that look for a free display number side by side can take each other's sockets away, so each
   // display of ours is claimed first, and its server given the number.
+  std::string failures;
   for (int number = first_display; number < first_display + displays && name_.empty(); ++number) {
-    if (claim(number)) start_server(number);
+    if (!claim(number) || !start_server(number)) continue;
+    if (start_window_manager()) return;
+    // Seen rarely under load: the server said that it was ready, and the window manager could not connect.
+    failures += name_ + ": " + read_file(directory_.path() / "openbox.log") + " (server " +
+                (server_->running() ? "running" : "gone") + ": " +
+                read_file(directory_.path() / "server.log") + ")\n";
+    std::cerr << "display given up: " << failures;
+    window_manager_.reset();
+    server_->stop();
+    server_.reset();
+    name_.clear();
   }
-  if (name_.empty()) throw std::runtime_error("no display: " + read_file(directory_.path() / "server.log"));
+  throw std::runtime_error("no display with a window manager:\n" + failures);
+}
+
+bool Display::start_window_manager() {
   window_manager_.emplace(std::vector<std::string>{"openbox"}, settings(), directory_.path() / "openbox.log");
   // A window manager says which desktop is the current one.
-  if (!eventually([&] { return xdotool({"get_desktop"}); })) {
-    throw std::runtime_error("no window manager on " + name_ + ": " +
-                             read_file(directory_.path() / "openbox.log") +
-                             "\nserver: " + read_file(directory_.path() / "server.log"));
-  }
+  return eventually([&] { return !window_manager_->running() || xdotool({"get_desktop"}); }) &&
+         window_manager_->running();
 }
 
 Display::~Display() {
@@ -131,7 +143,7 @@ bool Display::claim(int number) {
   return true;
 }
 
-void Display::start_server(int number) {
+bool Display::start_server(int number) {
   // The server writes the number into the file once it takes connections, or ends when it cannot have it.
   const std::filesystem::path ready = directory_.path() / "display";
   const int descriptor = ::open(ready.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -143,10 +155,11 @@ void Display::start_server(int number) {
   const auto said_ready = [&] { return read_file(ready).find('\n') != std::string::npos; };
   if (eventually([&] { return said_ready() || !server_->running(); }) && said_ready()) {
     name_ = ":" + std::to_string(number);
-    return;
+    return true;
   }
   server_->stop();
   server_.reset();
+  return false;
 }
 
 std::vector<std::string> Display::settings() const {

@@ -55,7 +55,9 @@ class Display {
   // Takes display `number` for this process alone, so that no other test starts a server on it.
   bool claim(int number);
   // Sets the name when the server takes connections on the number.
-  void start_server(int number);
+  bool start_server(int number);
+  // True once it answers on the display.
+  bool start_window_manager();
 
   TemporaryDirectory directory_;
   int claim_ = -1;
