@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/qelcls04/steps.h"
+#include "api/qelcls04/transfer.h"
 #include "qel/core.h"
 #include "qel/sql/msg.h"
 #include "runtime/kernel/interactions.h"
@@ -30,11 +31,30 @@ const ResultControl* answered_control(const MessageHeader& answer) {
       part_of(answer, header->result_control, sizeof(ResultControl)));
 }
 
+// An answer in the transfer form takes the local form in the request's ICB, in place of the one received,
+// so that an answer kept for a later receive is converted once and freed once.
+Result to_local_form(ICB* icb, MessageHeader*& answer) {
+  if (answer->MSGDATAOFF == 0 || !answer->form.has(FormFlag::transfer)) return rc::ok;
+  if (!icb || icb->answer.get() != answer) return rc::bad_argument;
+  transfer::Parts parts;
+  if (const Result failure = transfer::read_parts(*answer, transfer::Kind::answer, parts)) return failure;
+  std::vector<std::byte> written;
+  if (const Result failure =
+          transfer::write_parts(parts, transfer::Kind::answer, false, header_area_size, written))
+    return failure;
+  Message local;
+  if (const Result failure = transfer::message_of(*answer, written, false, local)) return failure;
+  QEL_FREEMAIN(answer);
+  answer = local.release();
+  icb->answer = answer;
+  return rc::ok;
+}
+
 }  // namespace
 
 extern "C" {
 
-Result QELIP531(ParameterBlock* block, Statement* statement, MessageType, DirectoryEntry*, ICB*,
+Result QELIP531(ParameterBlock* block, Statement* statement, MessageType, DirectoryEntry*, ICB* icb,
                 MessageHeader* answer, ConversionArea* area) noexcept {
   block->length = answer->MSGDATAOFF == 0 ? 0 : answer->MSGLEN - answer->MSGDATAOFF;
   block->result = answer->MSGRC;
@@ -45,6 +65,7 @@ Result QELIP531(ParameterBlock* block, Statement* statement, MessageType, Direct
     return answer->MSGRC;
   }
   if (area) *area = {};
+  if (const Result failure = to_local_form(icb, answer)) return failure;
   const SqlHeader* header = header_of(*answer);
   if (!header) return rc::bad_argument;
   const CommunicationArea* communication = nullptr;
@@ -85,7 +106,10 @@ Result QELIP541(Statement* statement, DirectoryEntry* own, ICB* icb, MessageHead
     end_request(own, icb);
     return result;
   };
+  // Taken in the local form by QELIP531.
+  if (icb && icb->answer) answer = icb->answer;
   if (answer->MSGDATAOFF == 0) return finish(answer->MSGRC);
+  if (answer->form.has(FormFlag::transfer)) return finish(rc::bad_argument);
   const SqlHeader* header = header_of(*answer);
   const ResultControl* served = answered_control(*answer);
   ResultControl& control = *statement->result;
@@ -163,8 +187,8 @@ Result QELIP560(ParameterBlock* block, DirectoryEntry** own, DirectoryEntry** ad
 Result QELIP561(ParameterBlock* block, Statement* statement, MessageType code, DirectoryEntry* own, ICB* icb,
                 MessageHeader* answer) noexcept {
   // Taken apart as after a wait, into the blocks of this call.
-  const std::uint32_t total = answer->MSGLEN;
   Result result = QELIP531(block, statement, code, own, icb, answer, nullptr);
+  const std::uint32_t total = (icb && icb->answer ? icb->answer.get() : answer)->MSGLEN;
   const ResultControl* control = statement->result;
   if (result == rc::ok && returns_rows(code) && control && control->total_size != 0) {
     result = QELIP541(statement, own, icb, answer, nullptr);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/qelcls04/layout.h"
+#include "api/qelcls04/transfer.h"
 #include "qel/memory.h"
 #include "qel/sql/msg.h"
 #include "qel/templates.h"
@@ -232,6 +233,24 @@ Result QEL_DB_CHKDATA(SqlDescriptor* descriptor, ConversionArea* area, LayoutKin
     if (QEL_DB_CHKNULL(variable.type) || QEL_DB_PREFIX(variable.type) != 0) any_prefix = true;
   }
   const RowLayout layout = lay_out(*descriptor, entry_size, wide);
+  if (area && area->active != 0 && descriptor->used != 0) {
+    transfer::Elements row;
+    if (const Result refused = transfer::row_elements(*descriptor, row)) return refused;
+    const std::size_t needed = row.size() * sizeof(TemplateElement);
+    if (needed > UINT16_MAX) return rc::bad_argument;
+    // Kept for the next request of the area, and allocated anew only when it grows.
+    if (needed > area->row_template_size) {
+      if (area->row_template) QEL_FREEMAIN(area->row_template.get());
+      area->row_template = nullptr;
+      area->row_template_size = 0;
+      void* block = nullptr;
+      if (const Result failure = QEL_GETMAIN(MemoryKind::general, static_cast<std::uint32_t>(needed), &block))
+        return failure;
+      area->row_template = block;
+      area->row_template_size = static_cast<std::uint16_t>(needed);
+    }
+    std::memcpy(area->row_template.get(), row.data(), needed);
+  }
   if (row_length) *row_length = layout.length;
   if (prefixed) *prefixed = any_prefix ? 1 : 0;
   if (boundary) *boundary = layout.boundary;

@@ -4,6 +4,7 @@
 
 #include "api/qelcls04/layout.h"
 #include "api/qelcls04/steps.h"
+#include "api/qelcls04/transfer.h"
 #include "qel/core.h"
 #include "qel/nls.h"
 #include "qel/sql/msg.h"
@@ -71,6 +72,99 @@ std::uint32_t text_pad(std::uint16_t text_length) { return text_length % 4 == 0 
 
 std::byte* data_part(MessageHeader* message) {
   return reinterpret_cast<std::byte*>(message) + message->MSGDATAOFF;
+}
+
+void fill_header(SqlHeader& header, const Statement& statement, MessageType code) {
+  header.handle = statement.handle;
+  header.cursor = statement.cursor;
+  header.flags_a = static_cast<std::uint16_t>(statement.flags_a & ~removed_from_a(code));
+  header.flags_b = static_cast<std::uint16_t>(statement.flags_b & ~removed_from_b(code));
+  header.first_name = "";
+  if (statement.first_name) std::memcpy(header.first_name.data(), statement.first_name.get(), 8);
+  std::memset(header.second_name.bytes, ' ', sizeof header.second_name);
+  if (statement.second_name) QEL_DENCRYPT(statement.second_name.get(), 8, &header.second_name, 0);
+  header.mode_48 = statement.mode_48;
+  header.option = statement.option;
+  header.server_byte_67 = static_cast<std::uint8_t>((statement.server_word_46 >> 8) & carried_bit_67);
+}
+
+// The caller's host variables in one row, NULLs as their substitutes; `sent` gets the entries as the
+// request carries them, with offsets in the row instead of the caller's addresses.
+void fill_row(const SqlDescriptor& input, std::byte* row, DescriptorEntry* sent) {
+  const RowLayout layout = lay_out(input);
+  for (std::uint16_t i = 0; i < input.used; ++i) {
+    const DescriptorEntry& variable = input.entries()[i];
+    const Placed& placed = layout.variables[i];
+    sent[i] = variable;
+    bool null = false;
+    if (QEL_DB_CHKNULL(variable.type)) {
+      const std::int16_t indicator = *variable.indicator.get();
+      std::memcpy(row + placed.indicator, &indicator, 2);
+      sent[i].indicator = Far<I16>::from_value(placed.indicator);
+      null = indicator < 0;
+    } else {
+      sent[i].indicator = nullptr;
+    }
+    if (null) {
+      QEL_DB_DEFTYPE(variable.type, variable.length, variable.subtype, row + placed.data);
+    } else if (variable.data) {
+      std::memcpy(row + placed.data, variable.data.get(), placed.prefix + placed.bytes);
+    }
+    sent[i].data = Far<void>::from_value(placed.data);
+  }
+}
+
+// Encodes with the elements of a template that the area holds, into exactly `size` bytes.
+Result encode_with(const void* elements, const void* source, std::byte* target, std::uint32_t size) {
+  if (size == 0) return rc::ok;
+  TemplateOptions options{.elements = static_cast<const TemplateElement*>(elements)};
+  return QEL_ENCODE(&options, source, target, size);
+}
+
+// The sizes of the transfer form: the statement's text, result control block, descriptor and host data.
+Result size_for_transfer(Statement& statement, MessageType code, std::uint16_t text_length,
+                         ConversionArea& area, std::uint16_t& host_size, std::uint16_t& descriptor_bytes,
+                         std::uint32_t& size) {
+  size = area.header_size;
+  if (text_length != 0) {
+    const transfer::Elements text = transfer::text_elements(text_length);
+    void* block = nullptr;
+    const auto bytes = static_cast<std::uint32_t>(text.size() * sizeof(TemplateElement));
+    if (const Result failure = QEL_GETMAIN(MemoryKind::general, bytes, &block)) return failure;
+    std::memcpy(block, text.data(), bytes);
+    area.text_template = block;
+    std::uint16_t text_size = 0;
+    if (const Result failure = QEL_DBDT_BUF_SIZE(&text_size, block, 0)) return failure;
+    area.text_size = text_size;
+    area.text_pad = static_cast<std::uint16_t>(text_pad(text_size));
+    size += area.text_size + area.text_pad;
+  }
+  if (returns_rows(code)) size += area.result_control_size;
+  if (!sends_host_variables(code, statement)) return rc::ok;
+  SqlDescriptor& input = *statement.input;
+  std::uint32_t row_length = 0;
+  std::uint16_t prefixed = 0, boundary = 1;
+  if (const Result refused =
+          QEL_DB_CHKDATA(&input, &area, LayoutKind::input, &row_length, &prefixed, &boundary))
+    return refused;
+  const std::uint32_t described =
+      area.descriptor_header_size + std::uint32_t{input.used} * area.descriptor_entry_size;
+  if (described > UINT16_MAX || row_length > UINT16_MAX) return rc::bad_argument;
+  area.descriptor_transfer_size = static_cast<std::uint16_t>(described);
+  void* buffer = nullptr;
+  if (const Result failure =
+          QEL_GETMAIN(MemoryKind::general, std::max<std::uint32_t>(row_length, 1), &buffer))
+    return failure;
+  area.host_buffer = buffer;
+  std::uint16_t host_transfer = 0;
+  if (area.row_template) {
+    if (const Result failure = QEL_DBDT_BUF_SIZE(&host_transfer, area.row_template.get(), 0)) return failure;
+  }
+  area.host_transfer_size = host_transfer;
+  host_size = static_cast<std::uint16_t>(row_length);
+  descriptor_bytes = area.descriptor_transfer_size;
+  size += area.descriptor_transfer_size + area.host_transfer_size;
+  return rc::ok;
 }
 
 }  // namespace
@@ -210,28 +304,36 @@ Result QELIP521(ParameterBlock* block, Statement* statement, MessageType code, s
   std::uint16_t representation = own_representation;
   QEL_RESOLVE_RES(block->target->name, nullptr, &representation, nullptr);
   *area = {};
+  const bool foreign = representation != own_representation;
+  if (foreign) {
+    if (const Result failure = QEL_DBDT_INIT(area)) return fail(failure);
+  }
   area->representation = representation;
-  // The transfer form for a server on a node of another representation is not built.
-  if (representation != own_representation) return fail(rc::not_configured);
   area->server = server;
   area->own = own;
   area->icb = icb;
 
-  std::uint32_t size = sizeof(SqlHeader) + text_length + text_pad(text_length);
-  if (returns_rows(code)) size += sizeof(ResultControl);
-  std::uint32_t pad = 0;
-  if (sends_host_variables(code, *statement)) {
-    SqlDescriptor& input = *statement->input;
-    std::uint32_t row_length = 0;
-    std::uint16_t prefixed = 0, boundary = 1;
-    if (const Result refused =
-            QEL_DB_CHKDATA(&input, area, LayoutKind::input, &row_length, &prefixed, &boundary))
-      return fail(refused);
-    *descriptor_bytes = static_cast<std::uint16_t>(descriptor_size(input.used));
-    *host_size = static_cast<std::uint16_t>(row_length);
-    size += *descriptor_bytes;
-    if (size % boundary != 0) pad = boundary - size % boundary;
-    size += row_length;
+  std::uint32_t size = 0, pad = 0;
+  if (foreign) {
+    if (const Result failure =
+            size_for_transfer(*statement, code, text_length, *area, *host_size, *descriptor_bytes, size))
+      return fail(failure);
+  } else {
+    size = sizeof(SqlHeader) + text_length + text_pad(text_length);
+    if (returns_rows(code)) size += sizeof(ResultControl);
+    if (sends_host_variables(code, *statement)) {
+      SqlDescriptor& input = *statement->input;
+      std::uint32_t row_length = 0;
+      std::uint16_t prefixed = 0, boundary = 1;
+      if (const Result refused =
+              QEL_DB_CHKDATA(&input, area, LayoutKind::input, &row_length, &prefixed, &boundary))
+        return fail(refused);
+      *descriptor_bytes = static_cast<std::uint16_t>(descriptor_size(input.used));
+      *host_size = static_cast<std::uint16_t>(row_length);
+      size += *descriptor_bytes;
+      if (size % boundary != 0) pad = boundary - size % boundary;
+      size += row_length;
+    }
   }
   area->host_pad = static_cast<std::uint16_t>(pad);
   *data_size = size + pad;
@@ -242,24 +344,38 @@ Result QELIP521(ParameterBlock* block, Statement* statement, MessageType code, s
   block->work_area = work_area;
   if (built) return fail(built);
   reinterpret_cast<SqlHeader*>(data_part(*message))->length = *data_size;
+  if (foreign) (*message)->form.set(FormFlag::transfer);
   return rc::ok;
 }
 
 Result QELIP530(Statement* statement, MessageType code, std::uint16_t text_length, MessageHeader* message,
-                ConversionArea*) noexcept {
+                ConversionArea* area) noexcept {
   std::byte* part = data_part(message);
+  if (area && area->active != 0) {
+    // Built in the area, and encoded once the parts behind it have their offsets.
+    auto& header = *static_cast<SqlHeader*>(area->header_area.get());
+    header = {};
+    header.length = message->data_part_length();
+    fill_header(header, *statement, code);
+    std::uint32_t at = area->header_size;
+    if (text_length != 0) {
+      header.text_length = area->text_size;
+      header.text = at;
+      if (const Result failure =
+              encode_with(area->text_template.get(), statement->text.get(), part + at, area->text_size))
+        return failure;
+      at += area->text_size + area->text_pad;
+    }
+    if (returns_rows(code)) {
+      header.result_control = at;
+      if (const Result failure = encode_with(area->result_control_elements.get(), statement->result.get(),
+                                             part + at, area->result_control_size))
+        return failure;
+    }
+    return encode_with(area->header_elements.get(), &header, part, area->header_size);
+  }
   auto& header = *reinterpret_cast<SqlHeader*>(part);
-  header.handle = statement->handle;
-  header.cursor = statement->cursor;
-  header.flags_a = static_cast<std::uint16_t>(statement->flags_a & ~removed_from_a(code));
-  header.flags_b = static_cast<std::uint16_t>(statement->flags_b & ~removed_from_b(code));
-  header.first_name = "";
-  if (statement->first_name) std::memcpy(header.first_name.data(), statement->first_name.get(), 8);
-  std::memset(header.second_name.bytes, ' ', sizeof header.second_name);
-  if (statement->second_name) QEL_DENCRYPT(statement->second_name.get(), 8, &header.second_name, 0);
-  header.mode_48 = statement->mode_48;
-  header.option = statement->option;
-  header.server_byte_67 = static_cast<std::uint8_t>((statement->server_word_46 >> 8) & carried_bit_67);
+  fill_header(header, *statement, code);
   std::uint32_t at = sizeof(SqlHeader);
   if (text_length != 0) {
     header.text_length = text_length;
@@ -276,41 +392,51 @@ Result QELIP530(Statement* statement, MessageType code, std::uint16_t text_lengt
 
 Result QELIP540(Statement* statement, MessageHeader* message, ConversionArea* area) noexcept {
   std::byte* part = data_part(message);
-  auto& header = *reinterpret_cast<SqlHeader*>(part);
   const SqlDescriptor& input = *statement->input;
+  std::vector<DescriptorEntry> sent(input.used);
+  if (area && area->active != 0) {
+    auto& header = *static_cast<SqlHeader*>(area->header_area.get());
+    std::uint32_t at = area->header_size;
+    if (header.text != 0) at = header.text + area->text_size + area->text_pad;
+    if (header.result_control != 0) at = header.result_control + area->result_control_size;
+    header.descriptor = at;
+    SqlDescriptor head = input;
+    head.size = descriptor_size(input.used);
+    head.provided = input.used;
+    if (const Result failure = encode_with(area->descriptor_header_elements.get(), &head, part + at,
+                                           area->descriptor_header_size))
+      return failure;
+    at += area->descriptor_header_size;
+    auto* row = static_cast<std::byte*>(area->host_buffer.get());
+    fill_row(input, row, sent.data());
+    for (const DescriptorEntry& entry : sent) {
+      if (const Result failure = encode_with(area->descriptor_entry_elements.get(), &entry, part + at,
+                                             area->descriptor_entry_size))
+        return failure;
+      at += area->descriptor_entry_size;
+    }
+    header.data = at;
+    if (area->row_template) {
+      if (const Result failure =
+              encode_with(area->row_template.get(), row, part + at, area->host_transfer_size))
+        return failure;
+    }
+    return encode_with(area->header_elements.get(), &header, part, area->header_size);
+  }
+  auto& header = *reinterpret_cast<SqlHeader*>(part);
   std::uint32_t at = sizeof(SqlHeader);
   if (header.text != 0) at = header.text + header.text_length + text_pad(header.text_length);
   if (header.result_control != 0) at = header.result_control + sizeof(ResultControl);
   const std::uint32_t size = descriptor_size(input.used);
   header.descriptor = at;
   auto& copy = *reinterpret_cast<SqlDescriptor*>(part + at);
-  std::memcpy(&copy, &input, size);
+  std::memcpy(&copy, &input, sizeof(SqlDescriptor));
   copy.size = size;
   copy.provided = input.used;
   const std::uint32_t data = at + size + area->host_pad;
   header.data = data;
-  const RowLayout layout = lay_out(input);
-  for (std::uint16_t i = 0; i < input.used; ++i) {
-    const DescriptorEntry& variable = input.entries()[i];
-    DescriptorEntry& sent = copy.entries()[i];
-    const Placed& placed = layout.variables[i];
-    std::byte* row = part + data;
-    bool null = false;
-    if (QEL_DB_CHKNULL(variable.type)) {
-      const std::int16_t indicator = *variable.indicator.get();
-      std::memcpy(row + placed.indicator, &indicator, 2);
-      sent.indicator = Far<I16>::from_value(placed.indicator);
-      null = indicator < 0;
-    } else {
-      sent.indicator = nullptr;
-    }
-    if (null) {
-      QEL_DB_DEFTYPE(variable.type, variable.length, variable.subtype, row + placed.data);
-    } else if (variable.data) {
-      std::memcpy(row + placed.data, variable.data.get(), placed.prefix + placed.bytes);
-    }
-    sent.data = Far<void>::from_value(placed.data);
-  }
+  fill_row(input, part + data, sent.data());
+  std::memcpy(copy.entries(), sent.data(), sent.size() * sizeof(DescriptorEntry));
   return rc::ok;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "api/qelcls04/steps.h"
+#include "api/qelcls04/transfer.h"
 #include "qel/core.h"
 #include "qel/sql/msg.h"
 #include "runtime/kernel/queue.h"
@@ -31,6 +32,34 @@ Result check(const StatusRequest& request) {
   return rc::ok;
 }
 
+// An answer in the transfer form takes the local form in its ICB, so that a kept answer is converted once.
+Result to_local_form(const StatusRequest& request, ICB* icb, MessageHeader*& answer) {
+  const ByteView data = answer->data();
+  if (data.empty() || !answer->form.has(FormFlag::transfer)) return rc::ok;
+  transfer::Elements elements;
+  U16 rows;
+  std::uint32_t consumed = 0, size = 0;
+  if (const Result failure = transfer::system_elements(system_template::sql_status_count, elements))
+    return failure;
+  if (transfer::decode(elements, data, writable_bytes_of(rows), consumed) != rc::ok) return rc::bad_argument;
+  // What a function-0 answer may carry is taken as connection rows.
+  const StatusFunction function =
+      request.function == StatusFunction::database ? StatusFunction::database : StatusFunction::connections;
+  if (const Result failure = transfer::status_answer_elements(function, rows, elements)) return failure;
+  if (const Result failure = transfer::internal_size(elements, size)) return failure;
+  std::vector<std::byte> local(sizeof(DataPartLength) + size);
+  const auto length = static_cast<std::uint32_t>(local.size());
+  std::memcpy(local.data(), &length, sizeof length);
+  if (transfer::decode(elements, data, ByteSpan(local).subspan(sizeof(DataPartLength)), consumed) != rc::ok)
+    return rc::bad_argument;
+  Message converted;
+  if (const Result failure = transfer::message_of(*answer, local, false, converted)) return failure;
+  QEL_FREEMAIN(answer);
+  answer = converted.release();
+  icb->answer = answer;
+  return rc::ok;
+}
+
 // Copies the answer's data into the request's buffer and ends the request, unless receive mode 0 keeps an
 // answer that did not fit. The caller holds the own lock, which this gives up.
 void deliver(ParameterBlock& block, const StatusRequest& request, DirectoryEntry* own, ICB* icb,
@@ -38,6 +67,12 @@ void deliver(ParameterBlock& block, const StatusRequest& request, DirectoryEntry
   block.result = answer->MSGRC;
   block.reason = answer->MSGREASON;
   block.sequence = answer->sequence;
+  if (const Result failure = to_local_form(request, icb, answer)) {
+    block.result = failure;
+    end_request(own, icb);
+    QEL_REL_SEM(&own->lock);
+    return;
+  }
   const ByteView data = answer->MSGDATAOFF == 0 ? ByteView{} : answer->data();
   block.length = static_cast<std::uint32_t>(data.size());
   bool keep = false;
@@ -136,21 +171,38 @@ Result QEL_DB_SRT(ParameterBlock* block, StatusRequest* request) noexcept {
     end_request(own, icb);
     return done(failure);
   };
-  // The transfer form for a server on a node of another representation is not built.
-  if (representation != own_representation) return give_up(rc::not_configured);
+  const bool foreign = representation != own_representation;
   const std::size_t names = request->name_count * status_name_size;
-  const std::uint32_t length =
-      static_cast<std::uint32_t>(sizeof(DataPartLength) + sizeof(StatusBody) + names + status_name_size);
+  std::vector<std::byte> body(sizeof(StatusBody) + names);
+  StatusBody head{.function = request->function, .name_count = request->name_count};
+  head.first = request->first;
+  head.second = request->second;
+  std::memcpy(body.data(), &head, sizeof head);
+  std::memcpy(body.data() + sizeof head, request->names(), names);
+  transfer::Elements elements;
+  std::uint32_t length = static_cast<std::uint32_t>(sizeof(DataPartLength) + body.size() + status_name_size);
+  if (foreign) {
+    std::uint32_t size = 0;
+    if (const Result failure = transfer::status_elements(request->name_count, elements))
+      return give_up(failure);
+    if (const Result failure = transfer::transfer_size(elements, size)) return give_up(failure);
+    length = static_cast<std::uint32_t>(sizeof(DataPartLength) + size);
+  }
   block->work_area = nullptr;
   MessageHeader* message = nullptr;
   if (const Result failure = QEL_BLDHDR(&message, request::status, addressee, block, length, nullptr))
     return give_up(failure);
-  std::byte* body = message->data().data();
-  StatusBody head{.function = request->function, .name_count = request->name_count};
-  head.first = request->first;
-  head.second = request->second;
-  std::memcpy(body, &head, sizeof head);
-  std::memcpy(body + sizeof head, request->names(), names);
+  const ByteSpan data = message->data();
+  if (foreign) {
+    std::uint32_t produced = 0;
+    if (const Result failure = transfer::encode(elements, body.data(), data, produced)) {
+      QEL_FREEMAIN(message);
+      return give_up(failure);
+    }
+    message->form.set(FormFlag::transfer);
+  } else {
+    std::memcpy(data.data(), body.data(), body.size());
+  }
   // Sent and waited for as a statement is.
   if (const Result failure = QELIP550(block, nullptr, request::status, own, server, icb, message))
     return done(failure);

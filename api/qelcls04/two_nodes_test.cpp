@@ -1,7 +1,8 @@
 // A client on one node and the database server on another.
 #include <gmock/gmock.h>
 
-#include "api/qelcls04/layout.h"
+#include "api/qelcls04/test_support.h"
+#include "api/qelcls04/transfer.h"
 #include "qel/sql.h"
 #include "qel/sql/msg.h"
 #include "tests/network/network.h"
@@ -11,11 +12,15 @@ namespace {
 
 using test::patience;
 
+using namespace test_support;
+
 class TwoNodes : public test::NodeTest {
  protected:
+  virtual std::string partner_fields() const { return {}; }
+
   void prepare() override {
-    test::put_on_network(node, test::partner("NODEB"));
-    test::put_on_network(other, test::partner("NODEA"));
+    test::put_on_network(node, test::partner("NODEB", partner_fields()));
+    test::put_on_network(other, test::partner("NODEA", partner_fields()));
     other.start();
   }
 
@@ -84,6 +89,145 @@ TEST_F(TwoNodes, StatementsRunOnTheOtherNodesServer) {
   EXPECT_EQ(number, -5);
   ASSERT_EQ(QEL_DB_DISCONNECT(&call, &statement), rc::ok);
   EXPECT_EQ(statement.handle, 0u);
+}
+
+// Each node takes the other for one of another representation, so that everything travels in the
+// transfer form.
+class UnlikeNodes : public TwoNodes {
+  std::string partner_fields() const override { return "representation = 4"; }
+};
+
+constexpr const char* far_server = "QELDBR00.NODEB";
+
+TEST_F(UnlikeNodes, StatementsAndTheirResultsCrossInTheTransferForm) {
+  Client client(self, patience, far_server);
+  make_table(client);
+  Results<512> results(2);
+  ResultControl& control = results.control;
+  client.statement.result = &control;
+  client.statement.cursor = 1;
+  ASSERT_EQ(client.run(QEL_DB_SELECT, "SELECT C, V, I, S, F, D, DT FROM T ORDER BY rowid"), rc::ok)
+      << client.area.message.view();
+  EXPECT_EQ(client.code(), 0);
+  const auto* descriptor = reinterpret_cast<const SqlDescriptor*>(results.buffer);
+  EXPECT_EQ(descriptor->entries()[5].length, 6 | 2 << 8);
+  EXPECT_EQ(descriptor->entries()[6].name.view(), "DT");
+  std::vector<std::vector<Value>> rows = rows_in(control);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const Value& value : rows[0]) EXPECT_TRUE(value.null);
+  EXPECT_EQ(rows[1][0].bytes, "ab   ");
+  EXPECT_EQ(varying(rows[1][1]), "hello");
+  EXPECT_EQ(number<std::int32_t>(rows[1][2]), 42);
+  EXPECT_EQ(number<std::int16_t>(rows[1][3]), -7);
+  EXPECT_EQ(number<double>(rows[1][4]), 2.5);
+  EXPECT_EQ(rows[1][5].bytes, std::string(reinterpret_cast<const char*>(minus_1234_56.data()), 4));
+  EXPECT_EQ(rows[1][6].bytes, "2026-12-29");
+  ASSERT_EQ(client.run(QEL_DB_FETCH), rc::ok);
+  EXPECT_EQ(client.code(), no_more_rows);
+  rows = rows_in(control);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(varying(rows[0][1]), injected);
+  EXPECT_EQ(rows[0][5].bytes, std::string(reinterpret_cast<const char*>(plus_0_50.data()), 4));
+
+  // An answer kept for a later receive is kept in the local form.
+  Results<62> small(3);
+  client.statement.result = &small.control;
+  client.statement.cursor = 2;
+  const char* text = "SELECT V, D FROM T ORDER BY rowid";
+  ASSERT_EQ(client.run(QEL_DB_SELECT, text), rc::buffer_too_small);
+  Results<400> large(3);
+  large.control.mode = ResultMode::collect;
+  client.statement.result = &large.control;
+  ASSERT_EQ(client.run(QEL_DB_SELECT, text), rc::ok);
+  EXPECT_EQ(client.code(), no_more_rows);
+  rows = rows_in(large.control);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(rows[0][0].null);
+  EXPECT_EQ(varying(rows[2][0]), injected);
+  EXPECT_EQ(rows[1][1].bytes, std::string(reinterpret_cast<const char*>(minus_1234_56.data()), 4));
+  client.statement.result = nullptr;
+  client.statement.cursor = 0;
+  ASSERT_EQ(client.run(QEL_DB_DISCONNECT), rc::ok);
+  EXPECT_EQ(client.statement.handle, 0u);
+}
+
+// A status request and the room for its names.
+struct Status {
+  StatusRequest request;
+  char names[1][status_name_size];
+};
+
+TEST_F(UnlikeNodes, TheStatusRequestAndItsAnswersCross) {
+  Client client(self, patience, far_server);
+  ASSERT_EQ(client.run(QEL_DB_CONNECT), rc::ok);
+  ASSERT_EQ(client.run(QEL_DB_EXECIMM, "CREATE TABLE U (I INTEGER)"), rc::ok);
+  Call call = self.call(far_server, patience);
+  Status status;
+  std::byte small[100], large[600];
+  status.request.function = StatusFunction::connections;
+  status.request.buffer = small;
+  status.request.buffer_size = sizeof small;
+  ASSERT_EQ(QEL_DB_SRT(&call, &status.request), rc::buffer_too_small);
+  EXPECT_EQ(call.length, sizeof(StatusAnswerHead) + sizeof(ConnectionRow));
+  status.request.mode = ResultMode::collect;
+  status.request.buffer = large;
+  status.request.buffer_size = sizeof large;
+  ASSERT_EQ(QEL_DB_SRT(&call, &status.request), rc::ok);
+  const auto& head = *reinterpret_cast<const StatusAnswerHead*>(large);
+  ASSERT_EQ(head.count, 1);
+  const auto& connection = *reinterpret_cast<const ConnectionRow*>(large + sizeof head);
+  EXPECT_EQ(connection.handle, client.statement.handle);
+  EXPECT_EQ(connection.in_unit_of_work, 1);
+  EXPECT_EQ(connection.owner.str(), self.name());
+
+  status.request.mode = ResultMode::keep;
+  status.request.function = StatusFunction::database;
+  ASSERT_EQ(QEL_DB_SRT(&call, &status.request), rc::ok);
+  const auto& database = *reinterpret_cast<const DatabaseRow*>(large + sizeof head);
+  EXPECT_EQ(database.path.view(), "C:\\QELDBF00.DB");
+  EXPECT_EQ(database.connections, 1u);
+
+  status.request.function = StatusFunction::end_connections;
+  status.request.buffer = nullptr;
+  status.request.name_count = 1;
+  std::memcpy(status.names[0], "TESTER  ", status_name_size);
+  ASSERT_EQ(QEL_DB_SRT(&call, &status.request), rc::ok);
+  EXPECT_EQ(client.run(QEL_DB_COMMIT), msg::unknown_connection);
+}
+
+TEST_F(UnlikeNodes, RequestsBuiltByHandThatDoNotHoldTogetherAreRefused) {
+  Client client(self, patience, far_server);
+  make_table(client);
+  // An INSERT of one integer, in the transfer form, whose header is then changed.
+  transfer::Parts parts;
+  parts.header.handle = client.statement.handle;
+  parts.text = "INSERT INTO T (I) VALUES (?)";
+  parts.descriptor.resize(descriptor_size(1));
+  auto& descriptor = *reinterpret_cast<SqlDescriptor*>(parts.descriptor.data());
+  descriptor.used = descriptor.provided = 1;
+  descriptor.entries()[0].type = type::integer;
+  descriptor.entries()[0].length = 4;
+  parts.data.resize(4);
+  const auto send = [&](std::size_t field, std::uint32_t value) {
+    std::vector<std::byte> written;
+    EXPECT_EQ(transfer::write_parts(parts, transfer::Kind::request, true, 0, written), rc::ok);
+    if (field != 0) std::memcpy(written.data() + field, &value, sizeof value);
+    Message request = new_message(request::insert, self.name(), far_server,
+                                  ByteView(written).subspan(sizeof(DataPartLength)));
+    request->form.set(FormFlag::transfer);
+    Call call = self.call(far_server, patience);
+    Message answer;
+    const Result result = transact(call, std::move(request), nullptr, &answer);
+    if (result == rc::ok) {
+      EXPECT_TRUE(answer && answer->form.has(FormFlag::transfer));
+    }
+    return result;
+  };
+  EXPECT_EQ(send(0, 0), rc::ok) << "as the library builds it";
+  EXPECT_EQ(send(offsetof(SqlHeader, descriptor), 5'000), rc::bad_argument) << "a descriptor past the end";
+  EXPECT_EQ(send(offsetof(SqlHeader, data), sizeof(SqlHeader) + 40), rc::bad_argument)
+      << "host data that begin before the descriptor's header ends";
+  EXPECT_EQ(count_rows(client), 4) << "the server has served on";
 }
 
 }  // namespace

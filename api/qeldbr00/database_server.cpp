@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "api/qelcls04/layout.h"
+#include "api/qelcls04/transfer.h"
 #include "platform/files/paths.h"
 #include "qel/core.h"
 #include "qel/sql/msg.h"
@@ -66,44 +67,31 @@ std::vector<std::byte> descriptor_of(const Rows& rows) {
   return bytes;
 }
 
-Result send_answer(Message request, const AnswerParts& parts) {
-  std::vector<std::byte> descriptor;
-  if (parts.rows) descriptor = descriptor_of(*parts.rows);
-  const std::size_t rows_size = parts.rows ? parts.rows->rows.size() : 0;
-  std::size_t size = sizeof(SqlHeader) + sizeof(CommunicationArea);
-  if (parts.control) size += sizeof(ResultControl);
-  size += descriptor.size() + rows_size;
-  Message reply = with_new_data(*request, size - sizeof(DataPartLength));
-  if (!reply) return acknowledge(std::move(request), rc::no_memory);
-  std::byte* part = reinterpret_cast<std::byte*>(reply.get()) + reply->MSGDATAOFF;
-  const std::uint32_t base = reply->MSGDATAOFF;
-  SqlHeader header;
-  header.length = static_cast<std::uint32_t>(size);
-  header.handle = parts.handle;
-  header.cursor = parts.cursor;
-  std::uint32_t at = sizeof(SqlHeader);
-  header.communication = base + at;
-  const CommunicationArea communication = communication_of(parts.outcome);
-  std::memcpy(part + at, &communication, sizeof communication);
-  at += sizeof communication;
+// The answer takes the request's form.
+Result send_answer(Message request, const AnswerParts& parts, bool in_transfer_form) {
+  transfer::Parts answered;
+  answered.header.handle = parts.handle;
+  answered.header.cursor = parts.cursor;
+  answered.communication = communication_of(parts.outcome);
+  if (parts.rows) {
+    answered.descriptor = descriptor_of(*parts.rows);
+    answered.data = parts.rows->rows;
+  }
   if (parts.control) {
     ResultControl control = *parts.control;
-    control.total_size = static_cast<std::uint16_t>(descriptor.size() + rows_size);
+    control.total_size = static_cast<std::uint16_t>(answered.descriptor.size() + answered.data.size());
     control.row_count = static_cast<std::uint16_t>(parts.rows ? parts.rows->count : 0);
     control.row_length = static_cast<std::uint16_t>(parts.rows ? parts.rows->row_length : 0);
     control.varying_from_server = 0;
-    header.result_control = base + at;
-    std::memcpy(part + at, &control, sizeof control);
-    at += sizeof control;
+    answered.control = control;
   }
-  if (!descriptor.empty()) {
-    header.descriptor = base + at;
-    std::memcpy(part + at, descriptor.data(), descriptor.size());
-    at += static_cast<std::uint32_t>(descriptor.size());
-    header.data = base + at;
-    if (rows_size != 0) std::memcpy(part + at, parts.rows->rows.data(), rows_size);
+  std::vector<std::byte> written;
+  Message reply;
+  if (const Result failure = transfer::write_parts(answered, transfer::Kind::answer, in_transfer_form,
+                                                   header_area_size, written);
+      failure || transfer::message_of(*request, written, in_transfer_form, reply) != rc::ok) {
+    return acknowledge(std::move(request), rc::no_memory);
   }
-  std::memcpy(part, &header, sizeof header);
   const Result result = parts.refusal != rc::ok  ? parts.refusal
                         : parts.outcome.failed() ? msg::sql_error
                                                  : rc::ok;
@@ -144,7 +132,14 @@ void DatabaseServer::serve(Message message) {
 }
 
 void DatabaseServer::serve_status(Message request) {
-  const auto read = request->in_transfer_form() ? std::nullopt : read_status(request->data());
+  const bool in_transfer_form = request->form.has(FormFlag::transfer);
+  std::optional<ReadStatus> read;
+  std::vector<std::byte> local;
+  if (in_transfer_form) {
+    if (decode_status(request->data(), local) == rc::ok) read = read_status(local);
+  } else if (!request->needs_conversion()) {
+    read = read_status(request->data());
+  }
   if (!read) return (void)acknowledge(std::move(request), rc::bad_argument);
   const StatusBody& body = read->body;
   std::string rows;
@@ -185,10 +180,22 @@ void DatabaseServer::serve_status(Message request) {
       return (void)acknowledge(std::move(request), rc::bad_argument);
   }
   const StatusAnswerHead head{.count = count};
-  const std::string answered = std::string(as_text(bytes_of(head))) + rows;
+  std::string answered = std::string(as_text(bytes_of(head))) + rows;
+  if (in_transfer_form) {
+    transfer::Elements elements;
+    std::uint32_t size = 0, produced = 0;
+    if (transfer::status_answer_elements(body.function, count, elements) != rc::ok ||
+        transfer::transfer_size(elements, size) != rc::ok)
+      return (void)acknowledge(std::move(request), rc::bad_argument);
+    std::string encoded(size, '\0');
+    if (transfer::encode(elements, answered.data(), std::as_writable_bytes(std::span(encoded)), produced))
+      return (void)acknowledge(std::move(request), rc::bad_argument);
+    answered = encoded.substr(0, produced);
+  }
   Message reply = with_new_data(*request, answered.size());
   if (!reply) return (void)acknowledge(std::move(request), rc::no_memory);
   copy_bytes(reply->data(), text_bytes(answered));
+  reply->form.set(FormFlag::transfer, in_transfer_form);
   answer(std::move(reply), rc::ok);
 }
 
@@ -220,15 +227,19 @@ Connection* DatabaseServer::connection_for(const MessageHeader& request, const R
 }
 
 void DatabaseServer::serve_statement(Message request) {
-  // The transfer form for clients on nodes of another representation is not built.
-  const auto read =
-      request->in_transfer_form() || request->MSGDATAOFF == 0
-          ? std::nullopt
-          : read_request(request->MSGTYPE,
-                         request->data().empty()
-                             ? ByteView{}
-                             : ByteView(reinterpret_cast<const std::byte*>(&request->data_part_length()),
-                                        request->data().size() + 4));
+  // A request in the transfer form is made local first, and its answer goes back in that form.
+  const bool in_transfer_form = request->form.has(FormFlag::transfer);
+  if (in_transfer_form) {
+    MessageHeader* received = request.release();
+    const Result decoded = QEL_DBDT_NEWRWA(&received, nullptr, nullptr);
+    request.reset(received);
+    if (decoded != rc::ok) return (void)acknowledge(std::move(request), rc::bad_argument);
+  }
+  // Data in another node's own representation, without the transfer form, cannot be read.
+  const auto read = request->MSGDATAOFF == 0 || (!in_transfer_form && request->needs_conversion())
+                        ? std::nullopt
+                        : read_request(request->MSGTYPE, transfer::data_part(*request),
+                                       in_transfer_form ? request->MSGDATAOFF.get() : 0u);
   if (!read) {
     acknowledge(std::move(request), rc::bad_argument);
     return;
@@ -240,7 +251,7 @@ void DatabaseServer::serve_statement(Message request) {
   if (code == request::terminate) {
     std::erase_if(connections_, [&](const auto& held) { return held.second->owner() == request->MSGSRC; });
     parts.handle = 0;
-    send_answer(std::move(request), parts);
+    send_answer(std::move(request), parts, in_transfer_form);
     return;
   }
 
@@ -249,7 +260,7 @@ void DatabaseServer::serve_statement(Message request) {
     const std::uint32_t handle = connect(*request);
     if (handle == 0) {
       parts.outcome = {.sql_code = -SQLITE_CANTOPEN, .text = "the database cannot be opened"};
-      send_answer(std::move(request), parts);
+      send_answer(std::move(request), parts, in_transfer_form);
       return;
     }
     parts.handle = handle;
@@ -260,7 +271,7 @@ void DatabaseServer::serve_statement(Message request) {
     if (!connection) {
       parts.outcome = Outcome::refused("the connection is not known");
       parts.refusal = refusal;
-      send_answer(std::move(request), parts);
+      send_answer(std::move(request), parts, in_transfer_form);
       return;
     }
   }
@@ -316,7 +327,7 @@ void DatabaseServer::serve_statement(Message request) {
     connections_.erase(parts.handle);
     parts.handle = 0;
   }
-  send_answer(std::move(request), parts);
+  send_answer(std::move(request), parts, in_transfer_form);
 }
 
 }  // namespace qel::sql::server

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/qelcls04/layout.h"
+#include "api/qelcls04/transfer.h"
 
 namespace qel::sql::server {
 namespace {
@@ -65,10 +66,31 @@ std::optional<ReadStatus> read_status(ByteView data) {
   return status;
 }
 
-std::optional<ReadRequest> read_request(MessageType code, ByteView data) {
+Result decode_status(ByteView data, std::vector<std::byte>& local) {
+  local.clear();
+  transfer::Elements elements;
+  StatusBody body;
+  std::uint32_t consumed = 0, size = 0;
+  // The body says how many names follow it.
+  if (transfer::status_elements(0, elements) != rc::ok ||
+      transfer::decode(elements, data, writable_bytes_of(body), consumed) != rc::ok)
+    return rc::bad_argument;
+  if (transfer::status_elements(body.name_count, elements) != rc::ok ||
+      transfer::internal_size(elements, size) != rc::ok)
+    return rc::bad_argument;
+  local.resize(size);
+  return transfer::decode(elements, data, local, consumed) == rc::ok ? rc::ok : rc::bad_argument;
+}
+
+std::optional<ReadRequest> read_request(MessageType code, ByteView data, std::uint32_t base) {
   ReadRequest request{.code = code};
-  const auto header = record_at<SqlHeader>(data, 0);
+  auto header = record_at<SqlHeader>(data, 0);
   if (!header || header->length != data.size()) return std::nullopt;
+  for (U32* offset : {&header->text, &header->result_control, &header->descriptor, &header->data}) {
+    if (*offset == 0) continue;
+    if (*offset <= base) return std::nullopt;
+    *offset = *offset - base;
+  }
   request.header = *header;
   if (header->text_length != 0) {
     const auto text = span_at(data, header->text, header->text_length);

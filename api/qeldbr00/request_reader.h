@@ -34,9 +34,12 @@ struct ReadStatus {
 };
 
 std::optional<ReadStatus> read_status(ByteView data);
+// A status request's data in the transfer form, made local for read_status().
+Result decode_status(ByteView data, std::vector<std::byte>& local);
 
 // Nothing when the request does not hold together. `data_part` begins with its length word; offsets count
-// from there.
-std::optional<ReadRequest> read_request(MessageType code, ByteView data_part);
+// from `base` bytes before it: 0 for a request as the library builds it, the data part's offset for one
+// that came in the transfer form and was made local.
+std::optional<ReadRequest> read_request(MessageType code, ByteView data_part, std::uint32_t base = 0);
 
 }  // namespace qel::sql::server

@@ -359,6 +359,11 @@ Result QEL_DBDT_INIT(ConversionArea* area) noexcept;
 Result QEL_DBDT_FREE(ConversionArea* area) noexcept;
 // The transfer size of a template's data.
 Result QEL_DBDT_BUF_SIZE(std::uint16_t* size, const void* elements, std::uint16_t mode) noexcept;
+// For a server: replaces a request that came in the transfer form by one in the local form, whose offsets
+// count from the start of the message. Other messages in the local form, starts and acknowledgements stay
+// as they are; another kind of message gives rc::not_served. `entry_template`, when not null, describes a
+// descriptor entry. A failure leaves the message as it was.
+Result QEL_DBDT_NEWRWA(MessageHeader** message, ConversionArea* area, const void* entry_template) noexcept;
 // Scrambles a field of up to 21 characters for sending (direction 0), or unscrambles one.
 Result QEL_DENCRYPT(const void* input, std::uint16_t length, void* output, std::uint16_t direction) noexcept;
 
