@@ -42,12 +42,7 @@ Result to_local_form(ICB* icb, MessageHeader*& answer) {
   if (const Result failure =
           transfer::write_parts(parts, transfer::Kind::answer, false, header_area_size, written))
     return failure;
-  Message local;
-  if (const Result failure = transfer::message_of(*answer, written, false, local)) return failure;
-  QEL_FREEMAIN(answer);
-  answer = local.release();
-  icb->answer = answer;
-  return rc::ok;
+  return transfer::replace_answer(*icb, answer, written);
 }
 
 }  // namespace

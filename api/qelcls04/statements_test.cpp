@@ -30,37 +30,12 @@ TEST_F(SqlTest, ValuesComeBackAsInsertedAfterARestartInSeveralAnswers) {
   Client client(self);
   Results<512> results;
   ResultControl& control = results.control;
-  std::byte* buffer = results.buffer;
   control.rows_wanted = 2;
   client.statement.result = &control;
   client.statement.cursor = 1;
   ASSERT_EQ(client.run(QEL_DB_SELECT, "SELECT C, V, I, S, F, D, DT FROM T ORDER BY rowid"), rc::ok)
       << client.area.message.view();
-  EXPECT_EQ(client.code(), 0);
-  std::vector<std::vector<Value>> rows = rows_in(control);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(control.total_size, control.first_row + 2 * control.row_length);
-  const auto* descriptor = reinterpret_cast<const SqlDescriptor*>(buffer);
-  EXPECT_EQ(descriptor->entries()[0].type, type::fixed_char + 1);
-  EXPECT_EQ(descriptor->entries()[5].length, 6 | 2 << 8);
-  EXPECT_EQ(descriptor->entries()[6].name.view(), "DT");
-  for (const Value& value : rows[0]) EXPECT_TRUE(value.null);
-
-  EXPECT_EQ(rows[1][0].bytes, "ab   ");
-  EXPECT_EQ(varying(rows[1][1]), "hello");
-  EXPECT_EQ(number<std::int32_t>(rows[1][2]), 42);
-  EXPECT_EQ(number<std::int16_t>(rows[1][3]), -7);
-  EXPECT_EQ(number<double>(rows[1][4]), 2.5);
-  EXPECT_EQ(rows[1][5].bytes, std::string(reinterpret_cast<const char*>(minus_1234_56.data()), 4));
-  EXPECT_EQ(rows[1][6].bytes, "2026-12-29");
-
-  ASSERT_EQ(client.run(QEL_DB_FETCH), rc::ok);
-  EXPECT_EQ(client.code(), no_more_rows);
-  rows = rows_in(control);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(varying(rows[0][1]), injected);
-  EXPECT_EQ(number<std::int32_t>(rows[0][2]), -2147483647);
-  EXPECT_EQ(rows[0][5].bytes, std::string(reinterpret_cast<const char*>(plus_0_50.data()), 4));
+  expect_t_in_two_answers(client, control);
 
   ASSERT_EQ(client.run(QEL_DB_FETCH), rc::ok);
   EXPECT_EQ(client.code(), no_more_rows);

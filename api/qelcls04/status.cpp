@@ -52,12 +52,7 @@ Result to_local_form(const StatusRequest& request, ICB* icb, MessageHeader*& ans
   std::memcpy(local.data(), &length, sizeof length);
   if (transfer::decode(elements, data, ByteSpan(local).subspan(sizeof(DataPartLength)), consumed) != rc::ok)
     return rc::bad_argument;
-  Message converted;
-  if (const Result failure = transfer::message_of(*answer, local, false, converted)) return failure;
-  QEL_FREEMAIN(answer);
-  answer = converted.release();
-  icb->answer = answer;
-  return rc::ok;
+  return transfer::replace_answer(*icb, answer, local);
 }
 
 // Copies the answer's data into the request's buffer and ends the request, unless receive mode 0 keeps an

@@ -166,20 +166,25 @@ Result row_elements(const SqlDescriptor& descriptor, Elements& elements) {
   return rc::ok;
 }
 
-Result transfer_size(const Elements& elements, std::uint32_t& size) {
+namespace {
+
+// What the conversion in `direction` produces.
+Result size_of(const Elements& elements, Direction direction, std::uint32_t& size) {
   TemplateOptions options{.elements = elements.data()};
   size = 0;
-  if (const Result failure = QEL_GET_TBUF_SIZE(&options, Direction::encode, nullptr, nullptr)) return failure;
+  if (const Result failure = QEL_GET_TBUF_SIZE(&options, direction, nullptr, nullptr)) return failure;
   size = options.produced;
   return rc::ok;
 }
 
+}  // namespace
+
+Result transfer_size(const Elements& elements, std::uint32_t& size) {
+  return size_of(elements, Direction::encode, size);
+}
+
 Result internal_size(const Elements& elements, std::uint32_t& size) {
-  TemplateOptions options{.elements = elements.data()};
-  size = 0;
-  if (const Result failure = QEL_GET_TBUF_SIZE(&options, Direction::decode, nullptr, nullptr)) return failure;
-  size = options.produced;
-  return rc::ok;
+  return size_of(elements, Direction::decode, size);
 }
 
 Result encode(const Elements& elements, const void* source, ByteSpan target, std::uint32_t& produced) {
@@ -457,6 +462,15 @@ Result message_of(const MessageHeader& model, ByteView written, bool in_transfer
   kernel::prefix_of(message.get()).maker = platform::this_process();
   message->form.set(FormFlag::transfer, in_transfer_form);
   message->form.clear(FormFlag::descriptors);
+  return rc::ok;
+}
+
+Result replace_answer(ICB& icb, MessageHeader*& answer, ByteView written) {
+  Message local;
+  if (const Result failure = message_of(*answer, written, false, local)) return failure;
+  QEL_FREEMAIN(answer);
+  answer = local.release();
+  icb.answer = answer;
   return rc::ok;
 }
 

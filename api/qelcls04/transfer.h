@@ -72,4 +72,8 @@ Result write_parts(const Parts& parts, Kind kind, bool in_transfer_form, std::ui
 // A message with the model's header and that data part; the form flag says which form it holds.
 Result message_of(const MessageHeader& model, ByteView written, bool in_transfer_form, Message& message);
 
+// The answer of `icb`, which arrived in the transfer form, replaced by one with its header and the data part
+// `written` in the local form. The received answer is freed.
+Result replace_answer(ICB& icb, MessageHeader*& answer, ByteView written);
+
 }  // namespace qel::sql::transfer

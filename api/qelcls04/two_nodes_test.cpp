@@ -108,26 +108,7 @@ TEST_F(UnlikeNodes, StatementsAndTheirResultsCrossInTheTransferForm) {
   client.statement.cursor = 1;
   ASSERT_EQ(client.run(QEL_DB_SELECT, "SELECT C, V, I, S, F, D, DT FROM T ORDER BY rowid"), rc::ok)
       << client.area.message.view();
-  EXPECT_EQ(client.code(), 0);
-  const auto* descriptor = reinterpret_cast<const SqlDescriptor*>(results.buffer);
-  EXPECT_EQ(descriptor->entries()[5].length, 6 | 2 << 8);
-  EXPECT_EQ(descriptor->entries()[6].name.view(), "DT");
-  std::vector<std::vector<Value>> rows = rows_in(control);
-  ASSERT_EQ(rows.size(), 2u);
-  for (const Value& value : rows[0]) EXPECT_TRUE(value.null);
-  EXPECT_EQ(rows[1][0].bytes, "ab   ");
-  EXPECT_EQ(varying(rows[1][1]), "hello");
-  EXPECT_EQ(number<std::int32_t>(rows[1][2]), 42);
-  EXPECT_EQ(number<std::int16_t>(rows[1][3]), -7);
-  EXPECT_EQ(number<double>(rows[1][4]), 2.5);
-  EXPECT_EQ(rows[1][5].bytes, std::string(reinterpret_cast<const char*>(minus_1234_56.data()), 4));
-  EXPECT_EQ(rows[1][6].bytes, "2026-12-29");
-  ASSERT_EQ(client.run(QEL_DB_FETCH), rc::ok);
-  EXPECT_EQ(client.code(), no_more_rows);
-  rows = rows_in(control);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(varying(rows[0][1]), injected);
-  EXPECT_EQ(rows[0][5].bytes, std::string(reinterpret_cast<const char*>(plus_0_50.data()), 4));
+  expect_t_in_two_answers(client, control);
 
   // An answer kept for a later receive is kept in the local form.
   Results<62> small(3);
@@ -140,7 +121,7 @@ TEST_F(UnlikeNodes, StatementsAndTheirResultsCrossInTheTransferForm) {
   client.statement.result = &large.control;
   ASSERT_EQ(client.run(QEL_DB_SELECT, text), rc::ok);
   EXPECT_EQ(client.code(), no_more_rows);
-  rows = rows_in(large.control);
+  const std::vector<std::vector<Value>> rows = rows_in(large.control);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_TRUE(rows[0][0].null);
   EXPECT_EQ(varying(rows[2][0]), injected);
