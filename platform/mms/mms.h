@@ -31,7 +31,8 @@ enum class Code : std::uint16_t {
   listening_ended = 1023,  // the entity has been reset or deactivated
   receive_posted = 1025,   // a receive is posted on the association already
   too_long = 1029,
-  refused = 1035,  // the called side has refused the association
+  provider_abort = 1030,  // never returned: what a transport logs for an event of kind aborted_by_provider
+  refused = 1035,         // the called side has refused the association
   no_event = 1102,
 };
 

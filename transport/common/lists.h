@@ -12,10 +12,12 @@ namespace qel::transport {
 using Link = AdapterRecord;
 
 enum class SessionBit : std::uint16_t {
+  exists = 0x01,  // the network knows it: an MMS association connected or answered
   established = 0x04,
   closing = 0x08,
   taken_over = 0x10,  // `next_local` and `next_remote` are its names
   data_only = 0x20,
+  converted = 0x40,         // its headers travel in transfer form, since the partner's data need conversion
   names_exchanged = 0x100,  // opened here, and listed with the partner's name as the local one
   inbound_only = 0x200,     // accepted from a partner with exchanged names, to which another one leads
 };
@@ -44,7 +46,8 @@ struct Session {
   U16 rival_number;  // NetBIOS: of the partner's call, which crossed this node's own and lost
   Bytes<22> reserved_74;
   U32 tag;
-  Bytes<56> reserved_100;
+  U32 waiting_call;  // MAP: the partner's association that waits for the end of a take-over
+  Bytes<52> reserved_104;
 
   bool usable() const { return flags.has(SessionBit::established) && !flags.has(SessionBit::closing); }
 };

@@ -1,0 +1,220 @@
+// Nodes joined only by the MAP/MMS transport, each with its own loopback address and ports.
+#include <gmock/gmock.h>
+
+#include "logging/testing/support.h"
+#include "platform/mms/frames.h"
+#include "qel/transport/msg.h"
+#include "tests/network/network.h"
+
+namespace qel::test {
+namespace {
+
+// PEER is the test itself, on the wire.
+constexpr std::string_view map_nodes[] = {"NODEA", "NODEB", "NODEC", "PEER"};
+constexpr int first_map_port = 14901;
+
+std::string map_partner(std::string_view name, std::string_view more_fields = {}) {
+  return "[[partner]]\nname = '" + std::string(name) + ".MAP0'\nadapter = 'MAP0'\n" +
+         std::string(more_fields) + "\n";
+}
+
+// Says where the entities of every node listen.
+void list_entities(const Node& node) {
+  for (std::size_t index = 0; index < std::size(map_nodes); ++index) {
+    node.configure("mms", map_nodes[index],
+                   '"' + own_host() + ':' + std::to_string(first_map_port + index) + '"');
+  }
+}
+
+// Lists the entities, and defines the CACB MAP0 with the node's own name and `partners`.
+void put_on_map(const Node& node, std::string_view partners, std::string_view cacb_fields = {}) {
+  list_entities(node);
+  node.define("[[adapter]]\nname = 'MAP0'\nowner = 'QELMAR00'\n" + std::string(cacb_fields) +
+              "\n[[local_name]]\nname = '" + node.name() + ".MAP0'\nadapter = 'MAP0'\n" +
+              std::string(partners));
+}
+
+// Runs `body` as the resource PARTNER of `node`.
+Child run_on(Node& node, const std::function<void(const Resource&)>& body) {
+  return node.run([&] {
+    Resource self;
+    ASSERT_EQ(self.open("PARTNER"), rc::ok);
+    body(self);
+  });
+}
+
+// On the node that the calling process has joined.
+void start_map(const Resource& self) {
+  ASSERT_EQ(self.start_resource(make_name("QELMAR00").view(), "", patience), rc::ok);
+  ASSERT_TRUE(eventually([] {
+    const DirectoryEntry* cacb = find_resource("MAP0");
+    return cacb && cacb->started();
+  }));
+}
+
+int associations_in_use() { return find_resource("MAP0")->live<AdapterRecord>()->sessions_in_use; }
+
+std::string text_of(std::size_t size) {
+  std::string text = std::to_string(size) + ":";
+  while (text.size() < size) text += static_cast<char>('0' + text.size() % 10);
+  return text.substr(0, size);
+}
+
+class MapNodes : public NodeTest {
+ protected:
+  virtual std::string partner_fields() const { return {}; }
+
+  void prepare() override {
+    put_on_map(node, map_partner("NODEB", partner_fields()) + std::string(echo_definition));
+    put_on_map(other, map_partner("NODEA", partner_fields()) + std::string(echo_definition));
+    other.start();
+    EXPECT_TRUE(run_on(other, [](const Resource& there) { start_map(there); }).passed());
+  }
+
+  void SetUp() override {
+    NodeTest::SetUp();
+    start_map(self);
+  }
+
+  Node other{"NODEB"};
+};
+
+TEST_F(MapNodes, RequestsOfAnySizeCrossEachOtherAndAreAllAnswered) {
+  const auto exchange = [](const Resource& from, const char* target) {
+    for (const std::size_t size : {10, 25'000, 0, 60'000}) {
+      EXPECT_EQ(ask(from, target, text_of(size)), (Reply{rc::ok, text_of(size)})) << size;
+    }
+  };
+  Signal ready;
+  Child there = run_on(other, [&](const Resource& partner) {
+    ready.post();
+    exchange(partner, "ECHO.NODEA");
+  });
+  ASSERT_TRUE(ready.wait());
+  exchange(self, "ECHO.NODEB");
+  EXPECT_TRUE(there.passed());
+  EXPECT_GE(associations_in_use(), 1);
+  EXPECT_THAT(logged(self, rc::network_command_failed), testing::IsEmpty());
+}
+
+TEST_F(MapNodes, AKilledPartnerEndsTheOpenRequestAndServesAgainOnceRestarted) {
+  Signal ready;
+  Child dying = run_on(other, [&](const Resource& partner) {
+    ready.post();
+    ASSERT_TRUE(partner.take(patience).message);
+    kill_resource("QELMAR00");
+  });
+  ASSERT_TRUE(ready.wait());
+  EXPECT_EQ(ask(self, "PARTNER.NODEB", "text").result, rc::cancelled);
+  EXPECT_TRUE(dying.passed());
+  ASSERT_TRUE(eventually([] { return associations_in_use() == 0; }));
+
+  EXPECT_TRUE(run_on(other, [](const Resource& there) { start_map(there); }).passed());
+  EXPECT_EQ(ask(self, "ECHO.NODEB", "back"), (Reply{rc::ok, "BACK"}));
+}
+
+// Made from the sample definitions.
+class MapSamples : public MapNodes {
+  void prepare() override {
+    const std::filesystem::path samples = SAMPLES;
+    for (const auto& [member, file] : {std::pair{&node, "map-nodea.toml"}, {&other, "map-nodeb.toml"}}) {
+      list_entities(*member);
+      member->define(read_file(samples / file) + std::string(echo_definition));
+    }
+    other.start();
+    EXPECT_TRUE(run_on(other, [](const Resource& there) { start_map(there); }).passed());
+  }
+};
+
+TEST_F(MapSamples, AStopIsAcknowledgedAndEndsTheTransport) {
+  EXPECT_EQ(ask(self, "ECHO.NODEB", "text"), (Reply{rc::ok, "TEXT"}));
+  ASSERT_EQ(self.request_stop(make_name("QELMAR00").view(), true), rc::ok);
+  const Message answer = self.take(patience).message;
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->MSGTYPE, MessageType::stop_ack);
+  EXPECT_EQ(answer->body<AckBlock>()->result, rc::ok);
+  EXPECT_TRUE(wait_until_ended("QELMAR00"));
+}
+
+// Partners that hold their data in another representation get the headers in transfer form.
+class UnlikeMapNodes : public MapNodes {
+  std::string partner_fields() const override { return "representation = 1"; }
+};
+
+TEST_F(UnlikeMapNodes, HeadersTravelInTransferFormAndComeBackWhole) {
+  for (const std::size_t size : {0, 25'000}) {
+    EXPECT_EQ(ask(self, "ECHO.NODEB", text_of(size)), (Reply{rc::ok, text_of(size)})) << size;
+  }
+  EXPECT_TRUE(run_on(other, [](const Resource& there) {
+                EXPECT_EQ(ask(there, "ECHO.NODEA", "back"), (Reply{rc::ok, "BACK"}));
+              }).passed());
+}
+
+// The test plays PEER, a partner of NODEA, frame by frame.
+class MapPeer : public MapNodes {
+ protected:
+  void prepare() override {
+    put_on_map(node, map_partner("NODEB") + map_partner("PEER") + std::string(echo_definition));
+    put_on_map(other, map_partner("NODEA") + std::string(echo_definition));
+    other.start();
+    EXPECT_TRUE(run_on(other, [](const Resource& there) { start_map(there); }).passed());
+  }
+
+  static void write(const RawConnection& peer, mms::FrameKind kind, std::string_view bytes = {}) {
+    peer.write(as_text(mms::frame_bytes(kind, text_bytes(bytes))));
+  }
+
+  static RawConnection call_nodea() {
+    RawConnection peer(first_map_port);
+    const mms::CallFrame call{.calling = mms::EntityName::terminated("PEER.MAP0"),
+                              .called = mms::EntityName::terminated("NODEA.MAP0")};
+    write(peer, mms::FrameKind::call, as_text(bytes_of(call)));
+    return peer;
+  }
+};
+
+TEST_F(MapPeer, PiecesThatPassTheLengthOfTheirMessageAreAnsweredAndTheRestGoesOn) {
+  const RawConnection peer = call_nodea();
+  const Message message = new_message(MessageType::request, "X.PEER", "ECHO.NODEA", text_bytes("pieces"));
+  message->MSGFLAGS.set(MessageFlag::answer_wanted);
+  message->routing_offset = sizeof(MessageHeader);
+  const std::string whole(
+      as_text(ByteView(reinterpret_cast<const std::byte*>(message.get()), message->MSGLEN)));
+  write(peer, mms::FrameKind::piece, whole);
+  write(peer, mms::FrameKind::last_piece, "beyond its length");
+  EXPECT_TRUE(gets_logged(self, transport::msg::wrong_assembled_length));
+  EXPECT_EQ(ask(self, "ECHO.NODEB", "on"), (Reply{rc::ok, "ON"}));
+}
+
+// NODEA has one association for two partners.
+class ThreeMapNodes : public NodeTest {
+ protected:
+  void prepare() override {
+    put_on_map(node, map_partner("NODEB") + map_partner("NODEC"), "sessions = 1");
+    for (Node* partner : {&second, &third}) {
+      put_on_map(*partner, map_partner("NODEA") + std::string(echo_definition));
+      partner->start();
+      EXPECT_TRUE(run_on(*partner, [](const Resource& there) { start_map(there); }).passed());
+    }
+  }
+
+  void SetUp() override {
+    NodeTest::SetUp();
+    start_map(self);
+  }
+
+  Node second{"NODEB"};
+  Node third{"NODEC"};
+};
+
+TEST_F(ThreeMapNodes, RequestsToEachPartnerInTurnTakeTheAssociationOver) {
+  for (const std::string round : {"1", "2", "3"}) {
+    EXPECT_EQ(ask(self, "ECHO.NODEB", "b" + round), (Reply{rc::ok, "B" + round}));
+    EXPECT_EQ(ask(self, "ECHO.NODEC", "c" + round), (Reply{rc::ok, "C" + round}));
+  }
+  EXPECT_EQ(associations_in_use(), 1);
+  EXPECT_THAT(logged(self, rc::network_command_failed), testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace qel::test
