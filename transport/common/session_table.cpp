@@ -72,6 +72,17 @@ void SessionTable::tp_session_drop(Session& session, Result code, Ending ending)
   QEL_FREEMAIN(&session);
 }
 
+void SessionTable::send_waiting() {
+  flush_wanted_ = false;
+  for (;;) {
+    Guard lock(mutex_);
+    Session* session =
+        session_where([](const Session& listed) { return listed.usable() && listed.first_waiting; });
+    if (!session) return;
+    transmit(lock, *session, tp_queue_take(*session, link_));
+  }
+}
+
 bool SessionTable::is_worth_logging(const MessageHeader* unsent) {
   return !unsent || !services::is_log(unsent->MSGTYPE) || !std::exchange(log_record_lost_, true);
 }

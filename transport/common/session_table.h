@@ -34,9 +34,14 @@ class SessionTable {
 
   // True when a session with waiting messages has been established; the link's readers are woken then.
   bool has_messages_to_send() const { return flush_wanted_; }
+  // For the link's thread, once woken: sends what waits on the sessions that are established.
+  void send_waiting();
 
  protected:
   using Guard = std::unique_lock<std::mutex>;
+
+  // Sends the message as the network does. It may give the lock up, after which the session may be gone.
+  virtual void transmit(Guard& lock, Session& session, Message message) = 0;
 
   // Ends a session to make room for another; tp_session_drop() at the latest.
   virtual void displace(Session& oldest) = 0;

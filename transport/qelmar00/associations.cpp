@@ -62,17 +62,6 @@ void Associations::send(Message message) {
   if (result != rc::ok) tp_answer(std::move(message), result);
 }
 
-void Associations::send_waiting() {
-  flush_wanted_ = false;
-  for (;;) {
-    Guard lock(mutex_);
-    Session* session =
-        session_where([](const Session& listed) { return listed.usable() && listed.first_waiting; });
-    if (!session) return;
-    transmit(lock, *session, tp_queue_take(*session, link_));
-  }
-}
-
 Result Associations::find_or_open(const MessageHeader& message, Session*& session, Guard& lock) {
   const RoutingArea* routing = routing_area(const_cast<MessageHeader&>(message));
   // One that has arrived and was not routed on is addressed to a block of this CACB.

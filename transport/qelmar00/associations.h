@@ -25,7 +25,6 @@ class Associations final : public SessionTable {
 
   // For the sender thread. A message that cannot be sent is answered.
   void send(Message message);
-  void send_waiting();
   // Releases the associations of a name block that is no longer started, and waits for their end.
   void close_all_of(const DirectoryEntry& name_block);
 
@@ -49,7 +48,7 @@ class Associations final : public SessionTable {
 
   Result find_or_open(const MessageHeader& message, Session*& session, Guard& lock);
   Result open(Guard& lock, DirectoryEntry& local, DirectoryEntry& partner, Session*& session);
-  void transmit(Guard& lock, Session& session, Message message);
+  void transmit(Guard& lock, Session& session, Message message) override;
   Result post_receive(Session& session);
   // Releases the association, after which it is reopened for the two names.
   void take_over(Session& session, const NodeName& local, const NodeName& remote,

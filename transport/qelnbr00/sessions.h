@@ -20,7 +20,6 @@ class Sessions final : public SessionTable {
 
   // For the outbound thread. A message that cannot be sent is answered.
   void send(Message message);
-  void send_waiting();
   // Closes the sessions of a name block that is no longer started.
   void close_all_of(const DirectoryEntry& name_block);
 
@@ -54,7 +53,7 @@ class Sessions final : public SessionTable {
   Result call(const MessageHeader& message, DirectoryEntry& local, DirectoryEntry& partner,
               Session*& session);
   void call_completed(std::uint32_t serial, LinkCode code, SessionId number);
-  void transmit(Guard& lock, Session& session, Message message);
+  void transmit(Guard& lock, Session& session, Message message) override;
 
   // inbound.cpp
   void accept_second_call(Session& session, SessionId number);
