@@ -1,10 +1,15 @@
 // A client on one node and the database server on another.
 #include <gmock/gmock.h>
 
+#include <map>
+
 #include "api/qelcls04/test_support.h"
 #include "api/qelcls04/transfer.h"
+#include "logging/trace_file/trace_file.h"
+#include "qel/log_utilities.h"
 #include "qel/sql.h"
 #include "qel/sql/msg.h"
+#include "runtime/kernel/directory.h"
 #include "tests/network/network.h"
 
 namespace qel::sql {
@@ -17,10 +22,12 @@ using namespace test_support;
 class TwoNodes : public test::NodeTest {
  protected:
   virtual std::string partner_fields() const { return {}; }
+  virtual std::string server_node_fields() const { return {}; }
 
   void prepare() override {
     test::put_on_network(node, test::partner("NODEB", partner_fields()));
     test::put_on_network(other, test::partner("NODEA", partner_fields()));
+    if (const std::string more = server_node_fields(); !more.empty()) other.define(more);
     other.start();
   }
 
@@ -130,6 +137,65 @@ TEST_F(UnlikeNodes, StatementsAndTheirResultsCrossInTheTransferForm) {
   client.statement.cursor = 0;
   ASSERT_EQ(client.run(QEL_DB_DISCONNECT), rc::ok);
   EXPECT_EQ(client.statement.handle, 0u);
+}
+
+// The server's node traces what reaches the server and what it answers.
+class TracedUnlikeNodes : public UnlikeNodes {
+  std::string server_node_fields() const override {
+    return R"(
+      record_file = [{name = "first.vqf", slots = 50, largest_record = 512, kind = 6},
+                     {name = "second.vqf", slots = 50, largest_record = 512, kind = 6}]
+      trace = {files = ["first.vqf", "second.vqf"]}
+      [[program]]
+      name = "QELDBR00"
+      program = "qeldbr00"
+      on_demand = true
+      told_of_deaths = true
+      trace = ["queued", "answered"]
+    )";
+  }
+};
+
+TEST_F(TracedUnlikeNodes, TheTraceShowsBothWaysInTheTransferFormAndNoScrambledName) {
+  Client client(self, patience, far_server);
+  char secret[8];
+  std::memcpy(secret, "SECRET  ", sizeof secret);
+  client.statement.second_name = secret;
+  ASSERT_EQ(client.run(QEL_DB_CONNECT), rc::ok);
+  ASSERT_EQ(client.run(QEL_DB_EXECIMM, "CREATE TABLE U (I INTEGER)"), rc::ok);
+  test::Child reader = other.run([&] {
+    Resource reading;
+    ASSERT_EQ(reading.open("READER"), rc::ok);
+    // What the trace resource has recorded, record by record.
+    const auto traced = [&] {
+      std::vector<StoredRecord> records;
+      logging::TraceFile file("C:\\FIRST.VQF", reading);
+      if (file.open().failed()) return records;
+      StoredRecord record;
+      for (std::uint16_t index = 0; !file.read(index, record).failed(); ++index) records.push_back(record);
+      return records;
+    };
+    std::map<TracePoint, int> statements;
+    ASSERT_TRUE(test::eventually([&] {
+      statements.clear();
+      for (const StoredRecord& record : traced()) {
+        if (is_statement(request_of(record.as<TraceRecordHeader>().type)))
+          ++statements[record.as<TraceRecordHeader>().point];
+      }
+      return statements[TracePoint::queued] == 2 && statements[TracePoint::answered] == 2;
+    }));
+    for (const StoredRecord& record : traced()) {
+      const auto head = record.as<TraceRecordHeader>();
+      if (!is_statement(request_of(head.type))) continue;
+      const std::string_view captured = std::string_view(record.data).substr(sizeof head);
+      MessageHeader message;
+      ASSERT_GE(captured.size(), sizeof message);
+      std::memcpy(&message, captured.data(), sizeof message);
+      EXPECT_TRUE(message.form.has(FormFlag::transfer)) << static_cast<int>(head.point.get());
+      EXPECT_EQ(captured.substr(message.MSGDATAOFF + offsetof(SqlHeader, second_name), 8), "        ");
+    }
+  });
+  EXPECT_TRUE(reader.passed());
 }
 
 // A status request and the room for its names.
