@@ -97,6 +97,25 @@ TEST_F(StartAndStop, BurstsAtTheIdleEndArriveOnceEachAndOneProcessServesThem) {
   EXPECT_EQ(most, 1U);
 }
 
+// A start word counts only as a whole word; each chooses its destination, and both or neither send to both.
+class StartWords : public AlertsTest, public testing::WithParamInterface<std::pair<const char*, char>> {
+ protected:
+  std::string start_text() const override { return GetParam().first; }
+};
+
+TEST_P(StartWords, ChooseTheDestination) {
+  product_.start();
+  fill_tables();
+  log_entry(alert_number, {std::string("PUMP"), std::string("42")});
+  ASSERT_TRUE(arrived(1)) << diagnosis();
+  EXPECT_EQ(product_.vectors().front().destination, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StartWords,
+                         testing::Values(std::pair{"LOCAL", 'L'}, std::pair{"LOCAL XHOST HOSTS", 'L'},
+                                         std::pair{"XLOCAL HOST", 'H'}, std::pair{"HOST LOCAL", 'B'},
+                                         std::pair{"KESTRALPC", 'L'}, std::pair{"", 'B'}));
+
 class UndefinedTable : public AlertsTest {
  protected:
   std::string network_settings() const override { return "filter_table = \"NOSUCHQ\"\n"; }

@@ -116,8 +116,7 @@ std::pair<AlertRequest, std::size_t> request(unsigned number, std::vector<std::s
   request.product_class = 4;
   request.moment = {126, 12, 29, 8, 30, 15};
   request.check_byte = check_byte_of(request.moment);
-  for (std::size_t index = 0; auto& name : request.names)
-    name = TerminatedName::terminated(index++ == 0 ? "TESTER.NODEA" : "TESTER.NODEA");
+  for (auto& name : request.names) name = TerminatedName::terminated("TESTER.NODEA");
   std::size_t used = 0;
   for (const std::string& text : texts) {
     text.copy(request.text_area.data() + used, text.size());
@@ -139,8 +138,8 @@ network_name = "PLANTNET"
 name = "QELNMR00"
 program = "qelnmr00"
 on_demand = true
-start_text = "HOST"
-)";
+start_text = ")" +
+         start_text() + "\"\n";
 }
 
 void AlertsTest::add_filter(const MessageFilterRecord& record) {

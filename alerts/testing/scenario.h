@@ -57,6 +57,8 @@ class AlertsTest : public qel::test::NodeTest {
   std::string settings() const;
   // More lines of the network-management settings.
   virtual std::string network_settings() const { return ""; }
+  // QELNMR00's start text, whose words choose the destinations.
+  virtual std::string start_text() const { return "HOST"; }
   void prepare() override { node.define(settings()); }
 
   void add_filter(const MessageFilterRecord& record);
