@@ -1,6 +1,7 @@
 #include "alerts/qelnmr00/alert_vector.h"
 #include "alerts/tables/messages.h"
 #include "alerts/testing/scenario.h"
+#include "qel/queues.h"
 
 namespace qel::alerts::test {
 namespace {
@@ -70,6 +71,30 @@ TEST_F(MainRoad, AnEntryWithoutAFilterIsLoggedAndSendsNothing) {
   EXPECT_TRUE(arrived(0));
   log_entry(alert_number, {std::string("PUMP"), std::string("42")});
   EXPECT_TRUE(arrived(1));
+}
+
+// Each way in which the look-up drops an alert closes the tables that it opened.
+TEST_F(MainRoad, ADroppedAlertLeavesNoTableOpen) {
+  product_.start();
+  fill_tables();
+  const std::uint16_t six_text_keys = alert_number + 2;
+  {
+    OpenQueue filters(self.name(), "QELNMFT0.QELNODE");
+    ASSERT_EQ(filters.add(bytes_of(filter(six_text_keys, "ABCDEA"))), rc::ok);
+  }
+  log_entry(alert_number + 1, {std::string("PUMP"), std::string("42")});
+  log_entry(alert_number, {std::string("VALVE"), std::string("42")});
+  log_entry(six_text_keys, {std::string("PUMP"), std::string("42")});
+  EXPECT_TRUE(qel::test::gets_logged(self, msg::too_many_text_keys));
+  EXPECT_TRUE(qel::test::gets_logged(self, msg::no_filter_record));
+  ASSERT_TRUE(arrived(0));
+  for (const std::string_view table : {"QELNMFT0.QELNODE", "QELNMDT0.QELNODE"}) {
+    Call call = self.call(table, qel::test::patience);
+    QueueUserList list;
+    ASSERT_EQ(QEL_TQ_LSTUSR(&call, &list), rc::ok);
+    const CorePtr<void> block(list.block);
+    EXPECT_EQ(list.count, 0) << table;
+  }
 }
 
 // The held record keeps the program running while the product is down; the name in force when the alert

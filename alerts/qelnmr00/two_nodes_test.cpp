@@ -75,5 +75,29 @@ class UnlikeNodes : public TwoNodes {
 
 TEST_F(UnlikeNodes, ARelayedRecordKeepsItsFieldsOnANodeOfTheOtherRepresentation) { relays_and_holds(); }
 
+// This node's logger sends its requests to the partner's network management, where they arrive in transfer
+// form and are decoded before they are checked.
+class RequestsToUnlikeNode : public UnlikeNodes {
+  std::string network_settings() const override { return "first_destination = \"QELNMR00.NODEB\"\n"; }
+};
+
+TEST_F(RequestsToUnlikeNode, ARequestInTransferFormIsDecodedBeforeItIsChecked) {
+  fill_tables_on(other_);
+  remote_product_.start();
+  log_entry(alert_number, {std::string("PUMP"), std::string("42")});
+  ASSERT_TRUE(arrived_at(remote_product_, 1)) << diagnosis();
+  const std::vector<unsigned char> vector = remote_product_.vectors().front().bytes;
+  EXPECT_EQ(vector[generic_flags_offset] & relayed_flag, 0);
+  const std::vector<Subvector> parts = subvectors_of(vector);
+  EXPECT_EQ(keys_of(parts), main_road_keys);
+  EXPECT_EQ(carried_alert_id(vector, *find(parts, 0x92)), main_road_alert_id());
+  const Subvector& detailed = *find(parts, 0x98);
+  EXPECT_NE(std::string(vector.begin() + static_cast<long>(detailed.offset),
+                        vector.begin() + static_cast<long>(detailed.offset + detailed.length))
+                .find("04711"),
+            std::string::npos);
+  EXPECT_TRUE(product_.vectors().empty());
+}
+
 }  // namespace
 }  // namespace qel::alerts::test

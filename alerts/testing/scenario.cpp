@@ -142,23 +142,27 @@ start_text = ")" +
          start_text() + "\"\n";
 }
 
-void AlertsTest::add_filter(const MessageFilterRecord& record) {
-  OpenQueue table(self.name(), "QELNMFT0.QELNODE");
-  ASSERT_EQ(table.add(bytes_of(record)), rc::ok);
+void fill_tables_of(const Resource& self) {
+  const auto add = [&self](std::string_view table, ByteView record) {
+    OpenQueue queue(self.name(), table);
+    ASSERT_EQ(queue.add(record), rc::ok) << table;
+  };
+  for (const unsigned number : {unsigned{alert_number}, unsigned{marker_number}}) {
+    // Position 1 a text key, position 2 a numeric key part.
+    add("QELNMFT0.QELNODE", bytes_of(filter(number, "A0")));
+    add("QELNMDT0.QELNODE", bytes_of(definition(number, "PUMP", 0, 0x9999)));
+    add("QELNMDT0.QELNODE", bytes_of(definition(number, "PUMP", 42, 0x3412)));
+  }
 }
 
-void AlertsTest::add_definition(const AlertDefinitionRecord& record) {
-  OpenQueue table(self.name(), "QELNMDT0.QELNODE");
-  ASSERT_EQ(table.add(bytes_of(record)), rc::ok);
-}
-
-void AlertsTest::fill_tables() {
-  // Position 1 a text key, position 2 a numeric key part.
-  add_filter(filter(alert_number, "A0"));
-  add_definition(definition(alert_number, "PUMP", 0, 0x9999));
-  add_definition(definition(alert_number, "PUMP", 42, 0x3412));
-  add_filter(filter(marker_number, "A0"));
-  add_definition(definition(marker_number, "PUMP", 42, 0x3412));
+void AlertsTest::fill_tables_on(qel::test::Node& other) {
+  EXPECT_TRUE(other
+                  .run([] {
+                    Resource filler;
+                    ASSERT_EQ(filler.open("FILLER"), rc::ok);
+                    fill_tables_of(filler);
+                  })
+                  .passed());
 }
 
 void AlertsTest::log_entry(std::uint16_t number, std::vector<LogInsert> inserts) {

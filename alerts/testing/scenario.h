@@ -51,6 +51,9 @@ AlertDefinitionRecord definition(unsigned number, std::string_view text_key, uns
 // A request such as the base logger sends, and its length.
 std::pair<AlertRequest, std::size_t> request(unsigned number, std::vector<std::string> texts);
 
+// Fills the tables of the node that `self` is on.
+void fill_tables_of(const Resource& self);
+
 class AlertsTest : public qel::test::NodeTest {
  protected:
   // Settings of the node, and QELNMR00's definition, in TOML, before the start.
@@ -61,10 +64,10 @@ class AlertsTest : public qel::test::NodeTest {
   virtual std::string start_text() const { return "HOST"; }
   void prepare() override { node.define(settings()); }
 
-  void add_filter(const MessageFilterRecord& record);
-  void add_definition(const AlertDefinitionRecord& record);
   // The filter and the two definitions of the main road, for alert_number, and those of the marker.
-  void fill_tables();
+  void fill_tables() { fill_tables_of(self); }
+  // The same in another node's tables.
+  void fill_tables_on(qel::test::Node& other);
   void log_entry(std::uint16_t number, std::vector<LogInsert> inserts);
   // Waits until `count` alerts have come to the product, markers aside. Then it logs a marker and waits for
   // it, and for the held-record queue to be empty: entries reach the request thread in the order that they
