@@ -109,7 +109,8 @@ TEST_F(MainRoad, AnAlertCarriesTheNetworkNameInForceWhenItIsForwarded) {
   product_.start();
   ASSERT_TRUE(arrived(1)) << diagnosis();
   const std::vector<unsigned char> vector = product_.vectors().front().bytes;
-  const Subvector& hierarchy = *find(subvectors_of(vector), 0x05);
+  const std::vector<Subvector> parts = subvectors_of(vector);
+  const Subvector& hierarchy = *find(parts, 0x05);
   EXPECT_EQ(std::string(vector.begin() + static_cast<long>(hierarchy.offset + 6),
                         vector.begin() + static_cast<long>(hierarchy.offset + 14)),
             "OTHERNET");
