@@ -31,11 +31,18 @@ class Modules {
     std::scoped_lock hold(mutex_);
     return find_held(name);
   }
-  std::optional<ModuleHandle> load(const std::string& name) {
+  // `start_failed` tells a library whose start-up failed from one that is not there.
+  std::optional<ModuleHandle> load(const std::string& name, bool& start_failed) {
     std::scoped_lock hold(mutex_);
+    start_failed = false;
     if (const std::optional<ModuleHandle> handle = find_held(name)) return handle;
     const std::optional<platform::Module> module = platform::Module::load(name);
     if (!module) return std::nullopt;
+    // A library's start-up runs when it is first loaded; one that fails leaves it unloaded for the caller.
+    if (auto* start = module->entry<ModuleStart>(module_start_entry); start && start() == 0) {
+      start_failed = true;
+      return std::nullopt;
+    }
     loaded_.push_back({name, *module});
     return static_cast<ModuleHandle>(loaded_.size());
   }
@@ -115,7 +122,9 @@ extern "C" {
 Result DosLoadModule(char* failure, std::uint16_t size, const char* name, ModuleHandle* handle) noexcept {
   if (!name || !handle) return dos_rc::invalid_parameter;
   const std::string part = name_part(name);
-  if (const std::optional<ModuleHandle> loaded = part.empty() ? std::nullopt : modules().load(part)) {
+  bool start_failed = false;
+  if (const std::optional<ModuleHandle> loaded =
+          part.empty() ? std::nullopt : modules().load(part, start_failed)) {
     *handle = *loaded;
     return rc::ok;
   }
@@ -124,7 +133,7 @@ Result DosLoadModule(char* failure, std::uint16_t size, const char* name, Module
     std::memcpy(failure, part.data(), length);
     failure[length] = '\0';
   }
-  return dos_rc::file_not_found;
+  return start_failed ? dos_rc::start_up_failed : dos_rc::file_not_found;
 }
 
 Result DosGetProcAddr(ModuleHandle handle, const char* name, void** address) noexcept {

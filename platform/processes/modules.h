@@ -10,6 +10,10 @@ namespace qel {
 
 using ModuleHandle = std::uint16_t;
 using ExitRoutine = void (*)(std::uint16_t reason);
+// A library's start-up, which a module may export under this name: it runs when the module is first
+// loaded, and a result of 0 fails the load.
+using ModuleStart = std::uint16_t() noexcept;
+inline constexpr const char* module_start_entry = "MODULE_START";
 
 namespace exit_list {
 inline constexpr std::uint16_t add = 1;
@@ -39,7 +43,8 @@ QEL_ASSERT_SIZE(FileSystemSemaphore, 14);
 extern "C" {
 // A module is known by its name part alone: what follows the last "\" and comes before a ".", as
 // "C:\APP\UDEFDEMO.DLL" is UDEFDEMO. Code lies outside every drive, so no path is followed. A module stays
-// loaded; loading it again gives the same handle. On a failure the name part is left in `failure`.
+// loaded; loading it again gives the same handle. On a failure the name part is left in `failure`. A module
+// whose start-up fails is not loaded, and a later load runs it again.
 Result DosLoadModule(char* failure, std::uint16_t size, const char* name, ModuleHandle* handle) noexcept;
 Result DosGetProcAddr(ModuleHandle handle, const char* name, void** address) noexcept;
 // Only for a module that is loaded.

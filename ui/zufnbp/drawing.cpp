@@ -1,0 +1,304 @@
+// What a notebook draws: the background, the top page's outline with its back pages, the binding, the
+// tabs with their texts, the keyboard cursor, the status line, the page buttons and the arrows.
+#include <algorithm>
+#include <cstring>
+
+#include "ui/zufnbp/notebook.h"
+
+namespace qel::notebook {
+namespace {
+
+std::int32_t hu() { return library().horizontal_unit; }
+
+// The part of `a` inside `b`; empty when they do not meet.
+Rectangle meet(const Rectangle& a, const Rectangle& b) {
+  Rectangle both{std::max(a.left.get(), b.left.get()), std::max(a.bottom.get(), b.bottom.get()),
+                 std::min(a.right.get(), b.right.get()), std::min(a.top.get(), b.top.get())};
+  if (both.left >= both.right || both.bottom >= both.top) return Rectangle{0, 0, 0, 0};
+  return both;
+}
+
+bool empty(const Rectangle& r) { return r.left >= r.right || r.bottom >= r.top; }
+
+void line(PresentationSpace space, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+  const Point from{x1, y1};
+  const Point to{x2, y2};
+  GpiMove(space, &from);
+  GpiLine(space, &to);
+}
+
+void box(PresentationSpace space, const Rectangle& r, ColourIndex colour) {
+  GpiSetColor(space, colour);
+  const Point from{r.left, r.bottom};
+  const Point to{r.right - 1, r.top - 1};
+  GpiMove(space, &from);
+  GpiBox(space, box::outline, &to, 0, 0);
+}
+
+// A closed outline through the points, filled in the colour and outlined in the border colour.
+void polygon(PresentationSpace space, const Point* points, int count, ColourIndex fill, ColourIndex border) {
+  GpiSetColor(space, fill);
+  GpiMove(space, &points[count - 1]);
+  GpiBeginArea(space, 0);
+  for (int index = 0; index < count; ++index) GpiLine(space, &points[index]);
+  GpiEndArea(space);
+  GpiSetColor(space, border);
+  GpiMove(space, &points[count - 1]);
+  for (int index = 0; index < count; ++index) GpiLine(space, &points[index]);
+}
+
+// A triangle pointing in a direction, centred in the rectangle.
+void arrow(PresentationSpace space, const Rectangle& r, int direction, ColourIndex colour) {
+  const std::int32_t cx = (r.left + r.right) / 2;
+  const std::int32_t cy = (r.bottom + r.top) / 2;
+  const std::int32_t size = std::max<std::int32_t>(std::min(r.right - r.left, r.top - r.bottom) / 4, 2);
+  Point points[3];
+  switch (direction) {
+    case 0:  // up
+      points[0] = {cx - size, cy - size / 2};
+      points[1] = {cx + size, cy - size / 2};
+      points[2] = {cx, cy + size};
+      break;
+    case 1:  // down
+      points[0] = {cx - size, cy + size / 2};
+      points[1] = {cx + size, cy + size / 2};
+      points[2] = {cx, cy - size};
+      break;
+    case 2:  // left
+      points[0] = {cx + size / 2, cy - size};
+      points[1] = {cx + size / 2, cy + size};
+      points[2] = {cx - size, cy};
+      break;
+    default:  // right
+      points[0] = {cx - size / 2, cy - size};
+      points[1] = {cx - size / 2, cy + size};
+      points[2] = {cx + size, cy};
+      break;
+  }
+  polygon(space, points, 3, colour, colour);
+}
+
+}  // namespace
+
+void Notebook::paint() {
+  const std::uint16_t derived = derive_orientation();
+  if (derived != data_.orientation) {
+    data_.orientation = derived;
+    lay_out();
+  }
+  Rectangle update;
+  const PresentationSpace space = WinBeginPaint(window_, 0, &update);
+  const auto colour = [&](int slot) { return ColourIndex{data_.colours[slot]}; };
+  WinFillRect(space, &update, colour(slot::background));
+  const Rectangle inside = meet(update, data_.book_and_back);
+  if (!empty(inside)) WinFillRect(space, &inside, colour(slot::page));
+
+  // The back pages: six edges along the two back-page sides, each a step further out.
+  const std::uint16_t o = data_.orientation;
+  const bool right = (o & (orientation::back_bottom_right | orientation::back_top_right)) != 0;
+  const bool bottom = (o & (orientation::back_bottom_right | orientation::back_bottom_left)) != 0;
+  const Rectangle& b = data_.book;
+  GpiSetColor(space, colour(slot::border));
+  for (std::int32_t page = 1; page <= 6; ++page) {
+    const std::int32_t step = page * 3 * hu();
+    const std::int32_t side_x = right ? b.right - 1 + step : b.left - step;
+    const std::int32_t edge_y = bottom ? b.bottom - step : b.top - 1 + step;
+    const std::int32_t far_y = bottom ? b.top - 1 - step : b.bottom + step;
+    const std::int32_t far_x = right ? b.left + step : b.right - 1 - step;
+    line(space, side_x, far_y, side_x, edge_y);
+    line(space, side_x, edge_y, far_x, edge_y);
+  }
+  box(space, b, colour(slot::border));
+
+  // The binding.
+  const Rectangle& r = data_.binding;
+  if (!empty(meet(update, r))) {
+    if ((o & orientation::spiral) == 0) {
+      WinFillRect(space, &r, colour(slot::border));
+    } else {
+      WinFillRect(space, &r, colour(slot::page));
+      const bool horizontal = (o & (orientation::major_top | orientation::major_bottom)) != 0;
+      GpiSetColor(space, colour(slot::border));
+      if (horizontal) {
+        const std::int32_t rings = (b.right - b.left) / 15;
+        const std::int32_t first = r.left + ((r.right - r.left) % 15 + 7) / 2;
+        for (std::int32_t ring = 0; ring < rings; ++ring) {
+          const Point from{first + ring * 15, r.bottom + 2};
+          const Point to{first + ring * 15 + 8, r.top - 3};
+          GpiMove(space, &from);
+          GpiBox(space, box::outline, &to, 8, 8);
+        }
+      } else {
+        const std::int32_t rings = (r.top - r.bottom) / 15;
+        const std::int32_t first = r.bottom + ((r.top - r.bottom) % 15 + 7) / 2;
+        for (std::int32_t ring = 0; ring < rings; ++ring) {
+          const Point from{r.left + 2, first + ring * 15};
+          const Point to{r.right - 3, first + ring * 15 + 8};
+          GpiMove(space, &from);
+          GpiBox(space, box::outline, &to, 8, 8);
+        }
+      }
+    }
+  }
+
+  // The tabs of both runs.
+  const std::int32_t screen_height = WinQuerySysValue(desktop_window, SystemValue::screen_height);
+  const std::int32_t cut_percent = screen_height <= 480 ? 15 : 20;
+  for (PageId walk = data_.first_tabbed; const NotebookPage* page = at<NotebookPage>(walk);) {
+    const auto* tab = at<NotebookTab>(page->tab);
+    const PageId id = walk;
+    walk = tab->next;
+    if (tab->position == 0) continue;
+    const bool major = is_major(*page);
+    const bool front = id == (major ? data_.current_major : data_.current_minor);
+    const ColourIndex fill = front ? colour(slot::page) : colour(major ? slot::major_tab : slot::minor_tab);
+    Rectangle t = tab->rectangle;
+    const std::int32_t w = t.right - t.left;
+    const std::int32_t h = t.top - t.bottom;
+    if ((o & (orientation::polygon | orientation::rounded)) != 0) {
+      WinFillRect(space, &t, colour(slot::background));
+      // The outer corners cut: a fifth of the length, a part of the depth.
+      const bool side_tab = tab->rectangle.left >= b.right || tab->rectangle.right <= b.left;
+      const std::int32_t along = (side_tab ? h : w) / 5;
+      const std::int32_t depth = std::max<std::int32_t>((side_tab ? w : h) * cut_percent / 100, 1);
+      Point points[6];
+      if (side_tab && t.left >= b.right) {
+        points[0] = {t.left, t.bottom};
+        points[1] = {t.right - 1 - depth, t.bottom};
+        points[2] = {t.right - 1, t.bottom + along};
+        points[3] = {t.right - 1, t.top - 1 - along};
+        points[4] = {t.right - 1 - depth, t.top - 1};
+        points[5] = {t.left, t.top - 1};
+      } else if (side_tab) {
+        points[0] = {t.right - 1, t.bottom};
+        points[1] = {t.left + depth, t.bottom};
+        points[2] = {t.left, t.bottom + along};
+        points[3] = {t.left, t.top - 1 - along};
+        points[4] = {t.left + depth, t.top - 1};
+        points[5] = {t.right - 1, t.top - 1};
+      } else if (t.top <= b.bottom) {
+        points[0] = {t.left, t.top - 1};
+        points[1] = {t.left, t.bottom + depth};
+        points[2] = {t.left + along, t.bottom};
+        points[3] = {t.right - 1 - along, t.bottom};
+        points[4] = {t.right - 1, t.bottom + depth};
+        points[5] = {t.right - 1, t.top - 1};
+      } else {
+        points[0] = {t.left, t.bottom};
+        points[1] = {t.left, t.top - 1 - depth};
+        points[2] = {t.left + along, t.top - 1};
+        points[3] = {t.right - 1 - along, t.top - 1};
+        points[4] = {t.right - 1, t.top - 1 - depth};
+        points[5] = {t.right - 1, t.bottom};
+      }
+      polygon(space, points, 6, fill, colour(slot::border));
+      if (front) {
+        GpiSetColor(space, colour(slot::page));
+        GpiMove(space, &points[5]);
+        GpiLine(space, &points[0]);
+      }
+    } else {
+      WinDrawBorder(space, &t, 1, 1, colour(slot::border), fill, border_flag::fill_inside);
+    }
+    Rectangle content{t.left + 4, t.bottom + 4, t.right - 4, t.top - 4};
+    if ((data_.flags & notebook_flag::has_focus) != 0 && id == data_.cursor_tab) {
+      GpiSetLineType(space, line_type::dotted);
+      box(space, Rectangle{t.left + 2, t.bottom + 2, t.right - 2, t.top - 2}, colour(slot::cursor));
+      GpiSetLineType(space, line_type::solid);
+    }
+    if ((page->flags & 0x04) != 0) {
+      const std::string_view text = text_at(tab->text);
+      if (!text.empty()) {
+        const std::uint32_t across =
+            (o & orientation::tab_text_right) != 0 ? text_flag::right : text_flag::centre;
+        WinDrawText(space, static_cast<std::int32_t>(text.size()), text.data(), &content,
+                    colour(major ? slot::major_text : slot::minor_text), fill,
+                    across | text_flag::vertical_centre | text_flag::mnemonic);
+      }
+    } else if ((page->flags & 0x08) == 0) {
+      NotebookOwnerItem item;
+      item.notebook = window_;
+      item.presentation_space = space;
+      item.state = o;
+      item.attribute = static_cast<std::uint16_t>(page->style | page->flags << 8);
+      item.item = content;
+      item.item_id = owner_drawn_tab;
+      item.page = id;
+      const WindowHandle owner = WinQueryWindow(window_, Relative::owner);
+      if (owner != 0) {
+        WinSendMsg(owner, window_message::draw_item, WinQueryWindowUShort(window_, window_word::identifier),
+                   Far<NotebookOwnerItem>(&item).value());
+      }
+    }
+  }
+  WinEndPaint(space);
+  show_top_page();
+}
+
+void Notebook::draw_status_line() {
+  if (!WinIsWindowVisible(window_) || empty(data_.status)) return;
+  const PresentationSpace space = WinGetPS(window_);
+  Rectangle status = data_.status;
+  const NotebookPage* page = at<NotebookPage>(top());
+  const std::string_view text =
+      page && (page->style & 0x01) != 0 ? text_at(page->status_text) : std::string_view();
+  if (text.empty()) {
+    WinFillRect(space, &status, data_.colours[slot::page]);
+  } else {
+    const std::uint16_t o = data_.orientation;
+    const std::uint32_t across = (o & orientation::status_centre) != 0  ? text_flag::centre
+                                 : (o & orientation::status_right) != 0 ? text_flag::right
+                                                                        : text_flag::left;
+    WinDrawText(space, static_cast<std::int32_t>(text.size()), text.data(), &status,
+                data_.colours[slot::status_text], data_.colours[slot::page],
+                across | text_flag::vertical_centre | text_flag::erase_rectangle);
+  }
+  WinReleasePS(space);
+}
+
+void paint_page_button(WindowHandle window, const NotebookData& data, std::uint16_t id) {
+  const PresentationSpace space = WinBeginPaint(window, 0, nullptr);
+  Rectangle area;
+  WinQueryWindowRect(window, &area);
+  const bool previous = id == notebook_child::previous_page;
+  const bool pressed =
+      (data.flags & (previous ? notebook_flag::previous_pressed : notebook_flag::next_pressed)) != 0;
+  const bool disabled =
+      (data.flags & (previous ? notebook_flag::previous_disabled : notebook_flag::next_disabled)) != 0;
+  WinDrawBorder(space, &area, 1, 1, data.colours[slot::border], pressed ? colour::pale_grey : colour::white,
+                border_flag::fill_inside);
+  arrow(space, area, previous ? 2 : 3, disabled ? colour::pale_grey : colour::black);
+  WinEndPaint(space);
+}
+
+void paint_scroll_arrow(WindowHandle window, const NotebookData& data, std::uint16_t id) {
+  const PresentationSpace space = WinBeginPaint(window, 0, nullptr);
+  Rectangle area;
+  WinQueryWindowRect(window, &area);
+  const bool side = id == notebook_child::side_backwards || id == notebook_child::side_forwards;
+  const bool major_at_side = (data.orientation & (orientation::major_right | orientation::major_left)) != 0;
+  const bool major = side == major_at_side;
+  WinDrawBorder(space, &area, 1, 1, data.colours[slot::border],
+                data.colours[major ? slot::major_tab : slot::minor_tab], border_flag::fill_inside);
+  // 8000 up, 8001 down, 8002 left, 8003 right.
+  const int direction = id - notebook_child::side_backwards;
+  std::uint32_t disabled_bit = 0;
+  switch (id) {
+    case notebook_child::side_backwards:
+      disabled_bit = notebook_flag::side_backwards_disabled;
+      break;
+    case notebook_child::side_forwards:
+      disabled_bit = notebook_flag::side_forwards_disabled;
+      break;
+    case notebook_child::row_backwards:
+      disabled_bit = notebook_flag::row_backwards_disabled;
+      break;
+    default:
+      disabled_bit = notebook_flag::row_forwards_disabled;
+      break;
+  }
+  arrow(space, area, direction, (data.flags & disabled_bit) != 0 ? colour::pale_grey : colour::black);
+  WinEndPaint(space);
+}
+
+}  // namespace qel::notebook
