@@ -55,10 +55,74 @@ inline constexpr MessageNumber notification_styles = 4123;
 // Texts: second a far pointer to the buffer (at least 256 bytes) or the text.
 inline constexpr MessageNumber query_text = 4124;
 inline constexpr MessageNumber set_text = 4125;
+// From a container: a record was dropped on it from another container; first {container, 0}, second a
+// far pointer to the ContainerRecord, valid while the notification is handled.
+inline constexpr MessageNumber drop = 4161;
+// Pictures: first the item (0 the control itself); second the picture handle to set, or a far pointer
+// to the 32-bit handle that the query fills in.
+inline constexpr MessageNumber set_picture = 4126;
+inline constexpr MessageNumber query_picture = 4127;
 // The ids of a panel's controls: second a far pointer to a buffer of 16-bit ids, or 0 for the size in
 // bytes.
 inline constexpr MessageNumber children = 4134;
 }  // namespace toolkit_message
+
+// A menu answers this for one of its items: first {item, 1 to look in the submenus too}, second a far
+// pointer to a MenuItemRecord; the answer is 1 when the item is there.
+inline constexpr MessageNumber query_menu_item = 386;
+
+struct MenuItemRecord {
+  I16 position;
+  U16 style;
+  U16 attribute;
+  U16 id;
+  U32 submenu;  // non-zero for an item that opens a submenu
+  U32 item;
+};
+QEL_ASSERT_SIZE(MenuItemRecord, 16);
+
+// A record of a container as a drop tells it.
+struct ContainerRecord {
+  U16 id;
+  Far<char> text;
+  U16 text_number;
+  I32 x;  // where it lies now, from the container's bottom left
+  I32 y;
+  std::uint8_t reserved[54];
+  U16 source;  // the container that it came from
+};
+QEL_ASSERT_SIZE(ContainerRecord, 72);
+QEL_ASSERT_OFFSET(ContainerRecord, source, 70);
+
+// An item of a control: a list or group entry (numbered from 1 in the template's order), a menu item by
+// its id, a notebook page. The numbers are the program's own, kept for it.
+struct ControlItem {
+  U16 id;
+  U16 text_number;
+  U16 second_text_number;
+  U16 picture_number;
+  U32 picture_handle;
+};
+QEL_ASSERT_SIZE(ControlItem, 12);
+
+// What the toolkit keeps of every panel and control for the program, reached through the far pointer in
+// the window word control_data_word of each window of the toolkit's classes.
+struct ControlData {
+  U16 text_number;
+  U16 picture_number;
+  U16 alternate_picture_number;  // an icon's
+  U32 picture_handle;
+  U16 kind;   // an entry field's 1 (a multi-line field 2); a button's kind byte
+  U16 style;  // a combination's style
+  U16 base_id;
+  U16 subordinate_count;
+  U16 subordinates[4];  // the ids of the prompt labels of an entry field
+  Far<ControlItem> items;
+  U16 item_count;
+};
+QEL_ASSERT_SIZE(ControlData, 32);
+inline constexpr std::int32_t control_data_word = 0;
+inline constexpr std::uint16_t control_window_bytes = 4;
 
 inline constexpr MessageParameter record_by_id = 0x10000;
 inline constexpr MessageParameter record_access = 1;

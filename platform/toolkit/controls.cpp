@@ -1,12 +1,23 @@
 // The Qt widgets inside the windows of a panel's controls, and the notifications that they give.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <optional>
 
 #include "platform/toolkit/toolkit.h"
 #include "platform/window_system/desktop.h"
@@ -55,6 +66,8 @@ class FocusFollower : public QObject {
   WindowHandle window_;
 };
 
+}  // namespace
+
 void put_into_window(Control& control, QWidget* widget) {
   QWidget* holder = widget_of(control.window);
   auto* layout = new QVBoxLayout(holder);
@@ -65,9 +78,7 @@ void put_into_window(Control& control, QWidget* widget) {
   control.widget = widget;
 }
 
-}  // namespace
-
-void make_control_widget(Panel& panel, Control& control, const ControlTemplate& made) {
+bool make_control_widget(Panel& panel, Control& control, const ControlTemplate& made) {
   const Address address{panel.connection->handle, panel.id};
   const ControlId id = made.id;
   if (made.class_name == "ENTRYFIELD") {
@@ -88,15 +99,132 @@ void make_control_widget(Panel& panel, Control& control, const ControlTemplate& 
     QObject::connect(list, &QListWidget::itemActivated,
                      [address, id] { address.notify(toolkit_message::selected, make_parameter(id, 0), 1); });
     put_into_window(control, list);
+  } else if (made.class_name == "CHKB") {
+    auto* box = new QCheckBox(shown_text(made.text));
+    QObject::connect(box, &QCheckBox::clicked,
+                     [address, id] { address.notify(toolkit_message::command, make_parameter(id, 0), 0); });
+    put_into_window(control, box);
+  } else if (made.class_name == "MLE") {
+    auto* editor = new QPlainTextEdit(to_unicode(made.text));
+    editor->setTabChangesFocus(true);
+    put_into_window(control, editor);
+  } else if (made.class_name == "OUTPUTF") {
+    auto* field = new QLineEdit(to_unicode(made.text));
+    field->setReadOnly(true);
+    for (std::size_t entry = 0; entry < made.entries.size(); ++entry) {
+      control.item_texts[static_cast<std::uint16_t>(entry + 1)] = made.entries[entry];
+    }
+    put_into_window(control, field);
+  } else if (made.class_name == "GROUP") {
+    // A radio group: one entry at a time is chosen.
+    auto* group = new QGroupBox(shown_text(made.text));
+    auto* layout = new QVBoxLayout(group);
+    auto* buttons = new QButtonGroup(group);
+    for (const std::string& entry : made.entries) {
+      auto* button = new QRadioButton(shown_text(entry));
+      buttons->addButton(button);
+      layout->addWidget(button);
+    }
+    QObject::connect(buttons, &QButtonGroup::buttonClicked,
+                     [address, id] { address.notify(toolkit_message::selected, make_parameter(id, 0), 0); });
+    put_into_window(control, group);
+  } else if (made.class_name == "COMBOBOX") {
+    auto* box = new QComboBox;
+    box->setEditable(true);
+    for (const std::string& entry : made.entries) box->addItem(to_unicode(entry));
+    box->setEditText(to_unicode(made.text));
+    QObject::connect(box, &QComboBox::activated,
+                     [address, id] { address.notify(toolkit_message::selected, make_parameter(id, 0), 0); });
+    put_into_window(control, box);
+  } else if (made.class_name == "SPINGROUP") {
+    auto* spin = new QSpinBox;
+    spin->setRange(0, 65535);
+    spin->setValue(std::atoi(made.text.c_str()));
+    QObject::connect(spin, &QSpinBox::valueChanged,
+                     [address, id] { address.notify(toolkit_message::selected, make_parameter(id, 0), 0); });
+    put_into_window(control, spin);
+  } else if (made.class_name == "CONTAINER") {
+    make_container(panel, control, made);
+  } else if (made.class_name == "NOTEBOOK") {
+    return make_notebook(control, made);
+  } else if (made.class_name == "FRAMELINE") {
+    auto* frame = new QFrame;
+    frame->setFrameShape(made.width >= made.height ? QFrame::HLine : QFrame::VLine);
+    put_into_window(control, frame);
+    frame->setFocusPolicy(Qt::NoFocus);
   } else {
+    // STATIC, and the picture classes, which show their text until they are given a picture.
     auto* label = new QLabel(shown_text(made.text));
     put_into_window(control, label);
     label->setFocusPolicy(Qt::NoFocus);
   }
+  return true;
+}
+
+std::optional<std::string> item_text(const Control& control, std::uint16_t item) {
+  if (item == 0) return std::nullopt;
+  if (std::string text; control.class_name == "CONTAINER" && container_text(control, item, text)) return text;
+  if (auto* list = qobject_cast<QListWidget*>(control.widget)) {
+    if (item > list->count()) return std::nullopt;
+    return from_unicode(list->item(item - 1)->text());
+  }
+  if (auto* group = qobject_cast<QGroupBox*>(control.widget)) {
+    const QList<QRadioButton*> buttons = group->findChildren<QRadioButton*>();
+    if (item > buttons.size()) return std::nullopt;
+    return from_unicode(buttons[item - 1]->text().replace('&', '~'));
+  }
+  if (const auto found = control.actions.find(item); found != control.actions.end() && found->second) {
+    return from_unicode(found->second->text().replace('&', '~'));
+  }
+  if (const auto found = control.item_texts.find(item); found != control.item_texts.end())
+    return found->second;
+  return std::nullopt;
+}
+
+bool set_item_text(Control& control, std::uint16_t item, const std::string& text) {
+  if (item == 0) return false;
+  if (control.class_name == "CONTAINER") return set_container_text(control, item, text);
+  if (auto* list = qobject_cast<QListWidget*>(control.widget)) {
+    if (item > list->count()) return false;
+    list->item(item - 1)->setText(to_unicode(text));
+    return true;
+  }
+  if (auto* group = qobject_cast<QGroupBox*>(control.widget)) {
+    const QList<QRadioButton*> buttons = group->findChildren<QRadioButton*>();
+    if (item > buttons.size()) return false;
+    buttons[item - 1]->setText(shown_text(text));
+    return true;
+  }
+  if (const auto found = control.actions.find(item); found != control.actions.end() && found->second) {
+    found->second->setText(shown_text(text));
+    return true;
+  }
+  if (const auto found = control.item_texts.find(item); found != control.item_texts.end()) {
+    found->second = text;
+    return true;
+  }
+  return false;
+}
+
+bool control_checked(const Control& control) {
+  const auto* box = qobject_cast<QCheckBox*>(control.widget);
+  return box && box->isChecked();
+}
+
+void set_control_checked(Control& control, bool checked) {
+  if (auto* box = qobject_cast<QCheckBox*>(control.widget)) box->setChecked(checked);
 }
 
 std::string control_text(const Control& control) {
   if (auto* field = qobject_cast<QLineEdit*>(control.widget)) return from_unicode(field->text());
+  if (auto* editor = qobject_cast<QPlainTextEdit*>(control.widget))
+    return from_unicode(editor->toPlainText());
+  if (auto* box = qobject_cast<QCheckBox*>(control.widget))
+    return from_unicode(box->text().replace('&', '~'));
+  if (auto* group = qobject_cast<QGroupBox*>(control.widget))
+    return from_unicode(group->title().replace('&', '~'));
+  if (auto* box = qobject_cast<QComboBox*>(control.widget)) return from_unicode(box->currentText());
+  if (auto* spin = qobject_cast<QSpinBox*>(control.widget)) return std::to_string(spin->value());
   if (auto* button = qobject_cast<QPushButton*>(control.widget))
     return from_unicode(button->text().replace('&', '~'));
   if (auto* label = qobject_cast<QLabel*>(control.widget))
@@ -107,6 +235,16 @@ std::string control_text(const Control& control) {
 bool set_control_text(Control& control, const std::string& text) {
   if (auto* field = qobject_cast<QLineEdit*>(control.widget)) {
     field->setText(to_unicode(text));
+  } else if (auto* editor = qobject_cast<QPlainTextEdit*>(control.widget)) {
+    editor->setPlainText(to_unicode(text));
+  } else if (auto* box = qobject_cast<QCheckBox*>(control.widget)) {
+    box->setText(shown_text(text));
+  } else if (auto* group = qobject_cast<QGroupBox*>(control.widget)) {
+    group->setTitle(shown_text(text));
+  } else if (auto* combination = qobject_cast<QComboBox*>(control.widget)) {
+    combination->setEditText(to_unicode(text));
+  } else if (auto* spin = qobject_cast<QSpinBox*>(control.widget)) {
+    spin->setValue(std::atoi(text.c_str()));
   } else if (auto* button = qobject_cast<QPushButton*>(control.widget)) {
     button->setText(shown_text(text));
   } else if (auto* label = qobject_cast<QLabel*>(control.widget)) {
@@ -134,22 +272,33 @@ void make_menu_bar(Panel& panel, const std::vector<MenuItem>& items) {
   control->record.panel = panel.id;
   const Address address{panel.connection->handle, panel.id};
   auto* bar = new QMenuBar;
+  Control& made = *control;
+  const auto keep = [&](std::uint16_t id, QAction* action, bool submenu) {
+    made.actions[id] = action;
+    made.opens_submenu[id] = submenu;
+    ControlItem kept;
+    kept.id = id;
+    made.items.push_back(kept);
+  };
   for (const MenuItem& item : items) {
     const std::uint16_t item_id = item.id;
     if (item.items.empty()) {
       QAction* action = bar->addAction(shown_text(item.text));
+      keep(item_id, action, false);
       QObject::connect(action, &QAction::triggered, [address, item_id] {
         address.notify(toolkit_message::command, make_parameter(menu_bar, item_id), 0);
       });
       continue;
     }
     QMenu* menu = bar->addMenu(shown_text(item.text));
+    keep(item_id, menu->menuAction(), true);
     QObject::connect(menu, &QMenu::aboutToShow, [address, item_id] {
       address.notify(toolkit_message::selected, make_parameter(menu_bar, item_id), 1);
     });
     for (const MenuItem& entry : item.items) {
       const std::uint16_t entry_id = entry.id;
       QAction* action = menu->addAction(shown_text(entry.text));
+      keep(entry_id, action, false);
       QObject::connect(action, &QAction::triggered, [address, entry_id] {
         address.notify(toolkit_message::command, make_parameter(menu_bar, entry_id), 0);
       });
@@ -162,6 +311,7 @@ void make_menu_bar(Panel& panel, const std::vector<MenuItem>& items) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(bar);
   placed.widget = bar;
+  placed.publish();
 }
 
 }  // namespace qel::platform::toolkit

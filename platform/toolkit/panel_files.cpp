@@ -16,7 +16,9 @@
 namespace qel::platform::toolkit {
 namespace {
 
-constexpr std::array control_classes{"STATIC", "ENTRYFIELD", "BUTTON", "LISTBOX"};
+constexpr std::array control_classes{"STATIC",   "ENTRYFIELD", "BUTTON",   "LISTBOX",  "CHKB", "FRAMELINE",
+                                     "MLE",      "OUTPUTF",    "GROUP",    "COMBOBOX", "ICON", "IMAGE",
+                                     "GRAPHICS", "SPINGROUP",  "NOTEBOOK", "CONTAINER"};
 
 // What went wrong, and the id whose (first or second) entry shows it.
 struct Fault {
@@ -109,6 +111,7 @@ class Reader {
       made.text = control.value("text").toString().toStdString();
       made.prompt = control.value("prompt").toString().toStdString();
       made.multiple = control.value("multiple").toBool();
+      made.style = static_cast<std::uint16_t>(control.value("style").toInt());
       for (const QJsonValue& entry : control.value("entries").toArray()) {
         made.entries.push_back(entry.toString().toStdString());
       }

@@ -29,6 +29,8 @@ struct ControlTemplate {
   std::string prompt;
   bool multiple = false;
   std::vector<std::string> entries;
+  // A combination's style (0x02 drop-down, 0x04 drop-down list, else simple).
+  std::uint16_t style = 0;
 };
 
 struct PanelTemplate {

@@ -14,6 +14,8 @@ constexpr const char* frame_class = "PYXWCFRAME";
 constexpr const char* client_class = "PYXWCCLIENT";
 constexpr const char* panel_class = "PYXWCPANEL";
 constexpr const char* menu_class = "PYXWCMENU";
+// What a notebook tells its owner when it turns a page.
+constexpr std::uint16_t notebook_page_selected = 130;
 // The lowest id of a panel that a program gets.
 constexpr PanelId first_panel_id = 33;
 // What a text query gives at most, its end included.
@@ -21,7 +23,31 @@ constexpr std::size_t text_room = 256;
 
 std::string full_class_name(const std::string& name) { return "PYXWC" + name; }
 
+// The kind word of a control's data: an entry field's 1 and a multi-line field's 2, a button's kind byte
+// (a push button, 2, which is no class's type code), a spin group's type word.
+std::uint16_t kind_of(const std::string& class_name) {
+  static const std::map<std::string, std::uint16_t> kinds{
+      {"ENTRYFIELD", 1}, {"MLE", 2}, {"BUTTON", 2}, {"SPINGROUP", 36}};
+  const auto found = kinds.find(class_name);
+  return found == kinds.end() ? 0 : found->second;
+}
+
+bool takes_entries_as_items(const std::string& class_name) {
+  return class_name == "LISTBOX" || class_name == "GROUP" || class_name == "OUTPUTF";
+}
+
 }  // namespace
+
+ControlItem* Control::item(std::uint16_t id) {
+  const auto found = std::ranges::find_if(items, [&](const ControlItem& item) { return item.id == id; });
+  return found == items.end() ? nullptr : &*found;
+}
+
+void Control::publish() {
+  data.items = items.empty() ? Far<ControlItem>() : Far<ControlItem>(items.data());
+  data.item_count = static_cast<std::uint16_t>(items.size());
+  WinSetWindowULong(window, control_data_word, Far<ControlData>(&data).value());
+}
 
 Toolkit& Toolkit::instance() {
   static Toolkit toolkit;
@@ -91,6 +117,7 @@ ToolkitCode Toolkit::make_panel(Connection& connection, PanelId id, std::uint16_
   kept.record.window = kept.window;
   kept.record.connection = &connection.structure;
   kept.record.panel = id;
+  WinSetWindowULong(kept.window, control_data_word, Far<ControlData>(&kept.data).value());
   if (kept.client == 0 || kept.window == 0) {
     destroy_panel(kept);
     return toolkit_code::bad_template;
@@ -119,7 +146,22 @@ ToolkitCode Toolkit::make_panel(Connection& connection, PanelId id, std::uint16_
     control->record.panel = id;
     Control& placed = *control;
     kept.controls[control_made.id] = std::move(control);
-    if (!own_class) make_control_widget(kept, placed, control_made);
+    if (own_class) continue;
+    placed.data.kind = kind_of(control_made.class_name);
+    placed.data.style = control_made.style;
+    placed.data.base_id = control_made.id;
+    if (takes_entries_as_items(control_made.class_name)) {
+      for (std::size_t entry = 0; entry < control_made.entries.size(); ++entry) {
+        ControlItem item;
+        item.id = static_cast<std::uint16_t>(entry + 1);
+        placed.items.push_back(item);
+      }
+    }
+    if (!make_control_widget(kept, placed, control_made)) {
+      destroy_panel(kept);
+      return toolkit_code::bad_template;
+    }
+    placed.publish();
   }
   return toolkit_code::done;
 }
@@ -135,6 +177,13 @@ void Toolkit::destroy_panel(Panel& panel) {
 namespace {
 
 MessageResult reply(std::uint16_t value) { return make_parameter(toolkit_code::done, value); }
+
+// The item that a first parameter addresses: a menu's in the high word when that is not 0, else the low
+// word.
+std::uint16_t item_of(const Control& control, MessageParameter first) {
+  if (control.class_name == "MENU" && high_word(first) != 0) return high_word(first);
+  return low_word(first);
+}
 
 // Messages that a panel and a control answer alike; nothing for the others.
 std::optional<MessageResult> answer_record(ToolkitRecord& record, MessageNumber message,
@@ -193,6 +242,28 @@ MessageResult panel_procedure(WindowHandle window, MessageNumber message, Messag
     }
     case toolkit_message::notification_styles:
       return reply(0);
+    case toolkit_message::query_text: {
+      char* buffer = Far<char>::from_value(second).get();
+      if (!buffer) return toolkit_code::not_allowed;
+      char title[text_room] = {};
+      WinQueryWindowText(panel->frame, sizeof title, title);
+      std::memcpy(buffer, title, std::strlen(title) + 1);
+      return toolkit_code::done;
+    }
+    case toolkit_message::set_text: {
+      const char* text = Far<const char>::from_value(second).get();
+      WinSetWindowText(panel->frame, text ? text : "");
+      return toolkit_code::done;
+    }
+    case toolkit_message::set_picture:
+      panel->data.picture_handle = second;
+      return toolkit_code::done;
+    case toolkit_message::query_picture: {
+      auto* handle = Far<U32>::from_value(second).get();
+      if (!handle) return toolkit_code::not_allowed;
+      *handle = panel->data.picture_handle;
+      return toolkit_code::done;
+    }
     default:
       return WinDefWindowProc(window, message, first, second);
   }
@@ -214,8 +285,13 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
     case toolkit_message::notification_styles: {
       static const std::map<std::string, std::uint16_t> styles{
           {"BUTTON", notification_style::command | notification_style::focus},
+          {"CHKB", notification_style::command | notification_style::focus},
           {"ENTRYFIELD", notification_style::focus},
+          {"MLE", notification_style::focus},
           {"LISTBOX", notification_style::selection | notification_style::focus},
+          {"GROUP", notification_style::selection | notification_style::focus},
+          {"COMBOBOX", notification_style::selection | notification_style::focus},
+          {"SPINGROUP", notification_style::selection | notification_style::focus},
           {"MENU", notification_style::selection | notification_style::command},
       };
       const auto found = styles.find(control->class_name);
@@ -225,16 +301,28 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
       if ((low_word(second) & state_bit::enabled) != 0 && control->widget) {
         control->widget->setEnabled((high_word(second) & state_bit::enabled) != 0);
       }
+      if ((low_word(second) & state_bit::checked) != 0) {
+        set_control_checked(*control, (high_word(second) & state_bit::checked) != 0);
+      }
       return 0;
     }
     case toolkit_message::query_state: {
       const bool enabled = !control->widget || control->widget->isEnabled();
-      return reply(static_cast<std::uint16_t>((enabled ? state_bit::enabled : 0) & low_word(second)));
+      const std::uint16_t bits = static_cast<std::uint16_t>(
+          (enabled ? state_bit::enabled : 0) | (control_checked(*control) ? state_bit::checked : 0));
+      return reply(static_cast<std::uint16_t>(bits & low_word(second)));
     }
     case toolkit_message::query_text: {
       char* buffer = Far<char>::from_value(second).get();
       if (!buffer) return toolkit_code::not_allowed;
-      const std::string text = control_text(*control);
+      std::string text;
+      if (first != 0) {
+        const std::optional<std::string> found = item_text(*control, item_of(*control, first));
+        if (!found) return toolkit_code::no_such_item;
+        text = *found;
+      } else {
+        text = control_text(*control);
+      }
       const std::size_t length = std::min(text.size(), text_room - 1);
       std::memcpy(buffer, text.data(), length);
       buffer[length] = '\0';
@@ -242,7 +330,44 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
     }
     case toolkit_message::set_text: {
       const char* text = Far<const char>::from_value(second).get();
+      if (first != 0) {
+        return set_item_text(*control, item_of(*control, first), text ? text : "")
+                   ? toolkit_code::done
+                   : toolkit_code::no_such_item;
+      }
       return set_control_text(*control, text ? text : "") ? toolkit_code::done : toolkit_code::not_allowed;
+    }
+    case toolkit_message::set_picture: {
+      ControlItem* item = first != 0 ? control->item(item_of(*control, first)) : nullptr;
+      if (first != 0 && !item) return toolkit_code::no_such_item;
+      (item ? item->picture_handle : control->data.picture_handle) = second;
+      return toolkit_code::done;
+    }
+    case toolkit_message::query_picture: {
+      auto* handle = Far<U32>::from_value(second).get();
+      if (!handle) return toolkit_code::not_allowed;
+      const ControlItem* item = first != 0 ? control->item(item_of(*control, first)) : nullptr;
+      if (first != 0 && !item) return toolkit_code::no_such_item;
+      *handle = item ? item->picture_handle : control->data.picture_handle;
+      return toolkit_code::done;
+    }
+    case window_message::control:
+      // The notebook inside turned its page.
+      if (high_word(first) == notebook_page_selected && control->class_name == "NOTEBOOK") {
+        Toolkit::instance().notify(*panel, toolkit_message::selected, make_parameter(id, 0), 0);
+      }
+      return 0;
+    case query_menu_item: {
+      if (control->class_name != "MENU") return WinDefWindowProc(window, message, first, second);
+      const auto found = control->opens_submenu.find(low_word(first));
+      auto* record = Far<MenuItemRecord>::from_value(second).get();
+      if (found == control->opens_submenu.end()) return 0;
+      if (record) {
+        *record = MenuItemRecord{};
+        record->id = found->first;
+        record->submenu = found->second ? control->window : 0;
+      }
+      return 1;
     }
     default:
       return WinDefWindowProc(window, message, first, second);
@@ -295,13 +420,20 @@ ToolkitCode PyxStart(const AnchorBlock*, const QueueHandle*, const FileSetRecord
   std::vector<PanelFile> files;
   if (!read_files(node_files, files)) return toolkit_code::unreadable_file;
   const std::pair<const char*, WindowProcedure> classes[] = {
-      {frame_class, frame_procedure},     {client_class, frame_procedure},
-      {panel_class, panel_procedure},     {menu_class, control_procedure},
-      {"PYXWCSTATIC", control_procedure}, {"PYXWCENTRYFIELD", control_procedure},
-      {"PYXWCBUTTON", control_procedure}, {"PYXWCLISTBOX", control_procedure},
+      {frame_class, frame_procedure},       {client_class, frame_procedure},
+      {panel_class, panel_procedure},       {menu_class, control_procedure},
+      {"PYXWCSTATIC", control_procedure},   {"PYXWCENTRYFIELD", control_procedure},
+      {"PYXWCBUTTON", control_procedure},   {"PYXWCLISTBOX", control_procedure},
+      {"PYXWCCHKB", control_procedure},     {"PYXWCFRAMELINE", control_procedure},
+      {"PYXWCMLE", control_procedure},      {"PYXWCOUTPUTF", control_procedure},
+      {"PYXWCGROUP", control_procedure},    {"PYXWCCOMBOBOX", control_procedure},
+      {"PYXWCICON", control_procedure},     {"PYXWCIMAGE", control_procedure},
+      {"PYXWCGRAPHICS", control_procedure}, {"PYXWCSPINGROUP", control_procedure},
+      {"PYXWCNOTEBOOK", control_procedure}, {"PYXWCCONTAINER", control_procedure},
   };
   for (const auto& [name, procedure] : classes) {
-    if (!WinRegisterClass(0, name, procedure, 0, 0)) return toolkit_code::not_started;
+    const std::uint16_t bytes = procedure == frame_procedure ? 0 : control_window_bytes;
+    if (!WinRegisterClass(0, name, procedure, 0, bytes)) return toolkit_code::not_started;
   }
   toolkit.node_files = std::move(files);
   toolkit.started = true;

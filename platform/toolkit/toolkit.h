@@ -2,6 +2,7 @@
 // client, the panel window and its controls. Only the thread of the windows reaches it.
 #pragma once
 
+#include <QAction>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,6 +25,20 @@ struct Control {
   std::string class_name;
   WindowHandle window = 0;
   QPointer<QWidget> widget;  // the Qt widget inside the control's window
+  // What the program keeps with the control, reached through its window word.
+  ControlData data;
+  std::vector<ControlItem> items;
+  // A menu's actions by their item ids.
+  std::map<std::uint16_t, QPointer<QAction>> actions;
+  std::map<std::uint16_t, bool> opens_submenu;
+  // A window of ours inside the control's window: a notebook's.
+  WindowHandle inner = 0;
+  // The texts of an output field's items, which it does not show.
+  std::map<std::uint16_t, std::string> item_texts;
+
+  ControlItem* item(std::uint16_t id);
+  // Points the window word at the data, after the items are made.
+  void publish();
 };
 
 struct Panel {
@@ -33,6 +48,7 @@ struct Panel {
   WindowHandle client = 0;
   WindowHandle window = 0;
   ToolkitRecord record;
+  ControlData data;
   std::uint16_t state = state_bit::enabled;
   std::map<ControlId, std::unique_ptr<Control>> controls;
   bool destroying = false;
@@ -93,14 +109,27 @@ MessageResult frame_procedure(WindowHandle, MessageNumber, MessageParameter, Mes
 MessageResult panel_procedure(WindowHandle, MessageNumber, MessageParameter, MessageParameter);
 MessageResult control_procedure(WindowHandle, MessageNumber, MessageParameter, MessageParameter);
 
-// Puts the Qt widget of a control's class into its window.
-void make_control_widget(Panel& panel, Control& control, const ControlTemplate& made);
+// Puts the Qt widget of a control's class into its window; false when the class cannot be shown (a
+// notebook while no notebook library is loaded).
+bool make_control_widget(Panel& panel, Control& control, const ControlTemplate& made);
+// A Qt widget as the whole of a control's window, which hands its focus to the window system.
+void put_into_window(Control& control, QWidget* widget);
+void make_container(Panel& panel, Control& control, const ControlTemplate& made);
+bool container_text(const Control& control, std::uint16_t record, std::string& text);
+bool set_container_text(Control& control, std::uint16_t record, const std::string& text);
+bool make_notebook(Control& control, const ControlTemplate& made);
 // Shows a message until the user answers it; gives the answer word.
 std::uint16_t run_message(const Message& message, const PanelTemplate& look, const std::string& text,
                           const char* title, const char* below);
 // A control's text in the process code page; false for a control without one.
 std::string control_text(const Control& control);
 bool set_control_text(Control& control, const std::string& text);
+// The text of an item of a list, group or menu; nothing when there is no such item.
+std::optional<std::string> item_text(const Control& control, std::uint16_t item);
+bool set_item_text(Control& control, std::uint16_t item, const std::string& text);
+// A check box that is ticked; false for every other control.
+bool control_checked(const Control& control);
+void set_control_checked(Control& control, bool checked);
 // The menu bar of a panel, as control menu_bar.
 void make_menu_bar(Panel& panel, const std::vector<MenuItem>& items);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,6 +38,20 @@ constexpr std::string_view test_panels = R"({
        {"id": 3, "class": "LISTBOX", "x": 10, "y": 10, "width": 200, "height": 140, "multiple": true,
         "entries": ["Bolts", "Nuts", "Washers"]},
        {"id": 4, "class": "STATIC", "x": 220, "y": 120, "width": 100, "height": 26, "text": "Pieces"}
+     ]},
+    {"id": 102, "title": "Every class", "width": 400, "height": 300,
+     "controls": [
+       {"id": 1, "class": "CHKB", "x": 10, "y": 260, "width": 120, "height": 24, "text": "~Urgent"},
+       {"id": 2, "class": "MLE", "x": 10, "y": 180, "width": 180, "height": 70, "text": "first line"},
+       {"id": 3, "class": "OUTPUTF", "x": 200, "y": 260, "width": 180, "height": 24, "text": "read only"},
+       {"id": 4, "class": "GROUP", "x": 200, "y": 150, "width": 180, "height": 100, "text": "Shift",
+        "entries": ["~Early", "~Late"]},
+       {"id": 5, "class": "COMBOBOX", "x": 10, "y": 140, "width": 180, "height": 26, "entries": ["A", "B"]},
+       {"id": 6, "class": "SPINGROUP", "x": 10, "y": 100, "width": 80, "height": 26, "text": "3"},
+       {"id": 7, "class": "FRAMELINE", "x": 10, "y": 90, "width": 380, "height": 2},
+       {"id": 8, "class": "ICON", "x": 10, "y": 40, "width": 32, "height": 32},
+       {"id": 9, "class": "IMAGE", "x": 60, "y": 40, "width": 32, "height": 32},
+       {"id": 10, "class": "GRAPHICS", "x": 110, "y": 40, "width": 32, "height": 32}
      ]},
     {"id": 101, "title": "Own control", "width": 200, "height": 100,
      "controls": [{"id": 9, "user_class": "UTEST", "x": 10, "y": 10, "width": 50, "height": 40}]}
@@ -204,6 +219,44 @@ MessageResult own_control(WindowHandle window, MessageNumber message, MessagePar
                           MessageParameter second) {
   if (message == window_message::create) seen.push_back({message, window, 0});
   return WinDefWindowProc(window, message, first, second);
+}
+
+TEST_F(Toolkit, EveryClassTakesItsTextAndTellsItsChoices) {
+  const ConnectionHandle handle = connect();
+  const std::uint16_t template_id[17] = {102};
+  ASSERT_EQ(PyxGetPanel(handle, 40, template_id, 0, 0, 0, 0), 0);
+  ASSERT_EQ(PyxDisplayPanel(handle, 40, 0, nullptr), 0);
+  const auto text_of = [&](ControlId id) {
+    char text[256] = {};
+    EXPECT_EQ(PyxSendMessage(handle, 40, id, toolkit_message::query_text, 0, Far<char>(text).value(), 1), 0u);
+    return std::string(text);
+  };
+  EXPECT_EQ(text_of(1), "~Urgent");
+  EXPECT_EQ(text_of(2), "first line");
+  EXPECT_EQ(text_of(3), "read only");
+  EXPECT_EQ(text_of(6), "3");
+  for (const ControlId id : {1, 2, 3, 4, 5, 6}) {
+    const std::string text = "value " + std::to_string(id * 7);
+    ASSERT_EQ(PyxSendMessage(handle, 40, id, toolkit_message::set_text, 0,
+                             Far<const char>(text.c_str()).value(), 1),
+              0u)
+        << id;
+    EXPECT_EQ(text_of(id), id == 6 ? std::string("0") : text) << id;
+  }
+  EXPECT_EQ(PyxSendMessage(handle, 40, 7, toolkit_message::set_text, 0, Far<const char>("x").value(), 1),
+            toolkit_code::not_allowed)
+      << "a frame line has no text";
+
+  // A check box is pressed like a button and reads as checked.
+  QTest::mouseClick(widget_of(control(handle, 40, 1))->findChild<QCheckBox*>(), Qt::LeftButton);
+  EXPECT_TRUE(was_seen(toolkit_message::command, make_parameter(1, 0), 0));
+  EXPECT_EQ(high_word(PyxSendMessage(handle, 40, 1, toolkit_message::query_state, 0, state_bit::checked, 1)),
+            state_bit::checked);
+  PyxSendMessage(handle, 40, 1, toolkit_message::set_state, 0, make_parameter(state_bit::checked, 0), 1);
+  EXPECT_EQ(high_word(PyxSendMessage(handle, 40, 1, toolkit_message::query_state, 0, state_bit::checked, 1)),
+            0);
+  EXPECT_EQ(high_word(PyxSendMessage(handle, 40, 4, toolkit_message::notification_styles, 0, 0, 1)),
+            notification_style::selection | notification_style::focus);
 }
 
 TEST_F(Toolkit, ATemplateMayNameAClassOfTheProgramsOwnOnceItIsRegistered) {
