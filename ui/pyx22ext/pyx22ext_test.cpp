@@ -1,0 +1,196 @@
+// The class extensions on a panel of every class, on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/processes/modules.h"
+#include "qel/class_extensions.h"
+#include "qel/toolkit.h"
+#include "tests/bare_node/bare_node.h"
+
+namespace qel {
+namespace {
+
+constexpr std::string_view panels = R"({
+  "panels": [
+    {"id": 100, "title": "Every class", "width": 420, "height": 320,
+     "menu": [{"id": 10, "text": "~File", "items": [{"id": 11, "text": "~Open"}]}, {"id": 12, "text": "~Help"}],
+     "controls": [
+       {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 250, "width": 120, "height": 24},
+       {"id": 2, "class": "STATIC", "x": 140, "y": 250, "width": 80, "height": 24, "text": "Pieces"},
+       {"id": 3, "class": "BUTTON", "x": 230, "y": 250, "width": 80, "height": 24, "text": "~Send"},
+       {"id": 4, "class": "CHKB", "x": 320, "y": 250, "width": 90, "height": 24, "text": "~Urgent"},
+       {"id": 5, "class": "LISTBOX", "x": 10, "y": 150, "width": 120, "height": 90, "entries": ["Bolts", "Nuts"]},
+       {"id": 6, "class": "GROUP", "x": 140, "y": 150, "width": 120, "height": 90, "text": "Shift",
+        "entries": ["~Early", "~Late"]},
+       {"id": 7, "class": "OUTPUTF", "x": 270, "y": 210, "width": 140, "height": 24, "entries": ["one"]},
+       {"id": 8, "class": "MLE", "x": 270, "y": 150, "width": 140, "height": 50},
+       {"id": 9, "class": "ICON", "x": 10, "y": 100, "width": 32, "height": 32},
+       {"id": 13, "class": "IMAGE", "x": 50, "y": 100, "width": 32, "height": 32},
+       {"id": 14, "class": "GRAPHICS", "x": 90, "y": 100, "width": 32, "height": 32},
+       {"id": 15, "class": "FRAMELINE", "x": 10, "y": 90, "width": 400, "height": 2},
+       {"id": 16, "class": "COMBOBOX", "x": 140, "y": 100, "width": 120, "height": 24, "style": 4,
+        "entries": ["A", "B"]},
+       {"id": 17, "class": "SPINGROUP", "x": 270, "y": 100, "width": 80, "height": 24, "text": "3"},
+       {"id": 18, "class": "NOTEBOOK", "x": 10, "y": 10, "width": 190, "height": 70, "entries": ["~One", "~Two"]},
+       {"id": 19, "class": "CONTAINER", "x": 210, "y": 10, "width": 200, "height": 70, "entries": ["Pump", "Valve"]}
+     ]}
+  ]
+})";
+
+constexpr PanelId panel_id = 40;
+WindowProcedure framework_kept = nullptr;
+std::vector<MessageNumber> reached;
+
+// The framework's own panel procedure, registered before the extensions as the framework does it.
+MessageResult framework_procedure(WindowHandle window, MessageNumber message, MessageParameter first,
+                                  MessageParameter second) {
+  reached.push_back(message);
+  return framework_kept(window, message, first, second);
+}
+
+class Extensions : public testing::Test {
+ protected:
+  // As the windowed interface does it, once for the process: the toolkit, the interface's own panel
+  // procedure, then the extensions.
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_NE(WinInitialize(0), 0u);
+    ASSERT_NE(WinCreateMsgQueue(1, 100), 0u);
+    // The notebook class comes from its library, loaded by name.
+    ModuleHandle notebooks = 0;
+    ASSERT_EQ(DosLoadModule(nullptr, 0, "ZUFNBP", &notebooks), 0);
+    ASSERT_EQ(PyxStart(nullptr, nullptr, nullptr), 0);
+    ToolkitClass panel_class;
+    ASSERT_EQ(PyxQueryClass(toolkit_classes, "PYXWCPANEL", &panel_class), 0);
+    framework_kept = reinterpret_cast<WindowProcedure>(Far<void>::from_value(panel_class.procedure).get());
+    ASSERT_EQ(PyxRegisterClass(toolkit_classes, "PYXWCPANEL", panel_class.style, panel_class.window_bytes,
+                               framework_procedure),
+              0);
+    ASSERT_EQ(PYXREGISTERCLASSEXTENSIONS(), 0);
+  }
+
+  void SetUp() override {
+    test::write_file(node_.data() / "every.pan", panels);
+    FileSetRecord files;
+    files.files[0].name = "EVERY";
+    files.files[0].extension = "PAN";
+    files.files[0].directory = "C:\\";
+    ASSERT_EQ(PyxOpenConnection(&connection_, "TEST", &files, 1, nullptr, 0, 0, 0), 0);
+    const std::uint16_t template_id[17] = {100};
+    ASSERT_EQ(PyxGetPanel(connection_, panel_id, template_id, 0, 0, 0, 0), 0);
+  }
+  void TearDown() override { PyxCloseConnection(connection_); }
+
+  WindowHandle window(ControlId id) const {
+    ToolkitRecord record;
+    PyxSendMessage(connection_, panel_id, id, toolkit_message::read_record,
+                   Far<ToolkitRecord>(&record).value(), record_by_id, 1);
+    return record.window;
+  }
+  static std::uint16_t type(WindowHandle window, MessageParameter item) {
+    return high_word(WinSendMsg(window, extension_message::query_type, item, 0));
+  }
+  static MessageResult set_text(WindowHandle window, MessageParameter item, const char* text,
+                                std::uint16_t number) {
+    TextRequest request;
+    request.text = const_cast<char*>(text);
+    request.number = number;
+    return WinSendMsg(window, extension_message::set_text, item, Far<TextRequest>(&request).value());
+  }
+  static std::pair<std::string, std::uint16_t> text(WindowHandle window, MessageParameter item) {
+    char buffer[256] = {};
+    TextRequest request;
+    request.text = buffer;
+    EXPECT_EQ(WinSendMsg(window, extension_message::query_text, item, Far<TextRequest>(&request).value()),
+              0u);
+    return {buffer, request.number};
+  }
+
+  test::BareNode node_;
+  ConnectionHandle connection_ = 0;
+};
+
+TEST_F(Extensions, EveryClassAnswersItsTypeCode) {
+  struct Case {
+    ControlId control;
+    MessageParameter item;
+    std::uint16_t type;
+  };
+  const Case cases[] = {
+      {1, 0, 17},         {1, 5, 37},     {2, 0, 37},        {3, 0, 2},          {4, 0, 1},
+      {5, 0, 23},         {5, 1, 37},     {5, 0x10000, 24},  {6, 0, 20},         {6, 1, 31},
+      {7, 0, 28},         {7, 1, 37},     {8, 0, 44},        {9, 0, 21},         {13, 0, 48},
+      {14, 0, 49},        {15, 0, 37},    {16, 0, 7},        {17, 0, 36},        {18, 0, 12},
+      {19, 0, 10},        {19, 1901, 11}, {menu_bar, 0, 40}, {menu_bar, 10, 40}, {menu_bar, 11, 41},
+      {menu_bar, 12, 41},
+  };
+  for (const Case& one : cases) {
+    EXPECT_EQ(type(window(one.control), one.item), one.type) << one.control << " item " << one.item;
+  }
+  EXPECT_EQ(type(window(0), 0), 8) << "the panel";
+  ToolkitRecord record;
+  PyxSendMessage(connection_, panel_id, 0, toolkit_message::read_record, Far<ToolkitRecord>(&record).value(),
+                 record_by_id, 1);
+  EXPECT_EQ(type(record.window, 0), 8);
+  EXPECT_EQ(WinSendMsg(window(menu_bar), extension_message::query_type, 99, 0), toolkit_code::no_such_item);
+  // A notebook's pages are its items, named by their page ids.
+  const ControlData* notebook =
+      Far<ControlData>::from_value(WinQueryWindowULong(window(18), control_data_word)).get();
+  ASSERT_EQ(notebook->item_count, 2);
+  EXPECT_EQ(type(window(18), notebook->items.get()[0].id), 13);
+  EXPECT_EQ(WinSendMsg(window(2), extension_message::query_type, 1, 0), toolkit_code::not_allowed);
+}
+
+TEST_F(Extensions, TextsTravelWithTheirNumbers) {
+  struct Case {
+    ControlId control;
+    MessageParameter item;
+  };
+  const Case cases[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0},         {5, 2},
+                        {6, 1}, {7, 1}, {8, 0}, {menu_bar, 11}, {19, 1902}};
+  std::uint16_t number = 700;
+  for (const Case& one : cases) {
+    const std::string value = "text " + std::to_string(++number);
+    ASSERT_EQ(set_text(window(one.control), one.item, value.c_str(), number), 0u) << one.control;
+    EXPECT_EQ(text(window(one.control), one.item), std::make_pair(value, number)) << one.control;
+  }
+  // Setting a group's item sets the group's own number too.
+  EXPECT_EQ(text(window(6), 0).second, 706);
+  EXPECT_EQ(set_text(window(2), 1, "x", 1), toolkit_code::not_allowed) << "a static text has no items";
+  EXPECT_EQ(set_text(window(5), 9, "x", 1), toolkit_code::no_such_item);
+  EXPECT_EQ(set_text(window(0x8005), 77, "x", 1), toolkit_code::no_such_item);
+}
+
+TEST_F(Extensions, AnIconTakesOnlyIconsAndOtherMessagesReachTheKeptProcedures) {
+  const WindowHandle icon = window(9);
+  U32 handle = 0x1234;
+  PictureRequest request;
+  request.number = 5;
+  request.kind = picture_kind::image;
+  request.handle = &handle;
+  EXPECT_EQ(WinSendMsg(icon, extension_message::set_picture, 0, Far<PictureRequest>(&request).value()),
+            toolkit_code::not_allowed);
+  PictureRequest query;
+  U32 found = 0;
+  query.handle = &found;
+  ASSERT_EQ(WinSendMsg(icon, extension_message::query_picture, 0, Far<PictureRequest>(&query).value()), 0u);
+  EXPECT_EQ(query.number, 0) << "nothing changed";
+  EXPECT_EQ(query.kind, picture_kind::icon);
+  request.kind = picture_kind::icon;
+  ASSERT_EQ(WinSendMsg(icon, extension_message::set_picture, 0, Far<PictureRequest>(&request).value()), 0u);
+  ASSERT_EQ(WinSendMsg(icon, extension_message::query_picture, 0, Far<PictureRequest>(&query).value()), 0u);
+  EXPECT_EQ(query.number, 5);
+  EXPECT_EQ(found, 0x1234u);
+
+  // The panel's other messages reach the framework's procedure, which the extension kept.
+  reached.clear();
+  PyxSendMessage(connection_, panel_id, 0, toolkit_message::query_state, 0, 0xFF, 1);
+  EXPECT_EQ(reached, std::vector<MessageNumber>{toolkit_message::query_state});
+  EXPECT_EQ(PYXREGISTERCLASSEXTENSIONS(), 0) << "a second call";
+}
+
+}  // namespace
+}  // namespace qel
