@@ -42,9 +42,11 @@ class Heap {
 
 class Heaps {
  public:
+  // Never destroyed: a library's exit routine gives its heap back when the process ends, after the
+  // static objects may already be gone.
   static Heaps& instance() {
-    static Heaps heaps;
-    return heaps;
+    static Heaps* heaps = new Heaps;
+    return *heaps;
   }
   std::mutex mutex;
   std::map<HeapHandle, std::unique_ptr<Heap>> heaps;
