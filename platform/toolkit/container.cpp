@@ -74,13 +74,15 @@ class ContainerView : public QListWidget {
       QListWidget::dropEvent(event);
       return;
     }
+    const QListWidgetItem* left = nullptr;
+    for (int row = 0; row < source->count(); ++row) {
+      if (source->item(row)->data(Qt::UserRole).toInt() == record_id) left = source->item(row);
+    }
+    if (!left) return;
+    // The source takes its record away itself when the drag ends as a move.
     event->setDropAction(Qt::MoveAction);
     event->accept();
-    QListWidgetItem* moved = nullptr;
-    for (int row = 0; row < source->count(); ++row) {
-      if (source->item(row)->data(Qt::UserRole).toInt() == record_id) moved = source->takeItem(row);
-    }
-    if (!moved) return;
+    auto* moved = new QListWidgetItem(*left);
     addItem(moved);
     visualRect(indexFromItem(moved));
     setPositionForIndex(at, indexFromItem(moved));
@@ -155,6 +157,11 @@ bool make_notebook(Control& control, const ControlTemplate& made) {
       WinCreateWindow(control.window, notebook_class, "", window_style::visible, 0, 0, made.width,
                       made.height, control.window, top_of_siblings, made.id, nullptr, nullptr);
   if (book == 0) return false;
+  // Tabs wide enough for a word.
+  constexpr std::uint16_t tab_width = 64;
+  constexpr std::uint16_t tab_height = 22;
+  WinSendMsg(book, notebook_message::set_dimensions, make_parameter(tab_width, tab_height),
+             notebook_dimension::major_tabs);
   for (std::size_t entry = 0; entry < made.entries.size(); ++entry) {
     const MessageResult page =
         WinSendMsg(book, notebook_message::insert_page, 0,

@@ -24,7 +24,7 @@ std::map<std::string, std::pair<std::string, std::string>> places_in(const std::
   return places;
 }
 
-TEST(PanelScenario, TypingClicksAndTheCloseButtonReachThePanelProcedure) {
+TEST(PanelScenario, TypingClicksDragsAndTheCloseButtonReachThePanelProcedure) {
   const Display display;
   const test::TemporaryDirectory directory;
   Program scenario({test::tool_path("panel_scenario")}, display.settings(),
@@ -47,6 +47,19 @@ TEST(PanelScenario, TypingClicksAndTheCloseButtonReachThePanelProcedure) {
   ASSERT_TRUE(click("first_entry"));
   ASSERT_TRUE(click("third_entry"));
   EXPECT_TRUE(scenario.said("seen 4105 3 0 0\nseen 4105 3 0 0")) << "two selections\n" << scenario.output();
+
+  // An icon dragged from one container to the other.
+  const auto& [from_x, from_y] = places.at("record");
+  const auto& [to_x, to_y] = places.at("other_container");
+  ASSERT_TRUE(display.xdotool({"mousemove", from_x, from_y, "mousedown", "1"}));
+  for (int step = 1; step <= 10; ++step) {
+    const auto between = [&](const std::string& from, const std::string& to) {
+      return std::to_string(std::stoi(from) + (std::stoi(to) - std::stoi(from)) * step / 10);
+    };
+    ASSERT_TRUE(display.xdotool({"mousemove", "--sync", between(from_x, to_x), between(from_y, to_y)}));
+  }
+  ASSERT_TRUE(display.xdotool({"mouseup", "1"}));
+  EXPECT_TRUE(scenario.said("seen 4161 20 record 1901 Pump from 19")) << scenario.output();
   EXPECT_TRUE(display.screenshot(test::screenshot_directory() / "panel_scenario_typed.png"));
   ASSERT_TRUE(click("menu"));
   EXPECT_TRUE(scenario.said("seen 4105 32773 10 1")) << "the submenu opens\n" << scenario.output();

@@ -1,9 +1,11 @@
-// `panel_scenario`: shows a panel of entry field, button, list and menu bar on the display, for a test that
-// works it with real input. It prints where its controls lie on the screen, every notification that its
-// panel procedure sees, and at the end the entry field's text; it ends when the panel is gone.
+// `panel_scenario`: shows a panel of every control class, a menu bar and a control of a class library's
+// own on the display, with the class extensions in, for a test that works it with real input. It prints
+// where its controls lie on the screen, every notification that its panel procedure sees (a drop with its
+// record), and at the end the entry field's text; it ends when the panel is gone.
 #include <cstdio>
 #include <string>
 
+#include "platform/processes/modules.h"
 #include "qel/toolkit.h"
 #include "tests/bare_node/bare_node.h"
 
@@ -12,13 +14,31 @@ namespace {
 
 constexpr std::string_view panels = R"({
   "panels": [
-    {"id": 100, "title": "Order entry", "width": 360, "height": 240, "system_menu": true,
+    {"id": 100, "title": "Order entry", "width": 640, "height": 420, "system_menu": true,
      "menu": [{"id": 10, "text": "~File", "items": [{"id": 11, "text": "~Open"}, {"id": 12, "text": "~Save"}]}],
      "controls": [
-       {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 170, "width": 200, "height": 26},
-       {"id": 2, "class": "BUTTON", "x": 220, "y": 170, "width": 100, "height": 26, "text": "~Send"},
-       {"id": 3, "class": "LISTBOX", "x": 10, "y": 10, "width": 200, "height": 140, "multiple": true,
-        "entries": ["Bolts", "Nuts", "Washers"]}
+       {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 350, "width": 200, "height": 26},
+       {"id": 2, "class": "BUTTON", "x": 220, "y": 350, "width": 100, "height": 26, "text": "~Send"},
+       {"id": 3, "class": "LISTBOX", "x": 10, "y": 190, "width": 200, "height": 140, "multiple": true,
+        "entries": ["Bolts", "Nuts", "Washers"]},
+       {"id": 4, "class": "STATIC", "x": 330, "y": 350, "width": 80, "height": 26, "text": "Pieces"},
+       {"id": 5, "class": "CHKB", "x": 420, "y": 350, "width": 100, "height": 26, "text": "~Urgent"},
+       {"id": 6, "class": "MLE", "x": 220, "y": 270, "width": 200, "height": 60, "text": "Remarks"},
+       {"id": 7, "class": "OUTPUTF", "x": 430, "y": 300, "width": 200, "height": 26, "text": "Order 4711"},
+       {"id": 8, "class": "GROUP", "x": 430, "y": 190, "width": 200, "height": 100, "text": "Shift",
+        "entries": ["~Early", "~Late"]},
+       {"id": 9, "class": "COMBOBOX", "x": 220, "y": 230, "width": 200, "height": 26, "entries": ["Steel", "Brass"]},
+       {"id": 13, "class": "SPINGROUP", "x": 220, "y": 190, "width": 90, "height": 26, "text": "12"},
+       {"id": 14, "class": "FRAMELINE", "x": 10, "y": 180, "width": 620, "height": 2},
+       {"id": 15, "class": "ICON", "x": 320, "y": 190, "width": 32, "height": 32},
+       {"id": 16, "class": "IMAGE", "x": 360, "y": 190, "width": 32, "height": 32},
+       {"id": 17, "class": "GRAPHICS", "x": 395, "y": 190, "width": 32, "height": 32},
+       {"id": 18, "class": "NOTEBOOK", "x": 10, "y": 10, "width": 200, "height": 160,
+        "entries": ["~Parts", "~Tools"]},
+       {"id": 19, "class": "CONTAINER", "x": 220, "y": 10, "width": 170, "height": 160,
+        "entries": ["Pump", "Valve"]},
+       {"id": 20, "class": "CONTAINER", "x": 400, "y": 90, "width": 230, "height": 80},
+       {"id": 21, "user_class": "UJACK", "x": 400, "y": 10, "width": 120, "height": 70}
      ]}
   ]
 })";
@@ -50,6 +70,11 @@ void say_place(const char* what, ControlId control, std::int32_t x, std::int32_t
 
 MessageResult panel_procedure(WindowHandle window, MessageNumber message, MessageParameter first,
                               MessageParameter second) {
+  if (message == toolkit_message::drop) {
+    const auto* record = Far<ContainerRecord>::from_value(second).get();
+    say("seen 4161 " + std::to_string(low_word(first)) + " record " + std::to_string(record->id) + " " +
+        record->text.get() + " from " + std::to_string(record->source));
+  }
   if (message >= toolkit_message::close_panel && message <= toolkit_message::command) {
     say("seen " + std::to_string(message) + ' ' + std::to_string(low_word(first)) + ' ' +
         std::to_string(high_word(first)) + ' ' + std::to_string(second));
@@ -67,12 +92,28 @@ int run() {
   const test::BareNode node;
   test::write_file(node.data() / "scenario.pan", panels);
   if (WinInitialize(0) == 0 || WinCreateMsgQueue(1, 100) == 0) return 3;
+  // The libraries that the windowed interface loads by name: the notebook, the sample class library, the
+  // class extensions.
+  ModuleHandle notebooks = 0;
+  ModuleHandle sample = 0;
+  ModuleHandle extensions = 0;
+  void* initialise = nullptr;
+  void* extend = nullptr;
+  if (DosLoadModule(nullptr, 0, "ZUFNBP", &notebooks) != 0 ||
+      DosLoadModule(nullptr, 0, "UDEFDEMO", &sample) != 0 ||
+      DosLoadModule(nullptr, 0, "PYX22EXT", &extensions) != 0 ||
+      DosGetProcAddr(sample, "INITUDEF", &initialise) != 0 ||
+      DosGetProcAddr(extensions, "PYXREGISTERCLASSEXTENSIONS", &extend) != 0) {
+    return 6;
+  }
   if (PyxStart(nullptr, nullptr, nullptr) != 0) return 4;
   ToolkitClass panel_class;
   PyxQueryClass(toolkit_classes, "PYXWCPANEL", &panel_class);
   kept_procedure = reinterpret_cast<WindowProcedure>(Far<void>::from_value(panel_class.procedure).get());
   PyxRegisterClass(toolkit_classes, "PYXWCPANEL", panel_class.style, panel_class.window_bytes,
                    panel_procedure);
+  reinterpret_cast<std::uint16_t (*)()>(initialise)();
+  if (reinterpret_cast<std::uint16_t (*)()>(extend)() != 0) return 7;
   FileSetRecord files;
   files.files[0].name = "SCENARIO";
   files.files[0].extension = "PAN";
@@ -88,6 +129,9 @@ int run() {
   say_place("first_entry", 3, 30, 2 + entry_height / 2);
   say_place("third_entry", 3, 30, 2 + entry_height * 5 / 2);
   say_place("menu", menu_bar, 14, 12);
+  // The first record of the first container, and the middle of the second.
+  say_place("record", 19, 36, 20);
+  say_place("other_container", 20, 115, 22);
   say("ready");
   QueuedMessage message;
   while (WinGetMsg(1, &message, 0, 0, 0)) WinDispatchMsg(1, &message);
