@@ -71,6 +71,10 @@ class Extensions : public testing::Test {
               0);
     ASSERT_EQ(PYXREGISTERCLASSEXTENSIONS(), 0);
   }
+  static void TearDownTestSuite() {
+    PyxStop(1, 1);
+    WinTerminate(1);
+  }
 
   void SetUp() override {
     test::write_file(node_.data() / "every.pan", panels);

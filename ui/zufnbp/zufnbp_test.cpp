@@ -89,6 +89,7 @@ class Notebooks : public testing::Test {
     ASSERT_EQ(DosLoadModule(failure, sizeof failure, "ZUFNBP", &module), 0) << failure;
     ASSERT_TRUE(WinRegisterClass(0, "TESTOWNER", owner_procedure, 0, 0));
   }
+  static void TearDownTestSuite() { WinTerminate(1); }
 
   void SetUp() override {
     heard.clear();
