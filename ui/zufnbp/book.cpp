@@ -82,7 +82,7 @@ void scroll(Notebook& book, bool major, bool forwards) {
   NotebookData& data = book.data();
   U16& first = major ? data.first_major_shown : data.first_minor_shown;
   U16& last = major ? data.last_major_shown : data.last_minor_shown;
-  const std::uint16_t tabs = major ? 0x40 : 0x80;
+  const std::uint16_t tabs = major ? page_bit::major_tab : page_bit::minor_tab;
   const bool all_fit = book.tabs_of(major) <= (major ? data.major_capacity : data.minor_capacity);
   if (forwards) {
     const PageId after = book.search(last, true, tabs);
@@ -249,7 +249,7 @@ MessageResult book_procedure(WindowHandle window, MessageNumber message, Message
     }
     case notebook_message::query_status_text: {
       const NotebookPage* page = book.page(static_cast<PageId>(first));
-      if (!page || (page->style & 0x01) == 0) return invalid_page;
+      if (!page || (page->style & page_bit::status_text) == 0) return invalid_page;
       return book.query_text(page->status_text, second);
     }
     case notebook_message::set_dimensions:
@@ -272,7 +272,7 @@ MessageResult book_procedure(WindowHandle window, MessageNumber message, Message
       release(tab->text);
       tab->text = 0;
       std::fill(std::begin(tab->mnemonic), std::end(tab->mnemonic), '\0');
-      page->flags = static_cast<std::uint8_t>((page->flags & ~0x04) | 0x08);
+      page->flags = static_cast<std::uint8_t>((page->flags & ~page_bit::tab_text) | page_bit::tab_bitmap);
       tab->bitmap = second;
       WinInvalidateRect(window, nullptr, false);
       return 1;
@@ -308,7 +308,7 @@ bool Notebook::key(std::uint16_t flags, std::uint16_t character, std::uint16_t v
       return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
     };
     const char wanted = folded(static_cast<char>(character));
-    const PageId start = search(top(), true, 0xC0);
+    const PageId start = search(top(), true, page_bit::any_tab);
     PageId walk = start != 0 ? start : PageId{data_.first_tabbed};
     bool wrapped = start == 0;
     while (walk != 0) {
@@ -373,13 +373,14 @@ bool Notebook::key(std::uint16_t flags, std::uint16_t character, std::uint16_t v
     case virtual_key::down: {
       if (!cursor) return true;
       const bool forwards = virtual_key == virtual_key::right || virtual_key == virtual_key::down;
-      const std::uint16_t kind = is_major(*cursor) ? 0x40 : 0x80;
+      const bool major = is_major(*cursor);
+      const std::uint16_t kind = major ? page_bit::major_tab : page_bit::minor_tab;
       const PageId moved = search(data_.cursor_tab, forwards, kind);
       if (moved == 0) return true;
       data_.cursor_tab = moved;
-      (kind == 0x40 ? data_.selected_major : data_.selected_minor) = moved;
+      (major ? data_.selected_major : data_.selected_minor) = moved;
       if (at<NotebookTab>(at<NotebookPage>(moved)->tab)->position == 0) {
-        recentre(kind == 0x40, moved);
+        recentre(major, moved);
         place_tabs();
         refresh_buttons_and_arrows();
       }

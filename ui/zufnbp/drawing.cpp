@@ -206,7 +206,7 @@ void Notebook::paint() {
       box(space, Rectangle{t.left + 2, t.bottom + 2, t.right - 2, t.top - 2}, colour(slot::cursor));
       GpiSetLineType(space, line_type::solid);
     }
-    if ((page->flags & 0x04) != 0) {
+    if ((page->flags & page_bit::tab_text) != 0) {
       const std::string_view text = text_at(tab->text);
       if (!text.empty()) {
         const std::uint32_t across =
@@ -215,7 +215,7 @@ void Notebook::paint() {
                     colour(major ? slot::major_text : slot::minor_text), fill,
                     across | text_flag::vertical_centre | text_flag::mnemonic);
       }
-    } else if ((page->flags & 0x08) == 0) {
+    } else if ((page->flags & page_bit::tab_bitmap) == 0) {
       NotebookOwnerItem item;
       item.notebook = window_;
       item.presentation_space = space;
@@ -241,7 +241,7 @@ void Notebook::draw_status_line() {
   Rectangle status = data_.status;
   const NotebookPage* page = at<NotebookPage>(top());
   const std::string_view text =
-      page && (page->style & 0x01) != 0 ? text_at(page->status_text) : std::string_view();
+      page && (page->style & page_bit::status_text) != 0 ? text_at(page->status_text) : std::string_view();
   if (text.empty()) {
     WinFillRect(space, &status, data_.colours[slot::page]);
   } else {

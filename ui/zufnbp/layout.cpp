@@ -502,7 +502,7 @@ void Notebook::show_top_page() {
   if (page->window != 0) {
     std::uint32_t changes = position_change::move | position_change::order | position_change::show;
     const Rectangle& p = data_.page;
-    if ((page->flags & 0x01) != 0) changes |= position_change::size;
+    if ((page->flags & page_bit::size_window) != 0) changes |= position_change::size;
     WinSetWindowPos(page->window, top_of_siblings, 0, 0, p.right - p.left, p.top - p.bottom, changes);
     data_.subclassed_window = page->window;
     data_.subclassed_procedure =

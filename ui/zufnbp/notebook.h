@@ -10,6 +10,17 @@
 
 namespace qel::notebook {
 
+// The bits of a page record's style byte and flags byte.
+namespace page_bit {
+inline constexpr std::uint8_t status_text = 0x01;
+inline constexpr std::uint8_t major_tab = 0x40;
+inline constexpr std::uint8_t minor_tab = 0x80;
+inline constexpr std::uint8_t any_tab = major_tab | minor_tab;
+inline constexpr std::uint8_t size_window = 0x01;
+inline constexpr std::uint8_t tab_text = 0x04;
+inline constexpr std::uint8_t tab_bitmap = 0x08;
+}  // namespace page_bit
+
 // The page record; a page's identifier is its offset in the heap.
 struct NotebookPage {
   U32 window;

@@ -9,12 +9,12 @@
 namespace qel::notebook {
 namespace {
 
-constexpr std::uint8_t style_status = 0x01;
-constexpr std::uint8_t style_major = 0x40;
-constexpr std::uint8_t style_minor = 0x80;
-constexpr std::uint8_t flag_size_window = 0x01;
-constexpr std::uint8_t flag_text = 0x04;
-constexpr std::uint8_t flag_bitmap = 0x08;
+constexpr std::uint8_t style_status = page_bit::status_text;
+constexpr std::uint8_t style_major = page_bit::major_tab;
+constexpr std::uint8_t style_minor = page_bit::minor_tab;
+constexpr std::uint8_t flag_size_window = page_bit::size_window;
+constexpr std::uint8_t flag_text = page_bit::tab_text;
+constexpr std::uint8_t flag_bitmap = page_bit::tab_bitmap;
 
 // The smallest tab side that is not refused, except 0.
 constexpr std::uint16_t smallest_tab = 7;
