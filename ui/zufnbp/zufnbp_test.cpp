@@ -315,6 +315,27 @@ TEST_F(Notebooks, KeysClicksAndDeletionsTurnThePagesWithOneNotificationEach) {
   EXPECT_TRUE(heard.empty());
 }
 
+TEST_F(Notebooks, AResizeLaysTheNotebookOutAgainAndSizesTheTopPagesWindow) {
+  const WindowHandle book = make();
+  const PageId page = insert(book, page_style::major_tab | page_style::size_window, page_order::last);
+  const WindowHandle page_window =
+      WinCreateWindow(book, "TESTOWNER", "", 0, 0, 0, 10, 10, book, top_of_siblings, 500, nullptr, nullptr);
+  ASSERT_EQ(WinSendMsg(book, notebook_message::set_page_window, page, page_window), 1u);
+  heard.clear();
+  ASSERT_TRUE(WinSetWindowPos(book, 0, 0, 0, 400, 300, position_change::size));
+  EXPECT_EQ(count_of(notebook_notification::new_page_size), 1u);
+  // The top page comes back with the paint that the new layout asks for.
+  WinUpdateWindow(book);
+  EXPECT_TRUE(WinIsWindowVisible(page_window));
+  Rectangle area;
+  WinQueryWindowRect(WinWindowFromID(book, notebook_child::page_area), &area);
+  Rectangle sized;
+  WinQueryWindowRect(page_window, &sized);
+  EXPECT_LT(area.right, 400);
+  EXPECT_EQ(sized.right, area.right);
+  EXPECT_EQ(sized.top, area.top);
+}
+
 TEST_F(Notebooks, TabsWithNeitherTextNorBitmapAreDrawnByTheOwner) {
   const WindowHandle book = make();
   WinSendMsg(book, notebook_message::set_dimensions, make_parameter(70, 24), notebook_dimension::major_tabs);
