@@ -13,6 +13,7 @@
 #include "platform/processes/threads.h"
 #include "qel/core.h"
 #include "qel/distribution/msg.h"
+#include "qel/nls.h"
 
 namespace qel::distribution {
 namespace {
@@ -34,7 +35,33 @@ ByteSpan bytes_of(Record& record) {
   return {reinterpret_cast<std::byte*>(&record), sizeof record};
 }
 
+// A report of the failed call that the current trace names, as the retry rule prepares it.
+void report_failure(Context& context, Result failure) {
+  context.result = failure;
+  int no_more = 0;
+  CLM_RETRY(context, context.own, no_more);
+}
+
 }  // namespace
+
+Conversion conversion_between(std::uint16_t own, std::uint16_t partner) {
+  switch (own) {
+    case 0:
+      return partner == 3                   ? Conversion::whole_characters
+             : partner == 0 || partner == 4 ? Conversion::none
+                                            : Conversion::widening;
+    case 1:
+      return partner != 1 ? Conversion::shifted : Conversion::none;
+    case 4:
+      return partner != 2 ? Conversion::shifted : Conversion::none;
+    case 5:
+      return partner == 0 || partner == 4 ? Conversion::whole_characters
+             : partner != 3               ? Conversion::widening
+                                          : Conversion::none;
+    default:
+      return Conversion::none;
+  }
+}
 
 void DSERR(Context& context, const TransferRequest& request, Result status, Result result) {
   const Traced traced(context, TraceId::DSERR);
@@ -64,6 +91,16 @@ Result DistributionServer::on_start(const Start& start) {
   shared.own_name = RESNAME(context_.own.view());
   shared.own_node = Node9(node_part(context_.own.view()));
   idle_end_ = entry().status.has(Status::on_demand);
+  CountryRecord country{};
+  if (const Result failure = QEL_CTRY(&country); failure != rc::ok) {
+    report_failure(context_, failure);
+    LMALRT(context_);
+  } else {
+    const std::uint16_t representation = country.representation;
+    const bool host_side = representation == 1 || representation == 4;
+    shared.text = {country.double_byte != 0, representation, country.code_page_in_effect,
+                   host_side ? country.pc_code_page : country.host_code_page};
+  }
   context_.run_state = RunState::running;
   open_queues(context_, {&shared.table, &shared.members});
   return rc::ok;
@@ -118,12 +155,26 @@ bool DistributionServer::DSADDTL(const TransferRequest& request, ServerTransfer*
   const RequestKind kind = request.header.kind;
   const std::size_t length = key_length_of(kind);
   const std::string_view key = request.header.file.raw().substr(0, length);
+  transfer = nullptr;
+  Conversion conversion = Conversion::none;
+  if (shared_->text.double_byte &&
+      (kind != RequestKind::file || is_text_transfer(request.header.file.raw()))) {
+    const Traced resolving(context_, TraceId::RESOLVE_RES);
+    std::uint16_t representation = 0;
+    if (const Result failure =
+            QEL_RESOLVE_RES(request.answer_to.raw().data(), nullptr, &representation, nullptr);
+        failure != rc::ok) {
+      report_failure(context_, failure);
+      DSERR(context_, request, msg::ended_by_stop, failure);
+      return false;
+    }
+    conversion = conversion_between(shared_->text.representation, representation);
+  }
   const std::lock_guard guard(shared_->lock);
   bool added = false;
-  transfer = nullptr;
   for (ServerTransfer& listed : shared_->transfers) {
     if (listed.kind == kind && listed.code == request.header.code && listed.size == request.largest_message &&
-        same_key(listed.key.raw().substr(0, length), key)) {
+        listed.conversion == conversion && same_key(listed.key.raw().substr(0, length), key)) {
       transfer = &listed;
       break;
     }
@@ -135,6 +186,7 @@ bool DistributionServer::DSADDTL(const TransferRequest& request, ServerTransfer*
     transfer->key = request.header.file;
     transfer->code = request.header.code;
     transfer->size = request.largest_message;
+    transfer->conversion = conversion;
     added = true;
   }
   Recipient& recipient = transfer->recipients.emplace_front();

@@ -19,6 +19,25 @@ inline constexpr std::size_t most_workers = 16;
 inline constexpr std::size_t least_block_size = sizeof(BlockHeader);
 inline constexpr std::chrono::seconds stop_wait{30};
 
+// How the blocks of a text transfer are translated for the node of its requesters.
+enum class Conversion : std::uint16_t {
+  none = 0,
+  widening = 1,          // the text may grow to twice its length: half a block is read
+  whole_characters = 2,  // a lead byte at the end of a block goes with the next block
+  shifted = 3,           // a double-byte run open at a block's end is closed there and opened again
+};
+
+// What the node's country data say about translating text for other nodes.
+struct TextConversion {
+  bool double_byte = false;  // no conversion on a node without double-byte characters
+  std::uint16_t representation = 0;
+  std::uint16_t own_page = 0;  // the code page in effect
+  std::uint16_t partner_page = 0;
+};
+
+// The conversion for a requester of representation `partner` on a node of representation `own`.
+Conversion conversion_between(std::uint16_t own, std::uint16_t partner);
+
 // One requester of a transfer.
 struct Recipient {
   TransferRequest request;
@@ -37,6 +56,7 @@ struct ServerTransfer {
   Code code;
   std::uint16_t size = 0;
   MemberName short_member;
+  Conversion conversion = Conversion::none;
   std::list<Recipient> recipients;  // newest first
 };
 
@@ -64,6 +84,7 @@ struct Shared {
   QueueUse table;
   QueueUse members;
   std::chrono::milliseconds collection_delay{0};
+  TextConversion text;
 };
 
 class DistributionServer : public Server {

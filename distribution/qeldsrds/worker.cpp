@@ -1,10 +1,14 @@
 #include "distribution/qeldsrds/worker.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "distribution/support/files.h"
+#include "qel/core.h"
 #include "qel/distribution/msg.h"
+#include "qel/nls.h"
 
 namespace qel::distribution {
 namespace {
@@ -14,6 +18,92 @@ constexpr std::string_view unresolved_server = "QELDSRDS.QELNODE";
 template <class Record>
 ByteSpan bytes_of(Record& record) {
   return {reinterpret_cast<std::byte*>(&record), sizeof record};
+}
+
+// Blocks that are sent to a node which needs conversion stay below this size.
+constexpr std::size_t largest_converted_block = 59'950;
+
+constexpr char shift_out = 14, shift_in = 15;
+
+// Reads a transfer's file block by block into the data area of the block buffer. For a text transfer with a
+// conversion, it reads into a buffer of its own and translates what it read into the data area, never
+// splitting a double-byte character between two blocks.
+class BlockReader {
+ public:
+  BlockReader(Context& context, OpenFile& file, const TextConversion& text, Conversion conversion,
+              std::span<std::byte> data, bool text_transfer)
+      : context_(context),
+        file_(file),
+        text_(text),
+        conversion_(conversion),
+        data_(data),
+        text_transfer_(text_transfer),
+        read_size_(read_size_for(conversion, data.size())) {
+    if (conversion_ != Conversion::none) read_.resize(read_size_ + 1);
+  }
+
+  // Two bytes at least, so that a block that holds back a lead byte still takes one.
+  static std::size_t read_size_for(Conversion conversion, std::size_t room) {
+    if (conversion == Conversion::none) return room;
+    return std::max<std::size_t>(2, conversion == Conversion::widening  ? room / 2
+                                    : conversion == Conversion::shifted ? room - 1
+                                                                        : room);
+  }
+
+  // The next block's length in the data area; a failure stays in the context.
+  std::size_t next();
+  // Whether the last block filled its room, so that another follows.
+  bool full() const { return full_; }
+
+ private:
+  Context& context_;
+  OpenFile& file_;
+  const TextConversion& text_;
+  const Conversion conversion_;
+  const std::span<std::byte> data_;
+  const bool text_transfer_;
+  const std::size_t read_size_;
+  std::vector<char> read_;   // what was read, before translation
+  std::size_t carried_ = 0;  // bytes at the start of `read_` that the last block left to this one
+  bool full_ = false;
+};
+
+std::size_t BlockReader::next() {
+  if (conversion_ == Conversion::none) {
+    const std::size_t length = DFREAD(context_, file_, data_, text_transfer_);
+    full_ = length == data_.size();
+    return length;
+  }
+  const auto room = std::as_writable_bytes(std::span(read_)).subspan(carried_, read_size_ - carried_);
+  std::size_t length = carried_ + DFREAD(context_, file_, room, text_transfer_);
+  full_ = length == read_size_;
+  carried_ = 0;
+  if (context_.failed()) return 0;
+  char carry = 0;
+  if (full_ && length > 0) {
+    const CharacterClass last =
+        QEL_WHAT(read_.data(), static_cast<std::uint16_t>(length - 1), static_cast<std::uint16_t>(length));
+    if (conversion_ != Conversion::shifted && last == CharacterClass::lead_byte) {
+      carry = read_[--length];
+      carried_ = 1;
+    } else if (conversion_ == Conversion::shifted && last == CharacterClass::second_byte) {
+      read_[length++] = shift_in;
+      carry = shift_out;
+      carried_ = 1;
+    }
+  }
+  std::uint16_t written = 0;
+  const Result translated =
+      QEL_XLAT_SOSI(text_.own_page, read_.data(), static_cast<std::uint16_t>(length), text_.partner_page,
+                    static_cast<std::uint16_t>(data_.size()), reinterpret_cast<char*>(data_.data()), &written,
+                    nullptr, TextLength::given);
+  if (carried_) read_[0] = carry;
+  // The requester's transfer ends with the failure, rather than with text that its node cannot read.
+  if (translated != rc::ok) {
+    context_.fail_with(translated);
+    return 0;
+  }
+  return written;
 }
 
 class Worker {
@@ -236,7 +326,7 @@ void Worker::send_error_block(Recipient& recipient, Result failure) {
 
 void Worker::DSPSF(Result status, std::optional<OpenFile>& file, const std::optional<TableRecord>& record) {
   const Traced traced(context_, TraceId::DSPSF);
-  const std::size_t size = transfer_.size;
+  std::size_t size = transfer_.size;
   std::unique_ptr<std::byte[]> memory(new (std::nothrow) std::byte[size]);
   if (!memory) {
     for (const Recipient& recipient : transfer_.recipients) {
@@ -251,12 +341,21 @@ void Worker::DSPSF(Result status, std::optional<OpenFile>& file, const std::opti
   DSPCHK(status, record, buffer);
   if (transfer_.recipients.empty() || !file) return;
 
-  const std::size_t data_size = size - sizeof(BlockHeader);
+  // A node that holds its data otherwise gets blocks that fit after their conversion there.
+  std::uint16_t foreign = 0;
+  if (size > largest_converted_block &&
+      QEL_RESOLVE_RES(transfer_.recipients.front().request.answer_to.raw().data(), nullptr, nullptr,
+                      &foreign) == rc::ok &&
+      foreign) {
+    size = largest_converted_block;
+  }
   const bool text = is_text_transfer(transfer_.file.raw());
+  BlockReader reader(context_, *file, shared_.text, text ? transfer_.conversion : Conversion::none,
+                     buffer.subspan(sizeof(BlockHeader), size - sizeof(BlockHeader)), text);
   std::uint16_t number = 1;
-  std::size_t length = DFREAD(context_, *file, buffer.subspan(sizeof(BlockHeader)), text);
+  std::size_t length = reader.next();
   // The block after a full one: a file whose size is a multiple of the block ends with an empty block.
-  while (!context_.failed() && length == data_size && !transfer_.recipients.empty()) {
+  while (!context_.failed() && reader.full() && !transfer_.recipients.empty()) {
     for (auto at = transfer_.recipients.begin(); at != transfer_.recipients.end();) {
       Recipient& recipient = *at;
       const Result answer = collect(recipient);
@@ -276,7 +375,7 @@ void Worker::DSPSF(Result status, std::optional<OpenFile>& file, const std::opti
       LMALRT(context_);
     }
     ++number;
-    length = DFREAD(context_, *file, buffer.subspan(sizeof(BlockHeader)), text);
+    length = reader.next();
   }
   const Result failure = context_.result;
   context_.clear_failure();
