@@ -78,6 +78,8 @@ enum class MessageType : std::uint16_t {
   session_control = 115,
   security = 120,
   broadcast_copy = 197,
+  group_expansion = 198,
+  group_maintenance = 199,
   broadcast = 201,
   notification = 250,
   process_ended = 260,

@@ -1,5 +1,6 @@
 #include <future>
 
+#include "qel/groups.h"
 #include "qel/record_template.h"
 #include "tests/node/node.h"
 
@@ -143,6 +144,37 @@ TEST_F(Messaging, RequestBuiltStepByStepIsAnsweredAndCancelledLikeAnyOther) {
     EXPECT_EQ(icb->result, expected);
     const Message answered(icb->answer);
     QEL_DEL_ICB(own, icb);
+  }
+}
+
+// The per-member results of a group request are part of its answer, which a failure also carries.
+TEST_F(Messaging, GroupRequestsComeBackWithTheirResultsAndHaveTheirTemplates) {
+  GroupMaintenance request{};
+  request.group = "CREW";
+  request.count = 2;
+  request.function = GroupFunction::add_members;
+  auto asked = std::async(std::launch::async, [&] {
+    Call block = self.call("PEER.QELNODE", test::patience);
+    return QEL_DISM(&block, &request);
+  });
+  Message taken = peer_.take(test::patience).message;
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->MSGTYPE, MessageType::group_maintenance);
+  auto* body = taken->body<GroupMaintenance>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->group, "CREW");
+  body->results[1] = 1348;
+  EXPECT_EQ(answer(std::move(taken), 1349), rc::ok);
+  EXPECT_EQ(asked.get(), 1349);
+  EXPECT_EQ(request.results[0], 0);
+  EXPECT_EQ(request.results[1], 1348);
+
+  for (const auto& [number, size] : {std::pair{system_template::group_expansion, sizeof(ExpansionRequest)},
+                                     {system_template::group_maintenance, sizeof(GroupMaintenance)}}) {
+    const SystemTemplate* layout = nullptr;
+    ASSERT_EQ(QEL_GSTP(number, &layout), rc::ok) << number;
+    EXPECT_EQ(layout->internal_size, size) << number;
+    EXPECT_EQ(layout->transfer_size, size) << number;
   }
 }
 

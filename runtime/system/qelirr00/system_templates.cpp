@@ -5,6 +5,7 @@
 #include "qel/control_block_utility.h"
 #include "qel/core.h"
 #include "qel/file_utility.h"
+#include "qel/groups.h"
 #include "qel/log_utilities.h"
 #include "qel/queue_setup.h"
 #include "qel/record_template.h"
@@ -67,6 +68,8 @@ std::map<std::uint16_t, Template> system_templates() {
       {sql_descriptor_entry, descriptor_entry_layout()},
       {sql_communication_area, template_of<sql::CommunicationArea>()},
       {sql_result_control, result_control_layout()},
+      {group_expansion, template_of<ExpansionRequest>()},
+      {group_maintenance, template_of<GroupMaintenance>()},
       {sql_status_request,
        Template().add<sql::StatusBody>().add(DataType::characters, sql::status_name_size)},
       {sql_header, template_of<sql::SqlHeader>()},

@@ -1,0 +1,16 @@
+// The request that maintains a distribution group.
+#include "qel/groups.h"
+
+#include "runtime/services/request_forms.h"
+
+namespace qel {
+
+constinit const services::RequestForm services::group_maintenance_form = in_place_form<GroupMaintenance>;
+
+Result QEL_DISM(ParameterBlock* block, GroupMaintenance* request) noexcept {
+  if (!block) return rc::bad_argument;
+  if (!request) return conclude(*block, rc::bad_argument);
+  return send_request(*block, MessageType::group_maintenance, sizeof *request, request);
+}
+
+}  // namespace qel
