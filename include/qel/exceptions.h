@@ -86,6 +86,29 @@ bool is_listed(const Text<width>& name, std::string_view list) {
   return false;
 }
 
+// The record of a notification, its texts unpacked; null with the reason when a text does not end
+// (rc::bad_argument), or when the class is none of a process, a node or a co-processor (rc::not_served).
+inline const ExceptionRecord* unpacked_notice(MessageHeader& notice, Result& result) {
+  const ByteSpan data = notice.data();
+  result = QEL_UNPACK_NOTIFY(data.data(), data.size());
+  if (result != rc::ok) return nullptr;
+  const auto* exception = notice.body<ExceptionRecord>();
+  const ExceptionClass what = exception->exception_class;
+  if (what >= ExceptionClass::process && what <= ExceptionClass::coprocessor) return exception;
+  result = rc::not_served;
+  return nullptr;
+}
+
+// Whether the failure that an unpacked record tells ends `resource`: it is the resource, its node, or one of
+// the co-processor's resources.
+inline bool concerns(const ExceptionRecord& exception, const RESNAME& resource) {
+  const std::string_view subject = name_at(exception.subject);
+  if (exception.exception_class == ExceptionClass::process) return resource == subject;
+  if (exception.exception_class == ExceptionClass::node) return node_part(resource) == subject;
+  const ExceptionQuery query{.text = ExceptionText::involved, .record = &exception, .name = resource.data()};
+  return QEL_EXCP_ACCESS_QUAL(&query) == rc::ok;
+}
+
 // The record and its texts, as they travel.
 std::string flat_form(const ExceptionRecord& record);
 

@@ -21,6 +21,7 @@ constexpr Row rows[] = {
     {MessageType::queue_online_maintenance, online_maintenance_form},
     {MessageType::file_utility, file_utility_form},
     {MessageType::spool_utility, spool_utility_form},
+    {MessageType::group_expansion, group_expansion_form},
     {MessageType::group_maintenance, group_maintenance_form},
 };
 

@@ -65,7 +65,7 @@ extern const RequestForm table_setup_form, queue_setup_form, maintenance_form, o
 extern const RequestForm spool_form;
 extern const RequestForm spool_utility_form;
 extern const RequestForm file_utility_form;
-extern const RequestForm group_maintenance_form;
+extern const RequestForm group_expansion_form, group_maintenance_form;
 // Those of the transaction-queue server; null for any other type.
 const RequestForm* queue_form_of(MessageType type) noexcept;
 

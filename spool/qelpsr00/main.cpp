@@ -29,14 +29,6 @@ RetrySettings read_settings(StartNumbers& numbers) {
   return retry;
 }
 
-bool concerns(const ExceptionRecord& exception, const RESNAME& requester) {
-  const std::string_view subject = name_at(exception.subject);
-  if (exception.exception_class == ExceptionClass::process) return requester == subject;
-  if (exception.exception_class == ExceptionClass::node) return node_part(requester) == subject;
-  const ExceptionQuery query{.text = ExceptionText::involved, .record = &exception, .name = requester.data()};
-  return QEL_EXCP_ACCESS_QUAL(&query) == rc::ok;
-}
-
 class SpoolResource : public Server {
  public:
   SpoolResource() : Server(spooler_name) {}
@@ -80,18 +72,13 @@ class SpoolResource : public Server {
 
   void take_notice(Message notice) {
     const RESNAME sender = notice->MSGSRC;
-    const ByteSpan data = notice->data();
-    Result result = QEL_UNPACK_NOTIFY(data.data(), data.size());
-    if (result == rc::ok) {
-      const auto& exception = *notice->body<ExceptionRecord>();
-      const ExceptionClass what = exception.exception_class;
-      if (what < ExceptionClass::process || what > ExceptionClass::coprocessor) {
-        result = rc::not_served;
-        refuse(std::move(notice), result);
-      } else if (exception.event == ExceptionEvent::failed) {
-        result =
-            spooler_->end_open_jobs([&](const RESNAME& requester) { return concerns(exception, requester); });
-      }
+    Result result = rc::ok;
+    const ExceptionRecord* exception = unpacked_notice(*notice, result);
+    if (result == rc::not_served) {
+      refuse(std::move(notice), result);
+    } else if (exception && exception->event == ExceptionEvent::failed) {
+      result =
+          spooler_->end_open_jobs([&](const RESNAME& requester) { return concerns(*exception, requester); });
     }
     if (result != rc::ok) log(MessageType::notification, result, {.origin = sender.view()});
   }

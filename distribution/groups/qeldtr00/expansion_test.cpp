@@ -1,0 +1,156 @@
+// The group resource on two real nodes: the test, on NODEA, asks for the members of groups one at a time,
+// as the core does for what is sent to a group.
+#include <csignal>
+#include <cstring>
+#include <initializer_list>
+
+#include "distribution/groups/common/group_table.h"
+#include "logging/testing/support.h"
+#include "qel/control_block_utility.h"
+#include "qel/queues.h"
+#include "tests/network/network.h"
+
+namespace qel::groups {
+namespace {
+
+struct Member {
+  std::string_view name;
+  SlotType type = SlotType::resource;
+};
+
+struct Answer {
+  Result result = rc::ok;
+  ExpansionRequest body{};
+};
+
+class Expansion : public test::NodeTest {
+ protected:
+  void prepare() override {
+    test::put_on_network(node, test::partner("NODEB"));
+    test::put_on_network(other, test::partner("NODEA"));
+    other.start();
+  }
+
+  // The group table of `node_name`, with the groups given, each with its directory entry.
+  void make_groups(const std::string& node_name,
+                   std::initializer_list<std::pair<std::string_view, std::vector<Member>>> groups) const {
+    TableDescription table = table_to_create(this_node_alias, 20);
+    Call setup = self.call("QELSURA0." + node_name, test::patience);
+    ASSERT_EQ(QEL_TABLE_INIT(&setup, &table), rc::ok) << node_name;
+    OpenQueue queue(self.name(), group_table_of(node_name), test::patience);
+    ASSERT_EQ(queue.result(), rc::ok);
+    for (const auto& [group, members] : groups) {
+      GroupRecord record{};
+      record.name = group;
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        record.slots[i].name = members[i].name;
+        record.slots[i].type = members[i].type;
+        if (members[i].type == SlotType::deleted) record.slots[i].name = Text<17>::terminated("");
+      }
+      ASSERT_EQ(queue.add({reinterpret_cast<const std::byte*>(&record), sizeof record}), rc::ok);
+      enter(node_name, std::string(group) + "." + node_name);
+    }
+  }
+
+  // The group's directory entry, whose messages go to the group resource.
+  void enter(const std::string& node_name, const std::string& group) const {
+    OwnedDefinition definition{.id = {{Kind::group}, {}, RESNAME(group)}, .owner = "QELDTR00.QELNODE"};
+    DirectoryEntry entry{.kind = Kind::group, .name = RESNAME(group)};
+    const auto ask = [&](std::uint16_t kind, UtilitySource source, auto& record) {
+      Call block = self.call("QELCBR00." + node_name, test::patience);
+      UtilityRequest request{.kind = kind,
+                             .command = UtilityCommand::define,
+                             .source = source,
+                             .name = group.c_str(),
+                             .record = &record,
+                             .record_size = sizeof record};
+      return QEL_UTIL(&block, &request);
+    };
+    ASSERT_EQ(ask(static_cast<std::uint16_t>(Kind::group), UtilitySource::file, definition), rc::ok);
+    ASSERT_EQ(ask(kind_code::directory, UtilitySource::live, entry), rc::ok);
+  }
+
+  static Answer ask(const Resource& from, std::string_view group, std::uint32_t handle, std::uint16_t index) {
+    Answer answer;
+    answer.body.handle = handle;
+    answer.body.index = index;
+    Call block = from.call(group, test::patience);
+    answer.result = send_request(block, MessageType::group_expansion, sizeof answer.body, &answer.body);
+    return answer;
+  }
+
+  // Every member, one request after the other, up to the last.
+  static std::vector<std::string> members_of(const Resource& from, std::string_view group) {
+    std::vector<std::string> found;
+    Answer answer = ask(from, group, 0, 0);
+    while (answer.result == rc::ok || answer.result == rc::last_member) {
+      found.push_back(answer.body.member.str());
+      if (answer.result == rc::last_member) break;
+      answer = ask(from, group, answer.body.handle, answer.body.index);
+    }
+    if (answer.result != rc::last_member) found.push_back("result " + std::to_string(answer.result));
+    return found;
+  }
+
+  test::Node other{"NODEB"};
+};
+
+// Groups that hold each other, on two nodes, and a member named in both: each is delivered once.
+TEST_F(Expansion, NestedGroupsOnTwoNodesGiveEachMemberOnce) {
+  make_groups("NODEA", {{"CREW", {{"R1.NODEA"}, {"R2.NODEB"}, {"G2.NODEB", SlotType::group}, {"R1.NODEA"}}},
+                        {"EMPTY", {{"", SlotType::deleted}, {"", SlotType::deleted}}}});
+  make_groups("NODEB", {{"G2", {{"R3.NODEB"}, {"CREW.NODEA", SlotType::group}, {"R1.NODEA"}}}});
+  EXPECT_EQ(members_of(self, "CREW.NODEA"), (std::vector<std::string>{"R1.NODEA", "R2.NODEB", "R3.NODEB"}));
+  EXPECT_EQ(ask(self, "EMPTY.NODEA", 0, 0).result, rc::group_is_empty);
+
+  const Answer first = ask(self, "CREW.NODEA", 0, 0);
+  ASSERT_EQ(first.result, rc::ok);
+  const std::uint32_t handle = first.body.handle;
+  EXPECT_EQ(first.body.index, 2);
+  Resource stranger;
+  ASSERT_EQ(stranger.open("STRANGER"), rc::ok);
+  EXPECT_EQ(ask(stranger, "CREW.NODEA", handle, 2).result, rc::other_requesters_handle);
+  const Answer third = ask(self, "CREW.NODEA", handle, 3);
+  EXPECT_EQ(third.result, rc::last_member);
+  EXPECT_EQ(third.body.member, "R3.NODEB") << "any member may be asked for";
+  EXPECT_EQ(ask(self, "CREW.NODEA", handle, 4).result, rc::beyond_last_member);
+  EXPECT_EQ(ask(self, "CREW.NODEA", handle, 1).result, rc::unknown_group_handle) << "the list is gone";
+  const Answer again = ask(self, "CREW.NODEA", 0, 0);
+  EXPECT_EQ(ask(self, "CREW.NODEA", again.body.handle, 0).result, rc::expansion_ended);
+
+  // A body too short to hold a request would be read beyond its end: it is refused, and the next is served.
+  Message short_request = new_message(MessageType::group_expansion, self.name(), "CREW.NODEA", 10);
+  ASSERT_TRUE(short_request);
+  ASSERT_EQ(deliver(short_request), rc::ok);
+  const Message refusal = self.take(test::patience).message;
+  ASSERT_TRUE(refusal);
+  ASSERT_EQ(refusal->MSGTYPE, MessageType::refusal);
+  EXPECT_EQ(refusal->body<RefusalData>()->reason, rc::bad_argument);
+  EXPECT_EQ(ask(self, "CREW.NODEA", 0, 0).result, rc::ok);
+
+  // A table that cannot be reached leaves its groups out.
+  other.crash();
+  EXPECT_EQ(members_of(self, "CREW.NODEA"), (std::vector<std::string>{"R1.NODEA", "R2.NODEB"}));
+  ASSERT_TRUE(test::gets_logged(self, rc::group_not_read));
+  EXPECT_NE(test::logged(self, rc::group_not_read).back().text.view().find("QEL_TQ_OPEN"),
+            std::string_view::npos)
+      << test::logged(self, rc::group_not_read).back().text.view();
+}
+
+// A requester that ends while it holds a list: the list is dropped.
+TEST_F(Expansion, TheListOfARequesterThatEndsIsDropped) {
+  make_groups("NODEA", {{"CREW", {{"R1.NODEA"}, {"R2.NODEA"}}}});
+  test::Child asker = node.run([] {
+    Resource own;
+    ASSERT_EQ(own.open("ASKER"), rc::ok);
+    ASSERT_EQ(ask(own, "CREW.NODEA", 0, 0).result, rc::ok);
+    raise(SIGKILL);
+  });
+  EXPECT_FALSE(asker.passed());
+  ASSERT_TRUE(test::gets_logged(self, rc::group_requester_ended));
+  EXPECT_EQ(test::logged(self, rc::group_requester_ended).back().origin.view(), "ASKER.NODEA");
+  EXPECT_EQ(members_of(self, "CREW.NODEA"), (std::vector<std::string>{"R1.NODEA", "R2.NODEA"}));
+}
+
+}  // namespace
+}  // namespace qel::groups
