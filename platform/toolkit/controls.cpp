@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -255,16 +256,55 @@ bool set_control_text(Control& control, const std::string& text) {
   return true;
 }
 
-void make_menu_bar(Panel& panel, const std::vector<MenuItem>& items) {
-  // The bar lies along the top of the panel window.
+void make_system_menu(Panel& panel) {
+  // The desktop's own window menu cannot take items, so the panel has one of its own at its top left.
   Rectangle area;
   WinQueryWindowRect(panel.window, &area);
-  constexpr std::int32_t bar_height = 24;
   auto control = std::make_unique<Control>();
   control->class_name = "MENU";
-  control->window =
-      WinCreateWindow(panel.window, "PYXWCMENU", "", window_style::visible, 0, area.top - bar_height,
-                      area.right, bar_height, panel.window, top_of_siblings, menu_bar, nullptr, nullptr);
+  control->window = WinCreateWindow(panel.window, "PYXWCMENU", "", window_style::visible, 0,
+                                    area.top - menu_height, system_menu_width, menu_height, panel.window,
+                                    top_of_siblings, system_menu, nullptr, nullptr);
+  if (control->window == 0) return;
+  control->record.window = control->window;
+  control->record.connection = &panel.connection->structure;
+  control->record.control = system_menu;
+  control->record.panel = panel.id;
+  const Address address{panel.connection->handle, panel.id};
+  auto* button = new QToolButton;
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setArrowType(Qt::DownArrow);
+  auto* menu = new QMenu(button);
+  button->setMenu(menu);
+  QObject::connect(menu, &QMenu::aboutToShow, [address] {
+    address.notify(toolkit_message::selected, make_parameter(system_menu, 0), 1);
+  });
+  QAction* close = menu->addAction(shown_text("~Close"));
+  const WindowHandle frame = panel.frame;
+  // Closing from the menu is the close of the window's frame, which first asks the panel.
+  QObject::connect(close, &QAction::triggered, [frame] { WinPostMsg(frame, window_message::close, 0, 0); });
+  control->actions[system_menu_close] = close;
+  control->opens_submenu[system_menu_close] = false;
+  ControlItem item;
+  item.id = system_menu_close;
+  control->items.push_back(item);
+  Control& placed = *control;
+  panel.controls[system_menu] = std::move(control);
+  put_into_window(placed, button);
+  placed.publish();
+}
+
+void make_menu_bar(Panel& panel, const std::vector<MenuItem>& items) {
+  // The bar lies along the top of the panel window, right of the system menu.
+  Rectangle area;
+  WinQueryWindowRect(panel.window, &area);
+  const std::int32_t left = panel.controls.contains(system_menu) ? system_menu_width : 0;
+  constexpr std::int32_t bar_height = menu_height;
+  auto control = std::make_unique<Control>();
+  control->class_name = "MENU";
+  control->window = WinCreateWindow(panel.window, "PYXWCMENU", "", window_style::visible, left,
+                                    area.top - bar_height, area.right - left, bar_height, panel.window,
+                                    top_of_siblings, menu_bar, nullptr, nullptr);
   if (control->window == 0) return;
   control->record.window = control->window;
   control->record.connection = &panel.connection->structure;

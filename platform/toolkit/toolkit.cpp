@@ -122,6 +122,7 @@ ToolkitCode Toolkit::make_panel(Connection& connection, PanelId id, std::uint16_
     destroy_panel(kept);
     return toolkit_code::bad_template;
   }
+  if (made.system_menu) make_system_menu(kept);
   if (!made.menu.empty()) make_menu_bar(kept, made.menu);
   for (const ControlTemplate& control_made : made.controls) {
     const bool own_class = !control_made.user_class.empty();

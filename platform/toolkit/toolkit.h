@@ -130,7 +130,14 @@ bool set_item_text(Control& control, std::uint16_t item, const std::string& text
 // A check box that is ticked; false for every other control.
 bool control_checked(const Control& control);
 void set_control_checked(Control& control, bool checked);
+// The menus along the top of a panel.
+inline constexpr std::int32_t menu_height = 24;
+inline constexpr std::int32_t system_menu_width = 28;
+// The system menu's item that closes the panel.
+inline constexpr std::uint16_t system_menu_close = 0x8004;
 // The menu bar of a panel, as control menu_bar.
 void make_menu_bar(Panel& panel, const std::vector<MenuItem>& items);
+// The panel's own system menu, as control system_menu.
+void make_system_menu(Panel& panel);
 
 }  // namespace qel::platform::toolkit

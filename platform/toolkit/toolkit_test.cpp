@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <vector>
@@ -210,6 +212,7 @@ TEST_F(Toolkit, APanelIsAFrameWithClientPanelAndControlsThatTellWhatTheUserDoes)
   EXPECT_NE(seen[1].first, 0u);
   EXPECT_THAT(controls_at_the_end, Contains(std::uint16_t{3}));
   EXPECT_THAT(controls_at_the_end, Contains(menu_bar));
+  EXPECT_THAT(controls_at_the_end, Contains(system_menu));
   EXPECT_EQ(PyxSendMessage(handle, 40, 0, toolkit_message::query_state, 0, 254, 1),
             toolkit_code::unknown_panel);
   EXPECT_FALSE(WinIsWindow(1, frame));
@@ -257,6 +260,24 @@ TEST_F(Toolkit, EveryClassTakesItsTextAndTellsItsChoices) {
             0);
   EXPECT_EQ(high_word(PyxSendMessage(handle, 40, 4, toolkit_message::notification_styles, 0, 0, 1)),
             notification_style::selection | notification_style::focus);
+}
+
+TEST_F(Toolkit, ThePanelsOwnSystemMenuTellsItOpensAndClosesThePanelLikeItsFrame) {
+  const ConnectionHandle handle = connect();
+  const std::uint16_t template_id[17] = {100};
+  ASSERT_EQ(PyxGetPanel(handle, 40, template_id, 0, 0, 0, 0), 0);
+  ASSERT_EQ(PyxDisplayPanel(handle, 40, 0, nullptr), 0);
+  auto* button = widget_of(control(handle, 40, system_menu))->findChild<QToolButton*>();
+  ASSERT_NE(button, nullptr);
+  seen.clear();
+  Q_EMIT button->menu()->aboutToShow();
+  EXPECT_TRUE(was_seen(toolkit_message::selected, make_parameter(system_menu, 0), 1));
+  button->menu()->actions().front()->trigger();
+  run_posted();
+  EXPECT_TRUE(was_seen(toolkit_message::close_panel, 0, 0));
+  EXPECT_TRUE(was_seen(toolkit_message::close_panel, 1, 0));
+  EXPECT_EQ(PyxSendMessage(handle, 40, 0, toolkit_message::query_state, 0, 254, 1),
+            toolkit_code::unknown_panel);
 }
 
 TEST_F(Toolkit, ATemplateMayNameAClassOfTheProgramsOwnOnceItIsRegistered) {
