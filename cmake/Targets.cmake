@@ -24,7 +24,7 @@ endfunction()
 # All files of the source tree that match `pattern`, such as "*.messages".
 function(qel_collect out pattern)
   set(patterns)
-  foreach(top platform runtime core queues node transport logging alerts operator ui security distribution api spool
+  foreach(top platform runtime core queues node transport logging alerts operator ui security distribution api coproc spool
               tools)
     list(APPEND patterns ${PROJECT_SOURCE_DIR}/${top}/${pattern})
   endforeach()

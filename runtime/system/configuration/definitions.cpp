@@ -138,7 +138,18 @@ std::vector<std::size_t> dependency_order(std::span<const Definition> definition
   return order;
 }
 
-void send_directory_notice(DirectoryEntry& entry, DirectoryEvent event) {
+namespace {
+
+// What a notice may meet without a log entry: a receiver that is not there, or not taking messages.
+bool goes_unlogged(Result result, bool from_task) {
+  if (result == rc::ok || result == rc::unknown_destination || result == rc::not_running) return true;
+  return from_task && (result == rc::not_taking_messages || result == rc::partner_not_started);
+}
+
+}  // namespace
+
+void send_directory_notice(DirectoryEntry& entry, DirectoryEvent event, std::string_view task) {
+  const RESNAME sender = task.empty() ? RESNAME(system_name::control_blocks) : canonical_name(task);
   std::vector<std::string_view> receivers;
   if (entry.kind == Kind::program || entry.kind == Kind::message_queue) receivers = {system_name::exceptions};
   if (entry.kind == Kind::network_name) receivers = {system_name::broadcaster, directory_follower};
@@ -150,10 +161,10 @@ void send_directory_notice(DirectoryEntry& entry, DirectoryEvent event) {
   notice.status.clear(Status::slot_free);
 
   for (const std::string_view receiver : receivers) {
-    Message message = new_message(MessageType::data, system_name::control_blocks, receiver, bytes_of(notice));
+    Message message = new_message(MessageType::data, sender.view(), receiver, bytes_of(notice));
     const Result result = message ? deliver(message) : rc::no_memory;
-    if (result == rc::ok || result == rc::unknown_destination || result == rc::not_running) continue;
-    const RESNAME sender = system_name::control_blocks, name = receiver;
+    if (goes_unlogged(result, !task.empty())) continue;
+    const RESNAME name = receiver;
     const LogRequest failure{.operation = number_of(MessageType::data),
                              .message = result,
                              .log_class = LogClass::error,

@@ -38,8 +38,9 @@ Result enter_definition(const Definition& definition, Flags<Status> more_status,
 // The positions of the definitions in an order in which each comes after the one that it names.
 std::vector<std::size_t> dependency_order(std::span<const Definition> definitions);
 
-// Tells the resources that follow entries of that kind, in the name of QELCBR00.
-void send_directory_notice(DirectoryEntry& entry, DirectoryEvent event);
+// Tells the resources that follow entries of that kind, in the name of the node's QELCBR00, or of a
+// co-processor's control-block task when `task` names one. A notice that cannot be sent is logged.
+void send_directory_notice(DirectoryEntry& entry, DirectoryEvent event, std::string_view task = {});
 
 }  // namespace system
 }  // namespace qel

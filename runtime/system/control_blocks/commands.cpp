@@ -45,6 +45,8 @@ class Command {
 
  private:
   bool is(KindClass kind_class) const { return kind_->kind_class == kind_class; }
+  // A co-processor's task tells of its changes in its own name.
+  std::string_view notice_sender() const { return on_node_ ? std::string_view() : self_.name(); }
   // Otherwise a definition is the file record itself.
   bool defines_from_file() const { return on_node_ && is(KindClass::directory); }
 
@@ -141,7 +143,7 @@ Result Command::change_directory() {
   if (body_.command != remove) return define_entry();
   if (!entry_) return rc::block_missing;
   if (const Result failure = kernel::free_entry(*entry_)) return failure;
-  send_directory_notice(*entry_, DirectoryEvent::deleted);
+  send_directory_notice(*entry_, DirectoryEvent::deleted, notice_sender());
   return rc::ok;
 }
 
@@ -159,7 +161,7 @@ Result Command::define_entry() {
   if (!entry_ && kernel::find_canonical(definition->name())) return rc::name_exists;
   if (const Result failure = enter_definition(*definition, Status::defined_at_run_time, entry_))
     return failure;
-  send_directory_notice(*entry_, event);
+  send_directory_notice(*entry_, event, notice_sender());
   return rc::ok;
 }
 
@@ -175,7 +177,7 @@ Result Command::update_entry() {
     entry_->priority = values->priority;
     entry_->status.merge(values->status.get(), updatable_bits(entry_->kind));
   }
-  send_directory_notice(*entry_, DirectoryEvent::updated);
+  send_directory_notice(*entry_, DirectoryEvent::updated, notice_sender());
   return rc::ok;
 }
 

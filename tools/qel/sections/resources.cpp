@@ -9,7 +9,8 @@ namespace qel::tool {
 namespace {
 
 constexpr std::uint16_t application_start_order = 100;
-constexpr std::uint16_t default_sessions = 32, most_sessions = 254, last_representation = 5;
+constexpr std::uint16_t default_sessions = 32, most_sessions = 254, last_representation = 5,
+                        last_coprocessor = 15;
 
 using NamedBit = std::pair<std::string_view, Status>;
 constexpr NamedBit trace_points[] = {{"sent", Status::trace_sent},
@@ -51,6 +52,14 @@ RESNAME read_own_name(const Table& table) {
   return name;
 }
 
+// A program or queue that lies on a co-processor; its other resources take the placement from their owner.
+template <class Definition>
+void read_placement(const Table& table, Definition& definition) {
+  if (!table.has("coprocessor")) return;
+  definition.coprocessor = static_cast<std::uint16_t>(table.number("coprocessor", 0, last_coprocessor, 0));
+  definition.place = Place::coprocessor;
+}
+
 std::uint16_t read_priority(const Table& table) {
   return table.number("priority", lowest_priority_word, highest_priority_word, ordinary_priority);
 }
@@ -80,6 +89,7 @@ void read_program(const Table& table, Plan& plan) {
                    ", which is neither in a program directory of node.toml nor in the installation: " +
                    definition.id.name.str() + " cannot start until it is");
   }
+  read_placement(table, definition);
   definition.id.status.set(Status::on_demand, table.flag("on_demand"));
   definition.options.set(ProgramOption::told_of_deaths, table.flag("told_of_deaths"));
   if (table.has("start_text") && table.has("start_bytes"))
@@ -91,10 +101,12 @@ void read_program(const Table& table, Plan& plan) {
 }
 
 void read_message_queue(const Table& table, Plan& plan) {
-  plan.define(table, MessageQueueRecord{.head = {Kind::message_queue},
-                                        .status = read_receiver_status(table),
-                                        .name = read_own_name(table),
-                                        .priority = read_priority(table)});
+  MessageQueueRecord record{.head = {Kind::message_queue},
+                            .status = read_receiver_status(table),
+                            .name = read_own_name(table),
+                            .priority = read_priority(table)};
+  read_placement(table, record);
+  plan.define(table, record);
 }
 
 // An alias is looked up as it is written: it needs no node part, and may have any.
