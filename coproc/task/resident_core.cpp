@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "coproc/task/binding.h"
+#include "platform/coprocessor/mailboxes.h"
 #include "qel/resource.h"
 
 namespace qel::coproc {
 namespace {
 
-// The one-byte code of a search that finds no core.
-constexpr Result core_not_found = 0x02;
+// The search is a service of the environment's mailboxes, and fails with their code.
+constexpr Result core_not_found = platform::coprocessor::mailbox_error::not_found;
 constexpr std::uint16_t only_core = 1;
 
 // Makes the target a resource of the node as QEL_INITIALIZE_RES does, without this process becoming it.

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -22,7 +24,11 @@ class Task {
   TaskNumber number() const { return number_; }
 
   void post(PostCode code) {
-    posts_.fetch_or(static_cast<std::uint16_t>(code));
+    {
+      const std::scoped_lock lock(posts_lock_);
+      posts_ |= static_cast<std::uint16_t>(code);
+    }
+    posted_.notify_all();
     std::function<void()> waker;
     {
       const std::scoped_lock lock(waker_lock_);
@@ -35,13 +41,36 @@ class Task {
     waker_ = std::move(waker);
   }
   std::uint16_t take(std::uint16_t mask) {
-    return posts_.fetch_and(static_cast<std::uint16_t>(~mask)) & mask;
+    const std::scoped_lock lock(posts_lock_);
+    return take_locked(mask);
   }
+  void wait(std::uint16_t mask, std::uint16_t limit) {
+    std::unique_lock lock(posts_lock_);
+    const auto taken = [&] { return (posts_ & mask) != 0; };
+    if (limit == no_time_limit) {
+      posted_.wait(lock, taken);
+    } else if (!posted_.wait_for(lock, tick * limit, taken)) {
+      word_ = wait_timed_out;
+      return;
+    }
+    take_locked(mask);
+    word_ = 0;
+  }
+  std::uint16_t word() const { return word_; }
 
  private:
+  std::uint16_t take_locked(std::uint16_t mask) {
+    const std::uint16_t taken = posts_ & mask;
+    posts_ &= static_cast<std::uint16_t>(~mask);
+    return taken;
+  }
+
   std::once_flag started_;
   TaskNumber number_ = 0;
-  std::atomic<std::uint16_t> posts_{0};
+  std::mutex posts_lock_;
+  std::condition_variable posted_;
+  std::uint16_t posts_ = 0;
+  std::atomic<std::uint16_t> word_{0};
   std::mutex waker_lock_;
   std::function<void()> waker_;
 };
@@ -52,6 +81,8 @@ Task& task() {
 }
 
 std::atomic<int> exit_code{0};
+std::atomic<std::uint16_t> coprocessor{0};
+std::mutex interrupts;
 
 [[noreturn]] void end_process(int code) {
   std::fflush(nullptr);
@@ -59,6 +90,9 @@ std::atomic<int> exit_code{0};
 }
 
 }  // namespace
+
+void use_coprocessor(std::uint16_t number) noexcept { coprocessor = number; }
+std::uint16_t coprocessor_in_use() noexcept { return coprocessor; }
 
 TaskNumber start_task() noexcept { return task().start(); }
 TaskNumber own_task() noexcept { return task().number(); }
@@ -94,5 +128,16 @@ std::uint8_t post_task(TaskNumber number, PostCode code) noexcept {
 void on_post(std::function<void()> waker) { task().set_waker(std::move(waker)); }
 
 std::uint16_t take_posts(std::uint16_t mask) noexcept { return task().take(mask); }
+
+std::uint8_t wait_for_post(std::uint16_t mask, std::uint16_t limit) noexcept {
+  if (mask == 0) return unknown_function;
+  task().wait(mask, limit);
+  return 0;
+}
+
+std::uint16_t task_word() noexcept { return task().word(); }
+
+void interrupts_off() noexcept { interrupts.lock(); }
+void interrupts_on() noexcept { interrupts.unlock(); }
 
 }  // namespace qel::platform::coprocessor

@@ -3,12 +3,16 @@
 // to the services that take one; posts and waits are the task's own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
 namespace qel::platform::coprocessor {
 
 using TaskNumber = std::uint8_t;
+
+// The unit of the environment's timers and time limits.
+inline constexpr std::chrono::milliseconds tick{5};
 
 // The functions of the task services.
 enum class TaskFunction : std::uint8_t {
@@ -25,6 +29,10 @@ enum class PostCode : std::uint16_t {
   command = 0x0004,  // the environment called the command handler
   queued = 0x8000,   // a system message waits on the task's queue
 };
+
+// The co-processor whose mailboxes and timers the process uses; a task sets it once it knows its own.
+void use_coprocessor(std::uint16_t number) noexcept;
+std::uint16_t coprocessor_in_use() noexcept;
 
 // Gives this process its task number, once; later calls give the same.
 TaskNumber start_task() noexcept;
@@ -45,5 +53,18 @@ std::uint8_t post_task(TaskNumber task, PostCode code) noexcept;
 void on_post(std::function<void()> waker);
 // The latched codes among `mask`, which a wait then clears; 0 while none is latched.
 std::uint16_t take_posts(std::uint16_t mask) noexcept;
+
+inline constexpr std::uint16_t no_time_limit = 0xFFFF;
+// The task word after a wait: `wait_timed_out` when the wait ended by its limit, else 0.
+inline constexpr std::uint16_t wait_timed_out = 84;
+// Waits until one of the codes in `mask` is posted, or `limit` ticks have passed, and clears
+// the codes that it takes. Other codes stay latched. 0, or an error code.
+std::uint8_t wait_for_post(std::uint16_t mask, std::uint16_t limit = no_time_limit) noexcept;
+std::uint16_t task_word() noexcept;
+
+// Interrupts off: a lock of the process, for the few steps that move records between the lists that
+// callbacks change too. It is never held across a send.
+void interrupts_off() noexcept;
+void interrupts_on() noexcept;
 
 }  // namespace qel::platform::coprocessor
