@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <tuple>
+#include <type_traits>
 
 #include "qel/core.h"
 #include "qel/nls.h"
@@ -98,7 +100,12 @@ auto through_slot(Arguments... arguments) {
       // The block form.
       std::get<0>(std::tuple(arguments...))->result = rc::service_not_bound;
     }
-    return static_cast<Answer>(rc::service_not_bound);
+    // A service that gives a pointer gives none.
+    if constexpr (std::is_pointer_v<Answer>) {
+      return static_cast<Answer>(nullptr);
+    } else {
+      return static_cast<Answer>(rc::service_not_bound);
+    }
   }
   return reinterpret_cast<Service>(slot_table()[static_cast<std::size_t>(slot)])(arguments...);
 }
@@ -141,7 +148,7 @@ QEL_COPROC_STUB(core_ncmp, compare_some, QEL_NCMP)
 QEL_COPROC_STUB(core_varn, check_name, QEL_VARN)
 QEL_COPROC_STUB(core_cmp, compare, QEL_CMP)
 QEL_COPROC_STUB(core_strcat, append_string, QEL_STRCAT)
-QEL_COPROC_STUB(core_getdseg, data_segment, QEL_GETDSEG)
+QEL_COPROC_STUB(core_getdseg, data_segment, QEL_GETDSEG)  // the co-processor's segment
 #undef QEL_COPROC_STUB
 
 }  // namespace qel::coproc

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "coproc/task/binding.h"
+#include "platform/coprocessor/environment.h"
 #include "platform/coprocessor/mailboxes.h"
 #include "qel/resource.h"
+#include "runtime/kernel/node_state.h"
 
 namespace qel::coproc {
 namespace {
@@ -23,6 +25,19 @@ Result initialize_only(ParameterBlock* block) noexcept {
 // A zeroed core lock is free and needs no setting up, nor any release once its entry is freed.
 Result set_up_entry_lock(Lock*, std::uint16_t) noexcept { return rc::ok; }
 Result release_entry_lock(Lock*) noexcept { return rc::ok; }
+
+// A co-processor's own system shared data segment, that of the calling task's co-processor.
+Result coprocessor_shared_data(SharedDataSegment** segment) noexcept {
+  ResourceBlock own{};
+  TerminatedName name;
+  own.name = name.data();
+  ParameterBlock block{.caller = &own};
+  const WhoAmIBlock room{};
+  if (const Result failure = QEL_WHO_AM_I(&block, &room)) return failure;
+  const std::uint16_t coprocessor =
+      own.entry ? own.entry->coprocessor.get() : platform::coprocessor::coprocessor_in_use();
+  return kernel::coprocessor_data(coprocessor, segment);
+}
 
 Result refused() noexcept { return rc::service_not_bound; }
 
@@ -87,7 +102,7 @@ std::span<const Offer> offers() {
       {Slot::to_transfer_u32, entry_of(&ICUL_TUL)},
       {Slot::from_transfer_u32, entry_of(&TUL_ICUL)},
       {Slot::system_template, entry_of(&QEL_GSTP)},
-      {Slot::data_segment, entry_of(&QEL_GETDSEG)},
+      {Slot::data_segment, entry_of(&coprocessor_shared_data)},
       {Slot::release_entry_lock, entry_of(&release_entry_lock)},
   };
   return table;

@@ -35,6 +35,26 @@ ByteSpan kernel::segment_bytes(SegmentId id) noexcept {
   return {node_state().segments[index], segment_sizes[index]};
 }
 
+Result kernel::coprocessor_data(std::uint16_t coprocessor, SharedDataSegment** segment) noexcept {
+  if (!node_is_up()) return rc::core_not_running;
+  if (coprocessor >= coprocessor_count) return rc::bad_argument;
+  std::atomic<std::uint32_t>& anchor = node_state().coprocessor_data[coprocessor];
+  if (std::uint32_t made = anchor.load(); made != 0) {
+    *segment = Far<SharedDataSegment>::from_value(made).get();
+    return rc::ok;
+  }
+  CorePtr<SharedDataSegment> fresh = allocate<SharedDataSegment>();
+  if (!fresh) return rc::no_memory;
+  fresh->path_separator = '\\';
+  give_to_node(fresh.get());
+  std::uint32_t expected = 0;
+  const std::uint32_t value = Far<SharedDataSegment>(fresh.get()).value();
+  // Another task may have made it first; then its segment stands.
+  if (anchor.compare_exchange_strong(expected, value)) fresh.release();
+  *segment = Far<SharedDataSegment>::from_value(anchor.load()).get();
+  return rc::ok;
+}
+
 Result QEL_LOCNIB_SEG(SegmentId id, void** segment) noexcept {
   if (!platform::attach()) return rc::core_not_running;
   const ByteSpan bytes = kernel::segment_bytes(id);

@@ -12,6 +12,8 @@ struct Interactions;
 
 enum class NodePhase : std::uint32_t { starting, running, stopping, stopped };
 
+inline constexpr std::size_t coprocessor_count = 16;
+
 struct NodeState {
   static constexpr std::size_t name_buckets = 1024;
   static constexpr std::size_t segment_room = 256;
@@ -24,6 +26,8 @@ struct NodeState {
   alignas(64) std::byte segments[segment_sizes.size()][segment_room];
   std::atomic<std::uint32_t> names[name_buckets];  // far pointers to directory entries
   alignas(64) std::atomic<std::uint32_t> last_sequence;
+  // Far pointers to the system shared data segments of the co-processors, each made at its first use.
+  std::atomic<std::uint32_t> coprocessor_data[coprocessor_count];
   alignas(64) Heap heap;
 };
 
@@ -35,6 +39,9 @@ inline bool node_is_up() { return platform::attach() && !platform::node_gone(); 
 
 // Sets up fresh core memory, with zeroed segments and an empty directory. For the node's host.
 void format_node(std::string_view node_name);
+
+// The system shared data segment of a co-processor, 0 to coprocessor_count - 1, which belongs to the node.
+Result coprocessor_data(std::uint16_t coprocessor, SharedDataSegment** segment) noexcept;
 
 // The bytes of an information segment; empty for an id that has none.
 ByteSpan segment_bytes(SegmentId id) noexcept;
