@@ -120,7 +120,7 @@ endfunction()
 
 # What an application links: every library behind include/qel. The examples link it in the tree, and
 # find_package(QEL) gives the same from an installation.
-set(QEL_LIBRARIES varuvari qelcls01 qelcls04 qelnclib qelfslib zodiro02 qelcls03 qelcls06 qelroutes qelnls qelkernel doscalls)
+set(QEL_LIBRARIES varuvari qelcls01 qelcls04 qelcls07 qelnclib qelfslib zodiro02 qelcls03 qelcls06 qelroutes qelnls qelkernel doscalls)
 add_library(qel_application INTERFACE)
 target_link_libraries(qel_application INTERFACE ${QEL_LIBRARIES})
 _qel_after_message_names(qel_application)

@@ -1,0 +1,171 @@
+// Transactions between application programs (QELCLS07): the errors that its calls report, the
+// configuration and trace files of a program, and the small frame of a transaction program: its resource,
+// the addresses of its data areas, a path of steps, and a text file read into an array.
+//
+// Every process that loads the library has data of its own: error state, trace level and position, data
+// words and path state. A thread's last error is its own.
+#pragma once
+
+#include <cstdio>
+
+#include "qel/request.h"
+
+namespace qel::transaction {
+
+// Where an error comes from.
+enum class Category : std::uint16_t {
+  none = 0,
+  check = 1,  // of the transaction block and its file lists
+  failed_receive = 3,
+  library = 5,       // the library's own
+  core = 6,          // of a core service or of the transaction server
+  distribution = 7,  // of the distribution requester or server
+};
+
+// The numbers of the library's own errors (category library).
+namespace local_error {
+inline constexpr std::uint32_t config_not_opened = 1, no_current_directory = 2, array_too_small = 3,
+                               not_in_file_list = 4, unknown_key = 5, no_line_buffer = 6, path_length = 9,
+                               path_memory = 10, path_search = 11, trace_open = 12, trace_write = 13,
+                               trace_seek = 14, trace_close = 15, statement_memory = 20, empty_statement = 21,
+                               result_copy = 22;
+}
+
+// The transaction block; the library reads and writes only the fields that its calls name.
+struct TransactionBlock {
+  I32 value;
+  Far<const void> input;
+  Far<const char> input_files;
+  Far<char> output;  // the reply data, or after an error its text
+  Far<char> output_files;
+  U32 input_length;
+  U32 output_size;
+  I32 error_detail;
+  Field<Category> error_category;
+  I16 input_file_count;
+  I16 output_file_slots;
+  Text<9> process;
+  Text<32> procedure;
+  char priority;
+  char option_80;
+  char option_81;
+  Text<32> local_directory;
+  Text<32> remote_directory;
+  U16 response_files;
+  U16 reply_handling;
+  U8 flags;
+  Bytes<9> carried_151;
+  char carried_160;
+  Text<9> carried_161;
+  Far<const char> clear_field;
+  Far<const char> scrambled_field;
+  U32 processing_timeout;
+  U16 kind;
+  I16 input_type;
+  I16 output_type;
+};
+QEL_ASSERT_SIZE(TransactionBlock, 188);
+QEL_ASSERT_OFFSET(TransactionBlock, error_category, 32);
+QEL_ASSERT_OFFSET(TransactionBlock, process, 38);
+QEL_ASSERT_OFFSET(TransactionBlock, priority, 79);
+QEL_ASSERT_OFFSET(TransactionBlock, local_directory, 82);
+QEL_ASSERT_OFFSET(TransactionBlock, response_files, 146);
+QEL_ASSERT_OFFSET(TransactionBlock, carried_160, 160);
+QEL_ASSERT_OFFSET(TransactionBlock, clear_field, 170);
+QEL_ASSERT_OFFSET(TransactionBlock, kind, 182);
+
+// A key of a program's configuration file, and where its value goes. A table ends with an empty name.
+enum class KeyType : std::uint16_t { character = 1, text = 2, number16 = 3, number32 = 4 };
+struct ConfigurationKey {
+  Far<const char> name;  // ":" first, in upper case
+  Field<KeyType> type;
+  Far<void> target;  // large enough for the value
+};
+QEL_ASSERT_SIZE(ConfigurationKey, 10);
+
+// A record of a program's transaction trace file; its text and zero follow.
+struct TraceRecordHead {
+  U16 mark;  // record_mark; 0 in the record written after a wrap mark
+  U16 counter;
+  U32 position;     // where the call began writing
+  U32 seconds;      // since 1970
+  U16 text_length;  // with its zero
+  U8 zero;
+  U8 reserved_15;
+};
+QEL_ASSERT_SIZE(TraceRecordHead, 16);
+inline constexpr std::uint16_t record_mark = 0xFFFF;
+inline constexpr std::size_t trace_block = 1024;
+
+// A step of a path, and the routine that its failure calls.
+using Step = std::uint16_t (*)();
+using ErrorRoutine = void (*)(std::uint16_t result);
+struct PathEntry {
+  Far<void> step;  // a Step
+  U16 procedure;
+  Far<void> on_error;  // an ErrorRoutine
+};
+QEL_ASSERT_SIZE(PathEntry, 10);
+
+// The program's output control block, as far as the library writes it.
+struct OutputControl {
+  U16 word_0;
+  U16 word_2;
+  U16 error;  // set by TXEERROR
+  U16 word_6;
+  U16 word_8;
+};
+QEL_ASSERT_SIZE(OutputControl, 10);
+inline constexpr std::uint16_t output_word_2 = 71;
+
+// The kinds of inserts of _TxeGetErrorMessage.
+enum class InsertType : std::uint16_t { number = 1, text = 2 };
+
+extern "C" {
+
+// The addresses of the program's data areas, set by TXESETAPIVARS.
+extern Far<void> _TxeInputCbPtr, _TxeOutputCbPtr, _TxeInputMsgPtr, _TxeReplyMsgPtr, _TxeInfilePtr,
+    _TxeOutfilePtr;
+
+// ---- Errors ----
+// Records an error in the blocks given (either may be null) and in the process's error state.
+Result TXESETERRORINFO(ParameterBlock* block, TransactionBlock* transaction, std::uint16_t with_text,
+                       std::uint16_t category, std::uint32_t number) noexcept;
+// The text of an error from TXR.MSG, zero-ended at its first line feed. Each insert is an InsertType
+// followed by its value: an int for a number, a const char* for a text.
+Result _TxeGetErrorMessage(char* buffer, std::uint16_t size, std::uint16_t category, std::uint16_t number,
+                           std::uint16_t high_word, std::uint16_t insert_count, ...) noexcept;
+// The calling thread's last error; 1 when it cannot be kept.
+Result SETLASTERROR(std::uint16_t category, std::uint32_t code, const char* text) noexcept;
+// Leaves the outputs as they are in a thread that has set no error.
+Result TXEGETLASTERROR(std::uint16_t* category, std::uint32_t* code, char* text) noexcept;
+
+// ---- Configuration and trace files ----
+// Reads NAME.cfg into the table's targets; 1 with the last error set.
+Result TXEREADCONFIG(const ConfigurationKey* keys, const char* name) noexcept;
+Result TXEINITTRACE(const char* file, std::uint16_t blocks) noexcept;
+Result TXECLTWRITETRACE(const char* file, const char* text) noexcept;
+// Writes only while the trace level is at least "1".
+Result TXEFILTERWRITETRACE(const char* file, const char* text) noexcept;
+Result TXESETTRACELEVEL(std::uint16_t level) noexcept;
+Result TXEGETTRACELEVEL(char* level) noexcept;
+
+// ---- A transaction program ----
+void* TXESETAPIVARS(void* input_control, OutputControl* output_control, void* input_message,
+                    char* reply_message, void* input_files, char* output_files) noexcept;
+Result TXEEXECPATH(const PathEntry* path, std::uint16_t path_id, const void* process_names,
+                   const void* procedure_names) noexcept;
+Result TXEPATHALLDONE() noexcept;
+Result TXEERROR(std::uint16_t code) noexcept;
+Result TXEGETCURRENTPATH(std::uint16_t* path_id) noexcept;
+// Makes the process the resource NAME.SUFFIX (NAME alone for an empty suffix), and stops and purges it.
+Result TXEINITCOMM(const char* name, const char* suffix) noexcept;
+Result TXEENDCOMM(const char* name, const char* suffix) noexcept;
+Result TXECOPYFILETOARRAY(char* array, std::uint16_t element_size, std::uint16_t elements, std::FILE* stream,
+                          std::uint16_t* read) noexcept;
+[[noreturn]] void TXEEXITAPPLICATION() noexcept;
+Result SETSERVERID(std::uint32_t id) noexcept;
+
+}  // extern "C"
+
+}  // namespace qel::transaction
