@@ -30,9 +30,15 @@ struct OwnersMessage {
   MessageType type;
 };
 constexpr OwnersMessage owners_messages[] = {
-    {Kind::device, MessageType::start},  {Kind::device, MessageType::stop},
-    {Kind::printer, MessageType::start}, {Kind::printer, MessageType::stop},
-    {Kind::session, MessageType::start}, {Kind::session, MessageType::stop},
+    {Kind::device, MessageType::start},
+    {Kind::device, MessageType::stop},
+    // A device's own queue is read by nobody: its line's owner serves its requests.
+    {Kind::device, MessageType::data},
+    {Kind::device, MessageType::request},
+    {Kind::printer, MessageType::start},
+    {Kind::printer, MessageType::stop},
+    {Kind::session, MessageType::start},
+    {Kind::session, MessageType::stop},
     {Kind::adapter, MessageType::start},
 };
 

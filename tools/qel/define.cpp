@@ -58,6 +58,7 @@ void check_definitions(const Plan& plan) {
       const Kind kind = other ? other->kind.get() : planned.at(related.str());
       const Kind needed = definition.kind() == Kind::remote         ? Kind::network_name
                           : definition.kind() == Kind::network_name ? Kind::adapter
+                          : definition.kind() == Kind::device       ? Kind::line
                           : definition.kind() == Kind::alias        ? kind
                                                                     : Kind::program;
       if (kind != needed) source.fail("", related.str() + " is of the wrong kind");

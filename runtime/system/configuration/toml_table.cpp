@@ -137,6 +137,18 @@ std::string Table::bytes(std::string_view key, std::size_t longest) const {
   return all;
 }
 
+std::vector<std::uint16_t> Table::words(std::string_view key, std::size_t longest) const {
+  std::vector<std::uint16_t> all;
+  const auto* items = get<std::vector<Value>>(key, "a list of numbers", false);
+  for (const Value& item : items ? std::span(*items) : std::span<const Value>()) {
+    const auto* word = std::get_if<std::int64_t>(&item.content);
+    if (!word || *word < 0 || *word > UINT16_MAX) fail(key, "must be a list of numbers from 0 to 65535");
+    all.push_back(static_cast<std::uint16_t>(*word));
+  }
+  if (all.size() > longest) fail(key, "has more than " + std::to_string(longest) + " numbers");
+  return all;
+}
+
 std::vector<const Table*> Table::tables(std::string_view key) const {
   const Value* field = find(key);
   if (!field) return {};

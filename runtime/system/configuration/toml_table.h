@@ -34,6 +34,8 @@ class Table {
   // Empty when the field is absent.
   std::vector<std::string> texts(std::string_view key) const;
   std::string bytes(std::string_view key, std::size_t longest) const;
+  // A list of at most `longest` numbers from 0 to 65535; empty when the field is absent.
+  std::vector<std::uint16_t> words(std::string_view key, std::size_t longest) const;
   // A [section] gives one table, and [[sections]] one each.
   std::vector<const Table*> tables(std::string_view key) const;
 

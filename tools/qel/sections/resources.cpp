@@ -9,6 +9,7 @@ namespace qel::tool {
 namespace {
 
 constexpr std::uint16_t application_start_order = 100;
+constexpr std::size_t line_setting_count = 8;
 constexpr std::uint16_t default_sessions = 32, most_sessions = 254, last_representation = 5,
                         last_coprocessor = 15;
 
@@ -166,6 +167,36 @@ void read_partner(const Table& table, Plan& plan) {
   definition.code_page = table.word("code_page", 0);
   definition.names_exchanged = table.flag("names_exchanged");
   plan.define(table, definition);
+}
+
+// A line of a co-processor and its devices belong to a program that talks to the line's partner program
+// through the mailbox that the line names.
+void read_line(const Table& table, Plan& plan) {
+  LineRecord line{.id = {{Kind::line}, read_status(table), read_own_name(table)},
+                  .owner = read_name(table, "owner", "QELMBXGW"),
+                  .mailbox = table.text("mailbox", RESNAME::size()),
+                  .address = table.text("address", RESNAME::size(), "")};
+  // In the order in which the partner gets them: the five of the line, two further and the last.
+  const std::vector<std::uint16_t> settings = table.words("settings", line_setting_count);
+  U16* const fields[line_setting_count] = {
+      &line.settings[0], &line.settings[1],         &line.settings[2],         &line.settings[3],
+      &line.settings[4], &line.further_settings[0], &line.further_settings[1], &line.last_setting};
+  for (std::size_t i = 0; i < settings.size(); ++i) *fields[i] = settings[i];
+  copy_bytes(writable_bytes_of(line.parameters),
+             text_bytes(table.text("parameters", sizeof line.parameters, "")));
+  plan.define(table, line);
+}
+
+void read_device(const Table& table, Plan& plan) {
+  DeviceRecord device{.head = {Kind::device},
+                      .status = read_status(table),
+                      .name = read_own_name(table),
+                      .line = read_name(table, "line"),
+                      .number = table.word("number", 0)};
+  copy_bytes(writable_bytes_of(device.address), text_bytes(table.text("address", sizeof device.address, "")));
+  copy_bytes(writable_bytes_of(device.parameters),
+             text_bytes(table.text("parameters", sizeof device.parameters, "")));
+  plan.define(table, device);
 }
 
 }  // namespace qel::tool

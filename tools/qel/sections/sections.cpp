@@ -22,6 +22,8 @@ std::span<const Section> sections() {
       {"adapter", read_adapter},
       {"local_name", read_local_name},
       {"partner", read_partner},
+      {"line", read_line},
+      {"device", read_device},
       {"queue", read_queue},
       {"screens", read_screens},
   };

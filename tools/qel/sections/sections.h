@@ -9,7 +9,7 @@ using SectionReader = void(const Table& table, Plan& plan);
 
 // resources.cpp
 SectionReader read_program, read_message_queue, read_alias, read_remote, read_printer, read_session;
-SectionReader read_adapter, read_local_name, read_partner;
+SectionReader read_adapter, read_local_name, read_partner, read_line, read_device;
 
 // settings.cpp
 SectionReader read_node, read_relay, read_operator, read_queue_settings, read_logger, read_network_management;
