@@ -3,6 +3,7 @@
 
 #include "qel/messaging.h"
 #include "qel/record_template.h"
+#include "runtime/services/group_delivery.h"
 
 namespace qel {
 namespace {
@@ -38,7 +39,7 @@ Result QEL_ALERT(ParameterBlock* block, const AlertBlock* alert) noexcept {
   copy_bytes(message->data(), text_bytes(data));
   TemplateOptions options = layout.options(true);
   if (const Result failure = encode_for_destination(message, &options)) return conclude(*block, failure);
-  return post(*block, std::move(message));
+  return services::post_encoded(*block, std::move(message), &options);
 }
 
 }  // namespace qel

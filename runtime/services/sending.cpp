@@ -4,6 +4,7 @@
 #include "runtime/kernel/queue.h"
 #include "runtime/services/delivery.h"
 #include "runtime/services/disk_queue.h"
+#include "runtime/services/group_delivery.h"
 #include "runtime/services/request_forms.h"
 
 namespace qel {
@@ -76,7 +77,9 @@ DirectoryEntry* queue_to_read(ParameterBlock& block) {
 
 constinit const services::RequestForm services::send_receive_form{pack_exchange, unpack_exchange};
 
-Result post(ParameterBlock& block, Message message) noexcept {
+namespace {
+
+Result post_one(ParameterBlock& block, Message message) {
   services::Route route;
   const bool wants_receipt =
       block.answer_wanted != 0 && block.timeout != no_wait && is_receipted(message->MSGTYPE) &&
@@ -84,6 +87,20 @@ Result post(ParameterBlock& block, Message message) noexcept {
   if (wants_receipt) return transact(block, std::move(message), nullptr);
   block.sequence = 0;
   return conclude(block, deliver(message));
+}
+
+}  // namespace
+
+Result services::post_encoded(ParameterBlock& block, Message message, TemplateOptions* options) noexcept {
+  if (const auto to_group = services::deliver_to_group(block, message, options, post_one)) {
+    block.sequence = 0;
+    return conclude(block, *to_group);
+  }
+  return post_one(block, std::move(message));
+}
+
+Result post(ParameterBlock& block, Message message) noexcept {
+  return services::post_encoded(block, std::move(message), block.work_area.get());
 }
 
 Result QEL_SEND(ParameterBlock* block, const SendBlock* send) noexcept {

@@ -1,10 +1,15 @@
 // The router, which runs as QELICR00 and as QELICR01. The transports queue to it whatever arrives; it
 // delivers that on this node or sends it on towards another.
 #include <algorithm>
+#include <atomic>
+#include <list>
+#include <memory>
+#include <thread>
 
 #include "qel/resource.h"
 #include "runtime/kernel/entry_ref.h"
 #include "runtime/services/delivery.h"
+#include "runtime/services/group_delivery.h"
 #include "transport/common/blocks.h"
 #include "transport/common/intake.h"
 
@@ -97,11 +102,17 @@ class Router : public Server {
 
   void drain(Message message) override { turn_back(std::move(message), rc::stopping); }
 
+  Result on_stop() override {
+    expansions_.clear();
+    return rc::ok;
+  }
+
   // A failure leaves the message with the caller.
-  Result pass_on(Message& message) const {
+  Result pass_on(Message& message) {
     services::Route route;
     services::find_route(message->MSGDST.view(), message->MSGTYPE, route);
     if (route.name == name()) return rc::not_served;
+    if (services::goes_to_group(*message)) return expand_apart(message);
     if (route.partner) {
       if (message->hops >= most_hops) return rc::unknown_destination;
       ++message->hops;
@@ -119,6 +130,33 @@ class Router : public Server {
     return rc::ok;
   }
 
+  // The group resource may need this router for a nested group's table on another node, so its members
+  // are asked for on a thread of their own. A receipt that the sender waits for goes once every member has
+  // had its copy, with the result.
+  Result expand_apart(Message& message) {
+    std::erase_if(expansions_, [](const Expansion& expansion) { return expansion.done->load(); });
+    Message receipt;
+    if (message->wants_answer() && is_receipted(message->MSGTYPE)) {
+      receipt = with_new_data(*message, 0);
+      if (!receipt) return rc::no_memory;
+      message->MSGFLAGS.clear(MessageFlag::answer_wanted);
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    expansions_.push_back(
+        {done,
+         std::jthread([this, done, message = std::move(message), receipt = std::move(receipt)]() mutable {
+           Call block(name(), message->MSGDST.view(), forever);
+           // A group removed meanwhile is no destination.
+           const Result result =
+               services::deliver_to_group(block, message, nullptr, [](ParameterBlock&, Message copy) {
+                 return deliver(copy);
+               }).value_or(rc::unknown_destination);
+           if (receipt) tp_answer(std::move(receipt), result);
+           done->store(true);
+         })});
+    return rc::ok;
+  }
+
   // Not for a log record, whose failure could be sent back as the next one, nor for a broadcast, which
   // goes to whoever happens to be there.
   void log_failure(const MessageHeader& message, Result result) const {
@@ -126,7 +164,13 @@ class Router : public Server {
     log(message.MSGTYPE, result, {.origin = message.MSGSRC.view(), .destination = message.MSGDST.view()});
   }
 
+  struct Expansion {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+
   KnownPartners partners_;
+  std::list<Expansion> expansions_;
 };
 
 }  // namespace

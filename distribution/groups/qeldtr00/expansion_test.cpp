@@ -3,9 +3,11 @@
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 
 #include "distribution/groups/common/group_table.h"
 #include "logging/testing/support.h"
+#include "qel/alerts.h"
 #include "qel/control_block_utility.h"
 #include "qel/queues.h"
 #include "tests/network/network.h"
@@ -150,6 +152,80 @@ TEST_F(Expansion, TheListOfARequesterThatEndsIsDropped) {
   ASSERT_TRUE(test::gets_logged(self, rc::group_requester_ended));
   EXPECT_EQ(test::logged(self, rc::group_requester_ended).back().origin.view(), "ASKER.NODEA");
   EXPECT_EQ(members_of(self, "CREW.NODEA"), (std::vector<std::string>{"R1.NODEA", "R2.NODEA"}));
+}
+
+// One send to a group, from either node: every member gets one copy from the sender, on either node, but on
+// the sender's own when the group lies on the other.
+TEST_F(Expansion, WhatIsSentToAGroupReachesEachMemberOnce) {
+  make_groups("NODEA", {{"CREW", {{"R1.NODEA"}, {"R2.NODEA"}, {"G2.NODEB", SlotType::group}}}});
+  make_groups("NODEB", {{"G2", {{"R3.NODEB"}, {"R1.NODEA"}, {"CREW.NODEA", SlotType::group}}}});
+  Resource r1, r2;
+  ASSERT_EQ(r1.open("R1"), rc::ok);
+  ASSERT_EQ(r2.open("R2"), rc::ok);
+  test::Signal ready;
+  test::Child r3 = other.run([&] {
+    Resource own;
+    ASSERT_EQ(own.open("R3"), rc::ok);
+    ready.post();
+    // Copies until the test's last message, which comes behind them.
+    std::multiset<std::string> senders;
+    for (Message message = own.take(test::patience).message; message && as_text(message->data()) != "end";
+         message = own.take(test::patience).message) {
+      if (message->MSGTYPE == MessageType::data) senders.insert(message->MSGSRC.str());
+    }
+    // A copy from NODEA that names a sender of NODEB is turned away by NODEB, as any message from a partner
+    // that claims one of NODEB's own resources as its sender.
+    EXPECT_EQ(senders, (std::multiset<std::string>{"TESTER.NODEA"}));
+  });
+  ASSERT_TRUE(ready.wait());
+
+  const auto each_has_one_from = [&](std::string_view sender) {
+    for (const Resource* member : {&r1, &r2}) {
+      const Message copy = member->take(test::patience).message;
+      ASSERT_TRUE(copy) << member->name();
+      EXPECT_EQ(as_text(copy->data()), "to the crew");
+      EXPECT_EQ(copy->MSGSRC.view(), sender);
+      EXPECT_EQ(copy->MSGDST.view(), member->name());
+    }
+  };
+  EXPECT_EQ(self.send("CREW.NODEA", text_bytes("to the crew")), rc::ok);
+  each_has_one_from("TESTER.NODEA");
+  test::Child sender = other.run([] {
+    Resource own;
+    ASSERT_EQ(own.open("SENDER"), rc::ok);
+    EXPECT_EQ(own.send("CREW.NODEA", text_bytes("to the crew")), rc::ok);
+  });
+  EXPECT_TRUE(sender.passed());
+  each_has_one_from("SENDER.NODEB");
+  // So does an alert.
+  TextAlert alert("GRP0001", "the crew is called");
+  Call raised = self.call("CREW.NODEA", test::patience);
+  EXPECT_EQ(QEL_ALERT(&raised, &alert.block), rc::ok);
+  for (const Resource* member : {&r1, &r2}) {
+    const Message copy = member->take(test::patience).message;
+    ASSERT_TRUE(copy) << member->name();
+    EXPECT_EQ(copy->MSGTYPE, MessageType::alert);
+    ASSERT_NE(copy->body<AlertData>(), nullptr);
+    EXPECT_EQ(copy->body<AlertData>()->alert.identifier.str(), "GRP0001");
+  }
+
+  EXPECT_EQ(self.send("R3.NODEB", text_bytes("end")), rc::ok);
+  EXPECT_TRUE(r3.passed());
+  EXPECT_FALSE(r1.take(no_wait).message) << "one copy each";
+  EXPECT_FALSE(r2.take(no_wait).message) << "one copy each";
+
+  // A group whose definition is removed is no destination any more.
+  Call block = self.call("QELCBR00.NODEA", test::patience);
+  OwnedDefinition definition{.id = {{Kind::group}, {}, "CREW.NODEA"}, .owner = "QELDTR00.QELNODE"};
+  UtilityRequest removal{.kind = static_cast<std::uint16_t>(Kind::group),
+                         .command = UtilityCommand::remove,
+                         .source = UtilitySource::file,
+                         .name = "CREW.NODEA",
+                         .record = &definition,
+                         .record_size = sizeof definition};
+  ASSERT_EQ(QEL_UTIL(&block, &removal), rc::ok);
+  EXPECT_EQ(self.send("CREW.NODEA", text_bytes("to nobody")), rc::unknown_destination);
+  EXPECT_FALSE(r1.take(no_wait).message);
 }
 
 }  // namespace
