@@ -1,8 +1,11 @@
 // A library member between two nodes as their operators see it, at real terminals: NODEA registers it,
 // NODEB defines where it comes from and brings it up to date, and the answers come as alerts.
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
+#include "distribution/support/clm_messages.h"
+#include "qel/queues.h"
 #include "tests/network/network.h"
 #include "tests/session/session.h"
 
@@ -130,10 +133,25 @@ TEST_F(AtTerminals, AMemberIsRegisteredDefinedAndMoved) {
 }
 
 // A definition that names the operator's own session as the one to notify: the update is told in the
-// session's alerts, with the member and the request's number, and nothing is fetched.
-TEST_F(AtTerminals, AnUpdateIsToldToTheSessionThatTheDefinitionNames) {
+// session's alerts, with the member and the request's number, and nothing is fetched until the operator
+// passes it with that number.
+TEST_F(AtTerminals, AnUpdateIsToldToTheSessionThatTheDefinitionNamesAndWaitsForItsPass) {
   std::filesystem::create_directories(node.data() / "lib");
   std::ofstream(node.data() / "lib" / "memb.dat") << "the member of NODEA";
+  TableRecord central;
+  std::memset(static_cast<void*>(&central), ' ', sizeof central);
+  central.node = Node9(node.name());
+  central.member = "MEMB";
+  central.kind = static_cast<char>(RecordKind::central);
+  central.server = "QELDSRDS.NODEA";
+  central.file = FileField("C:\\LIB MEMB.DAT");
+  central.level_1 = "0001";
+  central.count_1 = central.count_2 = central.count_3 = central.update_number = 0;
+  {
+    OpenQueue table(self.name(), "QELLMT00.QELNODE", test::patience);
+    ASSERT_EQ(table.add({reinterpret_cast<const std::byte*>(&central), sizeof central}), rc::ok);
+  }
+
   const std::unique_ptr<test::Session> b = session_of_b();
   ASSERT_TRUE(b->go_to("QELLMVU5", "Long name"));
   ASSERT_TRUE(b->fill_in("Node", "QELNODE"));
@@ -154,6 +172,24 @@ TEST_F(AtTerminals, AnUpdateIsToldToTheSessionThatTheDefinitionNames) {
   ASSERT_TRUE(an_alert_shows(*b, "LMN0001", 2));
   ASSERT_TRUE(b->shows("MEMB"));
   EXPECT_FALSE(std::filesystem::exists(other.data() / "copy.dat"));
+  b->press({"Escape"});
+
+  // The pass names the requester that holds the update; one with another number is refused.
+  ASSERT_TRUE(b->go_to("QELLMVU2", "To pass a waiting update"));
+  ASSERT_TRUE(b->fill_in("Update request", "7"));
+  ASSERT_TRUE(b->fill_in("Requester", "QELDSRDR.NODEB"));
+  b->command("%MOVPASS");
+  ASSERT_TRUE(b->shows("Request 2 was sent."));
+  ASSERT_TRUE(an_alert_shows(*b, "The request number is not that of the waiting update.", 3));
+  EXPECT_FALSE(std::filesystem::exists(other.data() / "copy.dat"));
+  b->press({"Escape"});
+  ASSERT_TRUE(b->go_to("QELLMVU2", "To pass a waiting update"));
+  ASSERT_TRUE(b->fill_in("Update request", "1"));
+  b->command("%MOVPASS");
+  ASSERT_TRUE(b->shows("Request 3 was sent."));
+  ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(other.data() / "copy.dat"); }));
+  ASSERT_TRUE(an_alert_shows(*b, "the transfer has ended", 4));
+  EXPECT_EQ(test::read_file(other.data() / "copy.dat"), "the member of NODEA");
 }
 
 }  // namespace
