@@ -24,9 +24,9 @@ bench: packages
 	cmake --build build/release -j $(JOBS) --target node_parts
 	build/release/bin/qelbench
 
-# Two nodes under traffic while 1,000 of their processes are killed. SEED=N repeats a run.
+# Two nodes under traffic while 1,000 of their processes are killed, or KILLS=N. SEED=N repeats a run.
 soak: build
-	build/$(PRESET)/bin/qel_soak $(if $(SEED),--seed $(SEED))
+	build/$(PRESET)/bin/qel_soak $(if $(SEED),--seed $(SEED)) $(if $(KILLS),--kills $(KILLS))
 
 # Each fuzz target for FUZZ_SECONDS, or only those named in FUZZ_TARGETS; see scripts/fuzz.
 fuzz: packages

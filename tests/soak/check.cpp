@@ -43,6 +43,10 @@ Journals read_journals(const std::vector<std::filesystem::path>& files) {
         journals.never.push_back(line.substr(2));
         continue;
       }
+      // What was begun, and a generation's summary, say nothing that was acknowledged.
+      if (line.size() > 2 && std::string_view("qfKkGg").find(line[0]) != std::string_view::npos &&
+          line[1] == ' ')
+        continue;
       const std::size_t space = line.find(' ', 2);
       const auto kind = kinds.find(line.empty() ? ' ' : line[0]);
       if (kind == kinds.end() || space == std::string::npos) {

@@ -148,6 +148,7 @@ class Soak {
     wait_for_printing();
     judge();
     figures_.leaked_bytes = settled_memory(*nodes_[1]) - memory_before;
+    figures_.disk_bytes = disk_use();
     for (const auto& node : nodes_) {
       const std::string written = node->console();
       if (written.find("Sanitizer") != std::string::npos ||
@@ -161,6 +162,20 @@ class Soak {
   }
 
  private:
+  // What the files of both nodes hold.
+  std::uintmax_t disk_use() const {
+    std::uintmax_t bytes = 0;
+    for (const auto& node : nodes_) {
+      std::error_code failed;
+      for (const auto& file : fs::recursive_directory_iterator(node->directory(), failed)) {
+        std::error_code unreadable;
+        const std::uintmax_t size = file.is_regular_file(unreadable) ? file.file_size(unreadable) : 0;
+        if (!unreadable) bytes += size;
+      }
+    }
+    return bytes;
+  }
+
   void set_up() {
     nodes_[0] = std::make_unique<test::Node>("NODEA");
     nodes_[1] = std::make_unique<test::Node>("NODEB");

@@ -20,7 +20,8 @@ struct Figures {
   int kills = 0;
   std::size_t lost = 0, corrupt = 0, hung = 0;
   std::int64_t leaked_bytes = 0;
-  std::uint64_t operations = 0;  // acknowledged
+  std::uint64_t operations = 0;   // acknowledged
+  std::uintmax_t disk_bytes = 0;  // the nodes' files at the end
   bool queues_verified = false;
   bool sanitizers_reported = false;  // in the programs of a node
   double seconds = 0;

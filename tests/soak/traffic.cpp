@@ -5,8 +5,10 @@
 
 #include <cctype>
 #include <chrono>
-#include <deque>
+#include <fstream>
 #include <functional>
+#include <list>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -55,6 +57,44 @@ class Journal {
   int file_;
 };
 
+// What a client has put into one store and not yet deleted, oldest first. A name in doubt may or may not be
+// there, as its add or its delete was not answered; it is deleted like the others, and may then be missing.
+class Holdings {
+ public:
+  struct Entry {
+    std::string name;
+    bool in_doubt = false;
+  };
+
+  // At the end, or where it is already, with what is known of it now.
+  void keep(const std::string& name, bool in_doubt) {
+    if (const auto found = where_.find(name); found != where_.end()) {
+      found->second->in_doubt = in_doubt;
+      return;
+    }
+    entries_.push_back({name, in_doubt});
+    where_[name] = std::prev(entries_.end());
+  }
+  void forget(const std::string& name) {
+    if (const auto found = where_.find(name); found != where_.end()) {
+      entries_.erase(found->second);
+      where_.erase(found);
+    }
+  }
+  Entry take_oldest() {
+    Entry oldest = std::move(entries_.front());
+    where_.erase(oldest.name);
+    entries_.pop_front();
+    return oldest;
+  }
+  std::size_t size() const { return entries_.size(); }
+  const std::list<Entry>& entries() const { return entries_; }
+
+ private:
+  std::list<Entry> entries_;
+  std::map<std::string, std::list<Entry>::iterator> where_;
+};
+
 class Client {
  public:
   Client(const ClientPlan& plan, ClientSlot& slot)
@@ -72,6 +112,7 @@ class Client {
       if (slot_.stop) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    take_over();
     for (std::uint64_t count = 0; !slot_.stop; ++count) {
       const std::string operation = prefix_ + std::to_string(count);
       switch (plan_.kind) {
@@ -93,6 +134,67 @@ class Client {
   }
 
  private:
+  Holdings* queue_holdings(std::string_view node) {
+    return node == plan_.own_node ? &own_elements_ : node == plan_.other_node ? &other_elements_ : nullptr;
+  }
+
+  // Takes on what the earlier generations of this client left, from the journal since their last summary,
+  // and writes a summary of its own: the stores then stay bounded however often the client is killed.
+  void take_over() {
+    const std::filesystem::path start_file = plan_.journal.string() + ".start";
+    std::uintmax_t start = 0;
+    if (std::ifstream kept(start_file); kept) kept >> start;
+    std::ifstream input(plan_.journal);
+    input.seekg(static_cast<std::streamoff>(start));
+    for (std::string line; std::getline(input, line);) {
+      const std::size_t space = line.find(' ', 2);
+      if (line.size() < 2 || space == std::string::npos) continue;
+      const std::string node = line.substr(2, space - 2), name = line.substr(space + 1);
+      Holdings* holdings = std::string_view("qQkKxX").find(line[0]) != std::string_view::npos
+                               ? queue_holdings(node)
+                               : &records_;
+      if (!holdings) continue;
+      switch (line[0]) {
+        case 'q':
+        case 'k':
+        case 'x':
+        case 'f':
+        case 'g':
+        case 'y':
+          holdings->keep(name, true);
+          break;
+        case 'Q':
+        case 'K':
+        case 'F':
+        case 'G':
+          holdings->keep(name, false);
+          break;
+        case 'X':
+        case 'Y':
+          holdings->forget(name);
+          break;
+        default:
+          break;
+      }
+    }
+    // The summary restates what is known, so that one cut short by a kill changes nothing.
+    std::error_code ignored;
+    const std::uintmax_t summary =
+        std::filesystem::exists(plan_.journal) ? std::filesystem::file_size(plan_.journal, ignored) : 0;
+    const auto summarise = [this](char kept, char in_doubt, std::string_view node, const Holdings& holdings) {
+      for (const Holdings::Entry& entry : holdings.entries()) {
+        journal_.write(std::string(1, entry.in_doubt ? in_doubt : kept) + " " + std::string(node) + " " +
+                       entry.name);
+      }
+    };
+    summarise('K', 'k', plan_.own_node, own_elements_);
+    summarise('K', 'k', plan_.other_node, other_elements_);
+    summarise('G', 'g', plan_.own_node, records_);
+    const std::filesystem::path written = start_file.string() + ".new";
+    std::ofstream(written) << summary << '\n';
+    std::filesystem::rename(written, start_file, ignored);
+  }
+
   const std::string& any_node() { return random_() % 2 ? plan_.own_node : plan_.other_node; }
 
   void begin_call() { slot_.call_began = steady_milliseconds(); }
@@ -133,31 +235,39 @@ class Client {
   // Adds an element, or deletes the oldest of its own once it has enough.
   void change_queue(const std::string& operation) {
     const std::string& node = any_node();
-    std::deque<std::string>& kept = node == plan_.own_node ? own_elements_ : other_elements_;
+    Holdings& kept = *queue_holdings(node);
     std::optional<OpenQueue>& queue = open_queue(node);
     if (queue->result() != rc::ok) return;
     begin_call();
     if (kept.size() >= elements_kept) {
-      const std::string name = std::move(kept.front());
-      kept.pop_front();
-      std::string key = name;
+      const Holdings::Entry oldest = kept.take_oldest();
+      std::string key = oldest.name;
       key.resize(queue_key_length, '\0');
-      journal_.write("x " + node + " " + name);
-      if (const Result result = noted('x', queue->remove(text_bytes(key)))) {
-        if (result == rc::no_such_key) never("the queue of " + node + " had lost " + name);
+      journal_.write("x " + node + " " + oldest.name);
+      // One in doubt that is missing is no longer tracked, but not called deleted either: the add of a
+      // killed predecessor may still be on its way to the server.
+      const Result result = noted('x', queue->remove(text_bytes(key)));
+      if (result == rc::ok) {
+        acknowledged('X', node, oldest.name);
+      } else if (result == rc::no_such_key && !oldest.in_doubt) {
+        never("the queue of " + node + " had lost " + oldest.name);
+      } else if (result != rc::no_such_key) {
+        // Perhaps deleted: tried again later.
+        kept.keep(oldest.name, true);
         drop_queue(queue);
-      } else {
-        acknowledged('X', node, name);
       }
       return;
     }
+    journal_.write("q " + node + " " + operation);
     const Result result = noted('q', queue->add(text_bytes(queue_element(operation))));
     if (result == rc::ok) {
       acknowledged('Q', node, operation);
-      kept.push_back(operation);
+      kept.keep(operation, false);
     } else if (result == rc::key_exists) {
       never("the queue of " + node + " had " + operation + " before it was added");
     } else {
+      // Perhaps added.
+      kept.keep(operation, true);
       drop_queue(queue);
     }
   }
@@ -166,23 +276,28 @@ class Client {
     const RecordFile file(record_file_name, self_.name());
     begin_call();
     if (records_.size() >= elements_kept) {
-      const std::string name = std::move(records_.front());
-      records_.pop_front();
-      journal_.write("y " + plan_.own_node + " " + name);
-      if (const Result result = noted('y', file.remove({.key = RecordKey::terminated(name)}))) {
-        if (result == rc::key_not_found) never("the record file had lost " + name);
-      } else {
-        acknowledged('Y', plan_.own_node, name);
+      const Holdings::Entry oldest = records_.take_oldest();
+      journal_.write("y " + plan_.own_node + " " + oldest.name);
+      const Result result = noted('y', file.remove({.key = RecordKey::terminated(oldest.name)}));
+      if (result == rc::ok) {
+        acknowledged('Y', plan_.own_node, oldest.name);
+      } else if (result == rc::key_not_found && !oldest.in_doubt) {
+        never("the record file had lost " + oldest.name);
+      } else if (result != rc::key_not_found) {
+        records_.keep(oldest.name, true);
       }
       return;
     }
     StoredRecord record{.key = RecordKey::terminated(operation), .data = record_data(operation)};
+    journal_.write("f " + plan_.own_node + " " + operation);
     const Result result = noted('f', file.add(record));
     if (result == rc::ok) {
       acknowledged('F', plan_.own_node, operation);
-      records_.push_back(operation);
+      records_.keep(operation, false);
     } else if (result == rc::duplicate_key) {
       never("the record file had " + operation + " before it was added");
+    } else {
+      records_.keep(operation, true);
     }
   }
 
@@ -238,8 +353,8 @@ class Client {
   std::string prefix_;
   Resource self_;
   std::optional<OpenQueue> own_queue_, other_queue_;
-  // What this process has added and not yet deleted, oldest first. A failed delete is not tried again.
-  std::deque<std::string> own_elements_, other_elements_, records_;
+  // What this client, in this process and the earlier ones, has added and not yet deleted.
+  Holdings own_elements_, other_elements_, records_;
 };
 
 }  // namespace

@@ -56,15 +56,18 @@ std::int64_t steady_milliseconds();
 // How long one call may take at most.
 inline constexpr std::int32_t call_timeout = 20'000;
 
-// Runs in the client's own process, joined to its node, until the slot says stop. Journal lines:
-//   Q NODE NAME   an element added to the queue of NODE
+// Runs in the client's own process, joined to its node, until the slot says stop. It begins with what its
+// earlier generations left: the journal since their last summary. Journal lines:
+//   q NODE NAME   an element is about to be added to the queue of NODE, which may or may not be done
+//   Q NODE NAME   it has been added
 //   x NODE NAME   that element is about to be deleted, which may or may not be done
 //   X NODE NAME   it has been deleted
-//   F NODE NAME   a record added to the record file of NODE
-//   y, Y          the same for a record
+//   f, F, y, Y    the same for a record in the record file of NODE
+//   K, k, G, g    a summary at a generation's start: an element or record kept, or in doubt
 //   R NODE NAME   a request answered rightly by the echo server of NODE
 //   S NODE NAME   a spool job closed for printing on NODE
 //   ! TEXT        something that must never happen
+// Beside the journal, FILE.start holds where the last summary begins.
 void run_client(const ClientPlan& plan, ClientSlot& slot);
 
 }  // namespace qel::soak
