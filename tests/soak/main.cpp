@@ -44,9 +44,9 @@ int main(int argc, char** argv) {
     const qel::soak::Figures figures = qel::soak::run_soak(options);
     std::printf("kills %d\nlost %zu\ncorrupt %zu\nhung %zu\nleaked_bytes %lld\n", figures.kills, figures.lost,
                 figures.corrupt, figures.hung, static_cast<long long>(figures.leaked_bytes));
-    std::printf("operations %llu\nqueues_verified %d\ndisk_bytes %llu\nseconds %.0f\n",
+    std::printf("operations %llu\nqueues_verified %d\nstored %zu\ndisk_bytes %llu\nseconds %.0f\n",
                 static_cast<unsigned long long>(figures.operations), figures.queues_verified ? 1 : 0,
-                static_cast<unsigned long long>(figures.disk_bytes), figures.seconds);
+                figures.stored, static_cast<unsigned long long>(figures.disk_bytes), figures.seconds);
     const bool sound = figures.lost == 0 && figures.corrupt == 0 && figures.hung == 0 &&
                        figures.queues_verified && figures.leaked_bytes <= leak_allowance &&
                        !figures.sanitizers_reported;

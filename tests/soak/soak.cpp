@@ -485,12 +485,14 @@ class Soak {
       const auto acknowledged = [&](const Acknowledged& all) {
         return all.contains(name) ? all.at(name) : std::set<std::string>();
       };
+      const Stored elements = read_dump(queue_dump), records = read_dump(file_dump);
+      figures_.stored += elements.size() + records.size();
       check_stored(acknowledged(journals.queue), acknowledged(journals.queue_deletes_tried),
-                   acknowledged(journals.queue_deletes), read_dump(queue_dump), queue_element,
-                   "the queue of " + name, findings);
+                   acknowledged(journals.queue_deletes), elements, queue_element, "the queue of " + name,
+                   findings);
       check_stored(acknowledged(journals.file), acknowledged(journals.file_deletes_tried),
-                   acknowledged(journals.file_deletes), read_dump(file_dump), record_data,
-                   "the record file of " + name, findings);
+                   acknowledged(journals.file_deletes), records, record_data, "the record file of " + name,
+                   findings);
       check_printed(acknowledged(journals.spool), file_text(device(node)), name, findings);
     }
     figures_.lost = findings.lost();

@@ -22,6 +22,7 @@ struct Figures {
   std::int64_t leaked_bytes = 0;
   std::uint64_t operations = 0;   // acknowledged
   std::uintmax_t disk_bytes = 0;  // the nodes' files at the end
+  std::size_t stored = 0;         // elements and records that the nodes hold at the end
   bool queues_verified = false;
   bool sanitizers_reported = false;  // in the programs of a node
   double seconds = 0;
