@@ -44,12 +44,14 @@ int main(int argc, char** argv) {
     const qel::soak::Figures figures = qel::soak::run_soak(options);
     std::printf("kills %d\nlost %zu\ncorrupt %zu\nhung %zu\nleaked_bytes %lld\n", figures.kills, figures.lost,
                 figures.corrupt, figures.hung, static_cast<long long>(figures.leaked_bytes));
-    std::printf("operations %llu\nqueues_verified %d\nstored %zu\ndisk_bytes %llu\nseconds %.0f\n",
+    std::printf("peak_core_bytes %lld\n", static_cast<long long>(figures.peak_core_bytes));
+    std::printf("operations %llu\nqueues_verified %d\nstored %zu\nstored_bound %zu\ndisk_bytes %llu\n",
                 static_cast<unsigned long long>(figures.operations), figures.queues_verified ? 1 : 0,
-                figures.stored, static_cast<unsigned long long>(figures.disk_bytes), figures.seconds);
+                figures.stored, figures.stored_bound, static_cast<unsigned long long>(figures.disk_bytes));
+    std::printf("seconds %.0f\n", figures.seconds);
     const bool sound = figures.lost == 0 && figures.corrupt == 0 && figures.hung == 0 &&
                        figures.queues_verified && figures.leaked_bytes <= leak_allowance &&
-                       !figures.sanitizers_reported;
+                       figures.stored <= figures.stored_bound && !figures.sanitizers_reported;
     return sound ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "qel_soak: %s\n", error.what());

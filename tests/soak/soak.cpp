@@ -114,6 +114,8 @@ bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds 
 struct Shared {
   ClientSlot slots[client_count];
   std::atomic<std::int64_t> figure{-1};
+  std::atomic<bool> sampling{false};
+  std::atomic<std::int64_t> peak{0};
 };
 
 class Soak {
@@ -137,6 +139,7 @@ class Soak {
     const std::int64_t memory_before = settled_memory(*nodes_[1]);
 
     start_clients(0, client_count);
+    const pid_t sampler = start_sampler();
     for (int kill = 0; kill < options_.kills; ++kill) {
       pause(shortest_pause + std::chrono::milliseconds(random_() % pause_spread.count()));
       is_node_kill(kill) ? crash_and_restart(0) : kill_one();
@@ -144,11 +147,20 @@ class Soak {
     }
     if (!wait_for_progress()) std::fprintf(stderr, "some clients made no progress after the kills\n");
     stop_clients(0, client_count);
+    shared_->sampling = false;
+    waitpid(sampler, nullptr, 0);
+    figures_.peak_core_bytes = shared_->peak;
 
     wait_for_printing();
     judge();
     figures_.leaked_bytes = settled_memory(*nodes_[1]) - memory_before;
     figures_.disk_bytes = disk_use();
+    // What the clients keep, each queue client in two queues; and each kill may leave one add that was on
+    // its way when a later generation found it missing.
+    const auto kept_in = [](Kind kind) { return kind == Kind::queue ? 2 : kind == Kind::file ? 1 : 0; };
+    std::size_t stores = 0;
+    for (const Kind kind : client_kinds) stores += 2 * kept_in(kind);
+    figures_.stored_bound = stores * elements_kept + static_cast<std::size_t>(figures_.kills);
     for (const auto& node : nodes_) {
       const std::string written = node->console();
       if (written.find("Sanitizer") != std::string::npos ||
@@ -162,6 +174,22 @@ class Soak {
   }
 
  private:
+  // A measurement, not a wait: the core memory in use on the second node, looked at now and then while the
+  // traffic runs. Only the first node is crashed, so the process stays joined to this one.
+  pid_t start_sampler() {
+    constexpr auto interval = std::chrono::milliseconds(10);
+    shared_->peak = 0;
+    shared_->sampling = true;
+    return fork_with([this, interval] {
+      nodes_[1]->join();
+      while (shared_->sampling) {
+        const auto in_use = static_cast<std::int64_t>(test::core_memory_in_use());
+        if (in_use > shared_->peak) shared_->peak = in_use;
+        std::this_thread::sleep_for(interval);
+      }
+    });
+  }
+
   // What the files of both nodes hold.
   std::uintmax_t disk_use() const {
     std::uintmax_t bytes = 0;

@@ -20,9 +20,11 @@ struct Figures {
   int kills = 0;
   std::size_t lost = 0, corrupt = 0, hung = 0;
   std::int64_t leaked_bytes = 0;
-  std::uint64_t operations = 0;   // acknowledged
-  std::uintmax_t disk_bytes = 0;  // the nodes' files at the end
-  std::size_t stored = 0;         // elements and records that the nodes hold at the end
+  std::int64_t peak_core_bytes = 0;  // the most core memory in use on the second node, as sampled
+  std::uint64_t operations = 0;      // acknowledged
+  std::uintmax_t disk_bytes = 0;     // the nodes' files at the end
+  std::size_t stored = 0;            // elements and records that the nodes hold at the end
+  std::size_t stored_bound = 0;      // what they may hold at most
   bool queues_verified = false;
   bool sanitizers_reported = false;  // in the programs of a node
   double seconds = 0;

@@ -21,8 +21,6 @@
 namespace qel::soak {
 namespace {
 
-// A client deletes its oldest element or record once it has this many, so that the stores stay bounded.
-constexpr std::size_t elements_kept = 500;
 constexpr std::size_t record_length = 40, request_filling = 120, shortest_job = 200, job_lengths = 300;
 
 // Letters that follow from the name alone.

@@ -25,6 +25,9 @@ inline constexpr std::uint16_t record_file_slots = 60'000, largest_record = 100;
 // Where a spool job begins and ends in the printer's output.
 inline constexpr char job_start = '\x02', job_end = '\x03';
 
+// A client deletes its oldest element or record in a store once it has this many there.
+inline constexpr std::size_t elements_kept = 500;
+
 // The element, record, request text or job text of an operation.
 std::string queue_element(std::string_view name);
 std::string record_data(std::string_view name);
