@@ -288,7 +288,7 @@ Result AlertLookup::nm_lookup_filter(const AlertRequest& request) {
   }
   if (is_text_key(codes_[second_number_position])) {
     table.log(op::none, msg::malformed_field,
-              {.inserts = {insert::text_key_in_position_10, number_text_, std::string()}});
+              {.inserts = {insert::position_code, number_text_, std::string()}});
     return msg::malformed_field;
   }
   return table.close();

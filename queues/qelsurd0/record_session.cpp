@@ -1,18 +1,13 @@
 #include "queues/qelsurd0/record_session.h"
 
+#include "qel/definitions/term.h"
 #include "qel/nls.h"
 #include "qel/panel_server.h"
+#include "qel/queues/insert.h"
 #include "queues/qelsurd0/qelsurd0_screens.h"
 
 namespace qel::queues {
 namespace {
-
-namespace insert {
-constexpr std::uint16_t view = 201;
-constexpr std::uint16_t record_screens = 331;
-constexpr std::uint16_t record = 335;
-constexpr std::uint16_t entry = 336;
-}  // namespace insert
 
 struct RecordCommand {
   Command command;
@@ -236,7 +231,8 @@ Outcome RecordSession::display(ScreenHeader& header, SelectionPanel& panel) {
   definitions::ViewRecord chosen;
   if (read_view(utility_, panel.VIEWNAME, chosen) == rc::no_such_key) {
     inserted_text_ = panel.VIEWNAME.str();
-    return {rc::item_not_found, {Insert::message(insert::view), Insert::text(inserted_text_.c_str())}};
+    return {rc::item_not_found,
+            {Insert::message(definitions::term::view), Insert::text(inserted_text_.c_str())}};
   }
   header.SDBVIEW = panel.VIEWNAME;
   header.SDBPDLEN = 0;
