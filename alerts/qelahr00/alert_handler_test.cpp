@@ -1,9 +1,12 @@
 #include "alerts/qelahr00/alert_handler.h"
 
+#include <cstring>
+
 #include "logging/testing/support.h"
 #include "qel/alerts/msg.h"
 #include "qel/queues.h"
 #include "tests/node/node.h"
+#include "tests/session/session.h"
 
 namespace qel::alerts {
 namespace {
@@ -25,8 +28,12 @@ class Handler : public test::NodeTest {
     test::NodeTest::SetUp();
     ASSERT_EQ(raiser_.open("RAISER"), rc::ok);
     // The first text begins with the date, time and origin line.
+    std::string lines;
+    for (int line = 1; line <= 30; ++line)
+      lines += "\\nline " + std::to_string(line) + " %" + std::to_string(line % 8 + 2);
     test::write_file(node.data() / "tst.msg",
-                     "1234 %1\\nPump %2 of %3 stopped: %4\n1235 %1\\nPump %2 of %3 stopped: %4\n");
+                     "1234 %1\\nPump %2 of %3 stopped: %4\n1235 %1\\nPump %2 of %3 stopped: %4\n" +
+                         ("1236 %1" + lines + "\n"));
   }
 
   void add(const AlertHandlerDefinition& record) {
@@ -49,6 +56,38 @@ class Handler : public test::NodeTest {
     return QEL_ALERT(&call, &alert.block);
   }
 
+  // An alert as no caller of QEL_ALERT can make it: `count` inserts of two characters each, whose values
+  // are `values` and whatever of them arrives.
+  Result raise_made(std::string_view identifier, std::uint16_t count, std::uint16_t long_one,
+                    std::string_view values) {
+    std::vector<std::byte> data(sizeof(AlertData) + count * sizeof(AlertInsertForm));
+    AlertData head{};
+    head.alert.identifier = identifier;
+    head.alert.insert_count = count;
+    std::memcpy(data.data(), &head, sizeof head);
+    for (std::uint16_t index = 0; index < count; ++index) {
+      const AlertInsertForm form{"az", index == long_one ? std::uint16_t{500} : std::uint16_t{2}};
+      std::memcpy(data.data() + sizeof head + index * sizeof form, &form, sizeof form);
+    }
+    const ByteView bytes = as_bytes(std::span(values.data(), values.size()));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    Call call = raiser_.call("ALERT.LMDS");
+    Message message;
+    if (const Result failure = build_message(call, MessageType::alert, data.size(), message)) return failure;
+    copy_bytes(message->data(), data);
+    return post(call, std::move(message));
+  }
+
+  // TST prints, queues and passes the inserts on to the test.
+  void add_printing_queueing_and_passing_on() {
+    AlertHandlerDefinition record = definition("TST     ");
+    record.print = 1;
+    record.queue_text = 1;
+    record.forward_inserts = 1;
+    record.insert_destination = own_name();
+    add(record);
+  }
+
   std::string printed() const { return test::read_file(node.directory() / "lpt1.txt"); }
   std::string own_name() const { return std::string(self.name().substr(0, self.name().find(' '))); }
 
@@ -57,12 +96,7 @@ class Handler : public test::NodeTest {
 };
 
 TEST_F(Handler, AnAlertIsPrintedQueuedAndPassedOnWithItsInserts) {
-  AlertHandlerDefinition record = definition("TST     ");
-  record.print = 1;
-  record.queue_text = 1;
-  record.forward_inserts = 1;
-  record.insert_destination = own_name();
-  add(record);
+  add_printing_queueing_and_passing_on();
 
   ASSERT_EQ(raise("TST1234E", 7, 42, "north"), rc::ok);
   ASSERT_TRUE(test::eventually([&] {
@@ -99,6 +133,52 @@ TEST_F(Handler, AnAlertIsPrintedQueuedAndPassedOnWithItsInserts) {
   EXPECT_TRUE(test::wait_until_ended(handler));
 }
 
+TEST_F(Handler, ATextForwardedToTheConsoleIsShownAmongItsAlerts) {
+  test::Session console;
+  AlertHandlerDefinition record = definition("TST     ");
+  record.print = 1;
+  record.forward_text = 1;
+  record.text_destination = "CONSOLE.QELNODE";
+  add(record);
+  ASSERT_EQ(raise("TST1234E", 7, 42, "north"), rc::ok);
+  // The text goes to the session before it is printed.
+  ASSERT_TRUE(test::eventually([&] { return printed().find("stopped: north") != std::string::npos; }));
+  console.press({"F6"});
+  ASSERT_TRUE(console.shows("Pump 7 of 42 stopped: north"));
+  EXPECT_TRUE(console.shows("TST1234: "));
+}
+
+TEST_F(Handler, AnAlertOfTwelveInsertsAndThirtyLinesIsServedWithEightAndSixteenRows) {
+  add_printing_queueing_and_passing_on();
+  // The fourth insert says it runs for 500 bytes: it takes the rest of what arrived.
+  ASSERT_EQ(raise_made("TST1236E", 12, 3, "aabbccddeeffgghhiijjkkll"), rc::ok);
+
+  const Taken taken = self.take(test::patience);
+  ASSERT_TRUE(taken.message);
+  const std::optional<ReceivedAlert> passed = read_alert(taken.message->data());
+  ASSERT_TRUE(passed);
+  ASSERT_EQ(passed->inserts.size(), most_handled_inserts);
+  EXPECT_EQ(passed->inserts[2].value, "cc");
+  EXPECT_EQ(passed->inserts[3].value, "ddeeffgghhiijjkkll");
+  for (std::size_t index = 4; index < most_handled_inserts; ++index)
+    EXPECT_EQ(passed->inserts[index].value, "") << index;
+
+  OpenQueue texts(self.name(), "QELAHTQ0.QELNODE");
+  AlertTextRecord entry{};
+  ASSERT_TRUE(test::eventually([&] { return texts.next_entry(writable_bytes_of(entry), true) == rc::ok; }));
+  const std::string_view rows = as_text(bytes_of(entry));
+  EXPECT_TRUE(rows.starts_with("TST1236: ")) << rows;
+  // Sixteen rows: the first line and fifteen of the thirty; the rest is not queued.
+  EXPECT_EQ(rows.substr(15 * alert_row_width, 8), "line 15 ");
+  EXPECT_EQ(rows.find("line 16"), std::string_view::npos);
+  EXPECT_TRUE(test::eventually([&] { return printed().find("line 30") != std::string::npos; })) << printed();
+
+  // It runs on: the next alert is served.
+  ASSERT_EQ(raise("TST1234E", 5, 6, "east"), rc::ok);
+  EXPECT_TRUE(
+      test::eventually([&] { return printed().find("Pump 5 of 6 stopped: east") != std::string::npos; }));
+}
+
 TEST_F(Handler, NothingGoesBackToItsOriginOrToTheHandlerAndAnUndefinedOneIsLogged) {
   AlertHandlerDefinition record = definition("TST1234 ");
   record.forward_text = 1;
@@ -132,8 +212,18 @@ TEST_F(Handler, AfterARestartOfTheQueueServerTheNextAlertIsStillPrintedAndQueued
   OpenQueue texts(self.name(), "QELAHTQ0.QELNODE");
   std::uint32_t count = 0;
   ASSERT_TRUE(test::eventually([&] { return texts.count(count) == rc::ok && count == 1; }));
+  // An operator has the alert-definition table open too.
+  test::Session session;
+  ASSERT_TRUE(session.go_to("QELNMV01", "Groups 9 and 10"));
+  session.command("%GETNEXT");
+  ASSERT_TRUE(session.shows_message(rc::keyed_queue_empty));
+  session.press({"Escape"});
+  ASSERT_TRUE(session.shows_message(rc::no_previous_page));
+
   test::kill_resource("QELTQR00");
   ASSERT_TRUE(test::wait_until_started("QELTQR00"));
+  session.command("%GETNEXT");
+  EXPECT_TRUE(session.shows_message(rc::keyed_queue_empty));
 
   ASSERT_EQ(raise("TST1234E", 2, 2, "after"), rc::ok);
   EXPECT_TRUE(test::eventually([&] { return printed().find("stopped: after") != std::string::npos; }))
