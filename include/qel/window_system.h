@@ -394,6 +394,112 @@ bool WinDrawBorder(PresentationSpace space, const Rectangle* rectangle, std::int
                    std::uint32_t flags) noexcept;
 }
 
+// Bitmaps, drawn into through a memory presentation space that they are selected into, and copied into
+// any space.
+using BitmapHandle = std::uint32_t;
+using DeviceContext = std::uint32_t;
+inline constexpr BitmapHandle bitmap_error = 0xFFFF'FFFF;
+
+namespace device_type {
+inline constexpr std::int32_t memory = 8;
+}  // namespace device_type
+
+namespace raster_operation {
+inline constexpr std::int32_t source_copy = 204;
+// With the halftone pattern: the source greyed.
+inline constexpr std::int32_t pattern_paint = 252;
+}  // namespace raster_operation
+
+namespace fill_pattern {
+inline constexpr std::int32_t halftone = 17;
+}  // namespace fill_pattern
+
+namespace bitmap_flag {
+inline constexpr std::uint32_t stretch = 0x0004;  // the place is a rectangle to fill
+inline constexpr std::uint32_t halftone = 0x0100;
+}  // namespace bitmap_flag
+
+struct Size {
+  I32 width;
+  I32 height;
+};
+QEL_ASSERT_SIZE(Size, 8);
+
+struct BitmapHeader {
+  U32 length;
+  U16 width;
+  U16 height;
+  U16 planes;
+  U16 bits_per_pixel;
+};
+QEL_ASSERT_SIZE(BitmapHeader, 12);
+
+extern "C" {
+DeviceContext DevOpenDC(AnchorBlock anchor, std::int32_t type, const char* token, std::int32_t count,
+                        const void* data, DeviceContext compatible) noexcept;
+bool DevCloseDC(DeviceContext context) noexcept;
+// A space of the context, which draws into the bitmap selected into it.
+PresentationSpace GpiCreatePS(AnchorBlock anchor, DeviceContext context, const Size* size,
+                              std::uint32_t options) noexcept;
+bool GpiDestroyPS(PresentationSpace space) noexcept;
+// Black, of the header's size.
+BitmapHandle GpiCreateBitmap(PresentationSpace space, const BitmapHeader* header, std::uint32_t options,
+                             const void* data, const void* information) noexcept;
+// Gives the bitmap selected before, bitmap_error when it cannot be selected.
+BitmapHandle GpiSetBitmap(PresentationSpace space, BitmapHandle bitmap) noexcept;
+// Not while a space holds it.
+bool GpiDeleteBitmap(BitmapHandle bitmap) noexcept;
+bool GpiQueryBitmapParameters(BitmapHandle bitmap, BitmapHeader* header) noexcept;
+bool GpiSetPattern(PresentationSpace space, std::int32_t pattern) noexcept;
+// Points: the target's bottom left and top right (outside), the source's bottom left, and with four
+// points the source's top right, to which it is stretched.
+std::int32_t GpiBitBlt(PresentationSpace target, PresentationSpace source, std::int32_t count,
+                       const Point* points, std::int32_t operation, std::uint32_t options) noexcept;
+// `place` is a Point, or a Rectangle with bitmap_flag::stretch; `part` null for the whole bitmap.
+bool WinDrawBitmap(PresentationSpace target, BitmapHandle bitmap, const Rectangle* part, const void* place,
+                   ColourIndex foreground, ColourIndex background, std::uint32_t flags) noexcept;
+}
+
+// Pictures that a code module carries: it exports `MODULE_RESOURCES`, which gives a table ending with a
+// resource of kind 0. Each row of a picture is a text, one letter a pixel from the top: a colour index as
+// a letter of colour_letters, or a blank, which a pointer leaves transparent (a bitmap shows it white).
+namespace resource_kind {
+inline constexpr std::uint16_t end = 0;
+inline constexpr std::uint16_t bitmap = 2;
+inline constexpr std::uint16_t pointer = 1;
+}  // namespace resource_kind
+// Letter n stands for colour index n - 2: "a" white (-2), "b" black (-1), "c" the background (0), "d" blue,
+// "e" red, and so on to "r" pale grey (15).
+inline constexpr const char* colour_letters = "abcdefghijklmnopqr";
+
+struct ModuleResource {
+  std::uint16_t kind;
+  std::uint16_t id;
+  std::int32_t width;
+  std::int32_t height;
+  const char* const* rows;
+};
+using ModuleResources = const ModuleResource*() noexcept;
+inline constexpr const char* module_resources_entry = "MODULE_RESOURCES";
+
+using PointerHandle = std::uint32_t;
+namespace pointer_flag {
+inline constexpr std::uint32_t halftone = 0x0002;  // greyed in the space's colour
+}  // namespace pointer_flag
+
+extern "C" {
+// A bitmap of the module's resources, stretched to the size when it is not 0 by 0; 0 when there is none.
+BitmapHandle GpiLoadBitmap(PresentationSpace space, std::uint16_t module, std::uint16_t id,
+                           std::int32_t width, std::int32_t height) noexcept;
+PointerHandle WinLoadPointer(WindowHandle desktop, std::uint16_t module, std::uint16_t id) noexcept;
+bool WinDestroyPointer(PointerHandle pointer) noexcept;
+// At the pointer's size, the system value; its bottom left at the point.
+bool WinDrawPointer(PresentationSpace space, std::int32_t x, std::int32_t y, PointerHandle pointer,
+                    std::uint32_t flags) noexcept;
+// The graphics engine's entry 14: with function 538 it takes a bitmap for every process, which it already is.
+std::uint32_t WZGRE_ENTRY14(std::uint32_t function, std::uint32_t value) noexcept;
+}
+
 // Heaps of small blocks named by 16-bit offsets, 1 to 65534, whatever size the heap was asked for.
 using HeapHandle = std::uint32_t;
 using HeapOffset = std::uint16_t;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "platform/processes/modules.h"
 #include "platform/window_system/desktop.h"
 
 namespace qel {
@@ -17,6 +18,10 @@ constexpr std::uint32_t area_with_boundary = 0x0001;
 
 struct Space {
   WindowHandle window = 0;
+  // A memory space draws into the bitmap selected into it instead.
+  bool memory = false;
+  BitmapHandle bitmap = 0;
+  std::int32_t pattern = 0;
   ColourIndex colour = colour::neutral;
   std::int32_t line_type = line_type::solid;
   Point current{0, 0};
@@ -31,6 +36,30 @@ class Spaces {
     spaces_[next_] = Space{window};
     return next_++;
   }
+  PresentationSpace open_memory() {
+    Space space;
+    space.memory = true;
+    spaces_[next_] = space;
+    return next_++;
+  }
+  bool destroy(PresentationSpace handle) { return spaces_.erase(handle) == 1; }
+
+  BitmapHandle add_bitmap(QImage image) {
+    bitmaps_[next_bitmap_] = std::move(image);
+    return next_bitmap_++;
+  }
+  QImage* bitmap(BitmapHandle handle) {
+    const auto found = bitmaps_.find(handle);
+    return found == bitmaps_.end() ? nullptr : &found->second;
+  }
+  bool delete_bitmap(BitmapHandle handle) {
+    for (auto& [id, space] : spaces_) {
+      if (space.bitmap == handle) return false;
+    }
+    return bitmaps_.erase(handle) == 1;
+  }
+
+  DeviceContext open_context() { return next_context_++; }
   Space* find(PresentationSpace handle) {
     const auto found = spaces_.find(handle);
     return found == spaces_.end() ? nullptr : &found->second;
@@ -49,6 +78,9 @@ class Spaces {
  private:
   std::unordered_map<PresentationSpace, Space> spaces_;
   PresentationSpace next_ = 1;
+  std::unordered_map<BitmapHandle, QImage> bitmaps_;
+  BitmapHandle next_bitmap_ = 1;
+  DeviceContext next_context_ = 1;
 };
 
 Spaces& spaces() {
@@ -62,19 +94,26 @@ QColor colour_of(ColourIndex index) { return QColor::fromRgb(colour_of_index(ind
 struct Drawing {
   Space* space = nullptr;
   std::shared_ptr<Window> window;
+  QImage* image = nullptr;
+  int height = 0;
   std::optional<QPainter> painter;
 
   explicit Drawing(PresentationSpace handle) : space(spaces().find(handle)) {
     if (!space) return;
-    window = Desktop::instance().find_on_this_thread(space->window);
-    if (!window || window->image.isNull()) return;
-    painter.emplace(&window->image);
+    if (space->memory) {
+      image = spaces().bitmap(space->bitmap);
+    } else if ((window = Desktop::instance().find_on_this_thread(space->window))) {
+      image = &window->image;
+    }
+    if (!image || image->isNull()) return;
+    height = image->height();
+    painter.emplace(image);
   }
   explicit operator bool() const { return painter.has_value(); }
 
-  void in_window_coordinates() { painter->setTransform(QTransform(1, 0, 0, -1, 0.5, window->height - 0.5)); }
+  void in_window_coordinates() { painter->setTransform(QTransform(1, 0, 0, -1, 0.5, height - 0.5)); }
   QRect image_rectangle(const Rectangle& rectangle) const {
-    return QRect(rectangle.left, window->height - rectangle.top, rectangle.right - rectangle.left,
+    return QRect(rectangle.left, height - rectangle.top, rectangle.right - rectangle.left,
                  rectangle.top - rectangle.bottom);
   }
   QPen pen() const {
@@ -86,6 +125,46 @@ struct Drawing {
 };
 
 QPointF point_of(const Point& point) { return QPointF(point.x, point.y); }
+
+// Copies an image into the space's rectangle, stretched to it. Painting with the halftone pattern greys
+// every other pixel in the space's colour.
+bool draw_image(PresentationSpace target, const QImage& image, const Rectangle& to, std::int32_t operation) {
+  Drawing drawing(target);
+  if (!drawing || to.right <= to.left || to.top <= to.bottom) return false;
+  const QRect place = drawing.image_rectangle(to);
+  drawing.painter->drawImage(place, image);
+  if (operation == raster_operation::pattern_paint) {
+    const QColor grey = colour_of(drawing.space->colour);
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+      for (int x = place.left() + (y & 1); x <= place.right(); x += 2)
+        drawing.painter->fillRect(x, y, 1, 1, grey);
+    }
+  }
+  return true;
+}
+
+// A picture of a module's resources; blanks are transparent.
+std::optional<QImage> resource_image(std::uint16_t module, std::uint16_t kind, std::uint16_t id) {
+  void* entry = nullptr;
+  if (DosGetProcAddr(module, module_resources_entry, &entry) != 0 || !entry) return std::nullopt;
+  const std::string_view letters = colour_letters;
+  for (const ModuleResource* resource = reinterpret_cast<ModuleResources*>(entry)();
+       resource && resource->kind != resource_kind::end; ++resource) {
+    if (resource->kind != kind || resource->id != id) continue;
+    QImage image(resource->width, resource->height, QImage::Format_ARGB32);
+    image.fill(kind == resource_kind::pointer ? Qt::transparent : Qt::white);
+    for (int y = 0; y < resource->height; ++y) {
+      const std::string_view row = resource->rows[y];
+      for (int x = 0; x < resource->width && x < static_cast<int>(row.size()); ++x) {
+        const std::size_t letter = letters.find(row[x]);
+        if (letter == std::string_view::npos) continue;
+        image.setPixel(x, y, colour_of(static_cast<ColourIndex>(letter) - 2).rgb());
+      }
+    }
+    return image;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -282,6 +361,119 @@ bool WinDrawBorder(PresentationSpace handle, const Rectangle* rectangle, std::in
                             colour);
   return true;
 }
+
+DeviceContext DevOpenDC(AnchorBlock, std::int32_t type, const char*, std::int32_t, const void*,
+                        DeviceContext) noexcept {
+  return type == device_type::memory ? spaces().open_context() : 0;
+}
+
+bool DevCloseDC(DeviceContext context) noexcept { return context != 0; }
+
+PresentationSpace GpiCreatePS(AnchorBlock, DeviceContext context, const Size*, std::uint32_t) noexcept {
+  return context != 0 ? spaces().open_memory() : 0;
+}
+
+bool GpiDestroyPS(PresentationSpace space) noexcept { return spaces().destroy(space); }
+
+BitmapHandle GpiCreateBitmap(PresentationSpace, const BitmapHeader* header, std::uint32_t, const void*,
+                             const void*) noexcept {
+  if (!header || header->width == 0 || header->height == 0) return 0;
+  QImage image(header->width, header->height, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  return spaces().add_bitmap(std::move(image));
+}
+
+BitmapHandle GpiSetBitmap(PresentationSpace handle, BitmapHandle bitmap) noexcept {
+  Space* space = spaces().find(handle);
+  if (!space || !space->memory || (bitmap != 0 && !spaces().bitmap(bitmap))) return bitmap_error;
+  return std::exchange(space->bitmap, bitmap);
+}
+
+bool GpiDeleteBitmap(BitmapHandle bitmap) noexcept { return spaces().delete_bitmap(bitmap); }
+
+bool GpiQueryBitmapParameters(BitmapHandle bitmap, BitmapHeader* header) noexcept {
+  const QImage* image = spaces().bitmap(bitmap);
+  if (!image || !header) return false;
+  header->width = static_cast<std::uint16_t>(image->width());
+  header->height = static_cast<std::uint16_t>(image->height());
+  header->planes = 1;
+  header->bits_per_pixel = 24;
+  return true;
+}
+
+bool GpiSetPattern(PresentationSpace handle, std::int32_t pattern) noexcept {
+  Space* space = spaces().find(handle);
+  if (!space) return false;
+  space->pattern = pattern;
+  return true;
+}
+
+std::int32_t GpiBitBlt(PresentationSpace target, PresentationSpace source, std::int32_t count,
+                       const Point* points, std::int32_t operation, std::uint32_t) noexcept {
+  if (!points || (count != 3 && count != 4)) return 0;
+  const Space* from = spaces().find(source);
+  if (!from) return 0;
+  QImage copied;
+  {
+    Drawing reading(source);
+    if (!reading) return 0;
+    reading.painter.reset();
+    const int width = count == 4 ? points[3].x - points[2].x : points[1].x - points[0].x;
+    const int height = count == 4 ? points[3].y - points[2].y : points[1].y - points[0].y;
+    copied = reading.image->copy(reading.image_rectangle(
+        Rectangle{points[2].x, points[2].y, points[2].x + width, points[2].y + height}));
+  }
+  return draw_image(target, copied, Rectangle{points[0].x, points[0].y, points[1].x, points[1].y}, operation)
+             ? 1
+             : 0;
+}
+
+bool WinDrawBitmap(PresentationSpace target, BitmapHandle bitmap, const Rectangle* part, const void* place,
+                   ColourIndex, ColourIndex, std::uint32_t flags) noexcept {
+  const QImage* image = spaces().bitmap(bitmap);
+  if (!image || !place) return false;
+  QImage shown = part ? image->copy(QRect(part->left, image->height() - part->top, part->right - part->left,
+                                          part->top - part->bottom))
+                      : *image;
+  Rectangle to;
+  if ((flags & bitmap_flag::stretch) != 0) {
+    to = *static_cast<const Rectangle*>(place);
+  } else {
+    const auto* at = static_cast<const Point*>(place);
+    to = Rectangle{at->x, at->y, at->x + shown.width(), at->y + shown.height()};
+  }
+  return draw_image(
+      target, shown, to,
+      (flags & bitmap_flag::halftone) != 0 ? raster_operation::pattern_paint : raster_operation::source_copy);
+}
+
+BitmapHandle GpiLoadBitmap(PresentationSpace, std::uint16_t module, std::uint16_t id, std::int32_t width,
+                           std::int32_t height) noexcept {
+  std::optional<QImage> image = resource_image(module, resource_kind::bitmap, id);
+  if (!image) return 0;
+  if (width > 0 && height > 0) *image = image->scaled(width, height);
+  return spaces().add_bitmap(std::move(*image));
+}
+
+PointerHandle WinLoadPointer(WindowHandle, std::uint16_t module, std::uint16_t id) noexcept {
+  std::optional<QImage> image = resource_image(module, resource_kind::pointer, id);
+  return image ? spaces().add_bitmap(std::move(*image)) : 0;
+}
+
+bool WinDestroyPointer(PointerHandle pointer) noexcept { return spaces().delete_bitmap(pointer); }
+
+bool WinDrawPointer(PresentationSpace target, std::int32_t x, std::int32_t y, PointerHandle pointer,
+                    std::uint32_t flags) noexcept {
+  const QImage* image = spaces().bitmap(pointer);
+  if (!image) return false;
+  const std::int32_t width = WinQuerySysValue(desktop_window, SystemValue::pointer_width);
+  const std::int32_t height = WinQuerySysValue(desktop_window, SystemValue::pointer_height);
+  return draw_image(target, *image, Rectangle{x, y, x + width, y + height},
+                    (flags & pointer_flag::halftone) != 0 ? raster_operation::pattern_paint
+                                                          : raster_operation::source_copy);
+}
+
+std::uint32_t WZGRE_ENTRY14(std::uint32_t, std::uint32_t) noexcept { return 1; }
 
 }  // extern "C"
 

@@ -129,3 +129,50 @@ TEST_F(Drawing, RegionsToPaintAddUpUntilPainted) {
 
 }  // namespace
 }  // namespace qel
+
+namespace qel {
+namespace {
+
+TEST_F(Drawing, AMemorySpaceDrawsIntoABitmapThatIsCopiedStretchedAndGreyed) {
+  const WindowHandle handle = window(200, 100);
+  const DeviceContext context = DevOpenDC(1, device_type::memory, "*", 0, nullptr, 0);
+  ASSERT_NE(context, 0u);
+  const PresentationSpace memory = GpiCreatePS(1, context, nullptr, 0);
+  ASSERT_NE(memory, 0u);
+  BitmapHeader header;
+  header.width = 20;
+  header.height = 10;
+  const BitmapHandle bitmap = GpiCreateBitmap(memory, &header, 0, nullptr, nullptr);
+  ASSERT_NE(bitmap, 0u);
+  EXPECT_EQ(GpiSetBitmap(memory, bitmap), 0u);
+  // The left half blue, the right half green, counted from the bitmap's bottom left.
+  const Rectangle left{0, 0, 10, 10};
+  const Rectangle right{10, 0, 20, 10};
+  WinFillRect(memory, &left, colour::blue);
+  WinFillRect(memory, &right, colour::green);
+
+  const PresentationSpace shown = WinGetPS(handle);
+  const Point copy[] = {{100, 50}, {120, 60}, {0, 0}};
+  EXPECT_EQ(GpiBitBlt(shown, memory, 3, copy, raster_operation::source_copy, 0), 1);
+  const Rectangle stretched{0, 0, 40, 20};
+  EXPECT_TRUE(WinDrawBitmap(shown, bitmap, nullptr, &stretched, 0, 0, bitmap_flag::stretch));
+  GpiSetColor(shown, colour::pale_grey);
+  const Point greyed[] = {{150, 50}, {170, 60}, {0, 0}};
+  EXPECT_EQ(GpiBitBlt(shown, memory, 3, greyed, raster_operation::pattern_paint, 0), 1);
+  WinReleasePS(shown);
+
+  EXPECT_EQ(pixel(handle, 105, 55), 0x0000FFu);
+  EXPECT_EQ(pixel(handle, 115, 55), 0x00FF00u);
+  EXPECT_EQ(pixel(handle, 121, 55), 0xFF0000u) << "nothing beyond the copy";
+  EXPECT_EQ(pixel(handle, 15, 10), 0x0000FFu) << "stretched to twice the size";
+  EXPECT_EQ(pixel(handle, 25, 10), 0x00FF00u);
+  EXPECT_NE(pixel(handle, 150, 50), pixel(handle, 151, 50)) << "every other pixel greyed";
+  EXPECT_FALSE(GpiDeleteBitmap(bitmap)) << "still selected";
+  EXPECT_EQ(GpiSetBitmap(memory, 0), bitmap);
+  EXPECT_TRUE(GpiDeleteBitmap(bitmap));
+  EXPECT_TRUE(GpiDestroyPS(memory));
+  EXPECT_TRUE(DevCloseDC(context));
+}
+
+}  // namespace
+}  // namespace qel
