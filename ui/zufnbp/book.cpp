@@ -26,7 +26,7 @@ std::uint32_t disabled_flag(std::uint16_t child) {
 }
 
 MessageResult create(WindowHandle window) {
-  if (!ensure_process_entry()) return 1;
+  if (!ensure_process_entry() || !load_bitmaps()) return 1;
   const HeapOffset offset = allocate(sizeof(NotebookData));
   auto* data = at<NotebookData>(offset);
   if (!data) return 1;

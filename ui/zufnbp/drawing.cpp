@@ -47,37 +47,6 @@ void polygon(PresentationSpace space, const Point* points, int count, ColourInde
   for (int index = 0; index < count; ++index) GpiLine(space, &points[index]);
 }
 
-// A triangle pointing in a direction, centred in the rectangle.
-void arrow(PresentationSpace space, const Rectangle& r, int direction, ColourIndex colour) {
-  const std::int32_t cx = (r.left + r.right) / 2;
-  const std::int32_t cy = (r.bottom + r.top) / 2;
-  const std::int32_t size = std::max<std::int32_t>(std::min(r.right - r.left, r.top - r.bottom) / 4, 2);
-  Point points[3];
-  switch (direction) {
-    case 0:  // up
-      points[0] = {cx - size, cy - size / 2};
-      points[1] = {cx + size, cy - size / 2};
-      points[2] = {cx, cy + size};
-      break;
-    case 1:  // down
-      points[0] = {cx - size, cy + size / 2};
-      points[1] = {cx + size, cy + size / 2};
-      points[2] = {cx, cy - size};
-      break;
-    case 2:  // left
-      points[0] = {cx + size / 2, cy - size};
-      points[1] = {cx + size / 2, cy + size};
-      points[2] = {cx - size, cy};
-      break;
-    default:  // right
-      points[0] = {cx - size / 2, cy - size};
-      points[1] = {cx - size / 2, cy + size};
-      points[2] = {cx + size, cy};
-      break;
-  }
-  polygon(space, points, 3, colour, colour);
-}
-
 }  // namespace
 
 void Notebook::paint() {
@@ -118,24 +87,35 @@ void Notebook::paint() {
     } else {
       WinFillRect(space, &r, colour(slot::page));
       const bool horizontal = (o & (orientation::major_top | orientation::major_bottom)) != 0;
-      GpiSetColor(space, colour(slot::border));
+      // The page edge inside the binding, and beyond it, away from the page, the background.
+      Rectangle beyond = r;
+      std::uint16_t ring = resource::ring_top;
+      if ((o & orientation::major_bottom) != 0) {
+        beyond.bottom = r.top - 8;
+        ring = resource::ring_top;
+      } else if ((o & orientation::major_top) != 0) {
+        beyond.top = r.bottom + 8;
+        ring = resource::ring_bottom;
+      } else if ((o & orientation::major_right) != 0) {
+        beyond.right = r.left + 8;
+        ring = resource::ring_left;
+      } else {
+        beyond.left = r.right - 8;
+        ring = resource::ring_right;
+      }
+      WinFillRect(space, &beyond, colour(slot::background));
+      const PointerHandle rings = pointer(data_, ring);
       if (horizontal) {
-        const std::int32_t rings = (b.right - b.left) / 15;
+        const std::int32_t count = (b.right - b.left) / 15;
         const std::int32_t first = r.left + ((r.right - r.left) % 15 + 7) / 2;
-        for (std::int32_t ring = 0; ring < rings; ++ring) {
-          const Point from{first + ring * 15, r.bottom + 2};
-          const Point to{first + ring * 15 + 8, r.top - 3};
-          GpiMove(space, &from);
-          GpiBox(space, box::outline, &to, 8, 8);
+        for (std::int32_t index = 0; index < count; ++index) {
+          WinDrawPointer(space, first + index * 15, r.bottom, rings, 0);
         }
       } else {
-        const std::int32_t rings = (r.top - r.bottom) / 15;
+        const std::int32_t count = (r.top - r.bottom) / 15;
         const std::int32_t first = r.bottom + ((r.top - r.bottom) % 15 + 7) / 2;
-        for (std::int32_t ring = 0; ring < rings; ++ring) {
-          const Point from{r.left + 2, first + ring * 15};
-          const Point to{r.right - 3, first + ring * 15 + 8};
-          GpiMove(space, &from);
-          GpiBox(space, box::outline, &to, 8, 8);
+        for (std::int32_t index = 0; index < count; ++index) {
+          WinDrawPointer(space, r.left, first + index * 15, rings, 0);
         }
       }
     }
@@ -265,13 +245,21 @@ void paint_page_button(WindowHandle window, const NotebookData& data, std::uint1
       (data.flags & (previous ? notebook_flag::previous_pressed : notebook_flag::next_pressed)) != 0;
   const bool disabled =
       (data.flags & (previous ? notebook_flag::previous_disabled : notebook_flag::next_disabled)) != 0;
-  WinDrawBorder(space, &area, 1, 1, data.colours[slot::border], pressed ? colour::pale_grey : colour::white,
-                border_flag::fill_inside);
-  arrow(space, area, previous ? 2 : 3, disabled ? colour::pale_grey : colour::black);
+  const std::uint16_t resource_id = previous
+                                        ? (pressed ? resource::previous_pressed : resource::previous_raised)
+                                        : (pressed ? resource::next_pressed : resource::next_raised);
+  const BitmapHandle bitmap = library().bitmaps[resource_id - resource::next_raised];
+  std::uint32_t flags = bitmap_flag::stretch;
+  if (disabled) {
+    GpiSetPattern(space, fill_pattern::halftone);
+    GpiSetColor(space, colour::pale_grey);
+    flags |= bitmap_flag::halftone;
+  }
+  WinDrawBitmap(space, bitmap, nullptr, &area, 0, 0, flags);
   WinEndPaint(space);
 }
 
-void paint_scroll_arrow(WindowHandle window, const NotebookData& data, std::uint16_t id) {
+void paint_scroll_arrow(WindowHandle window, NotebookData& data, std::uint16_t id) {
   const PresentationSpace space = WinBeginPaint(window, 0, nullptr);
   Rectangle area;
   WinQueryWindowRect(window, &area);
@@ -280,24 +268,34 @@ void paint_scroll_arrow(WindowHandle window, const NotebookData& data, std::uint
   const bool major = side == major_at_side;
   WinDrawBorder(space, &area, 1, 1, data.colours[slot::border],
                 data.colours[major ? slot::major_tab : slot::minor_tab], border_flag::fill_inside);
-  // 8000 up, 8001 down, 8002 left, 8003 right.
-  const int direction = id - notebook_child::side_backwards;
-  std::uint32_t disabled_bit = 0;
+  std::uint16_t picture = resource::arrow_up;
+  std::uint32_t disabled_bit = notebook_flag::side_backwards_disabled;
   switch (id) {
-    case notebook_child::side_backwards:
-      disabled_bit = notebook_flag::side_backwards_disabled;
-      break;
     case notebook_child::side_forwards:
+      picture = resource::arrow_down;
       disabled_bit = notebook_flag::side_forwards_disabled;
       break;
     case notebook_child::row_backwards:
+      picture = resource::arrow_left;
       disabled_bit = notebook_flag::row_backwards_disabled;
       break;
-    default:
+    case notebook_child::row_forwards:
+      picture = resource::arrow_right;
       disabled_bit = notebook_flag::row_forwards_disabled;
       break;
+    default:
+      break;
   }
-  arrow(space, area, direction, (data.flags & disabled_bit) != 0 ? colour::pale_grey : colour::black);
+  // The arrow takes 10 by 14 sixty-fourths of the pointer, lying down for the rows.
+  const std::int32_t pointer_width = WinQuerySysValue(desktop_window, SystemValue::pointer_width);
+  const std::int32_t pointer_height = WinQuerySysValue(desktop_window, SystemValue::pointer_height);
+  const std::int32_t across = side ? 10 : 14;
+  const std::int32_t along = side ? 14 : 10;
+  const std::int32_t x = area.right / 2 - ((pointer_width * across) / 64) / 2;
+  const std::int32_t y = area.top / 2 - ((pointer_height * along) / 64) / 2;
+  const bool disabled = (data.flags & disabled_bit) != 0;
+  if (disabled) GpiSetColor(space, colour::pale_grey);
+  WinDrawPointer(space, x, y, pointer(data, picture), disabled ? pointer_flag::halftone : 0);
   WinEndPaint(space);
 }
 

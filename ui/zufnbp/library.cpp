@@ -58,6 +58,8 @@ void release_process_entry() {
     if (!entry) return;
     const HeapOffset next = entry->next;
     if (entry->process == process) {
+      GpiDestroyPS(entry->presentation_space);
+      DevCloseDC(entry->device_context);
       if (auto* before = at<NotebookProcessEntry>(entry->previous)) before->next = next;
       if (auto* after = at<NotebookProcessEntry>(next)) after->previous = entry->previous;
       if (data.first_process == offset) data.first_process = next;
@@ -72,6 +74,10 @@ void exit_routine(std::uint16_t) {
   release_process_entry();
   Library& data = library();
   if (data.startups > 0 && --data.startups == 0) {
+    if (data.bitmaps_loaded) {
+      for (const BitmapHandle bitmap : data.bitmaps) GpiDeleteBitmap(bitmap);
+      data.bitmaps_loaded = false;
+    }
     WinDestroyHeap(data.heap);
     data.heap = 0;
   }
@@ -99,6 +105,41 @@ std::string_view text_at(HeapOffset offset) {
   return text ? std::string_view(text) : std::string_view();
 }
 
+namespace {
+
+ModuleHandle own_module() {
+  ModuleHandle module = 0;
+  DosGetModHandle("ZUFNBP", &module);
+  return module;
+}
+
+}  // namespace
+
+bool load_bitmaps() {
+  Library& data = library();
+  if (data.bitmaps_loaded) return true;
+  const ModuleHandle module = own_module();
+  constexpr std::uint16_t first_bitmap = resource::next_raised;
+  // The graphics engine's function that makes a bitmap usable by every process.
+  constexpr std::uint32_t share_bitmap = 538;
+  for (std::uint16_t index = 0; index < 4; ++index) {
+    data.bitmaps[index] = GpiLoadBitmap(0, module, static_cast<std::uint16_t>(first_bitmap + index), 0, 0);
+    if (data.bitmaps[index] == 0) {
+      for (std::uint16_t loaded = 0; loaded < index; ++loaded) GpiDeleteBitmap(data.bitmaps[loaded]);
+      return false;
+    }
+    WZGRE_ENTRY14(share_bitmap, data.bitmaps[index]);
+  }
+  data.bitmaps_loaded = true;
+  return true;
+}
+
+PointerHandle pointer(NotebookData& data, std::uint16_t id) {
+  if (id < 1 || id > 8) return 0;
+  if (data.pointers[id - 1] == 0) data.pointers[id - 1] = WinLoadPointer(desktop_window, own_module(), id);
+  return data.pointers[id - 1];
+}
+
 bool ensure_process_entry() {
   Library& data = library();
   const std::uint16_t process = this_process();
@@ -112,6 +153,17 @@ bool ensure_process_entry() {
   auto* entry = at<NotebookProcessEntry>(made);
   if (!entry) return false;
   entry->process = process;
+  // The process's own memory space for drawing off the screen.
+  constexpr std::uint32_t pixels_micro_space = 0x5008;
+  entry->device_context = DevOpenDC(0, device_type::memory, "*", 0, nullptr, 0);
+  const Size no_size{0, 0};
+  entry->presentation_space =
+      entry->device_context != 0 ? GpiCreatePS(0, entry->device_context, &no_size, pixels_micro_space) : 0;
+  if (entry->presentation_space == 0) {
+    if (entry->device_context != 0) DevCloseDC(entry->device_context);
+    release(made);
+    return false;
+  }
   entry->next = data.first_process;
   if (auto* after = at<NotebookProcessEntry>(data.first_process)) after->previous = made;
   data.first_process = made;

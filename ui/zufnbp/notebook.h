@@ -131,7 +131,8 @@ struct NotebookData {
   U16 major_capacity_with_arrows;
   U16 minor_capacity_with_arrows;
   U16 destroying;
-  U32 window;  // the notebook's own
+  U32 window;       // the notebook's own
+  U32 pointers[8];  // the library's pointers 1 to 8, loaded when first drawn
 };
 
 // The window word that holds the notebook's record.
@@ -145,8 +146,31 @@ struct Library {
   std::int32_t horizontal_unit = 1;
   std::int32_t vertical_unit = 1;
   HeapOffset first_process = 0;
+  // The page buttons' bitmaps 13 to 16, loaded at the first notebook.
+  bool bitmaps_loaded = false;
+  BitmapHandle bitmaps[4] = {};
 };
 Library& library();
+
+namespace resource {
+inline constexpr std::uint16_t next_raised = 13;
+inline constexpr std::uint16_t next_pressed = 14;
+inline constexpr std::uint16_t previous_raised = 15;
+inline constexpr std::uint16_t previous_pressed = 16;
+inline constexpr std::uint16_t arrow_down = 1;
+inline constexpr std::uint16_t arrow_left = 2;
+inline constexpr std::uint16_t arrow_right = 3;
+inline constexpr std::uint16_t arrow_up = 4;
+inline constexpr std::uint16_t ring_top = 5;
+inline constexpr std::uint16_t ring_bottom = 6;
+inline constexpr std::uint16_t ring_right = 7;
+inline constexpr std::uint16_t ring_left = 8;
+}  // namespace resource
+
+// Loads the page buttons' bitmaps once; false when one cannot be had.
+bool load_bitmaps();
+// A pointer of the library, loaded into the notebook's cache when first asked for.
+PointerHandle pointer(NotebookData& data, std::uint16_t id);
 
 // Records and texts in the library heap; null for an offset that names nothing.
 template <class Record>
@@ -236,7 +260,7 @@ class Notebook {
 };
 
 void paint_page_button(WindowHandle window, const NotebookData& data, std::uint16_t id);
-void paint_scroll_arrow(WindowHandle window, const NotebookData& data, std::uint16_t id);
+void paint_scroll_arrow(WindowHandle window, NotebookData& data, std::uint16_t id);
 
 MessageResult book_procedure(WindowHandle, MessageNumber, MessageParameter, MessageParameter);
 MessageResult book_page_procedure(WindowHandle, MessageNumber, MessageParameter, MessageParameter);

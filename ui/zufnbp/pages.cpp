@@ -626,6 +626,10 @@ void Notebook::dismantle() {
     data_.subclassed_window = 0;
   }
   delete_all();
+  for (U32& cached : data_.pointers) {
+    if (cached != 0) WinDestroyPointer(cached);
+    cached = 0;
+  }
   const HeapOffset own = WinQueryWindowUShort(window_, data_word);
   WinSetWindowUShort(window_, data_word, 0);
   release(own);

@@ -146,6 +146,18 @@ TEST_F(Notebooks, TheLibraryStartsOnceRegistersItsClassesAndKeepsOneEntryForTheP
   make();
   make();
   EXPECT_EQ(notebook::process_entries(), 1u);
+  // The library carries its pictures: the page buttons' bitmaps, loaded with the first notebook, and the
+  // pointers of the arrows and rings.
+  EXPECT_TRUE(notebook::library().bitmaps_loaded);
+  BitmapHeader header;
+  ASSERT_TRUE(GpiQueryBitmapParameters(notebook::library().bitmaps[0], &header));
+  EXPECT_EQ(header.width, 15);
+  EXPECT_EQ(header.height, 15);
+  const PointerHandle arrow = WinLoadPointer(desktop_window, module, notebook::resource::arrow_down);
+  EXPECT_NE(arrow, 0u);
+  EXPECT_TRUE(WinDestroyPointer(arrow));
+  EXPECT_EQ(WinLoadPointer(desktop_window, module, 99), 0u);
+  EXPECT_EQ(GpiLoadBitmap(0, module, 99, 0, 0), 0u);
 }
 
 TEST_F(Notebooks, PagesGoWhereTheirOrderSaysAndTheFirstPlainPageIsTopAtOnce) {
@@ -366,6 +378,7 @@ TEST_F(Notebooks, MoreTabsThanFitShowTheArrowsAndAClickScrollsTheRun) {
   EXPECT_EQ(first_shown, pages[0]);
   WinSendMsg(forwards, window_message::button1_down, 0, 0);
   EXPECT_EQ(data->first_major_shown, pages[1]);
+  save_picture(owner, "notebook_arrows.png");
   EXPECT_EQ(top(book), pages[0]) << "scrolling turns no page";
 }
 
