@@ -71,6 +71,18 @@ NotebookData* notebook_above(WindowHandle child, int levels) {
   return Notebook::data_of(walk);
 }
 
+// The next (or previous) sibling with the tab-stop style, round the parent's children once.
+WindowHandle tab_stop_sibling(WindowHandle window, bool forwards) {
+  const WindowHandle parent = WinQueryWindow(window, Relative::parent);
+  WindowHandle walk = window;
+  for (;;) {
+    walk = WinQueryWindow(walk, forwards ? Relative::next_sibling : Relative::previous_sibling);
+    if (walk == 0) walk = WinQueryWindow(parent, forwards ? Relative::first_child : Relative::last_child);
+    if (walk == 0 || walk == window) return 0;
+    if ((WinQueryWindowULong(walk, window_word::style) & window_style::tab_stop) != 0) return walk;
+  }
+}
+
 bool turn_by_button(Notebook& book, std::uint16_t id) {
   NotebookData& data = book.data();
   if ((data.flags & disabled_flag(id)) != 0) return false;
@@ -327,11 +339,22 @@ bool Notebook::key(std::uint16_t flags, std::uint16_t character, std::uint16_t v
   }
   if (!is_virtual) return false;
   const NotebookPage* cursor = at<NotebookPage>(data_.cursor_tab);
-  if (virtual_key == virtual_key::tab && !shift && !alt) {
-    if (cursor && is_major(*cursor) && data_.selected_minor != 0 && !control) {
+  const bool tab = virtual_key == virtual_key::tab && !shift && !alt;
+  const bool back_tab = virtual_key == virtual_key::back_tab && !alt && !control;
+  if (tab || back_tab) {
+    // Between the selected tabs first, then to the next window that takes the tab key.
+    const bool from_major = cursor && is_major(*cursor) && data_.selected_minor != 0 && !control;
+    const bool from_minor = cursor && is_minor(*cursor) && data_.selected_major != 0 && !control;
+    if (tab && from_major) {
       data_.cursor_tab = data_.selected_minor;
-    } else if (cursor && is_minor(*cursor) && data_.selected_major != 0 && !control) {
+    } else if (back_tab && from_minor) {
       data_.cursor_tab = data_.selected_major;
+    } else if (const WindowHandle next = tab_stop_sibling(window_, tab); next != 0) {
+      WinSetFocus(desktop_window, next);
+    } else if (tab && from_minor) {
+      data_.cursor_tab = data_.selected_major;
+    } else if (back_tab && from_major) {
+      data_.cursor_tab = data_.selected_minor;
     }
     WinInvalidateRect(window_, nullptr, false);
     return true;

@@ -195,7 +195,10 @@ void Notebook::paint() {
                     colour(major ? slot::major_text : slot::minor_text), fill,
                     across | text_flag::vertical_centre | text_flag::mnemonic);
       }
-    } else if ((page->flags & page_bit::tab_bitmap) == 0) {
+    } else if ((page->flags & page_bit::tab_bitmap) != 0) {
+      WinDrawBitmap(space, tab->bitmap, nullptr, &content, colour::neutral, colour::background,
+                    bitmap_flag::stretch);
+    } else {
       NotebookOwnerItem item;
       item.notebook = window_;
       item.presentation_space = space;

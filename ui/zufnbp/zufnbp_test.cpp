@@ -348,6 +348,26 @@ TEST_F(Notebooks, AResizeLaysTheNotebookOutAgainAndSizesTheTopPagesWindow) {
   EXPECT_EQ(sized.top, area.top);
 }
 
+TEST_F(Notebooks, TabGoesFromTheMajorTabToItsMinorTabAndThenToTheNextWindowThatTakesIt) {
+  const WindowHandle book = make();
+  const WindowHandle next =
+      WinCreateWindow(owner, "TESTOWNER", "", window_style::visible | window_style::tab_stop, 0, 0, 10, 10,
+                      owner, top_of_siblings, 78, nullptr, nullptr);
+  const PageId major = insert(book, page_style::major_tab, page_order::last);
+  const PageId minor = insert(book, page_style::minor_tab, page_order::last);
+  ASSERT_EQ(WinSendMsg(book, notebook_message::turn_to_page, major, 0), 1u);
+  const auto* data = notebook::Notebook::data_of(book);
+  ASSERT_EQ(data->cursor_tab, major);
+  ASSERT_EQ(data->selected_minor, minor);
+  WinSetFocus(desktop_window, book);
+  EXPECT_EQ(key(book, virtual_key::tab), 1u);
+  EXPECT_EQ(data->cursor_tab, minor);
+  EXPECT_EQ(key(book, virtual_key::tab), 1u);
+  EXPECT_EQ(WinQueryFocus(desktop_window), next);
+  EXPECT_EQ(key(book, virtual_key::back_tab), 1u);
+  EXPECT_EQ(data->cursor_tab, major) << "back from the minor tab to the major tab";
+}
+
 TEST_F(Notebooks, TabsWithNeitherTextNorBitmapAreDrawnByTheOwner) {
   const WindowHandle book = make();
   WinSendMsg(book, notebook_message::set_dimensions, make_parameter(70, 24), notebook_dimension::major_tabs);
@@ -359,6 +379,14 @@ TEST_F(Notebooks, TabsWithNeitherTextNorBitmapAreDrawnByTheOwner) {
   WinInvalidateRect(book, nullptr, false);
   WinUpdateWindow(book);
   EXPECT_EQ(drawn_items, pages);
+  // A tab with a bitmap shows it and is not the owner's to draw.
+  const BitmapHandle bitmap = GpiLoadBitmap(0, module, notebook::resource::next_raised, 0, 0);
+  ASSERT_EQ(WinSendMsg(book, notebook_message::set_tab_bitmap, pages[1], bitmap), 1u);
+  EXPECT_EQ(WinSendMsg(book, notebook_message::query_tab_bitmap, pages[1], 0), bitmap);
+  drawn_items.clear();
+  WinInvalidateRect(book, nullptr, false);
+  WinUpdateWindow(book);
+  EXPECT_EQ(drawn_items, (std::vector<PageId>{pages[0], pages[2]}));
 }
 
 TEST_F(Notebooks, MoreTabsThanFitShowTheArrowsAndAClickScrollsTheRun) {
