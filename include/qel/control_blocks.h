@@ -217,8 +217,9 @@ struct NetworkNameDefinition {
   U16 code_page;
   U16 names_exchanged;
   U16 data_only;
-  Text<10> password;
-  Bytes<88> reserved_98;
+  Text<10> password;  // scrambled (qel/security.h)
+  Text<10> access_user;
+  Bytes<78> reserved_108;
 };
 QEL_ASSERT_SIZE(NetworkNameDefinition, 186);
 QEL_ASSERT_OFFSET(NetworkNameDefinition, adapter, 28);
@@ -242,7 +243,8 @@ struct NetworkNameRecord {
   U16 data_only;
   Bytes<108> reserved_102;
   U16 code_page;
-  Bytes<50> reserved_212;
+  Bytes<40> reserved_212;
+  Text<10> access_user;  // DECnet: the user of the access data that a link to the partner carries
   Text<10> password;
   Bytes<10> reserved_272;
 };
@@ -252,6 +254,7 @@ QEL_ASSERT_OFFSET(NetworkNameRecord, receiver_entry, 72);
 QEL_ASSERT_OFFSET(NetworkNameRecord, representation, 86);
 QEL_ASSERT_OFFSET(NetworkNameRecord, names_exchanged, 98);
 QEL_ASSERT_OFFSET(NetworkNameRecord, code_page, 210);
+QEL_ASSERT_OFFSET(NetworkNameRecord, access_user, 252);
 QEL_ASSERT_OFFSET(NetworkNameRecord, password, 262);
 
 struct AdapterDefinition {

@@ -81,6 +81,7 @@ void configure(NetworkNameRecord& record, const NetworkNameDefinition& definitio
   record.names_exchanged = definition.names_exchanged;
   record.data_only = definition.data_only;
   record.password = definition.password;
+  record.access_user = definition.access_user;
 }
 
 void configure(AdapterRecord& record, const AdapterDefinition& definition) {

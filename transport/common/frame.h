@@ -89,6 +89,8 @@ class Carrier {
   virtual bool has_messages_to_send() const { return false; }
   virtual void send_waiting() {}
 
+  // A partner whose resources have been found; a failure refuses its start.
+  virtual Result start_partner(DirectoryEntry&) { return rc::ok; }
   // Ends the sessions of a name block that is no longer started.
   virtual void close_sessions_of(const DirectoryEntry& name) = 0;
   // Adds the name to the network, marks the block started and starts the threads that serve the name.

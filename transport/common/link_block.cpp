@@ -143,6 +143,7 @@ Result LinkBlock::activate(DirectoryEntry& name) {
   }
   if (tp_partner_resolve(*name.live<NetworkNameRecord>(), block_) != rc::ok)
     return rc::partner_resource_not_found;
+  if (const Result refusal = carrier_->start_partner(name)) return refusal;
   name.status.set(Status::started);
   return rc::ok;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/processes/programs.h"
 #include "qel/nls.h"
+#include "qel/security.h"
 #include "tools/qel/sections/sections.h"
 
 namespace qel::tool {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::uint16_t application_start_order = 100;
 constexpr std::size_t line_setting_count = 8;
+constexpr std::string_view decnet_transport = "QELDNR00";
 constexpr std::uint16_t default_sessions = 32, most_sessions = 254, last_representation = 5,
                         last_coprocessor = 15;
 
@@ -66,12 +68,22 @@ std::uint16_t read_priority(const Table& table) {
 }
 
 NetworkNameDefinition read_network_name(const Table& table, Flags<Status> more_status) {
+  // Only the transport that sends it reads it back.
+  const Text<10> password(table.text("password", 10, ""));
   NetworkNameDefinition definition{
       .id = {{Kind::network_name}, read_status(table, true), read_name(table, "name")},
       .adapter = read_name(table, "adapter"),
-      .password = table.text("password", 10, "")};
+      .password = password.blank() ? password : std::bit_cast<Text<10>>(Scrambled<10>(password))};
   definition.id.status.set(more_status);
   return definition;
+}
+
+// Whether the plan defines the adapter as one of the DECnet transport.
+bool is_decnet_adapter(const Plan& plan, const RESNAME& adapter) {
+  return std::ranges::any_of(plan.definitions, [&](const system::Definition& defined) {
+    return defined.kind() == Kind::adapter && defined.name() == adapter &&
+           resource_part(defined.related_name()) == resource_part(decnet_transport);
+  });
 }
 
 }  // namespace
@@ -160,12 +172,20 @@ void read_local_name(const Table& table, Plan& plan) { plan.define(table, read_n
 
 void read_partner(const Table& table, Plan& plan) {
   NetworkNameDefinition definition = read_network_name(table, Status::remote_partner);
+  const bool decnet = is_decnet_adapter(plan, definition.adapter);
   definition.data_only = table.flag("data_only");
   definition.outbound = read_name(table, "outbound", "");
-  definition.receiver = read_name(table, "receiver", definition.data_only ? "QELICR00" : "QELICR01");
+  definition.receiver =
+      read_name(table, "receiver", definition.data_only || decnet ? "QELICR00" : "QELICR01");
   definition.representation = table.number("representation", 0, last_representation, own_representation);
   definition.code_page = table.word("code_page", 0);
-  definition.names_exchanged = table.flag("names_exchanged");
+  // The word that says how a DECnet partner frames its messages.
+  if (decnet && table.has("names_exchanged")) table.fail("names_exchanged", "is not for a DECnet partner");
+  if (table.has("framing") && table.has("names_exchanged"))
+    table.fail("framing", "cannot stand beside names_exchanged");
+  definition.names_exchanged =
+      table.has("framing") ? table.number("framing", 0, 2, 0) : table.flag("names_exchanged");
+  definition.access_user = table.text("user", 10, "");
   plan.define(table, definition);
 }
 

@@ -1,0 +1,271 @@
+// Nodes joined by the DECnet transport, each with its own loopback address and ports.
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "logging/testing/support.h"
+#include "qel/queues.h"
+#include "qel/routes.h"
+#include "qel/transport/msg.h"
+#include "tests/network/network.h"
+
+namespace qel::test {
+namespace {
+
+constexpr std::string_view decnet_nodes[] = {"NODEA", "NODEB", "NODEC"};
+constexpr int first_decnet_port = 14951;
+
+std::string decnet_partner(std::string_view name, std::string_view more_fields = {}) {
+  return "[[partner]]\nname = '" + std::string(name) + ".DN0'\nadapter = 'DN0'\nreceiver = 'QELICR00'\n" +
+         std::string(more_fields) + "\n";
+}
+
+// Lists every node with its address and port.
+void list_decnet_nodes(const Node& node) {
+  for (std::size_t index = 0; index < std::size(decnet_nodes); ++index) {
+    node.configure("decnet", decnet_nodes[index],
+                   '"' + std::to_string(index + 1) + ' ' + own_host() + ':' +
+                       std::to_string(first_decnet_port + index) + '"');
+  }
+}
+
+// Lists the nodes, and defines the network block DN0 with the node's own name and `partners`.
+void put_on_decnet(const Node& node, std::string_view partners) {
+  list_decnet_nodes(node);
+  node.define("[[adapter]]\nname = 'DN0'\nowner = 'QELDNR00'\n\n[[local_name]]\nname = '" + node.name() +
+              ".DN0'\nadapter = 'DN0'\n" + std::string(partners));
+}
+
+Child run_on(Node& node, const std::function<void(const Resource&)>& body) {
+  return node.run([&] {
+    Resource self;
+    ASSERT_EQ(self.open("PARTNER"), rc::ok);
+    body(self);
+  });
+}
+
+void start_decnet(const Resource& self) {
+  ASSERT_EQ(self.start_resource(make_name("QELDNR00").view(), "", patience), rc::ok);
+  ASSERT_TRUE(eventually([] {
+    const DirectoryEntry* block = find_resource("DN0");
+    return block && block->started();
+  }));
+}
+
+int links_in_use() { return find_resource("DN0")->live<AdapterRecord>()->sessions_in_use; }
+
+std::string text_of(std::size_t size) {
+  std::string text = std::to_string(size) + ":";
+  while (text.size() < size) text += static_cast<char>('0' + text.size() % 10);
+  return text.substr(0, size);
+}
+
+// Each side sends the access data that the other expects of it.
+constexpr std::string_view access = "user = 'OPER'\npassword = 'SECRET'";
+
+class DecnetNodes : public NodeTest {
+ protected:
+  virtual std::string_view access_of_a() const { return access; }
+
+  void prepare() override {
+    put_on_decnet(node, decnet_partner("NODEB", access) + std::string(echo_definition));
+    put_on_decnet(other, decnet_partner("NODEA", access_of_a()) + std::string(echo_definition));
+    other.define(
+        "[[queue]]\nname = 'SMALL'\nelements = 4\nelement_size = 10\nkey = {length = 4}\n"
+        "[[queue]]\nname = 'LARGE'\nelements = 4\nelement_size = 50000\nkey = {length = 4}");
+    other.start();
+    EXPECT_TRUE(run_on(other, [](const Resource& there) { start_decnet(there); }).passed());
+  }
+
+  void SetUp() override {
+    NodeTest::SetUp();
+    start_decnet(self);
+  }
+
+  Node other{"NODEB"};
+};
+
+TEST_F(DecnetNodes, AQueueOnTheOtherNodeIsOpenedAddedToAndRead) {
+  for (const auto& [name, size] : {std::pair{"SMALL.NODEB", 10}, {"LARGE.NODEB", 50'000}}) {
+    OpenQueue queue(self.name(), name, patience);
+    ASSERT_EQ(queue.result(), rc::ok) << name;
+    std::string element = "KEY1" + text_of(size - 4), back(size, 0);
+    EXPECT_EQ(queue.add(text_bytes(element)), rc::ok);
+    EXPECT_EQ(queue.read(text_bytes("KEY1"), std::as_writable_bytes(std::span(back))), rc::ok);
+    EXPECT_TRUE(back == element) << name;
+  }
+  EXPECT_EQ(links_in_use(), 1);
+}
+
+TEST_F(DecnetNodes, BothSendFirstAtOnceAndEndWithOneLink) {
+  const auto exchange = [](const Resource& from, const char* target) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string text = text_of(10 + i * 500);
+      ASSERT_EQ(ask(from, target, text), (Reply{rc::ok, text}));
+    }
+  };
+  Signal ready;
+  Child there = run_on(other, [&](const Resource& partner) {
+    ready.post();
+    exchange(partner, "ECHO.NODEA");
+  });
+  ASSERT_TRUE(ready.wait());
+  exchange(self, "ECHO.NODEB");
+  EXPECT_TRUE(there.passed());
+  EXPECT_TRUE(eventually([] { return links_in_use() == 1; }));
+}
+
+// NODEA has a second network block, to NODEC.
+class TwoBlocks : public DecnetNodes {
+  void prepare() override {
+    DecnetNodes::prepare();
+    node.define(
+        "[[adapter]]\nname = 'DN1'\nowner = 'QELDNR00'\nnumber = 1\n"
+        "[[partner]]\nname = 'NODEC.DN1'\nadapter = 'DN1'\n");
+  }
+};
+
+TEST_F(TwoBlocks, AStopEndsTheProcessAfterBothBlocks) {
+  ASSERT_TRUE(eventually([] { return find_resource("DN1")->started(); }));
+  EXPECT_EQ(ask(self, "ECHO.NODEB", "text"), (Reply{rc::ok, "TEXT"}));
+  ASSERT_EQ(self.request_stop(make_name("QELDNR00").view(), true), rc::ok);
+  const Message answer = self.take(patience).message;
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->MSGTYPE, MessageType::stop_ack);
+  EXPECT_EQ(answer->body<AckBlock>()->result, rc::ok);
+  EXPECT_TRUE(wait_until_ended("QELDNR00"));
+  EXPECT_FALSE(find_resource("DN0")->started() || find_resource("DN1")->started());
+}
+
+class WrongPassword : public DecnetNodes {
+  std::string_view access_of_a() const override { return "user = 'OPER'\npassword = 'OTHER'"; }
+};
+
+TEST_F(WrongPassword, RefusesTheLinkAndTheMessageIsAnsweredSo) {
+  EXPECT_EQ(ask(self, "ECHO.NODEB", "text").result, rc::network_command_failed);
+  EXPECT_EQ(links_in_use(), 0);
+  const NetworkNameRecord& partner = *find_resource("NODEB.DN0")->live<NetworkNameRecord>();
+  EXPECT_EQ(partner.access_user, "OPER");
+  EXPECT_NE(partner.password, "SECRET");  // kept scrambled
+}
+
+// NODEB's message queue DATA, a plain resource, takes the data that NODEA sends it, framed as the partners
+// say.
+class DataPartners : public NodeTest {
+ protected:
+  virtual int framing() const = 0;
+
+  void prepare() override {
+    const std::string framed = "framing = " + std::to_string(framing());
+    put_on_decnet(node, decnet_partner("NODEB", framed + "\ndata_only = true"));
+    put_on_decnet(other, "[[partner]]\nname = 'NODEA.DN0'\nadapter = 'DN0'\nreceiver = 'DATA'\n" + framed +
+                             "\n[[message_queue]]\nname = 'DATA'\nautomatic = true\n");
+    other.start();
+    EXPECT_TRUE(run_on(other, [](const Resource& there) { start_decnet(there); }).passed());
+  }
+
+  void SetUp() override {
+    NodeTest::SetUp();
+    start_decnet(self);
+  }
+
+  void delivers_as_one_message() {
+    Signal ready;
+    Child there = other.run([&] {
+      ASSERT_EQ(Resource().open("READER"), rc::ok);
+      ready.post();
+      const Message message = take_from(*find_resource("DATA"), patience).message;
+      ASSERT_TRUE(message);
+      EXPECT_EQ(message->MSGTYPE, MessageType::data);
+      EXPECT_EQ(as_text(message->data()), text_of(5'000));
+    });
+    ASSERT_TRUE(ready.wait());
+    EXPECT_EQ(ask(self, "DATA.NODEB", text_of(5'000)).result, rc::ok);
+    EXPECT_TRUE(there.passed());
+  }
+
+  Node other{"NODEB"};
+};
+
+class RecordsPartners : public DataPartners {
+  int framing() const override { return 1; }
+};
+class RecordPartners : public DataPartners {
+  int framing() const override { return 2; }
+};
+
+TEST_F(RecordsPartners, DeliverTheirDataAsOneMessage) { delivers_as_one_message(); }
+
+TEST_F(RecordPartners, DeliverTheirDataAsOneMessageUpToTheLongestRecord) {
+  delivers_as_one_message();
+  EXPECT_EQ(ask(self, "DATA.NODEB", text_of(61'441)).result, rc::too_long_for_transport);
+}
+
+// NODEA reaches NODEB over NetBIOS, and NODEB reaches NODEC over DECnet; routes lead from each end through
+// NODEB.
+class MixedNodes : public NodeTest {
+ protected:
+  void prepare() override {
+    list_addresses(node);
+    node.define(read_file(samples / "nodea.toml"));
+    list_addresses(middle);
+    put_on_decnet(middle, decnet_partner("NODEC"));
+    middle.define("[[adapter]]\nname = 'LAN0'\n[[local_name]]\nname = 'NODEB.LAN0'\nadapter = 'LAN0'\n" +
+                  partner("NODEA"));
+    // The sample's partner gets the router as its receiver.
+    list_decnet_nodes(far);
+    far.define(read_file(samples / "dnet-nodec.toml"));
+    far.define(
+        "[[queue]]\nname = 'SMALL'\nelements = 4\nelement_size = 10\nkey = {length = 4}\n"
+        "[[queue]]\nname = 'LARGE'\nelements = 4\nelement_size = 50000\nkey = {length = 4}");
+    for (Node* member : {&middle, &far}) {
+      member->start();
+      EXPECT_TRUE(run_on(*member, [](const Resource& there) { start_decnet(there); }).passed());
+    }
+  }
+
+  void load_routes(Node& member, const char* file) {
+    write_file(member.data() / file, read_file(samples / file));
+    EXPECT_TRUE(run_on(member, [file](const Resource& there) {
+                  ASSERT_EQ(
+                      there.start_resource(make_name("QELRTU01").view(), std::string("F=") + file, patience),
+                      rc::ok);
+                  ASSERT_TRUE(wait_until_ended("QELRTU01"));
+                  ASSERT_TRUE(wait_until_ended("QELRTR00"));
+                  ASSERT_EQ(there.start_resource(make_name("QELRTR00").view(), "", patience), rc::ok);
+                  RouteEntry entry;
+                  EXPECT_TRUE(eventually([&] { return RT_LOOKUP1("NODEB   ", &entry) == rc::ok; }));
+                }).passed());
+  }
+
+  const std::filesystem::path samples = SAMPLES;
+  Node middle{"NODEB"};
+  Node far{"NODEC"};
+};
+
+TEST_F(MixedNodes, AQueueTwoNodesAwayIsUsedThroughTheNodeBetween) {
+  load_routes(node, "nodea.rte");
+  load_routes(far, "nodec.rte");
+  for (const auto& [name, size] : {std::pair{"SMALL.NODEC", 10}, {"LARGE.NODEC", 50'000}}) {
+    OpenQueue queue(self.name(), name, patience);
+    ASSERT_EQ(queue.result(), rc::ok) << name;
+    std::string element = "KEY1" + text_of(size - 4), back(size, 0);
+    EXPECT_EQ(queue.add(text_bytes(element)), rc::ok);
+    EXPECT_EQ(queue.read(text_bytes("KEY1"), std::as_writable_bytes(std::span(back))), rc::ok);
+    EXPECT_TRUE(back == element) << name;
+  }
+}
+
+// A node that the table does not list has no DECnet.
+class UnlistedNode : public NodeTest {
+  void prepare() override { node.define("[[adapter]]\nname = 'DN0'\nowner = 'QELDNR00'\n"); }
+};
+
+TEST_F(UnlistedNode, TheTransportSaysSoAndEnds) {
+  EXPECT_EQ(self.start_resource(make_name("QELDNR00").view(), "", patience), transport::msg::decnet_absent);
+  EXPECT_TRUE(gets_logged(self, transport::msg::decnet_absent));
+  EXPECT_TRUE(wait_until_ended("QELDNR00"));
+}
+
+}  // namespace
+}  // namespace qel::test
