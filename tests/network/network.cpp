@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qel/routes.h"
+
 namespace qel::test {
 namespace {
 
@@ -44,6 +46,34 @@ Reply ask(const Resource& self, std::string_view target, std::string_view data) 
   SendReceiveBlock exchange{size, data.data(), size, answer.data()};
   const Result result = QEL_SNDREC(&block, &exchange);
   return {result, answer.substr(0, block.length)};
+}
+
+Child run_on(Node& node, const std::function<void(const Resource&)>& body) {
+  return node.run([&] {
+    Resource self;
+    ASSERT_EQ(self.open("PARTNER"), rc::ok);
+    body(self);
+  });
+}
+
+std::string text_of(std::size_t size) {
+  std::string text = std::to_string(size) + ":";
+  while (text.size() < size) text += static_cast<char>('0' + text.size() % 10);
+  return text.substr(0, size);
+}
+
+void load_routes(Node& member, const std::filesystem::path& file) {
+  const std::string name = file.filename();
+  write_file(member.data() / name, read_file(file));
+  EXPECT_TRUE(run_on(member, [&name](const Resource& partner) {
+                ASSERT_EQ(partner.start_resource(make_name("QELRTU01").view(), "F=" + name, patience),
+                          rc::ok);
+                ASSERT_TRUE(wait_until_ended("QELRTU01"));
+                ASSERT_TRUE(wait_until_ended("QELRTR00"));
+                ASSERT_EQ(partner.start_resource(make_name("QELRTR00").view(), "", patience), rc::ok);
+                RouteEntry entry;
+                EXPECT_TRUE(eventually([&] { return RT_LOOKUP1("NODEB   ", &entry) == rc::ok; }));
+              }).passed());
 }
 
 }  // namespace qel::test

@@ -28,6 +28,13 @@ void PrintTo(const Reply& reply, std::ostream* out);
 // QEL_SNDREC.
 Reply ask(const Resource& self, std::string_view target, std::string_view data);
 
+// Runs `body` as the resource PARTNER of `node`.
+Child run_on(Node& node, const std::function<void(const Resource&)>& body);
+// `size` characters that begin with their number.
+std::string text_of(std::size_t size);
+// Stores the routes of a route text file on the node, and puts them in force.
+void load_routes(Node& member, const std::filesystem::path& file);
+
 inline constexpr std::string_view echo_definition =
     "[[program]]\nname = 'ECHO'\nprogram = 'echo_server'\non_demand = true\n";
 

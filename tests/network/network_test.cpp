@@ -16,15 +16,6 @@
 namespace qel::test {
 namespace {
 
-// Runs `body` as the resource PARTNER of `node`.
-Child run_on(Node& node, const std::function<void(const Resource&)>& body) {
-  return node.run([&] {
-    Resource self;
-    ASSERT_EQ(self.open("PARTNER"), rc::ok);
-    body(self);
-  });
-}
-
 class TwoNodes : public NodeTest {
  protected:
   virtual std::string partner_fields() const { return {}; }
@@ -196,19 +187,7 @@ class ThreeNodes : public NodeTest {
     far.start();
   }
 
-  void load_routes(Node& member, const char* file) const {
-    write_file(member.data() / file, read_file(samples / file));
-    EXPECT_TRUE(
-        run_on(member, [file](const Resource& partner) {
-          ASSERT_EQ(partner.start_resource(make_name("QELRTU01").view(), std::string("F=") + file, patience),
-                    rc::ok);
-          ASSERT_TRUE(wait_until_ended("QELRTU01"));
-          ASSERT_TRUE(wait_until_ended("QELRTR00"));
-          ASSERT_EQ(partner.start_resource(make_name("QELRTR00").view(), "", patience), rc::ok);
-          RouteEntry entry;
-          EXPECT_TRUE(eventually([&] { return RT_LOOKUP1("NODEB   ", &entry) == rc::ok; }));
-        }).passed());
-  }
+  void load_routes(Node& member, const char* file) const { test::load_routes(member, samples / file); }
 
   const std::filesystem::path samples = SAMPLES;
   Node middle{"NODEB"};

@@ -5,7 +5,6 @@
 
 #include "logging/testing/support.h"
 #include "qel/queues.h"
-#include "qel/routes.h"
 #include "qel/transport/msg.h"
 #include "tests/network/network.h"
 
@@ -36,14 +35,6 @@ void put_on_decnet(const Node& node, std::string_view partners) {
               ".DN0'\nadapter = 'DN0'\n" + std::string(partners));
 }
 
-Child run_on(Node& node, const std::function<void(const Resource&)>& body) {
-  return node.run([&] {
-    Resource self;
-    ASSERT_EQ(self.open("PARTNER"), rc::ok);
-    body(self);
-  });
-}
-
 void start_decnet(const Resource& self) {
   ASSERT_EQ(self.start_resource(make_name("QELDNR00").view(), "", patience), rc::ok);
   ASSERT_TRUE(eventually([] {
@@ -52,13 +43,17 @@ void start_decnet(const Resource& self) {
   }));
 }
 
-int links_in_use() { return find_resource("DN0")->live<AdapterRecord>()->sessions_in_use; }
-
-std::string text_of(std::size_t size) {
-  std::string text = std::to_string(size) + ":";
-  while (text.size() < size) text += static_cast<char>('0' + text.size() % 10);
-  return text.substr(0, size);
+// Opens the queue, adds an element of that size and reads it back.
+void adds_and_reads(const Resource& self, std::string_view name, std::size_t size) {
+  OpenQueue queue(self.name(), name, patience);
+  ASSERT_EQ(queue.result(), rc::ok) << name;
+  std::string element = "KEY1" + text_of(size - 4), back(size, 0);
+  EXPECT_EQ(queue.add(text_bytes(element)), rc::ok);
+  EXPECT_EQ(queue.read(text_bytes("KEY1"), std::as_writable_bytes(std::span(back))), rc::ok);
+  EXPECT_TRUE(back == element) << name;
 }
+
+int links_in_use() { return find_resource("DN0")->live<AdapterRecord>()->sessions_in_use; }
 
 // Each side sends the access data that the other expects of it.
 constexpr std::string_view access = "user = 'OPER'\npassword = 'SECRET'";
@@ -86,14 +81,8 @@ class DecnetNodes : public NodeTest {
 };
 
 TEST_F(DecnetNodes, AQueueOnTheOtherNodeIsOpenedAddedToAndRead) {
-  for (const auto& [name, size] : {std::pair{"SMALL.NODEB", 10}, {"LARGE.NODEB", 50'000}}) {
-    OpenQueue queue(self.name(), name, patience);
-    ASSERT_EQ(queue.result(), rc::ok) << name;
-    std::string element = "KEY1" + text_of(size - 4), back(size, 0);
-    EXPECT_EQ(queue.add(text_bytes(element)), rc::ok);
-    EXPECT_EQ(queue.read(text_bytes("KEY1"), std::as_writable_bytes(std::span(back))), rc::ok);
-    EXPECT_TRUE(back == element) << name;
-  }
+  adds_and_reads(self, "SMALL.NODEB", 10);
+  adds_and_reads(self, "LARGE.NODEB", 50'000);
   EXPECT_EQ(links_in_use(), 1);
 }
 
@@ -224,36 +213,16 @@ class MixedNodes : public NodeTest {
     }
   }
 
-  void load_routes(Node& member, const char* file) {
-    write_file(member.data() / file, read_file(samples / file));
-    EXPECT_TRUE(run_on(member, [file](const Resource& there) {
-                  ASSERT_EQ(
-                      there.start_resource(make_name("QELRTU01").view(), std::string("F=") + file, patience),
-                      rc::ok);
-                  ASSERT_TRUE(wait_until_ended("QELRTU01"));
-                  ASSERT_TRUE(wait_until_ended("QELRTR00"));
-                  ASSERT_EQ(there.start_resource(make_name("QELRTR00").view(), "", patience), rc::ok);
-                  RouteEntry entry;
-                  EXPECT_TRUE(eventually([&] { return RT_LOOKUP1("NODEB   ", &entry) == rc::ok; }));
-                }).passed());
-  }
-
   const std::filesystem::path samples = SAMPLES;
   Node middle{"NODEB"};
   Node far{"NODEC"};
 };
 
 TEST_F(MixedNodes, AQueueTwoNodesAwayIsUsedThroughTheNodeBetween) {
-  load_routes(node, "nodea.rte");
-  load_routes(far, "nodec.rte");
-  for (const auto& [name, size] : {std::pair{"SMALL.NODEC", 10}, {"LARGE.NODEC", 50'000}}) {
-    OpenQueue queue(self.name(), name, patience);
-    ASSERT_EQ(queue.result(), rc::ok) << name;
-    std::string element = "KEY1" + text_of(size - 4), back(size, 0);
-    EXPECT_EQ(queue.add(text_bytes(element)), rc::ok);
-    EXPECT_EQ(queue.read(text_bytes("KEY1"), std::as_writable_bytes(std::span(back))), rc::ok);
-    EXPECT_TRUE(back == element) << name;
-  }
+  load_routes(node, samples / "nodea.rte");
+  load_routes(far, samples / "nodec.rte");
+  adds_and_reads(self, "SMALL.NODEC", 10);
+  adds_and_reads(self, "LARGE.NODEC", 50'000);
 }
 
 // A node that the table does not list has no DECnet.

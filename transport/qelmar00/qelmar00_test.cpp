@@ -34,15 +34,6 @@ void put_on_map(const Node& node, std::string_view partners, std::string_view ca
               std::string(partners));
 }
 
-// Runs `body` as the resource PARTNER of `node`.
-Child run_on(Node& node, const std::function<void(const Resource&)>& body) {
-  return node.run([&] {
-    Resource self;
-    ASSERT_EQ(self.open("PARTNER"), rc::ok);
-    body(self);
-  });
-}
-
 // On the node that the calling process has joined.
 void start_map(const Resource& self) {
   ASSERT_EQ(self.start_resource(make_name("QELMAR00").view(), "", patience), rc::ok);
@@ -53,12 +44,6 @@ void start_map(const Resource& self) {
 }
 
 int associations_in_use() { return find_resource("MAP0")->live<AdapterRecord>()->sessions_in_use; }
-
-std::string text_of(std::size_t size) {
-  std::string text = std::to_string(size) + ":";
-  while (text.size() < size) text += static_cast<char>('0' + text.size() % 10);
-  return text.substr(0, size);
-}
 
 class MapNodes : public NodeTest {
  protected:
