@@ -61,23 +61,28 @@ class MapNodes : public NodeTest {
     start_map(self);
   }
 
+  // A program on each node sends the other requests of these sizes, at the same moment.
+  void cross(std::initializer_list<std::size_t> sizes) {
+    const auto exchange = [sizes](const Resource& from, const char* target) {
+      for (const std::size_t size : sizes) {
+        EXPECT_EQ(ask(from, target, text_of(size)), (Reply{rc::ok, text_of(size)})) << size;
+      }
+    };
+    Signal ready;
+    Child there = run_on(other, [&](const Resource& partner) {
+      ready.post();
+      exchange(partner, "ECHO.NODEA");
+    });
+    ASSERT_TRUE(ready.wait());
+    exchange(self, "ECHO.NODEB");
+    EXPECT_TRUE(there.passed());
+  }
+
   Node other{"NODEB"};
 };
 
 TEST_F(MapNodes, RequestsOfAnySizeCrossEachOtherAndAreAllAnswered) {
-  const auto exchange = [](const Resource& from, const char* target) {
-    for (const std::size_t size : {10, 25'000, 0, 60'000}) {
-      EXPECT_EQ(ask(from, target, text_of(size)), (Reply{rc::ok, text_of(size)})) << size;
-    }
-  };
-  Signal ready;
-  Child there = run_on(other, [&](const Resource& partner) {
-    ready.post();
-    exchange(partner, "ECHO.NODEA");
-  });
-  ASSERT_TRUE(ready.wait());
-  exchange(self, "ECHO.NODEB");
-  EXPECT_TRUE(there.passed());
+  cross({10, 25'000, 0, 60'000});
   EXPECT_GE(associations_in_use(), 1);
   EXPECT_THAT(logged(self, rc::network_command_failed), testing::IsEmpty());
 }
@@ -126,14 +131,7 @@ class UnlikeMapNodes : public MapNodes {
   std::string partner_fields() const override { return "representation = 1"; }
 };
 
-TEST_F(UnlikeMapNodes, HeadersTravelInTransferFormAndComeBackWhole) {
-  for (const std::size_t size : {0, 25'000}) {
-    EXPECT_EQ(ask(self, "ECHO.NODEB", text_of(size)), (Reply{rc::ok, text_of(size)})) << size;
-  }
-  EXPECT_TRUE(run_on(other, [](const Resource& there) {
-                EXPECT_EQ(ask(there, "ECHO.NODEA", "back"), (Reply{rc::ok, "BACK"}));
-              }).passed());
-}
+TEST_F(UnlikeMapNodes, HeadersTravelInTransferFormAndComeBackWhole) { cross({25'000, 0}); }
 
 // The test plays PEER, a partner of NODEA, frame by frame.
 class MapPeer : public MapNodes {
