@@ -1,0 +1,80 @@
+// The mailbox command records of the co-processor's gateway: the record that a request to a served
+// resource becomes, what it holds in common for every command, and the lists in which records wait. A
+// record lies in core memory, since the partner program reads and writes it in its own process.
+#pragma once
+
+#include <optional>
+
+#include "qel/message.h"
+
+namespace qel::coproc {
+
+// The header before every body: the list link, the partner address of the record's channel, and room that
+// the mailbox service keeps for itself.
+struct CommandHeader {
+  Far<CommandHeader> next;
+  U32 partner;
+  Bytes<6> service;
+};
+QEL_ASSERT_SIZE(CommandHeader, 14);
+
+// The status class of a record that the partner or the gateway has settled.
+namespace status_class {
+inline constexpr char accepted = 0;
+inline constexpr char more_to_come = 1;
+inline constexpr char refused = '.';
+}  // namespace status_class
+
+// What every command's body begins with.
+struct CommandBody {
+  char command = 0;
+  Bytes<1> reserved_1;
+  char status_class = 0;
+  char status_code = 0;
+  U16 partner_word;            // set by the partner, carried into a cancel record
+  Far<MessageHeader> request;  // the request that the record stands for; -1:-1 once it is answered elsewhere
+  Bytes<2> reserved_10;
+  Text<17> requester;
+  Bytes<1> requester_end;
+  U32 reply_mailbox;  // the gateway's own mailbox, where the partner sends the record back
+  U16 channel;
+};
+QEL_ASSERT_SIZE(CommandBody, 36);
+QEL_ASSERT_OFFSET(CommandBody, request, 6);
+QEL_ASSERT_OFFSET(CommandBody, requester, 12);
+QEL_ASSERT_OFFSET(CommandBody, reply_mailbox, 30);
+
+// The size of a command's body, for the commands "0" to "C"; none for any other character.
+std::optional<std::size_t> body_size(char command);
+
+// The header that stands before a body.
+inline CommandHeader& header_of(CommandBody& body) {
+  return *reinterpret_cast<CommandHeader*>(reinterpret_cast<std::byte*>(&body) - sizeof(CommandHeader));
+}
+inline CommandBody& body_of(CommandHeader& header) {
+  return *reinterpret_cast<CommandBody*>(reinterpret_cast<std::byte*>(&header) + sizeof(CommandHeader));
+}
+
+// A list of records, linked through their headers, first to last. Every change runs with interrupts off,
+// since the answer callback changes the lists too.
+class RecordList {
+ public:
+  bool empty() const { return first_.get() == nullptr; }
+  CommandBody* first() const { return first_ ? &body_of(*first_) : nullptr; }
+  // The record after `body` on this list.
+  static CommandBody* next(const CommandBody& body);
+
+  // A null record is ignored.
+  void append(CommandBody* body);
+  // Nothing happens to a record that the list does not hold.
+  void remove(CommandBody* body);
+  // The first record, taken off the list; null when it is empty.
+  CommandBody* take();
+  bool holds(const CommandBody* body) const;
+
+ private:
+  Far<CommandHeader> first_;
+  Far<CommandHeader> last_;
+};
+
+}  // namespace qel::coproc
