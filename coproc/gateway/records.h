@@ -33,7 +33,7 @@ struct CommandBody {
   char status_code = 0;
   U16 partner_word;            // set by the partner, carried into a cancel record
   Far<MessageHeader> request;  // the request that the record stands for; -1:-1 once it is answered elsewhere
-  Bytes<2> reserved_10;
+  U16 received;                // of a receive record: the bytes that the partner has put into its buffer
   Text<17> requester;
   Bytes<1> requester_end;
   U32 reply_mailbox;  // the gateway's own mailbox, where the partner sends the record back
@@ -43,6 +43,47 @@ QEL_ASSERT_SIZE(CommandBody, 36);
 QEL_ASSERT_OFFSET(CommandBody, request, 6);
 QEL_ASSERT_OFFSET(CommandBody, requester, 12);
 QEL_ASSERT_OFFSET(CommandBody, reply_mailbox, 30);
+
+// "8": asks the partner for a channel number of a device, which comes back in `channel`.
+struct ChannelNumberBody {
+  CommandBody common;
+  Text<17> line;
+  Bytes<1> line_end;
+  Text<17> device;
+  Bytes<1> device_end;
+  U16 word;    // the device's number on the way there, the partner's word on the way back
+  U16 second;  // 1 for the second channel number, 0 for the first
+};
+QEL_ASSERT_SIZE(ChannelNumberBody, 76);
+
+// ":": data for the partner on a channel.
+struct SendBody {
+  CommandBody common;
+  U16 length;
+  Far<std::byte> data;
+};
+QEL_ASSERT_SIZE(SendBody, 42);
+
+// "9": room for data from the partner on a channel.
+struct ReceiveBody {
+  CommandBody common;
+  U16 size;
+  Far<std::byte> buffer;
+  U16 send_word;  // of a receive record paired with a send: that send's partner word
+};
+QEL_ASSERT_SIZE(ReceiveBody, 44);
+
+// "A": the partner leaves the address of its area, which lies in core memory.
+struct AreaBody {
+  CommandBody common;
+  Far<std::byte> area;
+};
+QEL_ASSERT_SIZE(AreaBody, 40);
+inline constexpr std::size_t partner_area_size = 240;
+
+// The status code of a receive record that its partner hands back unfilled, as a cancel or a channel's
+// stop asks.
+inline constexpr char receive_cancelled = 27;
 
 // The size of a command's body, for the commands "0" to "C"; none for any other character.
 std::optional<std::size_t> body_size(char command);
