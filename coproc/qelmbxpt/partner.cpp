@@ -28,130 +28,139 @@ namespace env = platform::coprocessor;
 constexpr std::string_view handed_back = "01236:89>";
 constexpr std::uint8_t cannot_open = 1;
 
-class Partner {
- public:
-  Partner() : area_(allocate<std::byte>(partner_area_size)), sender_([this] { hand_back(); }) {
-    // Its names are none: their far pointers stay null.
-    if (area_) give_to_node(area_.get());
-  }
+}  // namespace
 
-  std::uint32_t take(std::uint32_t value) {
-    CommandBody* body = Far<CommandBody>::from_value(value).get();
-    if (!body || !block_end(body)) return 1;
-    const std::scoped_lock lock(lock_);
-    body->status_class = status_class::accepted;
-    body->status_code = 0;
-    switch (body->command) {
-      case '8':
-        give_channel(*reinterpret_cast<ChannelNumberBody*>(body));
-        break;
-      case ':':
-        deliver(*reinterpret_cast<SendBody*>(body));
-        break;
-      case '9':
-        waiting_[body->channel].push_back(reinterpret_cast<ReceiveBody*>(body));
-        fill_waiting(body->channel);
-        return 0;
-      case '<':
-        cancel({body->channel});
-        break;
-      case 'A':
-        reinterpret_cast<AreaBody*>(body)->area = area_.get();
-        break;
-      case '3':
-        cancel(channels_of(reinterpret_cast<ChannelNumberBody*>(body)->device.str()));
-        break;
-      default:
-        break;
-    }
-    if (handed_back.find(body->command) != std::string_view::npos) queue(body);
-    return 0;
-  }
+Partner::Partner(bool hands_back) {
+  if (!hands_back) return;
+  // Its names are none: their far pointers stay null.
+  area_ = allocate<std::byte>(partner_area_size);
+  if (area_) give_to_node(area_.get());
+  sender_.emplace([this] { hand_back(); });
+}
 
- private:
-  void give_channel(ChannelNumberBody& body) {
-    body.common.channel = next_channel_++;
-    devices_[body.device.str()].push_back(body.common.channel);
-  }
+// A partner that hands records back lives as long as its process.
+Partner::~Partner() {
+  if (sender_) sender_->detach();
+}
 
-  std::vector<std::uint16_t> channels_of(const std::string& device) const {
-    const auto found = devices_.find(device);
-    return found == devices_.end() ? std::vector<std::uint16_t>{} : found->second;
+std::uint32_t Partner::take(std::uint32_t value) {
+  CommandBody* body = Far<CommandBody>::from_value(value).get();
+  const std::byte* end = body ? block_end(body) : nullptr;
+  if (!end || end < reinterpret_cast<std::byte*>(body) + sizeof(CommandBody)) return 1;
+  const std::size_t size = body_size(body->command).value_or(sizeof(CommandBody));
+  if (end < reinterpret_cast<std::byte*>(body) + std::max(size, sizeof(CommandBody))) return 1;
+  const std::scoped_lock lock(lock_);
+  body->status_class = status_class::accepted;
+  body->status_code = 0;
+  switch (body->command) {
+    case '8':
+      give_channel(*reinterpret_cast<ChannelNumberBody*>(body));
+      break;
+    case ':':
+      deliver(*reinterpret_cast<SendBody*>(body));
+      break;
+    case '9':
+      waiting_[body->channel].push_back(reinterpret_cast<ReceiveBody*>(body));
+      fill_waiting(body->channel);
+      return 0;
+    case '<':
+      cancel({body->channel});
+      break;
+    case 'A':
+      reinterpret_cast<AreaBody*>(body)->area = area_.get();
+      break;
+    case '3':
+      cancel(channels_of(reinterpret_cast<ChannelNumberBody*>(body)->device.str()));
+      break;
+    default:
+      break;
   }
+  if (handed_back.find(body->command) != std::string_view::npos) queue(body);
+  return 0;
+}
 
-  // Data go to a receive of the channel, or of another channel of the same device.
-  void deliver(const SendBody& body) {
-    const std::byte* data = body.data.get();
-    if (!data || !block_end(data) || block_end(data) < data + body.length) return;
-    std::vector<std::uint16_t> channels{body.common.channel};
-    for (const auto& [device, numbers] : devices_) {
-      if (std::ranges::find(numbers, body.common.channel.get()) == numbers.end()) continue;
-      channels.insert(channels.end(), numbers.begin(), numbers.end());
-    }
-    for (const std::uint16_t channel : channels) {
-      if (waiting_[channel].empty()) continue;
-      pending_[channel].emplace_back(data, data + body.length.get());
-      return fill_waiting(channel);
-    }
-    pending_[body.common.channel].emplace_back(data, data + body.length.get());
+void Partner::give_channel(ChannelNumberBody& body) {
+  body.common.channel = next_channel_++;
+  devices_[body.device.str()].push_back(body.common.channel);
+}
+
+std::vector<std::uint16_t> Partner::channels_of(const std::string& device) const {
+  const auto found = devices_.find(device);
+  return found == devices_.end() ? std::vector<std::uint16_t>{} : found->second;
+}
+
+// Data go to a receive of the channel, or of another channel of the same device.
+void Partner::deliver(const SendBody& body) {
+  const std::byte* data = body.data.get();
+  if (!data || !block_end(data) || block_end(data) < data + body.length) return;
+  std::vector<std::uint16_t> channels{body.common.channel};
+  for (const auto& [device, numbers] : devices_) {
+    if (std::ranges::find(numbers, body.common.channel.get()) == numbers.end()) continue;
+    channels.insert(channels.end(), numbers.begin(), numbers.end());
   }
+  for (const std::uint16_t channel : channels) {
+    if (waiting_[channel].empty()) continue;
+    pending_[channel].emplace_back(data, data + body.length.get());
+    return fill_waiting(channel);
+  }
+  pending_[body.common.channel].emplace_back(data, data + body.length.get());
+}
 
-  void fill_waiting(std::uint16_t channel) {
-    std::deque<ReceiveBody*>& receives = waiting_[channel];
-    std::deque<std::vector<std::byte>>& data = pending_[channel];
-    while (!receives.empty() && !data.empty()) {
-      ReceiveBody* receive = receives.front();
-      receives.pop_front();
-      const std::vector<std::byte>& piece = data.front();
-      std::byte* room = receive->buffer.get();
-      const std::size_t length = std::min<std::size_t>(piece.size(), receive->size);
-      if (room && block_end(room) && block_end(room) >= room + length)
-        std::memcpy(room, piece.data(), length);
-      receive->common.received = static_cast<std::uint16_t>(length);
-      data.pop_front();
+void Partner::fill_waiting(std::uint16_t channel) {
+  std::deque<ReceiveBody*>& receives = waiting_[channel];
+  std::deque<std::vector<std::byte>>& data = pending_[channel];
+  while (!receives.empty() && !data.empty()) {
+    ReceiveBody* receive = receives.front();
+    receives.pop_front();
+    const std::vector<std::byte>& piece = data.front();
+    std::byte* room = receive->buffer.get();
+    const std::size_t length = std::min<std::size_t>(piece.size(), receive->size);
+    if (room && block_end(room) && block_end(room) >= room + length) std::memcpy(room, piece.data(), length);
+    receive->common.received = static_cast<std::uint16_t>(length);
+    data.pop_front();
+    queue(&receive->common);
+  }
+}
+
+void Partner::cancel(const std::vector<std::uint16_t>& channels) {
+  for (const std::uint16_t channel : channels) {
+    for (ReceiveBody* receive : std::exchange(waiting_[channel], {})) {
+      receive->common.status_class = status_class::refused;
+      receive->common.status_code = receive_cancelled;
       queue(&receive->common);
     }
   }
+}
 
-  void cancel(const std::vector<std::uint16_t>& channels) {
-    for (const std::uint16_t channel : channels) {
-      for (ReceiveBody* receive : std::exchange(waiting_[channel], {})) {
-        receive->common.status_class = status_class::refused;
-        receive->common.status_code = receive_cancelled;
-        queue(&receive->common);
-      }
-    }
-  }
-
-  void queue(CommandBody* body) {
-    outgoing_.push_back(body);
+void Partner::queue(CommandBody* body) {
+  outgoing_.push_back(body);
+  if (sender_) {
     ready_.notify_one();
+  } else {
+    outgoing_.clear();
   }
+}
 
-  // Outside the callback, so that the gateway's mailbox may take the record while its sender still waits.
-  void hand_back() {
-    std::unique_lock lock(lock_);
-    for (;;) {
-      ready_.wait(lock, [this] { return !outgoing_.empty(); });
-      CommandBody* body = outgoing_.front();
-      outgoing_.pop_front();
-      const std::uint32_t mailbox = body->reply_mailbox;
-      lock.unlock();
-      env::send_to_mailbox(mailbox, Far<CommandBody>(body).value());
-      lock.lock();
-    }
+// Outside the callback, so that the gateway's mailbox may take the record while its sender still waits.
+void Partner::hand_back() {
+  std::unique_lock lock(lock_);
+  for (;;) {
+    ready_.wait(lock, [this] { return !outgoing_.empty(); });
+    CommandBody* body = outgoing_.front();
+    outgoing_.pop_front();
+    const std::uint32_t mailbox = body->reply_mailbox;
+    lock.unlock();
+    env::send_to_mailbox(mailbox, Far<CommandBody>(body).value());
+    lock.lock();
   }
+}
 
-  std::mutex lock_;
-  std::condition_variable ready_;
-  std::deque<CommandBody*> outgoing_;
-  std::map<std::uint16_t, std::deque<ReceiveBody*>> waiting_;
-  std::map<std::uint16_t, std::deque<std::vector<std::byte>>> pending_;
-  std::map<std::string, std::vector<std::uint16_t>> devices_;
-  std::uint16_t next_channel_ = 1;
-  CorePtr<std::byte> area_;
-  std::thread sender_;
-};
+namespace {
+
+Partner& partner() {
+  static Partner one;
+  return one;
+}
 
 }  // namespace
 
@@ -161,11 +170,10 @@ int serve_as_partner(std::string_view mailbox, std::uint16_t coprocessor) {
     return cannot_open;
   }
   env::use_coprocessor(coprocessor);
-  static Partner partner;
   std::uint16_t handle = 0;
   env::MailboxId id = 0;
   if (env::open_mailbox(
-          mailbox, [](std::uint32_t record) { return partner.take(record); }, handle, id) != 0) {
+          mailbox, [](std::uint32_t record) { return partner().take(record); }, handle, id) != 0) {
     std::fprintf(stderr, "qelmbxpt: the mailbox %.*s cannot be opened\n", static_cast<int>(mailbox.size()),
                  mailbox.data());
     return cannot_open;
