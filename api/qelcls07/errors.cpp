@@ -57,7 +57,7 @@ Result core_not_started(Result result) {
 extern "C" {
 
 Result _TxeGetErrorMessage(char* buffer, std::uint16_t size, std::uint16_t category, std::uint16_t number,
-                           std::uint16_t high_word, std::uint16_t insert_count, ...) noexcept {
+                           std::uint16_t high_word, unsigned insert_count, ...) noexcept {
   std::array<std::array<char, 33>, 3> written{};
   std::array<const char*, 3> inserts{};
   for (std::size_t i = 0; i < inserts.size(); ++i) {
@@ -66,7 +66,7 @@ Result _TxeGetErrorMessage(char* buffer, std::uint16_t size, std::uint16_t categ
   }
   va_list arguments;
   va_start(arguments, insert_count);
-  for (std::uint16_t i = 0; i < std::min<std::uint16_t>(insert_count, 3); ++i) {
+  for (unsigned i = 0; i < std::min(insert_count, 3u); ++i) {
     const auto type = InsertType(va_arg(arguments, int));
     if (type == InsertType::number) {
       std::snprintf(written[i].data(), written[i].size(), "%d", va_arg(arguments, int));

@@ -74,6 +74,51 @@ QEL_ASSERT_OFFSET(TransactionBlock, carried_160, 160);
 QEL_ASSERT_OFFSET(TransactionBlock, clear_field, 170);
 QEL_ASSERT_OFFSET(TransactionBlock, kind, 182);
 
+// The start of a transaction request's and reply's data part; the file list and the data follow it.
+struct TransactionHeader {
+  U32 total;  // the data part's length word: header, file list and data
+  U32 header_length;
+  U32 file_list_length;  // with its zero
+  U32 data_offset;       // from the header's start
+  U32 reply_length;
+  U32 request_length;
+  U32 output_size;
+  U32 processing_timeout;
+  I32 value;
+  I32 error_detail;
+  U16 error_category;
+  U16 input_files;
+  U16 output_slots;
+  U16 response_files;
+  U16 reply_handling;
+  U32 flags;  // the block's flags and the three bytes after them
+  char priority;
+  char option_80;
+  char option_81;
+  char carried_160;
+  Text<9> clear_field;
+  Bytes<9> scrambled_field;
+  Text<3> carried_154;
+  Text<3> carried_157;
+  Text<9> process;
+  Text<32> procedure;
+  Text<9> carried_161;
+  Text<32> local_directory;
+  Text<32> remote_directory;
+  U16 kind;
+  I16 input_type;
+  I16 output_type;
+};
+QEL_ASSERT_SIZE(TransactionHeader, 202);
+QEL_ASSERT_OFFSET(TransactionHeader, flags, 50);
+QEL_ASSERT_OFFSET(TransactionHeader, scrambled_field, 67);
+QEL_ASSERT_OFFSET(TransactionHeader, process, 82);
+QEL_ASSERT_OFFSET(TransactionHeader, local_directory, 132);
+QEL_ASSERT_OFFSET(TransactionHeader, kind, 196);
+
+// What a conversion of a transaction message converts: a request's data or a reply's.
+enum class Conversion : std::uint16_t { request = 1, reply = 2 };
+
 // A key of a program's configuration file, and where its value goes. A table ends with an empty name.
 enum class KeyType : std::uint16_t { character = 1, text = 2, number16 = 3, number32 = 4 };
 struct ConfigurationKey {
@@ -127,14 +172,21 @@ extern "C" {
 extern Far<void> _TxeInputCbPtr, _TxeOutputCbPtr, _TxeInputMsgPtr, _TxeReplyMsgPtr, _TxeInfilePtr,
     _TxeOutfilePtr;
 
+// ---- Messages between nodes of unlike representation ----
+// Both replace the message by a new one, and free the old; a failure leaves it as it was. Encoding uses the
+// template of the block's work area for the data, when it names one, else takes them as one text.
+Result TXEENCODERWA(ParameterBlock* block, MessageHeader** message, std::uint16_t direction) noexcept;
+Result TXEDECODERWA(MessageHeader** message, std::uint16_t direction) noexcept;
+
 // ---- Errors ----
 // Records an error in the blocks given (either may be null) and in the process's error state.
 Result TXESETERRORINFO(ParameterBlock* block, TransactionBlock* transaction, std::uint16_t with_text,
                        std::uint16_t category, std::uint32_t number) noexcept;
 // The text of an error from TXR.MSG, zero-ended at its first line feed. Each insert is an InsertType
-// followed by its value: an int for a number, a const char* for a text.
+// followed by its value: an int for a number, a const char* for a text. The count is a full word, as the
+// last argument before a variable list must be.
 Result _TxeGetErrorMessage(char* buffer, std::uint16_t size, std::uint16_t category, std::uint16_t number,
-                           std::uint16_t high_word, std::uint16_t insert_count, ...) noexcept;
+                           std::uint16_t high_word, unsigned insert_count, ...) noexcept;
 // The calling thread's last error; 1 when it cannot be kept.
 Result SETLASTERROR(std::uint16_t category, std::uint32_t code, const char* text) noexcept;
 // Leaves the outputs as they are in a thread that has set no error.
