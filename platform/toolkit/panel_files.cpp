@@ -115,6 +115,9 @@ class Reader {
       for (const QJsonValue& entry : control.value("entries").toArray()) {
         made.entries.push_back(entry.toString().toStdString());
       }
+      for (const QJsonValue& page : control.value("page_panels").toArray()) {
+        made.page_panels.push_back(static_cast<std::uint16_t>(page.toInt()));
+      }
       if (made.id == 0 || !controls.insert(made.id).second) {
         return Fault{where, "control " + std::to_string(made.id) + " has no id of its own", made.id, 2};
       }

@@ -31,6 +31,8 @@ struct ControlTemplate {
   std::vector<std::string> entries;
   // A combination's style (0x02 drop-down, 0x04 drop-down list, else simple).
   std::uint16_t style = 0;
+  // A notebook's pages: the panel template that each entry's page shows.
+  std::vector<std::uint16_t> page_panels;
 };
 
 struct PanelTemplate {

@@ -1,5 +1,7 @@
 #include "platform/toolkit/toolkit.h"
 
+#include "qel/notebook.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -14,8 +16,6 @@ constexpr const char* frame_class = "PYXWCFRAME";
 constexpr const char* client_class = "PYXWCCLIENT";
 constexpr const char* panel_class = "PYXWCPANEL";
 constexpr const char* menu_class = "PYXWCMENU";
-// What a notebook tells its owner when it turns a page.
-constexpr std::uint16_t notebook_page_selected = 130;
 // The lowest id of a panel that a program gets.
 constexpr PanelId first_panel_id = 33;
 // What a text query gives at most, its end included.
@@ -69,7 +69,10 @@ Panel* Toolkit::find_panel(ConnectionHandle handle, PanelId id) {
 Panel* Toolkit::panel_of_window(WindowHandle window) {
   for (auto& [handle, connection] : connections) {
     for (auto& [id, panel] : connection->panels) {
-      if (panel->window == window || panel->frame == window || panel->client == window) return panel.get();
+      if (panel->window == window || panel->frame == window || panel->client == window ||
+          panel->pages.contains(window)) {
+        return panel.get();
+      }
     }
   }
   return nullptr;
@@ -124,27 +127,38 @@ ToolkitCode Toolkit::make_panel(Connection& connection, PanelId id, std::uint16_
   }
   if (made.system_menu) make_system_menu(kept);
   if (!made.menu.empty()) make_menu_bar(kept, made.menu);
-  for (const ControlTemplate& control_made : made.controls) {
+  if (const ToolkitCode code = make_controls(kept, kept.window, made.controls, 0);
+      code != toolkit_code::done) {
+    destroy_panel(kept);
+    return code;
+  }
+  return toolkit_code::done;
+}
+
+ToolkitCode Toolkit::make_controls(Panel& kept, WindowHandle parent,
+                                   const std::vector<ControlTemplate>& controls, int depth) {
+  // Pages of notebooks inside pages, but never a page that shows itself again and again.
+  constexpr int deepest_page = 4;
+  if (depth > deepest_page) return toolkit_code::bad_template;
+  Connection& connection = *kept.connection;
+  for (const ControlTemplate& control_made : controls) {
     const bool own_class = !control_made.user_class.empty();
-    if (own_class && !user_classes.contains(control_made.user_class)) {
-      destroy_panel(kept);
+    if ((own_class && !user_classes.contains(control_made.user_class)) ||
+        kept.controls.contains(control_made.id)) {
       return toolkit_code::bad_template;
     }
     auto control = std::make_unique<Control>();
     control->class_name = own_class ? control_made.user_class : control_made.class_name;
     const std::string window_class =
         own_class ? control_made.user_class : full_class_name(control_made.class_name);
-    control->window = WinCreateWindow(kept.window, window_class.c_str(), "", window_style::visible,
-                                      control_made.x, control_made.y, control_made.width, control_made.height,
-                                      kept.window, bottom_of_siblings, control_made.id, nullptr, nullptr);
-    if (control->window == 0) {
-      destroy_panel(kept);
-      return toolkit_code::bad_template;
-    }
+    control->window = WinCreateWindow(parent, window_class.c_str(), "", window_style::visible, control_made.x,
+                                      control_made.y, control_made.width, control_made.height, parent,
+                                      bottom_of_siblings, control_made.id, nullptr, nullptr);
+    if (control->window == 0) return toolkit_code::bad_template;
     control->record.window = control->window;
     control->record.connection = &connection.structure;
     control->record.control = control_made.id;
-    control->record.panel = id;
+    control->record.panel = kept.id;
     Control& placed = *control;
     kept.controls[control_made.id] = std::move(control);
     if (own_class) continue;
@@ -158,11 +172,24 @@ ToolkitCode Toolkit::make_panel(Connection& connection, PanelId id, std::uint16_
         placed.items.push_back(item);
       }
     }
-    if (!make_control_widget(kept, placed, control_made)) {
-      destroy_panel(kept);
-      return toolkit_code::bad_template;
-    }
+    if (!make_control_widget(kept, placed, control_made)) return toolkit_code::bad_template;
     placed.publish();
+    // Each page of a notebook shows the controls of a panel template, which are the panel's own.
+    for (std::size_t page = 0; page < control_made.page_panels.size() && page < placed.items.size(); ++page) {
+      const PanelTemplate* shown =
+          find_in_files(connection, control_made.page_panels[page], &PanelFile::panels);
+      if (!shown) return toolkit_code::no_template;
+      const WindowHandle page_window =
+          WinCreateWindow(placed.inner, panel_class, shown->title.c_str(), 0, 0, 0, shown->width,
+                          shown->height, placed.inner, top_of_siblings, 0, nullptr, nullptr);
+      if (page_window == 0) return toolkit_code::bad_template;
+      kept.pages.insert(page_window);
+      WinSendMsg(placed.inner, notebook_message::set_page_window, placed.items[page].id, page_window);
+      if (const ToolkitCode code = make_controls(kept, page_window, shown->controls, depth + 1);
+          code != toolkit_code::done) {
+        return code;
+      }
+    }
   }
   return toolkit_code::done;
 }
@@ -219,7 +246,8 @@ MessageResult frame_procedure(WindowHandle window, MessageNumber message, Messag
 MessageResult panel_procedure(WindowHandle window, MessageNumber message, MessageParameter first,
                               MessageParameter second) {
   Panel* panel = Toolkit::instance().panel_of_window(window);
-  if (!panel) return WinDefWindowProc(window, message, first, second);
+  // A notebook's page is a window of the panel, but not the panel.
+  if (!panel || panel->window != window) return WinDefWindowProc(window, message, first, second);
   if (const std::optional<MessageResult> answered = answer_record(panel->record, message, first, second)) {
     return *answered;
   }
@@ -354,7 +382,7 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
     }
     case window_message::control:
       // The notebook inside turned its page.
-      if (high_word(first) == notebook_page_selected && control->class_name == "NOTEBOOK") {
+      if (high_word(first) == notebook_notification::page_selected && control->class_name == "NOTEBOOK") {
         Toolkit::instance().notify(*panel, toolkit_message::selected, make_parameter(id, 0), 0);
       }
       return 0;

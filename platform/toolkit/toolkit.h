@@ -51,6 +51,8 @@ struct Panel {
   ControlData data;
   std::uint16_t state = state_bit::enabled;
   std::map<ControlId, std::unique_ptr<Control>> controls;
+  // The page windows of its notebooks, which hold some of its controls.
+  std::set<WindowHandle> pages;
   bool destroying = false;
 };
 
@@ -75,12 +77,15 @@ class Toolkit {
 
   Connection* find_connection(ConnectionHandle handle);
   Panel* find_panel(ConnectionHandle handle, PanelId id);
-  // The panel whose panel window, frame or client is this window.
+  // The panel whose panel window, frame, client or notebook page is this window.
   Panel* panel_of_window(WindowHandle window);
   // The control whose window this is, and its panel.
   Control* control_of_window(WindowHandle window, Panel** panel = nullptr);
 
   ToolkitCode make_panel(Connection& connection, PanelId id, std::uint16_t template_id);
+  // The controls of a template in a window of the panel: its panel window, or a notebook's page.
+  ToolkitCode make_controls(Panel& panel, WindowHandle parent, const std::vector<ControlTemplate>& controls,
+                            int depth);
   // Tells the panel window while its controls are there, then takes it all away.
   void destroy_panel(Panel& panel);
 

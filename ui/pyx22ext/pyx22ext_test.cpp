@@ -7,6 +7,7 @@
 
 #include "platform/processes/modules.h"
 #include "qel/class_extensions.h"
+#include "qel/notebook.h"
 #include "qel/toolkit.h"
 #include "tests/bare_node/bare_node.h"
 
@@ -34,9 +35,12 @@ constexpr std::string_view panels = R"({
        {"id": 16, "class": "COMBOBOX", "x": 140, "y": 100, "width": 120, "height": 24, "style": 4,
         "entries": ["A", "B"]},
        {"id": 17, "class": "SPINGROUP", "x": 270, "y": 100, "width": 80, "height": 24, "text": "3"},
-       {"id": 18, "class": "NOTEBOOK", "x": 10, "y": 10, "width": 190, "height": 70, "entries": ["~One", "~Two"]},
+       {"id": 18, "class": "NOTEBOOK", "x": 10, "y": 10, "width": 190, "height": 70, "entries": ["~One", "~Two"],
+        "page_panels": [101]},
        {"id": 19, "class": "CONTAINER", "x": 210, "y": 10, "width": 200, "height": 70, "entries": ["Pump", "Valve"]}
-     ]}
+     ]},
+    {"id": 101, "title": "First page", "width": 100, "height": 40,
+     "controls": [{"id": 30, "class": "STATIC", "x": 5, "y": 5, "width": 80, "height": 20, "text": "Inside"}]}
   ]
 })";
 
@@ -146,6 +150,19 @@ TEST_F(Extensions, EveryClassAnswersItsTypeCode) {
   ASSERT_EQ(notebook->item_count, 2);
   EXPECT_EQ(type(window(18), notebook->items.get()[0].id), 13);
   EXPECT_EQ(WinSendMsg(window(2), extension_message::query_type, 1, 0), toolkit_code::not_allowed);
+}
+
+TEST_F(Extensions, ANotebooksPageShowsTheControlsOfItsPanelTemplate) {
+  const WindowHandle inside = window(30);
+  ASSERT_NE(inside, 0u);
+  EXPECT_EQ(text(inside, 0).first, "Inside");
+  const WindowHandle page = WinQueryWindow(inside, Relative::parent);
+  const WindowHandle page_area = WinQueryWindow(page, Relative::parent);
+  EXPECT_EQ(WinQueryWindowUShort(page_area, window_word::identifier), notebook_child::page_area);
+  const ControlData* notebook =
+      Far<ControlData>::from_value(WinQueryWindowULong(window(18), control_data_word)).get();
+  const WindowHandle book = WinQueryWindow(page_area, Relative::parent);
+  EXPECT_EQ(WinSendMsg(book, notebook_message::query_page_window, notebook->items.get()[0].id, 0), page);
 }
 
 TEST_F(Extensions, TextsTravelWithTheirNumbers) {

@@ -34,12 +34,16 @@ constexpr std::string_view panels = R"({
        {"id": 16, "class": "IMAGE", "x": 360, "y": 190, "width": 32, "height": 32},
        {"id": 17, "class": "GRAPHICS", "x": 395, "y": 190, "width": 32, "height": 32},
        {"id": 18, "class": "NOTEBOOK", "x": 10, "y": 10, "width": 200, "height": 160,
-        "entries": ["~Parts", "~Tools"]},
+        "entries": ["~Parts", "~Tools"], "page_panels": [101, 102]},
        {"id": 19, "class": "CONTAINER", "x": 220, "y": 10, "width": 170, "height": 160,
         "entries": ["Pump", "Valve"]},
        {"id": 20, "class": "CONTAINER", "x": 400, "y": 90, "width": 230, "height": 80},
        {"id": 21, "user_class": "UJACK", "x": 400, "y": 10, "width": 120, "height": 70}
-     ]}
+     ]},
+    {"id": 101, "title": "Parts", "width": 120, "height": 60,
+     "controls": [{"id": 30, "class": "CHKB", "x": 4, "y": 30, "width": 100, "height": 22, "text": "In stock"}]},
+    {"id": 102, "title": "Tools", "width": 120, "height": 60,
+     "controls": [{"id": 31, "class": "STATIC", "x": 4, "y": 30, "width": 100, "height": 22, "text": "Wrenches"}]}
   ]
 })";
 constexpr PanelId panel_id = 40;
