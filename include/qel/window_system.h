@@ -460,6 +460,22 @@ bool WinDrawBitmap(PresentationSpace target, BitmapHandle bitmap, const Rectangl
                    ColourIndex foreground, ColourIndex background, std::uint32_t flags) noexcept;
 }
 
+// Clip regions: rectangles that limit what a space draws, and a space's state saved and restored.
+using RegionHandle = std::uint32_t;
+inline constexpr std::int32_t restore_last = -1;
+
+extern "C" {
+RegionHandle GpiCreateRegion(PresentationSpace space, std::int32_t count,
+                             const Rectangle* rectangles) noexcept;
+bool GpiDestroyRegion(PresentationSpace space, RegionHandle region) noexcept;
+// Region 0 draws everywhere; the region before goes to `previous`. A region in use is the space's.
+std::int32_t GpiSetClipRegion(PresentationSpace space, RegionHandle region, RegionHandle* previous) noexcept;
+// Colour, line type, pattern and clip region; gives the level saved, 0 on failure.
+std::int32_t GpiSavePS(PresentationSpace space) noexcept;
+// A level, or restore_last for the one saved last.
+bool GpiRestorePS(PresentationSpace space, std::int32_t level) noexcept;
+}
+
 // Pictures that a code module carries: it exports `MODULE_RESOURCES`, which gives a table ending with a
 // resource of kind 0. Each row of a picture is a text, one letter a pixel from the top: a colour index as
 // a letter of colour_letters, or a blank, which a pointer leaves transparent (a bitmap shows it white).

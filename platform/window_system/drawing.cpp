@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/processes/modules.h"
 #include "platform/window_system/desktop.h"
@@ -22,6 +23,15 @@ struct Space {
   bool memory = false;
   BitmapHandle bitmap = 0;
   std::int32_t pattern = 0;
+  RegionHandle clip = 0;
+  // What GpiSavePS kept, the last saved last.
+  struct Saved {
+    ColourIndex colour;
+    std::int32_t line_type;
+    std::int32_t pattern;
+    RegionHandle clip;
+  };
+  std::vector<Saved> saved;
   ColourIndex colour = colour::neutral;
   std::int32_t line_type = line_type::solid;
   Point current{0, 0};
@@ -60,6 +70,16 @@ class Spaces {
   }
 
   DeviceContext open_context() { return next_context_++; }
+
+  RegionHandle add_region(std::vector<Rectangle> rectangles) {
+    regions_[next_region_] = std::move(rectangles);
+    return next_region_++;
+  }
+  const std::vector<Rectangle>* region(RegionHandle handle) const {
+    const auto found = regions_.find(handle);
+    return found == regions_.end() ? nullptr : &found->second;
+  }
+  bool destroy_region(RegionHandle handle) { return regions_.erase(handle) == 1; }
   Space* find(PresentationSpace handle) {
     const auto found = spaces_.find(handle);
     return found == spaces_.end() ? nullptr : &found->second;
@@ -81,6 +101,8 @@ class Spaces {
   std::unordered_map<BitmapHandle, QImage> bitmaps_;
   BitmapHandle next_bitmap_ = 1;
   DeviceContext next_context_ = 1;
+  std::unordered_map<RegionHandle, std::vector<Rectangle>> regions_;
+  RegionHandle next_region_ = 1;
 };
 
 Spaces& spaces() {
@@ -108,6 +130,11 @@ struct Drawing {
     if (!image || image->isNull()) return;
     height = image->height();
     painter.emplace(image);
+    if (const std::vector<Rectangle>* clip = spaces().region(space->clip)) {
+      QRegion inside;
+      for (const Rectangle& rectangle : *clip) inside += image_rectangle(rectangle);
+      painter->setClipRegion(inside);
+    }
   }
   explicit operator bool() const { return painter.has_value(); }
 
@@ -445,6 +472,46 @@ bool WinDrawBitmap(PresentationSpace target, BitmapHandle bitmap, const Rectangl
   return draw_image(
       target, shown, to,
       (flags & bitmap_flag::halftone) != 0 ? raster_operation::pattern_paint : raster_operation::source_copy);
+}
+
+RegionHandle GpiCreateRegion(PresentationSpace, std::int32_t count, const Rectangle* rectangles) noexcept {
+  if (count < 0 || (count > 0 && !rectangles)) return 0;
+  return spaces().add_region(std::vector<Rectangle>(rectangles, rectangles + count));
+}
+
+bool GpiDestroyRegion(PresentationSpace, RegionHandle region) noexcept {
+  return spaces().destroy_region(region);
+}
+
+std::int32_t GpiSetClipRegion(PresentationSpace handle, RegionHandle region,
+                              RegionHandle* previous) noexcept {
+  Space* space = spaces().find(handle);
+  if (!space || (region != 0 && !spaces().region(region))) return 0;
+  const RegionHandle before = std::exchange(space->clip, region);
+  if (previous) *previous = before;
+  return 1;
+}
+
+std::int32_t GpiSavePS(PresentationSpace handle) noexcept {
+  Space* space = spaces().find(handle);
+  if (!space) return 0;
+  space->saved.push_back({space->colour, space->line_type, space->pattern, space->clip});
+  return static_cast<std::int32_t>(space->saved.size());
+}
+
+bool GpiRestorePS(PresentationSpace handle, std::int32_t level) noexcept {
+  Space* space = spaces().find(handle);
+  if (!space || space->saved.empty()) return false;
+  const std::size_t keep =
+      level == restore_last ? space->saved.size() - 1 : static_cast<std::size_t>(level - 1);
+  if (level != restore_last && (level < 1 || keep >= space->saved.size())) return false;
+  const Space::Saved restored = space->saved[keep];
+  space->saved.resize(keep);
+  space->colour = restored.colour;
+  space->line_type = restored.line_type;
+  space->pattern = restored.pattern;
+  space->clip = restored.clip;
+  return true;
 }
 
 BitmapHandle GpiLoadBitmap(PresentationSpace, std::uint16_t module, std::uint16_t id, std::int32_t width,

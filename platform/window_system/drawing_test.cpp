@@ -176,3 +176,35 @@ TEST_F(Drawing, AMemorySpaceDrawsIntoABitmapThatIsCopiedStretchedAndGreyed) {
 
 }  // namespace
 }  // namespace qel
+
+namespace qel {
+namespace {
+
+TEST_F(Drawing, AClipRegionLimitsTheDrawingUntilTheSavedStateComesBack) {
+  const WindowHandle handle = window(200, 100);
+  const PresentationSpace space = WinGetPS(handle);
+  GpiSetColor(space, colour::blue);
+  const std::int32_t level = GpiSavePS(space);
+  ASSERT_EQ(level, 1);
+  const Rectangle inside{10, 10, 30, 20};
+  const RegionHandle region = GpiCreateRegion(space, 1, &inside);
+  ASSERT_NE(region, 0u);
+  RegionHandle before = 99;
+  ASSERT_EQ(GpiSetClipRegion(space, region, &before), 1);
+  EXPECT_EQ(before, 0u);
+  GpiSetColor(space, colour::green);
+  const Rectangle whole{0, 0, 200, 100};
+  WinFillRect(space, &whole, colour::green);
+  EXPECT_EQ(pixel(handle, 15, 15), 0x00FF00u);
+  EXPECT_EQ(pixel(handle, 50, 50), 0xFF0000u) << "outside the region nothing changed";
+  ASSERT_TRUE(GpiRestorePS(space, restore_last));
+  EXPECT_EQ(GpiQueryColor(space), colour::blue);
+  WinFillRect(space, &whole, colour::yellow);
+  EXPECT_EQ(pixel(handle, 50, 50), 0xFFFF00u) << "the region went with the restored state";
+  EXPECT_FALSE(GpiRestorePS(space, restore_last));
+  EXPECT_TRUE(GpiDestroyRegion(space, region));
+  WinReleasePS(space);
+}
+
+}  // namespace
+}  // namespace qel

@@ -209,8 +209,14 @@ void Notebook::paint() {
       item.page = id;
       const WindowHandle owner = WinQueryWindow(window_, Relative::owner);
       if (owner != 0) {
+        // The owner draws inside the tab alone.
+        const std::int32_t level = GpiSavePS(space);
+        const RegionHandle inside = GpiCreateRegion(space, 1, &content);
+        GpiSetClipRegion(space, inside, nullptr);
         WinSendMsg(owner, window_message::draw_item, WinQueryWindowUShort(window_, window_word::identifier),
                    Far<NotebookOwnerItem>(&item).value());
+        GpiRestorePS(space, level);
+        GpiDestroyRegion(space, inside);
       }
     }
   }

@@ -51,6 +51,9 @@ MessageResult owner_procedure(WindowHandle window, MessageNumber message, Messag
     const auto* item = Far<NotebookOwnerItem>::from_value(second).get();
     EXPECT_EQ(item->item_id, owner_drawn_tab);
     drawn_items.push_back(static_cast<PageId>(item->page.get()));
+    // An owner that paints everywhere paints inside its tab alone.
+    const Rectangle everywhere{0, 0, 2000, 2000};
+    WinFillRect(item->presentation_space, &everywhere, colour::red);
     return 1;
   }
   return WinDefWindowProc(window, message, first, second);
@@ -379,6 +382,12 @@ TEST_F(Notebooks, TabsWithNeitherTextNorBitmapAreDrawnByTheOwner) {
   WinInvalidateRect(book, nullptr, false);
   WinUpdateWindow(book);
   EXPECT_EQ(drawn_items, pages);
+  const QImage& image = platform::windowing::Desktop::instance().find(book)->image;
+  const auto* tab = at<notebook::NotebookTab>(at<notebook::NotebookPage>(pages[0])->tab);
+  const Rectangle& r = tab->rectangle;
+  const auto colour_at = [&](int x, int y) { return image.pixel(x, image.height() - 1 - y) & 0xFFFFFF; };
+  EXPECT_EQ(colour_at((r.left + r.right) / 2, (r.bottom + r.top) / 2), 0xFF0000u) << "inside the tab";
+  EXPECT_NE(colour_at(r.left - 30, r.bottom - 30), 0xFF0000u) << "outside it";
   // A tab with a bitmap shows it and is not the owner's to draw.
   const BitmapHandle bitmap = GpiLoadBitmap(0, module, notebook::resource::next_raised, 0, 0);
   ASSERT_EQ(WinSendMsg(book, notebook_message::set_tab_bitmap, pages[1], bitmap), 1u);
