@@ -11,8 +11,6 @@
 namespace qel::transaction {
 namespace {
 
-constexpr MessageType transaction_type{300};
-
 class Conversions : public test::NodeTest {
  protected:
   // A reply with that file list and data, as a server on this node builds it.
@@ -29,7 +27,7 @@ class Conversions : public test::NodeTest {
     header.total = static_cast<std::uint32_t>(sizeof header + list.size() + data.size());
     std::string part(as_text(bytes_of(header)));
     part.append(list).append(data);
-    Message message = new_message(transaction_type, "TXSERVER", self.name(),
+    Message message = new_message(transaction_request, "TXSERVER", self.name(),
                                   text_bytes(std::string_view(part).substr(sizeof(DataPartLength))));
     return message;
   }

@@ -12,6 +12,9 @@
 
 namespace qel::transaction {
 
+// The type of a transaction request; its answer is the reply.
+inline constexpr MessageType transaction_request{300};
+
 // Where an error comes from.
 enum class Category : std::uint16_t {
   none = 0,

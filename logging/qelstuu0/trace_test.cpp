@@ -7,6 +7,7 @@
 #include "qel/exceptions.h"
 #include "qel/record_files.h"
 #include "qel/sql.h"
+#include "qel/transaction.h"
 #include "runtime/kernel/directory.h"
 
 namespace qel::logging {
@@ -139,6 +140,11 @@ TEST_F(Trace, TheRunningTraceIsPrintedAndShowsNoPassword) {
   sql::SqlHeader statement;
   std::memcpy(statement.second_name.bytes, "SECRET..", 8);
   trace(sql::request::connect, "QELDBR00.QELNODE", std::string(as_text(bytes_of(statement))).substr(4));
+  transaction::TransactionHeader transaction{};
+  std::memcpy(transaction.scrambled_field.bytes, "SECRET...", 9);
+  const std::string request = std::string(as_text(bytes_of(transaction))).substr(4);
+  trace(transaction::transaction_request, self.name(), request);
+  trace(answer_to(transaction::transaction_request), "TXSERVER.QELNODE", request);
   trace(MessageType::data, self.name(), "PUBLIC");
   ASSERT_TRUE(gets_printed("PUBLIC*"));
   EXPECT_THAT(printed(), Not(HasSubstr("SECR")));

@@ -9,6 +9,7 @@
 #include "qel/screen.h"
 #include "qel/security.h"
 #include "qel/sql.h"
+#include "qel/transaction.h"
 #include "runtime/services/delivery.h"
 #include "runtime/services/inserts.h"
 
@@ -84,13 +85,18 @@ void hide_passwords(MessageHeader& copy) {
     }
   }
   std::ranges::fill(copy.data().subspan(std::min(harmless, copy.data().size())), std::byte{' '});
-  // The second name of a statement is scrambled, which anybody can undo.
-  constexpr std::size_t scrambled = offsetof(sql::SqlHeader, second_name) - sizeof(DataPartLength);
-  if (sql::is_statement(type) && copy.data().size() > scrambled) {
-    std::ranges::fill(copy.data().subspan(scrambled).first(
-                          std::min(sizeof(sql::SqlHeader::second_name), copy.data().size() - scrambled)),
-                      std::byte{' '});
-  }
+  // Scrambled fields, which anybody can undo: a statement's second name and a transaction's field.
+  const auto blank = [&copy](std::size_t offset, std::size_t size) {
+    const std::size_t at = offset - sizeof(DataPartLength);
+    if (copy.data().size() > at)
+      std::ranges::fill(copy.data().subspan(at).first(std::min(size, copy.data().size() - at)),
+                        std::byte{' '});
+  };
+  if (sql::is_statement(type))
+    blank(offsetof(sql::SqlHeader, second_name), sizeof(sql::SqlHeader::second_name));
+  if (type == transaction::transaction_request)
+    blank(offsetof(transaction::TransactionHeader, scrambled_field),
+          sizeof(transaction::TransactionHeader::scrambled_field));
 }
 
 }  // namespace

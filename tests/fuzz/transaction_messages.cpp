@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input input(data, size);
   const std::uint16_t direction = 1 + input.byte() % 2;
   const std::uint32_t claimed = input.word() | std::uint32_t{input.word()} << 16;
-  Message message = new_message(MessageType(300), "FUZZ", "TXSERVER", input.rest());
+  Message message = new_message(transaction::transaction_request, "FUZZ", "TXSERVER", input.rest());
   if (!message) return 0;
   message->data_part_length() = claimed;
   message->form.set(FormFlag::transfer);
