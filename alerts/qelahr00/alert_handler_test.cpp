@@ -233,6 +233,27 @@ TEST_F(Handler, AfterARestartOfTheQueueServerTheNextAlertIsStillPrintedAndQueued
   EXPECT_EQ(self.stop_resource(handler, test::patience), rc::ok);
 }
 
+// From the command line, in both modes: qel stop waits for the acknowledgement, and says it has come.
+TEST_F(Handler, QelStopIsAcknowledgedStartedOnDemandOrByCommand) {
+  AlertHandlerDefinition record = definition("TST     ");
+  record.print = 1;
+  add(record);
+  ASSERT_EQ(raise("TST1234E", 1, 2, "on demand"), rc::ok);
+  ASSERT_TRUE(test::eventually([&] { return printed().find("stopped: on demand") != std::string::npos; }));
+  const test::CommandResult on_demand = node.qel({"stop", "QELAHR00"});
+  EXPECT_EQ(on_demand.exit_code, 0) << on_demand.output;
+  EXPECT_TRUE(test::wait_until_ended(handler));
+
+  const test::CommandResult started = node.qel({"start", "QELAHR00"});
+  EXPECT_EQ(started.exit_code, 0) << started.output;
+  ASSERT_TRUE(test::wait_until_started(handler));
+  ASSERT_EQ(raise("TST1234E", 3, 4, "by command"), rc::ok);
+  ASSERT_TRUE(test::eventually([&] { return printed().find("stopped: by command") != std::string::npos; }));
+  const test::CommandResult by_command = node.qel({"stop", "QELAHR00"});
+  EXPECT_EQ(by_command.exit_code, 0) << by_command.output;
+  EXPECT_TRUE(test::wait_until_ended(handler));
+}
+
 TEST_F(Handler, StartedByCommandItWaitsUntilItIsStopped) {
   EXPECT_EQ(self.start_resource(handler, "", test::patience), rc::ok);
   EXPECT_EQ(self.stop_resource(handler, test::patience), rc::ok);
