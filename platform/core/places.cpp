@@ -13,9 +13,10 @@
 namespace qel::platform {
 namespace {
 
+// Never destroyed: a thread that a library leaves running may still read it while the process exits.
 std::vector<Setting>& detached_settings() {
-  static std::vector<Setting> settings;
-  return settings;
+  static auto* const settings = new std::vector<Setting>;
+  return *settings;
 }
 
 }  // namespace
