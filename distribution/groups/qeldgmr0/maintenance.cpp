@@ -167,56 +167,28 @@ class Request {
  private:
   RESNAME group_name() const { return canonical_name(body_.group.str() + "." + body_.node.str()); }
 
-  // Marks each entry of the request that cannot be a member; an entry named twice is marked the second time.
-  void check_entries() {
-    for (std::size_t i = 0; i < body_.count; ++i) {
-      const MemberSlot& entry = body_.members[i];
-      if (name_of(entry).empty()) continue;
-      Result valid = QEL_VARN(std::string(name_of(entry)).c_str());
-      if (valid == rc::system_name) valid = rc::ok;
-      const bool resource = entry.type == SlotType::resource, group = entry.type == SlotType::group;
-      Result code = rc::ok;
-      if (valid == rc::name_without_node) {
-        code = resource ? rc::ok : group ? rc::group_member_without_node : rc::bad_member_type;
-      } else if (valid != rc::ok) {
-        code = resource || group ? rc::bad_member_name : rc::bad_member_type_and_name;
-      } else if (!resource && !group) {
-        code = rc::bad_member_type;
-      }
-      for (std::size_t earlier = 0; earlier < i && code == rc::ok; ++earlier) {
-        if (is_accepted(earlier) && name_of(body_.members[earlier]) == name_of(entry))
-          code = rc::member_repeated;
-      }
-      body_.results[i] = code;
-    }
-  }
-
-  bool is_accepted(std::size_t index) const {
-    return index < body_.count && !name_of(body_.members[index]).empty() && body_.results[index] == rc::ok;
-  }
-
   // The members, sorted, from a copy: the record stays as it is, since readers stop at its first unused slot.
   Result list(Table& table) {
     Slots slots{};
     if (const Result failure = table.read_slots(body_.group, slots)) return failure;
     std::ranges::sort(
         slots, [](const MemberSlot& a, const MemberSlot& b) { return std::memcmp(&a, &b, sizeof a) < 0; });
-    const auto used =
-        std::ranges::remove_if(slots, [](const MemberSlot& slot) { return name_of(slot).empty(); });
+    const auto end = std::remove_if(slots.begin(), slots.end(),
+                                    [](const MemberSlot& slot) { return name_of(slot).empty(); });
     std::ranges::fill(body_.members, MemberSlot{});
-    std::ranges::copy(slots.begin(), used.begin(), body_.members);
-    body_.count = static_cast<std::uint16_t>(used.begin() - slots.begin());
+    std::copy(slots.begin(), end, body_.members);
+    body_.count = static_cast<std::uint16_t>(end - slots.begin());
     return body_.count == 0 ? rc::group_has_no_members : rc::ok;
   }
 
   Result change_members(Table& table) {
     Slots slots{};
     if (const Result failure = table.read_slots(body_.group, slots)) return failure;
-    check_entries();
+    check_members(body_);
     const bool adding = body_.function == GroupFunction::add_members;
     std::size_t free_from = 0;
     for (std::size_t i = 0; i < body_.count; ++i) {
-      if (!is_accepted(i)) continue;
+      if (!is_accepted(body_, i)) continue;
       const MemberSlot& entry = body_.members[i];
       const auto held = std::ranges::find_if(slots, [&](const MemberSlot& slot) {
         return slot.type != SlotType::deleted && !name_of(slot).empty() && name_of(slot) == name_of(entry);
@@ -247,7 +219,7 @@ class Request {
   }
 
   Result add_group(Table& table) {
-    check_entries();
+    check_members(body_);
     const RESNAME group = group_name();
     const ControlBlocks blocks(caller_, body_.node.view());
     bool entered = false;
@@ -267,7 +239,7 @@ class Request {
     record.name = body_.group;
     std::size_t slot = 0;
     for (std::size_t i = 0; i < body_.count; ++i) {
-      if (is_accepted(i)) record.slots[slot++] = body_.members[i];
+      if (is_accepted(body_, i)) record.slots[slot++] = body_.members[i];
     }
     const Result added = table.add(record);
     // A group that the table does not hold must not be a destination.
@@ -286,6 +258,34 @@ class Request {
 };
 
 }  // namespace
+
+void check_members(qel::GroupMaintenance& request) {
+  for (std::size_t i = 0; i < request.count; ++i) {
+    const MemberSlot& entry = request.members[i];
+    if (name_of(entry).empty()) continue;
+    Result valid = QEL_VARN(std::string(name_of(entry)).c_str());
+    if (valid == rc::system_name) valid = rc::ok;
+    const bool resource = entry.type == SlotType::resource, group = entry.type == SlotType::group;
+    Result code = rc::ok;
+    if (valid == rc::name_without_node) {
+      code = resource ? rc::ok : group ? rc::group_member_without_node : rc::bad_member_type;
+    } else if (valid != rc::ok) {
+      code = resource || group ? rc::bad_member_name : rc::bad_member_type_and_name;
+    } else if (!resource && !group) {
+      code = rc::bad_member_type;
+    }
+    for (std::size_t earlier = 0; earlier < i && code == rc::ok; ++earlier) {
+      if (is_accepted(request, earlier) && name_of(request.members[earlier]) == name_of(entry))
+        code = rc::member_repeated;
+    }
+    request.results[i] = code;
+  }
+}
+
+bool is_accepted(const qel::GroupMaintenance& request, std::size_t index) {
+  return index < request.count && !name_of(request.members[index]).empty() &&
+         request.results[index] == rc::ok;
+}
 
 Result maintain(std::string_view caller, qel::GroupMaintenance& request) {
   return Request(caller, request).serve();

@@ -17,6 +17,12 @@ class MaintenanceResource : public Server {
   void serve(Message message) override;
 };
 
+// Gives each of the request's member entries its code: 0 for one that may be a member, else why it may not;
+// an entry named twice gets its code the second time. The count is at most the entries' number.
+void check_members(qel::GroupMaintenance& request);
+// An entry with a name and the code 0.
+bool is_accepted(const qel::GroupMaintenance& request, std::size_t index);
+
 // Serves one request on the named node's table; the result is the request's, the entries' are in it.
 Result maintain(std::string_view caller, qel::GroupMaintenance& request);
 
