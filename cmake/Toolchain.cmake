@@ -25,6 +25,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 else()
   # Records are built field by field from flat lists (see qel/record_template.h), as GCC allows unasked.
   add_compile_options(-Wno-missing-braces)
+  # Lock contracts are annotations (qel/lock_contracts.h) that clang checks.
+  add_compile_options(-Wthread-safety)
 endif()
 
 set(QEL_SANITIZE "" CACHE STRING "Sanitizers to build with, as for -fsanitize=")

@@ -155,7 +155,7 @@ Result QELIP541(Statement* statement, DirectoryEntry* own, ICB* icb, MessageHead
 }
 
 Result QELIP560(ParameterBlock* block, DirectoryEntry** own, DirectoryEntry** addressee, ICB** icb,
-                MessageHeader** answer) noexcept {
+                MessageHeader** answer) noexcept QEL_UNCHECKED_LOCKING {
   *icb = nullptr;
   *answer = nullptr;
   if (const Result failure =

@@ -177,7 +177,7 @@ bool sends_host_variables(MessageType code, const Statement& statement) {
 
 bool returns_rows(MessageType code) { return code == request::fetch || code == request::select; }
 
-void end_request(DirectoryEntry* own, ICB* icb) {
+void end_request(DirectoryEntry* own, ICB* icb) QEL_UNCHECKED_LOCKING {
   if (!icb) return;
   const bool held = own && own->lock.held_by_this_thread();
   if (own && !held) QEL_REQ_SEM(&own->lock, forever);
@@ -258,7 +258,7 @@ Result QELIP512(Statement* statement, MessageType code) noexcept {
 
 Result QELIP520(ParameterBlock* block, Statement* statement, MessageType code, DirectoryEntry** own,
                 DirectoryEntry** server, DirectoryEntry** addressee, ICB** icb,
-                std::uint32_t* sequence) noexcept {
+                std::uint32_t* sequence) noexcept QEL_UNCHECKED_LOCKING {
   *own = *server = *addressee = nullptr;
   *icb = nullptr;
   DirectoryEntry* validated = nullptr;
@@ -292,8 +292,8 @@ Result QELIP520(ParameterBlock* block, Statement* statement, MessageType code, D
 Result QELIP521(ParameterBlock* block, Statement* statement, MessageType code, std::uint16_t text_length,
                 DirectoryEntry* own, DirectoryEntry* server, DirectoryEntry* addressee, ICB* icb,
                 MessageHeader** message, std::uint16_t* host_size, std::uint16_t* descriptor_bytes,
-                std::uint32_t* data_size, ConversionArea* area) noexcept {
-  const auto fail = [&](Result failure) {
+                std::uint32_t* data_size, ConversionArea* area) noexcept QEL_UNCHECKED_LOCKING {
+  const auto fail = [&](Result failure) QEL_UNCHECKED_LOCKING {
     QEL_REL_SEM(&server->lock);
     end_request(own, icb);
     return failure;
@@ -441,7 +441,7 @@ Result QELIP540(Statement* statement, MessageHeader* message, ConversionArea* ar
 }
 
 Result QELIP550(ParameterBlock*, Statement*, MessageType, DirectoryEntry* own, DirectoryEntry* server,
-                ICB* icb, MessageHeader* message) noexcept {
+                ICB* icb, MessageHeader* message) noexcept QEL_UNCHECKED_LOCKING {
   message->MSGFLAGS.set(MessageFlag::answer_wanted);
   const Result queued = QEL_ADDMSG(message, server);
   QEL_REL_SEM(&server->lock);
@@ -453,7 +453,7 @@ Result QELIP550(ParameterBlock*, Statement*, MessageType, DirectoryEntry* own, D
 }
 
 Result QELIP551(ParameterBlock* block, Statement*, MessageType, DirectoryEntry* own, DirectoryEntry*,
-                ICB* icb, MessageHeader*, MessageHeader** answer) noexcept {
+                ICB* icb, MessageHeader*, MessageHeader** answer) noexcept QEL_UNCHECKED_LOCKING {
   *answer = nullptr;
   DosSemWait(&icb->pending, block->timeout);
   QEL_REQ_SEM(&own->lock, forever);

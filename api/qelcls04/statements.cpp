@@ -18,7 +18,7 @@ Result conclude_with(ParameterBlock* block, Result result) {
   return result;
 }
 
-Result run(ParameterBlock* block, Statement* statement, MessageType code) {
+Result run(ParameterBlock* block, Statement* statement, MessageType code) QEL_UNCHECKED_LOCKING {
   QEL_SREGS();
   if (!block) {
     QEL_RREGS();

@@ -58,7 +58,7 @@ Result to_local_form(const StatusRequest& request, ICB* icb, MessageHeader*& ans
 // Copies the answer's data into the request's buffer and ends the request, unless receive mode 0 keeps an
 // answer that did not fit. The caller holds the own lock, which this gives up.
 void deliver(ParameterBlock& block, const StatusRequest& request, DirectoryEntry* own, ICB* icb,
-             MessageHeader* answer) {
+             MessageHeader* answer) QEL_UNCHECKED_LOCKING {
   block.result = answer->MSGRC;
   block.reason = answer->MSGREASON;
   block.sequence = answer->sequence;
@@ -89,7 +89,8 @@ void deliver(ParameterBlock& block, const StatusRequest& request, DirectoryEntry
 
 extern "C" {
 
-void QEL_DBUT_RRECV(ParameterBlock* block, StatusRequest* request, DirectoryEntry* own) noexcept {
+void QEL_DBUT_RRECV(ParameterBlock* block, StatusRequest* request,
+                    DirectoryEntry* own) noexcept QEL_UNCHECKED_LOCKING {
   block->result = rc::ok;
   ICB* found = nullptr;
   if (!own->status.has(Status::stopping)) {
@@ -111,9 +112,9 @@ void QEL_DBUT_RRECV(ParameterBlock* block, StatusRequest* request, DirectoryEntr
   deliver(*block, *request, own, found, found->answer);
 }
 
-Result QEL_DB_SRT(ParameterBlock* block, StatusRequest* request) noexcept {
+Result QEL_DB_SRT(ParameterBlock* block, StatusRequest* request) noexcept QEL_UNCHECKED_LOCKING {
   QEL_SREGS();
-  const auto done = [&](Result result) {
+  const auto done = [&](Result result) QEL_UNCHECKED_LOCKING {
     block->result = result;
     QEL_RREGS();
     return result;
@@ -161,7 +162,7 @@ Result QEL_DB_SRT(ParameterBlock* block, StatusRequest* request) noexcept {
   }
   std::uint16_t representation = own_representation;
   QEL_RESOLVE_RES(block->target->name, nullptr, &representation, nullptr);
-  const auto give_up = [&](Result failure) {
+  const auto give_up = [&](Result failure) QEL_UNCHECKED_LOCKING {
     QEL_REL_SEM(&server->lock);
     end_request(own, icb);
     return done(failure);

@@ -5,6 +5,11 @@
 
 namespace qel::sql {
 
+// The steps hand the locks of the caller's home and of the server on to each other, held when a step's result
+// says so; the lock analysis does not follow a lock through a result, so the steps that take or release one
+// are marked QEL_UNCHECKED_LOCKING, and so is end_request, which a caller may call with the own lock or
+// without.
+
 bool sends_host_variables(MessageType code, const Statement& statement);
 bool returns_rows(MessageType code);
 

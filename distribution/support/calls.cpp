@@ -303,7 +303,9 @@ void DGETSEM(Context& context, Lock& lock, int attempts) {
   }
 }
 
-void DCLRSEM(Context& context, Lock& lock, int attempts) {
+// Releases what DGETSEM took; whether it did, only `context.result` tells, and the analysis does not
+// follow that.
+void DCLRSEM(Context& context, Lock& lock, int attempts) QEL_UNCHECKED_LOCKING {
   const Traced traced(context, TraceId::DCLRSEM);
   if (context.failed()) return;
   for (; attempts > 0; --attempts) {

@@ -130,6 +130,10 @@ Result QEL_GEN_SEQ(std::uint32_t* sequence) noexcept;
 
 }  // extern "C"
 
+// QEL_PURGE_CB for a caller that holds the entry's lock and hands it over, as a server does at its end. It
+// ends maintenance on a queue that its server has open, and leaves another process's program alone.
+Result purge_handing_over(DirectoryEntry& entry) noexcept QEL_RELEASE(entry.lock);
+
 // Ends the waits in QEL_DELMSG on this queue with rc::woken, whatever their sender filter. To miss no
 // wake-up, a reader tests its own condition while it holds the lock.
 void wake_readers(DirectoryEntry& entry) noexcept;

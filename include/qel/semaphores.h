@@ -2,7 +2,11 @@
 // address, are free (clear) when zeroed, and never poll. Time-outs run on the monotonic clock.
 #pragma once
 
+#include <mutex>
+#include <utility>
+
 #include "qel/fields.h"
+#include "qel/lock_contracts.h"
 #include "qel/results.h"
 
 namespace qel {
@@ -22,41 +26,67 @@ class Deadline {
 };
 
 // A lock that is not recursive. It belongs to a process: any of its threads may release it, a release by
-// another process does nothing, and the holder's death frees it. Works with std::scoped_lock.
-class Lock {
+// another process does nothing, and the holder's death frees it.
+class QEL_CAPABILITY("lock") Lock {
  public:
-  void lock() noexcept { acquire(forever); }
-  bool try_lock() noexcept { return acquire(no_wait); }
-  bool acquire(Deadline deadline) noexcept;
-  void unlock() noexcept;
+  void lock() noexcept QEL_ACQUIRE() { acquire(forever); }
+  bool try_lock() noexcept QEL_TRY_ACQUIRE(true) { return acquire(no_wait); }
+  bool acquire(Deadline deadline) noexcept QEL_TRY_ACQUIRE(true);
+  void unlock() noexcept QEL_RELEASE();
 
   bool held_by_this_thread() const noexcept;
 
   // Gives the lock up, sleeps until notify_all() or the deadline, and takes it again. May return early,
   // so test the condition in a loop; false once the deadline has passed or the node is gone.
-  bool wait(Deadline deadline) noexcept;
-  // Call with the lock held. The sleepers in wait() are woken when it is released.
-  void notify_all() noexcept;
+  bool wait(Deadline deadline) noexcept QEL_REQUIRES(this);
+  // The sleepers in wait() are woken when the lock is released.
+  void notify_all() noexcept QEL_REQUIRES(this);
+
+  // For an exported entry point, which its caller may enter with the lock held or not: takes it unless the
+  // calling thread holds it, and says whether it did. Past this the lock counts as taken here.
+  bool take_unless_held() noexcept QEL_ACQUIRE();
+  // Gives it back as take_unless_held() found it: releases it only if that took it.
+  void give_back(bool taken) noexcept QEL_RELEASE();
 
  private:
   unsigned char bytes_[6]{};
 };
 QEL_ASSERT_SIZE(Lock, 6);
 
-// Holds a lock for a scope, unless the calling thread holds it already.
-class EnsureLocked {
+// Holds a lock for a scope, or until unlock().
+class QEL_SCOPED_CAPABILITY Locked {
  public:
-  explicit EnsureLocked(Lock& lock) noexcept : taken_(lock.held_by_this_thread() ? nullptr : &lock) {
-    if (taken_) taken_->lock();
+  explicit Locked(Lock& lock) noexcept QEL_ACQUIRE(lock) : lock_(&lock) { lock.lock(); }
+  // Of a lock that the calling thread holds already, which an exported routine such as QEL_VALIDATE handed
+  // over to it.
+  Locked(std::adopt_lock_t, Lock& lock) noexcept QEL_ACQUIRE(lock) : lock_(&lock) {}
+  ~Locked() QEL_RELEASE() {
+    if (lock_) lock_->unlock();
   }
-  ~EnsureLocked() {
-    if (taken_) taken_->unlock();
-  }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+  void unlock() noexcept QEL_RELEASE() { std::exchange(lock_, nullptr)->unlock(); }
+  // Leaves the lock held, for a routine that hands it to its caller or to the next routine.
+  void pass_on() noexcept QEL_RELEASE() { lock_ = nullptr; }
+
+ private:
+  Lock* lock_;
+};
+
+// Holds a lock for the scope of an exported entry point, unless its caller holds it already. Routines
+// inside the run-time say instead whether they require the lock or exclude it.
+class QEL_SCOPED_CAPABILITY EnsureLocked {
+ public:
+  explicit EnsureLocked(Lock& lock) noexcept QEL_ACQUIRE(lock)
+      : lock_(lock), taken_(lock.take_unless_held()) {}
+  ~EnsureLocked() QEL_RELEASE() { lock_.give_back(taken_); }
   EnsureLocked(const EnsureLocked&) = delete;
   EnsureLocked& operator=(const EnsureLocked&) = delete;
 
  private:
-  Lock* taken_;
+  Lock& lock_;
+  bool taken_;
 };
 
 // An event that one party sets and another clears; wait() sleeps while it is set. The waiter may free
@@ -86,8 +116,8 @@ extern "C" {
 Result DosSemSet(Event* event) noexcept;
 Result DosSemClear(Event* event) noexcept;
 Result DosSemWait(Event* event, Timeout timeout) noexcept;
-Result QEL_REQ_SEM(Lock* lock, Timeout timeout) noexcept;
-Result QEL_REL_SEM(Lock* lock) noexcept;
+Result QEL_REQ_SEM(Lock* lock, Timeout timeout) noexcept QEL_TRY_ACQUIRE(0, lock);
+Result QEL_REL_SEM(Lock* lock) noexcept QEL_RELEASE(lock);
 }
 
 }  // namespace qel

@@ -150,7 +150,8 @@ Result read_whole_log(const std::string& path, std::vector<LogRecord>& records) 
   const auto length = file.read_at(slot_size, std::as_writable_bytes(std::span(records)));
   if (!length) return rc::file_read_failed;
   records.resize(*length / slot_size);
-  std::ranges::rotate(records, records.begin() + std::min<std::size_t>(ring.oldest() - 1, records.size()));
+  std::rotate(records.begin(), records.begin() + std::min<std::size_t>(ring.oldest() - 1, records.size()),
+              records.end());
   return rc::ok;
 }
 

@@ -31,7 +31,7 @@ std::vector<RESNAME> destinations_for(const Resource& logger, char log_class) {
                {.number = rc::no_such_segment, .inserts = {insert::network_settings}});
     return {};
   }
-  std::unique_lock lock(segment->head.lock);
+  Locked lock(segment->head.lock);
   const char level =
       segment->forwarding_level == ' ' ? letter_of(LogClass::information) : segment->forwarding_level;
   const RESNAME first = segment->destinations[0], second = segment->destinations[1];

@@ -98,7 +98,7 @@ bool TraceFiles::make_room() {
 }
 
 void TraceFiles::store_current_index() const {
-  const std::scoped_lock lock(options_.head.lock);
+  const Locked lock(options_.head.lock);
   const RecordChange change = change_stored_segment<TraceSegment>(
       RecordFile(system::segments_file, tracer_.name()),
       [this](TraceSegment& stored) { stored.current_file = options_.current_file; });

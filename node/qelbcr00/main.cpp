@@ -25,7 +25,7 @@ void deliver_copy(const MessageHeader& broadcast, const RESNAME& receiver) {
   Message copy = copy_of(broadcast);
   DirectoryEntry* queue = nullptr;
   if (!copy || QEL_VALIDATE(nullptr, receiver.data(), Validation::running, &queue, nullptr) != rc::ok) return;
-  const std::scoped_lock lock(std::adopt_lock, queue->lock);
+  const Locked lock(std::adopt_lock, queue->lock);
   if (QEL_ADDMSG(copy.get(), queue) == rc::ok) (void)copy.release();
 }
 

@@ -62,7 +62,7 @@ Network Network::current() {
   const NodeSegment& node = *locate_segment<NodeSegment>();
   const auto real = [&node](const NodeName& name) { return name == this_node_alias ? node.name : name; };
   RelaySegment& relay = *locate_segment<RelaySegment>();
-  const std::scoped_lock lock(relay.lock);
+  const Locked lock(relay.lock);
   return {node.name,
           real(node.group_node),
           real(node.top_node),

@@ -141,7 +141,7 @@ void SessionControl::release(DirectoryEntry& entry) { block_of(entry).held_back.
 
 void SessionControl::ask_to_stop(DirectoryEntry& entry) {
   SessionRecord& block = block_of(entry);
-  const std::scoped_lock lock(entry.lock);
+  const Locked lock(entry.lock);
   block.state = SessionState::stop_asked;
   block.held_back.clear();
   block.flags.has(SessionFlag::program_running) ? block.program_busy.set() : block.program_busy.clear();
@@ -160,8 +160,11 @@ void SessionControl::await_end_and_remove(DirectoryEntry& entry) {
 void SessionControl::remove_orphans() {
   for (DirectoryEntry* entry : all_sessions()) {
     entry->lock.lock();
-    const bool orphan = entry->record && !platform::process_alive(block_of(*entry).process);
-    orphan ? QEL_PURGE_CB(entry) : QEL_REL_SEM(&entry->lock);
+    if (entry->record && !platform::process_alive(block_of(*entry).process)) {
+      purge_handing_over(*entry);
+    } else {
+      entry->lock.unlock();
+    }
   }
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t most_lines = 16;
 
 std::uint16_t alerts_queued(DirectoryEntry& entry) {
-  const std::scoped_lock lock(entry.lock);
+  const Locked lock(entry.lock);
   std::size_t count = 0;
   for (auto* message = kernel::Queue(entry).first(); message; message = kernel::Queue::after(message)) {
     count += message->MSGTYPE == MessageType::alert;

@@ -17,7 +17,7 @@ constexpr std::uint16_t partner_priority = 80;
 constexpr Timeout partner_wait = 500;
 
 void set_user(SessionContext& context, std::string_view user) {
-  const std::scoped_lock lock(context.entry.lock);
+  const Locked lock(context.entry.lock);
   context.block.user = context.variables.user = user;
 }
 

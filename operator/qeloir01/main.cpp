@@ -19,7 +19,7 @@ DirectoryEntry* claim_session(std::string_view address) {
   std::uint32_t value = 0;
   std::from_chars(address.data(), address.data() + address.size(), value);
   for (DirectoryEntry* entry : all_sessions()) {
-    const std::scoped_lock lock(entry->lock);
+    const Locked lock(entry->lock);
     SessionRecord* block = entry->live<SessionRecord>();
     if (!block || entry->record.value() != value) continue;
     if (block->flags.has(SessionFlag::program_running) || block->state != SessionState::ended) return nullptr;
@@ -34,7 +34,7 @@ DirectoryEntry* claim_session(std::string_view address) {
 
 // QELOIR00 removes the session when it learns that this process has ended.
 void report_end(DirectoryEntry& entry) {
-  const std::scoped_lock lock(entry.lock);
+  const Locked lock(entry.lock);
   if (!holds_session(entry)) return;
   SessionRecord& block = *entry.live<SessionRecord>();
   block.state = SessionState::stop_asked;

@@ -91,14 +91,14 @@ void Session::open_wake_up() {
     log(context_, MessageType::start, msg::call_failed,
         {term::opening_semaphore, term::wake_up, decimal(code)});
   }
-  const std::scoped_lock lock(context_.entry.lock);
+  const Locked lock(context_.entry.lock);
   context_.block.wake_up_name = wake_up_name_;
   context_.block.wake_up_handle = handle;
 }
 
 // When QELOIR00 or the whole node dies, nobody else wakes a session that waits for a key.
 void Session::watch_entry(const std::stop_token& stop) {
-  const std::scoped_lock lock(context_.entry.lock);
+  const Locked lock(context_.entry.lock);
   while (!stop.stop_requested() && holds_session(context_.entry) && context_.entry.lock.wait(forever)) {
   }
   if (!holds_session(context_.entry) || platform::node_gone()) context_.block.held_back.clear();
@@ -107,7 +107,7 @@ void Session::watch_entry(const std::stop_token& stop) {
 
 void Session::report_start() {
   {
-    const std::scoped_lock lock(context_.entry.lock);
+    const Locked lock(context_.entry.lock);
     if (CHKSTOP(context_)) return;
     context_.block.held_back.set();
     context_.block.program_busy.clear();

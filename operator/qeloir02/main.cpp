@@ -53,7 +53,7 @@ void have_removed(DirectoryEntry& entry) {
     const StartBlock stop;
     QEL_STOP_REQ(&block, &stop);
   }
-  const std::scoped_lock lock(entry.lock);
+  const Locked lock(entry.lock);
   const SessionRecord* block = entry.live<SessionRecord>();
   if (!block) return;
   const std::uint32_t process = block->process;

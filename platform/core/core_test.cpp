@@ -20,6 +20,9 @@ struct Shared {
   U32 counter;
 };
 
+// Any thread of the holder's process may release a lock, and a release by another process does nothing.
+void release_as_any_thread(Lock& lock) QEL_UNCHECKED_LOCKING { lock.unlock(); }
+
 class CoreMemory : public testing::Test {
  protected:
   CoreMemory() {
@@ -91,7 +94,7 @@ TEST_F(CoreMemory, LockExcludesProcesses) {
     children.emplace_back([] {
       Shared& record = shared();
       for (int round = 0; round < rounds; ++round) {
-        const std::scoped_lock lock(record.lock);
+        const Locked lock(record.lock);
         ++record.counter;
       }
     });
@@ -108,7 +111,7 @@ TEST_F(CoreMemory, LockOfAKilledHolderGoesToTheNextWaiterEarlyOrLate) {
   };
   test::Child first(hold);
   ASSERT_TRUE(ready_.wait());
-  shared().lock.unlock();  // not ours: does nothing
+  release_as_any_thread(shared().lock);  // not ours: does nothing
   EXPECT_EQ(QEL_REQ_SEM(&shared().lock, 5), rc::timed_out);
 
   test::Child waiting(hold);
@@ -123,7 +126,7 @@ TEST_F(CoreMemory, LockOfAKilledHolderGoesToTheNextWaiterEarlyOrLate) {
                 }).passed());
   }
   EXPECT_EQ(QEL_REQ_SEM(&shared().lock, test::patience), rc::ok);
-  std::jthread([] { shared().lock.unlock(); }).join();
+  std::jthread([] { release_as_any_thread(shared().lock); }).join();
   EXPECT_TRUE(shared().lock.try_lock());
 }
 

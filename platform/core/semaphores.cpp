@@ -232,6 +232,16 @@ bool Lock::held_by_this_thread() const noexcept {
          parts.thread->load(std::memory_order_relaxed) == ThreadTag::own();
 }
 
+bool Lock::take_unless_held() noexcept {
+  if (held_by_this_thread()) return false;
+  lock();
+  return true;
+}
+
+void Lock::give_back(bool taken) noexcept {
+  if (taken) unlock();
+}
+
 bool Lock::wait(Deadline deadline) noexcept {
   const WaitChannel channel = waiters_for_notify(bytes_);
   const std::uint32_t ticket = channel.ticket();

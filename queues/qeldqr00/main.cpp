@@ -27,8 +27,8 @@ void pass_on(Message message, DirectoryEntry& destination) {
   if (message && QEL_ADDMSG(message.get(), &destination) == rc::ok) (void)message.release();
 }
 
-// A plain message queue keeps its messages while it is stopped. Call with the entry's lock held.
-std::set<std::uint16_t> records_on_queue(DirectoryEntry& entry) {
+// A plain message queue keeps its messages while it is stopped.
+std::set<std::uint16_t> records_on_queue(DirectoryEntry& entry) QEL_REQUIRES(entry.lock) {
   std::set<std::uint16_t> numbers;
   for (const MessageHeader* message = kernel::Queue(entry).first(); message;
        message = kernel::Queue::after(message)) {
@@ -38,8 +38,8 @@ std::set<std::uint16_t> records_on_queue(DirectoryEntry& entry) {
 }
 
 // A reader that could not be served before asks again.
-void remind(DirectoryEntry& entry) {
-  const EnsureLocked lock(entry.lock);
+void remind(DirectoryEntry& entry) QEL_EXCLUDES(entry.lock) {
+  const Locked lock(entry.lock);
   entry.lock.notify_all();
 }
 
@@ -153,7 +153,7 @@ class DiskQueue : public Server {
     // The reader will ask again. After any other failure it gets what there is, and the rest stays stored.
     if (result == rc::no_file_server) return result;
 
-    const EnsureLocked lock(destination.lock);
+    const Locked lock(destination.lock);
     const bool reader_is_gone = destination.kind == Kind::program && destination.state->process == 0;
     if (reader_is_gone || destination.state->caught_up.exchange(true)) return result;
     const std::set<std::uint16_t> queued = records_on_queue(destination);

@@ -131,7 +131,8 @@ TEST_F(RecordFiles, AChangeNamesTheStepThatFailedAndLeavesTheRecordFreeToLock) {
         Case{file, "NONE", 1, FileFunction::read, rc::key_not_found},
         Case{file, "K", 5001, FileFunction::rewrite, rc::record_too_long},
         Case{file, "K", 7, FileFunction::rewrite, rc::ok}}) {
-    const RecordChange change = changed.change(key, [&](std::string& data) { data.resize(length, 'x'); });
+    const RecordChange change =
+        changed.change(key, [&, length = length](std::string& data) { data.resize(length, 'x'); });
     EXPECT_EQ(change.result, result) << length;
     if (result != rc::ok) {
       EXPECT_EQ(change.step, step) << length;

@@ -94,7 +94,7 @@ QueueServer::Answer QueueServer::carry_out(const MessageHeader& request) {
     return {};
   }
   ServedQueue& queue = *known->second;
-  const std::scoped_lock gate(queue.entry().state->gate);
+  const Locked gate(queue.entry().state->gate);
   Answer reply{serve_user(queue, queue.users.at(handle), request)};
   queue.store_marks();
   return reply;
@@ -106,7 +106,7 @@ std::uint32_t QueueServer::open(const MessageHeader& request) {
   // this server, or of a queue closed since, is no other user's.
   std::uint32_t handle = 0;
   while (handle == 0 || handles_.contains(handle)) must(QEL_GEN_SEQ(&handle));
-  const std::scoped_lock gate(entry.state->gate);
+  const Locked gate(entry.state->gate);
   ServedQueue& queue = queues_.try_emplace(&entry, *this, entry).first->second;
   if (auto kept = resident_.extract(&entry)) queue.offer_resident(std::move(kept.mapped()));
   try {
@@ -165,7 +165,7 @@ void QueueServer::fix_lock(const MessageHeader& request) {
 
 void QueueServer::close(std::uint32_t handle) {
   ServedQueue& queue = *handles_.extract(handle).mapped();
-  const std::scoped_lock gate(queue.entry().state->gate);
+  const Locked gate(queue.entry().state->gate);
   queue.users.erase(handle);
   close_if_unused(queue);
 }

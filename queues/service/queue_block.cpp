@@ -27,7 +27,7 @@ QueueHold::QueueHold(const RESNAME& name, QueueLockMode mode)
 QueueHold::~QueueHold() {
   if (result_ != rc::ok) return;
   entry_->lock.lock();
-  QEL_PURGE_CB(entry_);
+  purge_handing_over(*entry_);
 }
 
 void send_drop_notice(std::string_view sender, const QueueDefinition& queue) {

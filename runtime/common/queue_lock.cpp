@@ -22,14 +22,19 @@ Result _LOCKFCB(const char* name, QueueLockMode mode, std::uint32_t, DirectoryEn
   if (!queue || (queue->kind != Kind::keyed_queue && queue->kind != Kind::plain_queue))
     return rc::not_that_kind_of_queue;
 
-  std::unique_lock gate(queue->state->gate, std::defer_lock);
-  if (mode == QueueLockMode::shared) gate.lock();
-  const std::scoped_lock lock(queue->lock);
-  if (gate && is_open_in_server(*queue)) {
-    ++queue->state->maintenances;
-    gate.release();
-  } else if (QEL_START_CB(queue, nullptr) != rc::ok) {
-    return rc::queue_in_use;
+  if (mode == QueueLockMode::shared) {
+    Locked gate(queue->state->gate);
+    const Locked lock(queue->lock);
+    if (is_open_in_server(*queue)) {
+      ++queue->state->maintenances;
+      // The maintenance program holds the gate until it purges the queue.
+      gate.pass_on();
+    } else if (QEL_START_CB(queue, nullptr) != rc::ok) {
+      return rc::queue_in_use;
+    }
+  } else {
+    const Locked lock(queue->lock);
+    if (QEL_START_CB(queue, nullptr) != rc::ok) return rc::queue_in_use;
   }
   if (entry) *entry = queue;
   if (start_block) *start_block = queue->live<QueueStartBlock>();

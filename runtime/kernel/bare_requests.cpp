@@ -35,37 +35,34 @@ void prepare_bare_request(void* request) noexcept {
 bool await_bare_request(void* request) noexcept {
   if (!event_of(request).wait()) return false;
   // The server may have died between clearing the event and passing the block on.
-  const std::scoped_lock lock(node_state().bare_request_lock);
+  const Locked lock(node_state().bare_request_lock);
   prefix_of(request).hand_to(platform::this_process());
   prefix_of(request).requester = 0;
   return true;
 }
 
+namespace {
+
 // A requester that is alive here is declared dead, and its blocks are looked for, only later. The look at
 // the heap takes no part in this lock, so the holder changes first and the requester is tested after.
-void complete_bare_request(void* request, void* answer_block) noexcept {
-  Event& event = event_of(request);
-  bool sleeping = false;
-  {
-    const EnsureLocked lock(node_state().bare_request_lock);
-    const ProcessNumber requester = prefix_of(request).requester;
-    if (answer_block) prefix_of(answer_block).hand_to(requester);
-    sleeping = event.clear_quietly();
-    __atomic_store_n(&prefix_of(request).holder, requester, __ATOMIC_SEQ_CST);
+// True when the requester sleeps, and is to be woken.
+bool hand_back(void* request, void* answer_block) QEL_REQUIRES(node_state().bare_request_lock) {
+  const ProcessNumber requester = prefix_of(request).requester;
+  if (answer_block) prefix_of(answer_block).hand_to(requester);
+  const bool sleeping = event_of(request).clear_quietly();
+  __atomic_store_n(&prefix_of(request).holder, requester, __ATOMIC_SEQ_CST);
 
-    if (!platform::process_alive(requester)) {
-      if (answer_block) QEL_FREEMAIN(answer_block);
-      QEL_FREEMAIN(request);
-    }
+  if (!platform::process_alive(requester)) {
+    if (answer_block) QEL_FREEMAIN(answer_block);
+    QEL_FREEMAIN(request);
   }
-  if (sleeping) event.wake();
+  return sleeping;
 }
 
-void abandon_bare_request(void* request) noexcept {
+bool hand_back_abandoned(void* request) QEL_REQUIRES(node_state().bare_request_lock) {
   // A server that died in complete_bare_request() may have handed its answer over already, though the
   // requester will never look at it. Its other blocks are still there: see reclaim_blocks().
   if (void* answer = answer_of(request).shared(); event_of(request).is_set() && answer) {
-    const EnsureLocked lock(node_state().bare_request_lock);
     if (node_state().heap.is_block(answer) && prefix_of(answer).held_by() == prefix_of(request).requester)
       QEL_FREEMAIN(answer);
   }
@@ -76,7 +73,35 @@ void abandon_bare_request(void* request) noexcept {
     static_cast<DiskQueueRequest*>(request)->result = rc::cancelled;
     static_cast<DiskQueueRequest*>(request)->data = nullptr;
   }
-  complete_bare_request(request);
+  return hand_back(request, nullptr);
+}
+
+}  // namespace
+
+// The event's wait channel outlives a block that hand_back() freed.
+void complete_bare_request(void* request, void* answer_block) noexcept {
+  Event& event = event_of(request);
+  bool sleeping = false;
+  {
+    const Locked lock(node_state().bare_request_lock);
+    sleeping = hand_back(request, answer_block);
+  }
+  if (sleeping) event.wake();
+}
+
+void abandon_bare_request(void* request) noexcept {
+  Event& event = event_of(request);
+  bool sleeping = false;
+  {
+    const Locked lock(node_state().bare_request_lock);
+    sleeping = hand_back_abandoned(request);
+  }
+  if (sleeping) event.wake();
+}
+
+void abandon_bare_request_held(void* request) noexcept {
+  Event& event = event_of(request);
+  if (hand_back_abandoned(request)) event.wake();
 }
 
 }  // namespace qel::kernel

@@ -1,7 +1,6 @@
 #include "runtime/kernel/directory.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "runtime/kernel/node_state.h"
 
@@ -102,20 +101,23 @@ void store_values(DirectoryEntry& entry, const EntryValues& values) {
   entry.status.merge(values.status, Flags<Status>::from_word(~run_time_bits.word()));
 }
 
+// No bucket leads to the entry yet, so nobody else reaches it or its lock.
+void hang_record_of_unlisted(DirectoryEntry& entry) QEL_UNCHECKED_LOCKING { hang_record(entry); }
+
 }  // namespace
 
 DirectoryEntry* find_canonical(const RESNAME& name) noexcept {
   if (!platform::attach()) return nullptr;
   if (DirectoryEntry* entry = search_bucket(name)) return entry;
   // The search may have followed a slot into another bucket while that was being reused.
-  const EnsureLocked lock(directory().head.lock);
+  const Locked lock(directory().head.lock);
   return search_bucket(name);
 }
 
 Result insert_entry(const EntryValues& values, DirectoryEntry*& entry) noexcept {
   if (!layout_of(values.kind)) return rc::wrong_kind;
   const RESNAME name = canonical_name(values.name.view());
-  const EnsureLocked lock(directory().head.lock);
+  const Locked lock(directory().head.lock);
   entry = search_bucket(name);
   if (entry) return rc::name_exists;
   entry = free_slot();
@@ -129,7 +131,7 @@ Result insert_entry(const EntryValues& values, DirectoryEntry*& entry) noexcept 
   entry->status.assign(Status::slot_free);
   store_values(*entry, values);
   std::ranges::fill(entry->state->record, std::byte{});
-  if (values.kind == Kind::ui_definition) hang_record(*entry);
+  if (values.kind == Kind::ui_definition) hang_record_of_unlisted(*entry);
   entry->state->next_in_bucket = bucket_of(name).load();
   bucket_of(name) = Far<DirectoryEntry>(entry).value();
   entry->status.clear(Status::slot_free);
@@ -138,13 +140,12 @@ Result insert_entry(const EntryValues& values, DirectoryEntry*& entry) noexcept 
 }
 
 void redefine_entry(DirectoryEntry& entry, const EntryValues& values) noexcept {
-  const EnsureLocked lock(entry.lock);
+  const Locked lock(entry.lock);
   store_values(entry, values);
 }
 
 Result free_entry(DirectoryEntry& entry) noexcept {
-  const EnsureLocked entry_lock(entry.lock);
-  const EnsureLocked lock(directory().head.lock);
+  const Locked lock(directory().head.lock);
   const EntryState& state = *entry.state;
   const bool active = entry.kind == Kind::ui_definition ? entry.started() : entry.record != nullptr;
   if (active || state.launched != 0 || state.queue_length != 0) return rc::entry_in_use;

@@ -69,9 +69,9 @@ struct EntryValues {
 // rc::name_exists (with that entry in `entry`), or rc::directory_full when core memory is.
 Result insert_entry(const EntryValues& values, DirectoryEntry*& entry) noexcept;
 // Gives an entry new values of the same kind. Its record, its lock and its run-time status bits stay.
-void redefine_entry(DirectoryEntry& entry, const EntryValues& values) noexcept;
+void redefine_entry(DirectoryEntry& entry, const EntryValues& values) noexcept QEL_EXCLUDES(entry.lock);
 // rc::entry_in_use while it has a live record, or another entry depends on it.
-Result free_entry(DirectoryEntry& entry) noexcept;
+Result free_entry(DirectoryEntry& entry) noexcept QEL_REQUIRES(entry.lock);
 
 // `name` must be in canonical form.
 DirectoryEntry* find_canonical(const RESNAME& name) noexcept;
@@ -115,7 +115,6 @@ const Definition& definition_of(const DirectoryEntry& entry) {
 }
 
 // Builds the live record afresh from the definition and hangs it at the entry. The queue part is kept.
-// The caller holds the entry's lock.
-void hang_record(DirectoryEntry& entry) noexcept;
+void hang_record(DirectoryEntry& entry) noexcept QEL_REQUIRES(entry.lock);
 
 }  // namespace qel::kernel

@@ -28,21 +28,21 @@ void unpoison([[maybe_unused]] const std::byte* start, [[maybe_unused]] std::siz
 }  // namespace
 
 // Holds the heap's lock, and mends the free lists if the previous holder died in the middle of a change.
-class Heap::Change {
+class QEL_SCOPED_CAPABILITY Heap::Change {
  public:
-  explicit Change(Heap& heap) : heap_(heap), lock_(heap.lock_) {
+  explicit Change(Heap& heap) QEL_ACQUIRE(heap.lock_) : heap_(heap), lock_(heap.lock_) {
     if (heap_.changing_) heap_.rebuild_lists();
     heap_.changing_ = true;
     in_this_order();
   }
-  ~Change() {
+  ~Change() QEL_RELEASE() {
     in_this_order();
     heap_.changing_ = false;
   }
 
  private:
   Heap& heap_;
-  std::scoped_lock<Lock> lock_;
+  Locked lock_;
 };
 
 void Heap::format(ByteSpan area) {

@@ -52,7 +52,7 @@ bool finish(Interaction& slot, MessageHeader* answer, Result result, Test wanted
   if (!caller) return false;
   bool sleeping = false;
   {
-    const EnsureLocked lock(home_of(*caller).lock);
+    const Locked lock(home_of(*caller).lock);
     if (slot.caller != caller || !is_open(slot) || !wanted(slot)) return false;
     ICB& icb = slot.icb;
     icb.result = result;
@@ -96,12 +96,14 @@ Interaction* request_behind(const MessageHeader& message) {
   return local_request ? find(message.MSGSRC, message.sequence) : nullptr;
 }
 
-MessageHeader* remove_icb(ICB& icb, bool take_answer) {
-  Interaction& slot = reinterpret_cast<Interaction&>(icb);
+Interaction& slot_of(ICB& icb) { return reinterpret_cast<Interaction&>(icb); }
+
+MessageHeader* remove_icb(DirectoryEntry& caller, ICB& icb, bool take_answer)
+    QEL_REQUIRES(home_of(caller).lock) {
+  Interaction& slot = slot_of(icb);
   MessageHeader* answer = nullptr;
-  if (DirectoryEntry* caller = slot.caller) {
-    DirectoryEntry& home = home_of(*caller);
-    const EnsureLocked lock(home.lock);
+  if (slot.caller == &caller) {
+    DirectoryEntry& home = home_of(caller);
     Far<ICB>* link = &queue_part(home).requests;
     while (*link && *link != &icb) link = &(*link)->next;
     if (*link) *link = icb.next;
@@ -141,9 +143,7 @@ std::uint32_t next_sequence() noexcept {
 ICB* create_icb(DirectoryEntry& caller, MessageType type, std::uint32_t sequence) noexcept {
   Interaction* slot = claim_slot();
   if (!slot) return nullptr;
-  DirectoryEntry& home = home_of(caller);
-  const EnsureLocked lock(home.lock);
-  QueuePart& part = queue_part(home);
+  QueuePart& part = queue_part(home_of(caller));
   slot->icb = {.next = part.requests, .type = type, .sequence = sequence};
   slot->icb.pending.set();
   slot->whereabouts = whereabouts(sequence, 0);
@@ -155,9 +155,15 @@ ICB* create_icb(DirectoryEntry& caller, MessageType type, std::uint32_t sequence
   return &slot->icb;
 }
 
-MessageHeader* delete_icb(ICB& icb) noexcept { return remove_icb(icb, false); }
+DirectoryEntry* requester_of(const ICB& icb) noexcept { return slot_of(const_cast<ICB&>(icb)).caller; }
 
-MessageHeader* take_answer_and_delete(ICB& icb) noexcept { return remove_icb(icb, true); }
+MessageHeader* delete_icb(DirectoryEntry& caller, ICB& icb) noexcept {
+  return remove_icb(caller, icb, false);
+}
+
+MessageHeader* take_answer_and_delete(DirectoryEntry& caller, ICB& icb) noexcept {
+  return remove_icb(caller, icb, true);
+}
 
 ICB* find_own_icb(const DirectoryEntry& caller, std::uint32_t sequence) noexcept {
   Interaction* slot = find(caller.name, sequence);
@@ -218,7 +224,7 @@ void cancel_requests_taken_by(ProcessNumber dead) noexcept {
     if (taken(slot)) finish(slot, nullptr, rc::cancelled, taken);
     // It may have died between storing an answer and waking the requester.
     if (DirectoryEntry* caller = slot.caller; caller && !is_open(slot) && slot.icb.pending.is_set()) {
-      const EnsureLocked lock(home_of(*caller).lock);
+      const Locked lock(home_of(*caller).lock);
       if (slot.caller == caller && !is_open(slot)) slot.icb.pending.clear();
     }
   }
@@ -227,7 +233,13 @@ void cancel_requests_taken_by(ProcessNumber dead) noexcept {
 void delete_requests_of(ProcessNumber dead) noexcept {
   for (Interaction& slot : slots_in_use()) {
     // An answer that it had got is its block, or still its dead answerer's, and goes with their blocks.
-    if (slot.requester == dead) delete_icb(slot.icb);
+    if (slot.requester != dead) continue;
+    if (DirectoryEntry* caller = slot.caller) {
+      const Locked lock(home_of(*caller).lock);
+      delete_icb(*caller, slot.icb);
+    } else {
+      slot.requester = 0;
+    }
   }
 }
 
@@ -235,7 +247,7 @@ void hand_over_answers_of(ProcessNumber dead) noexcept {
   for (Interaction& slot : slots_in_use()) {
     DirectoryEntry* caller = slot.caller;
     if (!caller || !slot.icb.flags.has(InteractionFlag::answered)) continue;
-    const EnsureLocked lock(home_of(*caller).lock);
+    const Locked lock(home_of(*caller).lock);
     if (slot.caller != caller || !slot.icb.flags.has(InteractionFlag::answered)) continue;
     // A requester that builds its requests itself may have freed the answer before deleting the request.
     MessageHeader* answer = slot.icb.answer;

@@ -34,14 +34,19 @@ DirectoryEntry& home_of(DirectoryEntry& caller) noexcept;
 
 std::uint32_t next_sequence() noexcept;
 
-// These take the home's lock unless the calling thread holds it. Null when the table is full.
-ICB* create_icb(DirectoryEntry& caller, MessageType type, std::uint32_t sequence) noexcept;
-// Returns the answer if one has arrived, and leaves it as it is: a requester that builds its requests itself
-// may have freed it already, and a block that is still there stays with its holder.
-MessageHeader* delete_icb(ICB& icb) noexcept;
+// A request of `caller`, listed at its home. Null when the table is full.
+ICB* create_icb(DirectoryEntry& caller, MessageType type, std::uint32_t sequence) noexcept
+    QEL_REQUIRES(home_of(caller).lock);
+// The entry whose request it is; null once the request is deleted.
+DirectoryEntry* requester_of(const ICB& icb) noexcept;
+// Deletes a request of `caller`. Returns the answer if one has arrived, and leaves it as it is: a requester
+// that builds its requests itself may have freed it already, and a block that is still there stays with its
+// holder.
+MessageHeader* delete_icb(DirectoryEntry& caller, ICB& icb) noexcept QEL_REQUIRES(home_of(caller).lock);
 // The same for a requester that has not looked at the answer: it is now held by the calling process, which
 // frees it.
-MessageHeader* take_answer_and_delete(ICB& icb) noexcept;
+MessageHeader* take_answer_and_delete(DirectoryEntry& caller, ICB& icb) noexcept
+    QEL_REQUIRES(home_of(caller).lock);
 
 // This process's open request of that number, or null.
 ICB* find_own_icb(const DirectoryEntry& caller, std::uint32_t sequence) noexcept;

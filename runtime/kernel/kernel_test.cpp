@@ -19,6 +19,19 @@ class Kernel : public testing::Test {
     EXPECT_EQ(insert_entry({.kind = kind, .name = name}, entry), rc::ok);
     return *entry;
   }
+  // Requests as their maker has them, under the lock of its home.
+  static ICB* create_request(DirectoryEntry& caller, std::uint32_t sequence) {
+    const Locked lock(home_of(caller).lock);
+    return create_icb(caller, MessageType::data, sequence);
+  }
+  static MessageHeader* delete_request(DirectoryEntry& caller, ICB& icb) {
+    const Locked lock(home_of(caller).lock);
+    return delete_icb(caller, icb);
+  }
+  static Result free_locked(DirectoryEntry& entry) {
+    const Locked lock(entry.lock);
+    return free_entry(entry);
+  }
 
   test::BareNode node_;
   Heap& heap_ = node_state().heap;
@@ -107,10 +120,13 @@ TEST_F(Kernel, DirectoryGrowsAndReusesFreedSlots) {
   DirectoryEntry* again = nullptr;
   EXPECT_EQ(insert_entry({.kind = Kind::program, .name = "Q150.QELNODE"}, again), rc::name_exists);
 
-  hang_record(*entry);
-  EXPECT_EQ(free_entry(*entry), rc::entry_in_use);
-  entry->record = nullptr;
-  EXPECT_EQ(free_entry(*entry), rc::ok);
+  {
+    const Locked lock(entry->lock);
+    hang_record(*entry);
+    EXPECT_EQ(free_entry(*entry), rc::entry_in_use);
+    entry->record = nullptr;
+    EXPECT_EQ(free_entry(*entry), rc::ok);
+  }
   EXPECT_EQ(find_entry("Q150.BARE"), nullptr);
   EXPECT_EQ(all_entries().size(), 199U);
   EXPECT_EQ(&define("NEW.QELNODE"), entry);
@@ -122,7 +138,7 @@ TEST_F(Kernel, AKeptEntryIsGoneOnceItsSlotIsFreedOrHandedOutAgain) {
   const EntryRef kept(first);
   EXPECT_EQ(kept.get(), &first);
   EXPECT_EQ(EntryRef().get(), nullptr);
-  ASSERT_EQ(free_entry(first), rc::ok);
+  ASSERT_EQ(free_locked(first), rc::ok);
   EXPECT_EQ(kept.get(), nullptr);
   // The same name in the same slot is another entry.
   DirectoryEntry& again = define("FIRST.QELNODE");
@@ -139,7 +155,7 @@ TEST_F(Kernel, AKeptEntryIsGoneOnceItsSlotIsFreedOrHandedOutAgain) {
   for (DirectoryEntry* entry : {&again, &second, &third}) cache.keep(*entry);
   EXPECT_EQ(cache.find(named("FIRST.QELNODE")), nullptr);  // the oldest made room
   EXPECT_EQ(cache.find(named("SECOND.QELNODE")), &second);
-  ASSERT_EQ(free_entry(second), rc::ok);
+  ASSERT_EQ(free_locked(second), rc::ok);
   EXPECT_EQ(cache.find(named("SECOND.QELNODE")), nullptr);
   define("SECOND.QELNODE");
   EXPECT_EQ(cache.find(named("SECOND.QELNODE")), nullptr);
@@ -176,7 +192,7 @@ TEST_F(Kernel, AKeptEntryNeverLeadsToAStrangerWhenItsSlotsReuserIsKilled) {
           continue;
         area.kept[turn % 2] = {EntryRef(*entry), entry->name};
         area.published = turn % 2;
-        (void)free_entry(*entry);
+        (void)free_locked(*entry);
       }
     });
     ASSERT_TRUE(running.wait());
@@ -192,7 +208,7 @@ TEST_F(Kernel, AKeptEntryNeverLeadsToAStrangerWhenItsSlotsReuserIsKilled) {
     }
     for (DirectoryEntry* entry : all_entries()) {
       if (entry->name.view().starts_with("TURN")) {
-        ASSERT_EQ(free_entry(*entry), rc::ok);
+        ASSERT_EQ(free_locked(*entry), rc::ok);
       }
     }
   }
@@ -209,7 +225,7 @@ TEST_F(Kernel, HeapAndQueueSurviveKillsAtAnyInstruction) {
       running.post();
       for (;;) {
         MessageHeader* message = allocate<MessageHeader>(110 + random() % 5000).release();
-        const std::scoped_lock lock(own.lock);
+        const Locked lock(own.lock);
         Queue queue(own);
         queue.append(message);
         while (queue.length() > 3) QEL_FREEMAIN(queue.remove_after(random() % 2 ? queue.first() : nullptr));
@@ -225,7 +241,7 @@ TEST_F(Kernel, HeapAndQueueSurviveKillsAtAnyInstruction) {
       reclaim_blocks(dead);
     }
   }
-  const std::scoped_lock lock(entry.lock);
+  const Locked lock(entry.lock);
   Queue queue(entry);
   for (std::size_t left = queue.length(); left > 0; --left)
     EXPECT_EQ(QEL_FREEMAIN(queue.remove_after(nullptr)), 0);
@@ -246,7 +262,7 @@ TEST_F(Kernel, AnAnswerIsNeitherLostNorFreedTwiceWhenItsAnswererIsKilled) {
     std::vector<ICB*> icbs;
     for (int i = 0; i < requests; ++i) {
       sequences.push_back(next_sequence());
-      icbs.push_back(create_icb(asker, MessageType::data, sequences.back()));
+      icbs.push_back(create_request(asker, sequences.back()));
       ASSERT_NE(icbs.back(), nullptr);
     }
     test::Signal running;
@@ -274,7 +290,7 @@ TEST_F(Kernel, AnAnswerIsNeitherLostNorFreedTwiceWhenItsAnswererIsKilled) {
     reclaim_blocks(dead);
     cancel_requests_taken_by(dead);
     for (ICB* icb : icbs) {
-      if (MessageHeader* answer = delete_icb(*icb)) {
+      if (MessageHeader* answer = delete_request(asker, *icb)) {
         ASSERT_EQ(QEL_FREEMAIN(answer), rc::ok);
       }
     }
@@ -289,7 +305,7 @@ TEST_F(Kernel, TheCleanUpFinishesAnAnswerThatItsDeadAnswererHadBegunToStore) {
   const CorePtr<Far<MessageHeader>> cell = allocate<Far<MessageHeader>>();
   const std::size_t before = heap_.in_use();
   for (const bool visible : {false, true}) {
-    ICB* icb = create_icb(asker, MessageType::data, next_sequence());
+    ICB* icb = create_request(asker, next_sequence());
     ASSERT_NE(icb, nullptr);
     test::Signal made;
     const Far<Far<MessageHeader>> answer_cell(cell.get());
@@ -302,7 +318,7 @@ TEST_F(Kernel, TheCleanUpFinishesAnAnswerThatItsDeadAnswererHadBegunToStore) {
     ASSERT_TRUE(made.wait());
     const ProcessNumber dead = prefix_of(cell->get()).held_by();
     {
-      const std::scoped_lock lock(asker.lock);
+      const Locked lock(asker.lock);
       icb->answer = *cell;
       if (visible) icb->flags.set(InteractionFlag::answered);
     }
@@ -311,7 +327,7 @@ TEST_F(Kernel, TheCleanUpFinishesAnAnswerThatItsDeadAnswererHadBegunToStore) {
     hand_over_answers_of(dead);
     reclaim_blocks(dead);
     cancel_requests_taken_by(dead);
-    MessageHeader* answer = delete_icb(*icb);
+    MessageHeader* answer = delete_request(asker, *icb);
     EXPECT_EQ(answer != nullptr, visible);
     if (answer) {
       EXPECT_EQ(QEL_FREEMAIN(answer), rc::ok);
@@ -366,7 +382,7 @@ TEST_F(Kernel, ARequestDeletedAfterItsAnswerWasFreedLeavesThatBlockAlone) {
   const CorePtr<Cell> cell = allocate<Cell>();
   const std::size_t before = heap_.in_use();
   const auto answered_and_freed = [&asker, &cell] {
-    ICB* icb = create_icb(asker, MessageType::data, next_sequence());
+    ICB* icb = create_request(asker, next_sequence());
     MessageHeader* answer = allocate<MessageHeader>(200).release();
     answer->MSGDST = asker.name;
     answer->sequence = icb->sequence;
@@ -376,7 +392,7 @@ TEST_F(Kernel, ARequestDeletedAfterItsAnswerWasFreedLeavesThatBlockAlone) {
     return icb;
   };
   // The freed block, given out again.
-  const auto taken_again = [this, &cell](std::vector<CorePtr<MessageHeader>>& blocks) -> MessageHeader* {
+  const auto taken_again = [&cell](std::vector<CorePtr<MessageHeader>>& blocks) -> MessageHeader* {
     while (blocks.size() < 4096 && (blocks.empty() || blocks.back().get() != cell->answer.get()))
       blocks.push_back(allocate<MessageHeader>(200));
     return blocks.back().get() == cell->answer.get() ? blocks.back().get() : nullptr;
@@ -389,7 +405,7 @@ TEST_F(Kernel, ARequestDeletedAfterItsAnswerWasFreedLeavesThatBlockAlone) {
       ICB* icb = answered_and_freed();
       ASSERT_NE(other = taken_again(blocks), nullptr);
       prefix_of(other).hand_to(node_holder);
-      EXPECT_EQ(delete_icb(*icb), other);
+      EXPECT_EQ(delete_request(asker, *icb), other);
       EXPECT_EQ(prefix_of(other).held_by(), node_holder);
       prefix_of(other).hand_to(platform::this_process());
     } else {

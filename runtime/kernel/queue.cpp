@@ -1,7 +1,6 @@
 #include "runtime/kernel/queue.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "runtime/kernel/bare_requests.h"
 #include "runtime/kernel/node_state.h"
@@ -49,8 +48,11 @@ void Queue::insert(MessageHeader* previous, MessageHeader* message) noexcept {
   prefix.hand_to(node_holder);
   if (!prefix.next) part_.last = message;
   finish_change(length() + 1);
-  entry_.lock.notify_all();
+  wake_readers_at_release();
 }
+
+// The view exists only while its maker holds the lock, which its constructor requires.
+void Queue::wake_readers_at_release() noexcept QEL_UNCHECKED_LOCKING { entry_.lock.notify_all(); }
 
 MessageHeader* Queue::remove_after(MessageHeader* previous) noexcept {
   MessageHeader* message = previous ? after(previous) : first();
@@ -74,13 +76,13 @@ void reclaim_blocks(ProcessNumber dead) {
     BlockPrefix& prefix = prefix_of(block);
     // A block that it was linking or unlinking when it died may be on the queue, or with its next reader.
     if (DirectoryEntry* entry = entry_at(prefix.queue)) {
-      const EnsureLocked lock(entry->lock);
+      const Locked lock(entry->lock);
       if (prefix.held_by() == dead && Queue(*entry).contains(block)) prefix.hand_to(node_holder);
     }
-    const std::scoped_lock lock(node_state().bare_request_lock);
+    const Locked lock(node_state().bare_request_lock);
     if (!node_state().heap.is_block(block) || prefix.held_by() != dead) continue;
     if (prefix.requester != 0 && prefix.requester != dead) {
-      abandon_bare_request(block);
+      abandon_bare_request_held(block);
     } else {
       QEL_FREEMAIN(block);
     }

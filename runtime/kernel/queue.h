@@ -13,11 +13,11 @@ inline QueuePart& queue_part(const DirectoryEntry& entry) {
   return *reinterpret_cast<QueuePart*>(entry.state->record + layout_of(entry.kind)->queue);
 }
 
-// A view of one queue, for a caller that holds the entry's lock. File and disk-queue requests appear as
-// messages of which only the class may be read.
+// A view of one queue, for a caller that holds the entry's lock while it uses the view. File and disk-queue
+// requests appear as messages of which only the class may be read.
 class Queue {
  public:
-  explicit Queue(DirectoryEntry& entry) noexcept;
+  explicit Queue(DirectoryEntry& entry) noexcept QEL_REQUIRES(entry.lock);
 
   bool empty() const { return first() == nullptr; }
   std::size_t length() const { return entry_.state->queue_length; }
@@ -37,6 +37,7 @@ class Queue {
   void insert(MessageHeader* previous, MessageHeader* message) noexcept;
   void link(MessageHeader* previous, MessageHeader* message) noexcept;
   void finish_change(std::size_t length) noexcept;
+  void wake_readers_at_release() noexcept;
 
   DirectoryEntry& entry_;
   QueuePart& part_;

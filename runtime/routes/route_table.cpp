@@ -56,7 +56,7 @@ Result search_second(const char* name1, const char* name2, bool following, Route
 Result RT_TABLE_HOLD(RouteTable** table) noexcept {
   SharedDataSegment* shared = nullptr;
   if (const Result failure = QEL_GETDSEG(&shared)) return failure;
-  const std::scoped_lock lock(shared->route_lock);
+  const Locked lock(shared->route_lock);
   *table = shared->route_table;
   if (*table) ++(*table)->readers;
   return rc::ok;
@@ -64,7 +64,7 @@ Result RT_TABLE_HOLD(RouteTable** table) noexcept {
 
 void RT_TABLE_RELEASE(RouteTable* table) noexcept {
   Lock& route_lock = shared_data()->route_lock;
-  const std::scoped_lock lock(route_lock);
+  const Locked lock(route_lock);
   if (--table->readers == 0) route_lock.notify_all();
 }
 
@@ -111,7 +111,7 @@ Result swap_route_table(RouteTable* table) noexcept {
   for (RouteBlock* block : table->tables) {
     for (; block; block = block->next) give_to_node(block);
   }
-  std::unique_lock lock(shared->route_lock);
+  Locked lock(shared->route_lock);
   RouteTable* const old = std::exchange(shared->route_table, table);
   const Deadline deadline(longest_wait_for_readers);
   while (old && old->readers != 0) {

@@ -69,7 +69,7 @@ Result services::send_response(Message response) noexcept {
   if (!response) return rc::no_memory;
   services::trace(TracePoint::answered, response->MSGSRCCB, *response);
   if (response->MSGTYPE == MessageType::start_ack && response->MSGSRCCB) {
-    const EnsureLocked lock(response->MSGSRCCB->lock);
+    const Locked lock(response->MSGSRCCB->lock);
     RESNAME& starter = response->MSGSRCCB->state->starter;
     if (starter == response->MSGDST) starter = {};
   }

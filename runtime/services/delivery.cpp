@@ -16,7 +16,7 @@ bool is_system(const MessageHeader& message) { return message.message_class() ==
 
 bool has_reader(const kernel::EntryState& state) { return state.process != 0 || state.launch_wanted; }
 
-void start_on_demand(DirectoryEntry& entry) {
+void start_on_demand(DirectoryEntry& entry) QEL_REQUIRES(entry.lock) {
   if (entry.kind == Kind::program && !has_reader(*entry.state) && starts_on_demand(entry))
     ask_for_launch(entry);
 }
@@ -32,7 +32,7 @@ bool may_read(const DirectoryEntry& entry) {
   return entry.kind != Kind::program || entry.state->process == platform::this_process();
 }
 
-QueuePlace first_from(DirectoryEntry& entry, const RESNAME& sender) {
+QueuePlace first_from(DirectoryEntry& entry, const RESNAME& sender) QEL_REQUIRES(entry.lock) {
   QueuePlace place{nullptr, kernel::Queue(entry).first()};
   while (place.message && !sender.blank() &&
          !(is_system(*place.message) && place.message->MSGSRC == sender)) {
@@ -171,7 +171,7 @@ Result deliver(Message& message) noexcept {
   }
   const bool for_disk = route.queue == route.addressee && services::belongs_on_disk(*route.queue, *message);
   const Result stored = for_disk ? services::store_on_disk(*route.queue, *message) : rc::not_running;
-  const EnsureLocked lock(route.queue->lock);
+  const Locked lock(route.queue->lock);
   if (stored == rc::ok) {
     message.reset();
     services::start_on_demand(*route.queue);
@@ -202,10 +202,14 @@ Result QEL_DELMSG(MessageHeader** message, DirectoryEntry* entry, const char* se
   return services::take_message(*entry, place);
 }
 
-void wake_readers(DirectoryEntry& entry) noexcept {
-  const EnsureLocked lock(entry.lock);
+void services::end_waits(DirectoryEntry& entry) noexcept {
   ++entry.state->wake_ups;
   entry.lock.notify_all();
+}
+
+void wake_readers(DirectoryEntry& entry) noexcept {
+  const EnsureLocked lock(entry.lock);
+  services::end_waits(entry);
 }
 
 }  // namespace qel

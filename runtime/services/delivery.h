@@ -1,5 +1,5 @@
 // Putting messages on queues and taking them off, with all that goes with it: start on demand, tracing,
-// and keeping track of who has a request. The caller holds the entry's lock.
+// and keeping track of who has a request.
 #pragma once
 
 #include "runtime/services/routing.h"
@@ -7,10 +7,10 @@
 namespace qel::services {
 
 // Whether the queue takes a message of that type now. It changes nothing.
-Result admission(const DirectoryEntry& entry, MessageType type) noexcept;
+Result admission(const DirectoryEntry& entry, MessageType type) noexcept QEL_REQUIRES(entry.lock);
 
 // Passes the message to the queue if that admits it, starting its program on demand.
-Result enqueue(DirectoryEntry& entry, MessageHeader* message) noexcept;
+Result enqueue(DirectoryEntry& entry, MessageHeader* message) noexcept QEL_REQUIRES(entry.lock);
 
 // A place on a queue: the message there, and the one before it.
 struct QueuePlace {
@@ -19,10 +19,14 @@ struct QueuePlace {
 };
 
 // Waits for the first message of `sender` (empty: anybody's), without taking it. Results as QEL_DELMSG.
+// The lock is given up while waiting.
 Result await_message(DirectoryEntry& entry, std::string_view sender, Timeout timeout,
-                     QueuePlace& place) noexcept;
+                     QueuePlace& place) noexcept QEL_REQUIRES(entry.lock);
 // Takes that message; rc::from_disk_queue when it came from there.
-Result take_message(DirectoryEntry& entry, QueuePlace place) noexcept;
+Result take_message(DirectoryEntry& entry, QueuePlace place) noexcept QEL_REQUIRES(entry.lock);
+
+// Ends the waits in await_message() on this queue, as wake_readers() does.
+void end_waits(DirectoryEntry& entry) noexcept QEL_REQUIRES(entry.lock);
 
 // True for what the base logger's queue keeps even while no logger runs.
 constexpr bool is_log(MessageType type) {
@@ -48,7 +52,8 @@ void recall_arrival(MessageHeader& response) noexcept;
 // For QELIRR00, before it reclaims the dead process's blocks.
 void cancel_answers_owed_by(kernel::ProcessNumber dead) noexcept;
 
-// Delivers an answer, acknowledgement or refusal; rc::no_such_request when nobody here waits for it.
+// Delivers an answer, acknowledgement or refusal; rc::no_such_request when nobody here waits for it. Hold
+// no entry's lock.
 Result send_response(Message response) noexcept;
 
 }  // namespace qel::services

@@ -13,10 +13,9 @@ namespace qel::services {
 // that nobody is there.
 bool belongs_on_disk(const DirectoryEntry& entry, const MessageHeader& message) noexcept;
 // Returns when the message is on the disk. Hold no entry's lock.
-Result store_on_disk(DirectoryEntry& entry, const MessageHeader& message) noexcept;
+Result store_on_disk(DirectoryEntry& entry, const MessageHeader& message) noexcept QEL_EXCLUDES(entry.lock);
 
-// Has the entry's stored messages queued, unless they have been. Call with its lock held; it is given up
-// meanwhile.
-void catch_up(DirectoryEntry& entry) noexcept;
+// Has the entry's stored messages queued, unless they have been. The lock is given up meanwhile.
+void catch_up(DirectoryEntry& entry) noexcept QEL_REQUIRES(entry.lock);
 
 }  // namespace qel::services

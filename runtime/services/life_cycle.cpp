@@ -1,7 +1,5 @@
 #include "runtime/services/life_cycle.h"
 
-#include <mutex>
-
 #include "runtime/kernel/bare_requests.h"
 #include "runtime/kernel/interactions.h"
 #include "runtime/kernel/queue.h"
@@ -42,7 +40,8 @@ void turn_away(MessageHeader* block, Result refusal) {
   }
 }
 
-std::vector<MessageHeader*> take_unkept(DirectoryEntry& entry, const PurgeTerms& terms) {
+std::vector<MessageHeader*> take_unkept(DirectoryEntry& entry, const PurgeTerms& terms)
+    QEL_REQUIRES(entry.lock) {
   std::vector<MessageHeader*> taken;
   kernel::Queue queue(entry);
   MessageHeader* previous = nullptr;
@@ -57,7 +56,7 @@ std::vector<MessageHeader*> take_unkept(DirectoryEntry& entry, const PurgeTerms&
   return taken;
 }
 
-Result start_program(DirectoryEntry& entry, Message& start) {
+Result start_program(DirectoryEntry& entry, Message& start) QEL_EXCLUDES(entry.lock) {
   const StartData asked = start->body<StartData>() ? *start->body<StartData>() : StartData{};
   if (start->data().size() <= sizeof asked) {
     const Message configured = configured_start(entry, start->MSGSRC.view(), asked);
@@ -67,7 +66,7 @@ Result start_program(DirectoryEntry& entry, Message& start) {
     start = std::move(fuller);
   }
 
-  const EnsureLocked lock(entry.lock);
+  const Locked lock(entry.lock);
   kernel::EntryState& state = *entry.state;
   // A program run from a shell waits for its start like one that the node launched.
   const bool awaits_start = state.process != 0 && state.launched == 0 && !entry.started();
@@ -99,8 +98,8 @@ Result send_command(ParameterBlock& block, MessageType type, const StartBlock* c
   return conclude(block, deliver(message));
 }
 
-// Makes this process the program, if no other is. Call with the entry's lock held.
-Result adopt(DirectoryEntry& entry) {
+// Makes this process the program, if no other is.
+Result adopt(DirectoryEntry& entry) QEL_REQUIRES(entry.lock) {
   kernel::EntryState& state = *entry.state;
   const kernel::ProcessNumber self = platform::this_process();
   if (state.process == self) return rc::ok;
@@ -120,7 +119,7 @@ Result become(const RESNAME& name) {
     DirectoryEntry* entry = nullptr;
     const Result made = kernel::insert_entry({.kind = Kind::program, .name = name, .temporary = true}, entry);
     if (!entry) return made;
-    const std::scoped_lock lock(entry->lock);
+    const Locked lock(entry->lock);
     if (entry->status.has(Status::slot_free) || entry->name != name) continue;
     if (entry->kind != Kind::program) return rc::wrong_kind;
     const kernel::ProcessNumber holder = entry->state->process;
@@ -131,6 +130,19 @@ Result become(const RESNAME& name) {
 // Another process's program is not the caller's to change; a process that has purged may call again.
 bool is_callers(const DirectoryEntry& entry) {
   return entry.kind != Kind::program || entry.state->process == platform::this_process();
+}
+
+// The gate that the lock for maintenance handed over when its server had the queue open.
+void end_maintenance(DirectoryEntry& entry) QEL_UNCHECKED_LOCKING { entry.state->gate.unlock(); }
+
+bool is_maintenance(const DirectoryEntry& entry) {
+  return entry.state->gate.held_by_this_thread() && entry.state->process != platform::this_process();
+}
+
+// A definition of the operator interface has no record of its own; its lock stays as it is.
+Result purge_ui_definition(DirectoryEntry& entry) {
+  entry.status.clear(Status::started);
+  return rc::ok;
 }
 
 template <class Action>
@@ -172,7 +184,7 @@ Message configured_start(const DirectoryEntry& entry, std::string_view sender, S
 }
 
 void answer_further_starts(DirectoryEntry& entry) noexcept {
-  const EnsureLocked lock(entry.lock);
+  const Locked lock(entry.lock);
   if (entry.state->process == platform::this_process()) entry.state->answers_starts = true;
 }
 
@@ -184,7 +196,8 @@ bool is_core_command(const DirectoryEntry& entry, MessageType type) noexcept {
 Result serve_core_command(DirectoryEntry& entry, Message& command) noexcept {
   if (entry.kind == Kind::program) return start_program(entry, command);
   if (command->MSGTYPE == MessageType::stop) {
-    QEL_PURGE_CB(&entry);
+    entry.lock.lock();
+    purge_handing_over(entry);
   } else {
     if (const Result refusal = QEL_START_CB(&entry, command.get())) return refusal;
     entry.status.set(Status::started);
@@ -207,12 +220,29 @@ void purge_and_unlock(DirectoryEntry& entry, const PurgeTerms& terms) noexcept {
   if (terms.relaunch || (terms.keep_messages && !kernel::Queue(entry).empty())) ask_for_launch(entry);
   // Last, so that QELIRR00 finishes the purge if this process is killed in the middle of it.
   entry.state->process = 0;
-  wake_readers(entry);
+  end_waits(entry);
   entry.lock.unlock();
   for (MessageHeader* message : unkept) turn_away(message, terms.refusal);
 }
 
 }  // namespace services
+
+Result purge_handing_over(DirectoryEntry& entry) noexcept {
+  if (entry.kind == Kind::ui_definition || !services::is_callers(entry)) {
+    if (entry.kind == Kind::ui_definition) services::purge_ui_definition(entry);
+    entry.lock.unlock();
+    return rc::ok;
+  }
+  if (services::is_maintenance(entry)) {
+    entry.lock.unlock();
+    services::end_maintenance(entry);
+    return rc::ok;
+  }
+  // A program that gives up before it has looked at what started it would only do so again.
+  const bool again = services::starts_on_demand(entry) && !entry.state->demand_unserved;
+  services::purge_and_unlock(entry, {.keep_messages = again});
+  return rc::ok;
+}
 
 DirectoryEntry* own_entry() noexcept {
   if (!platform::attach()) return nullptr;
@@ -282,15 +312,18 @@ Result QEL_PURGE_RES(ParameterBlock* block) noexcept {
   return services::on_target(block, [](DirectoryEntry& entry) { return QEL_PURGE_CB(&entry); });
 }
 
+// A purge takes over the lock, which stays as the caller had it when nothing is purged.
 Result QEL_COND_PURGE(ParameterBlock* block) noexcept {
   return services::on_target(block, [](DirectoryEntry& entry) {
-    const bool held = entry.lock.held_by_this_thread();
-    if (!held) entry.lock.lock();
+    const bool taken = entry.lock.take_unless_held();
     const bool busy =
         services::is_callers(entry) && kernel::has_queue(entry) && !kernel::Queue(entry).empty();
-    const Result result = busy ? rc::not_purged : QEL_PURGE_CB(&entry);
-    if (!held && entry.lock.held_by_this_thread()) entry.lock.unlock();
-    return result;
+    if (busy || entry.kind == Kind::ui_definition) {
+      const Result result = busy ? rc::not_purged : services::purge_ui_definition(entry);
+      entry.lock.give_back(taken);
+      return result;
+    }
+    return purge_handing_over(entry);
   });
 }
 
@@ -320,23 +353,12 @@ Result QEL_START_CB(DirectoryEntry* entry, const MessageHeader*) noexcept {
   return rc::ok;
 }
 
+// A server hands its lock over at its end; from a caller that does not hold it the lock is taken here.
 Result QEL_PURGE_CB(DirectoryEntry* entry) noexcept {
   if (!in_core_memory(entry)) return rc::bad_argument;
-  if (entry->kind == Kind::ui_definition) {
-    entry->status.clear(Status::started);
-    return rc::ok;
-  }
-  if (!entry->lock.held_by_this_thread()) entry->lock.lock();
-  if (!services::is_callers(*entry)) return QEL_REL_SEM(&entry->lock);
-  // The end of maintenance on a queue that its server has open.
-  if (entry->state->gate.held_by_this_thread() && entry->state->process != platform::this_process()) {
-    entry->lock.unlock();
-    return QEL_REL_SEM(&entry->state->gate);
-  }
-  // A program that gives up before it has looked at what started it would only do so again.
-  const bool again = services::starts_on_demand(*entry) && !entry->state->demand_unserved;
-  services::purge_and_unlock(*entry, {.keep_messages = again});
-  return rc::ok;
+  if (entry->kind == Kind::ui_definition) return services::purge_ui_definition(*entry);
+  entry->lock.take_unless_held();
+  return purge_handing_over(*entry);
 }
 
 }  // namespace qel

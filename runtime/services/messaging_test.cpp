@@ -126,19 +126,23 @@ TEST_F(Messaging, RequestBuiltStepByStepIsAnsweredAndCancelledLikeAnyOther) {
     ICB* icb = nullptr;
     std::uint32_t sequence = 0;
     ASSERT_EQ(QEL_VALIDATE(block.caller, block.caller->name, Validation::own, &own, nullptr), rc::ok);
-    ASSERT_EQ(QEL_CRT_ICB(own, &icb, 0), rc::ok);
-    QEL_GEN_SEQ(&sequence);
-    block.sequence = icb->sequence = sequence;
-    QEL_REL_SEM(&own->lock);
+    {
+      const Locked lock(std::adopt_lock, own->lock);
+      ASSERT_EQ(QEL_CRT_ICB(own, &icb, 0), rc::ok);
+      QEL_GEN_SEQ(&sequence);
+      block.sequence = icb->sequence = sequence;
+    }
 
     MessageHeader* request = nullptr;
     ASSERT_EQ(QEL_VALIDATE(block.target, block.target->name, Validation::utility, &queue, &addressee),
               rc::ok);
-    ASSERT_EQ(QEL_BLDHDR(&request, MessageType(300), addressee, &block, 14, nullptr), rc::ok);
-    EXPECT_EQ(request->MSGLEN, 164U);
-    request->MSGFLAGS.set(MessageFlag::answer_wanted);
-    ASSERT_EQ(QEL_ADDMSG(request, queue), rc::ok);
-    QEL_REL_SEM(&queue->lock);
+    {
+      const Locked lock(std::adopt_lock, queue->lock);
+      ASSERT_EQ(QEL_BLDHDR(&request, MessageType(300), addressee, &block, 14, nullptr), rc::ok);
+      EXPECT_EQ(request->MSGLEN, 164U);
+      request->MSGFLAGS.set(MessageFlag::answer_wanted);
+      ASSERT_EQ(QEL_ADDMSG(request, queue), rc::ok);
+    }
 
     ASSERT_EQ(DosSemWait(&icb->pending, test::patience), rc::ok);
     EXPECT_EQ(icb->result, expected);

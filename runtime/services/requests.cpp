@@ -47,9 +47,9 @@ Result collect(ParameterBlock& block, DirectoryEntry& caller, ICB& icb, Message*
   ICB outcome;
   Message answer;
   {
-    const EnsureLocked lock(kernel::home_of(caller).lock);
+    const Locked lock(kernel::home_of(caller).lock);
     outcome = icb;
-    answer.reset(kernel::take_answer_and_delete(icb));
+    answer.reset(kernel::take_answer_and_delete(caller, icb));
   }
   if (outcome.flags.has(InteractionFlag::cancelled)) return conclude(block, outcome.result);
   if (!answer) return conclude(block, platform::node_gone() ? rc::cancelled : rc::timed_out);
@@ -72,6 +72,7 @@ Result build_request(ParameterBlock& block, MessageType type, std::size_t data_l
   return pack && record ? pack(block, request, record) : rc::ok;
 }
 
+// Hands the lock of `locked` to the caller.
 Result lock_for(Validation purpose, const char* name, DirectoryEntry*& locked, DirectoryEntry*& addressee) {
   if (purpose == Validation::own || purpose == Validation::own_started ||
       purpose == Validation::ui_definition) {
@@ -79,7 +80,8 @@ Result lock_for(Validation purpose, const char* name, DirectoryEntry*& locked, D
     if (!addressee)
       return purpose == Validation::ui_definition ? rc::unknown_destination : rc::unknown_caller;
     locked = purpose == Validation::ui_definition ? addressee : &kernel::home_of(*addressee);
-    locked->lock.lock();
+    Locked lock(locked->lock);
+    lock.pass_on();
     return rc::ok;
   }
   // A broadcast's copy is the kind of message that starts nothing.
@@ -87,11 +89,9 @@ Result lock_for(Validation purpose, const char* name, DirectoryEntry*& locked, D
       purpose == Validation::running ? MessageType::broadcast_copy : MessageType::request;
   services::Route route;
   if (const Result failure = services::find_route(name_at(name), type, route)) return failure;
-  route.queue->lock.lock();
-  if (const Result refusal = services::admission(*route.queue, type)) {
-    route.queue->lock.unlock();
-    return refusal;
-  }
+  Locked lock(route.queue->lock);
+  if (const Result refusal = services::admission(*route.queue, type)) return refusal;
+  lock.pass_on();
   locked = route.queue;
   addressee = route.partner ? route.partner : route.addressee;
   return rc::ok;
@@ -108,13 +108,21 @@ Result send_and_collect(ParameterBlock& block, Message request, void* record, Me
   if (!caller) return conclude(block, rc::unknown_caller);
   block.sequence = request->sequence = kernel::next_sequence();
   request->MSGFLAGS.set(MessageFlag::answer_wanted);
-  ICB* icb = kernel::create_icb(*caller, request->MSGTYPE, request->sequence);
+  ICB* icb = nullptr;
+  {
+    const Locked lock(kernel::home_of(*caller).lock);
+    icb = kernel::create_icb(*caller, request->MSGTYPE, request->sequence);
+  }
   if (!icb) return conclude(block, rc::too_many_requests);
   icb->record = record;
   icb->flags.set(InteractionFlag::asynchronous, block.timeout == no_wait);
 
   if (const Result failure = deliver(request)) {
-    const Message late(kernel::take_answer_and_delete(*icb));
+    Message late;
+    {
+      const Locked lock(kernel::home_of(*caller).lock);
+      late.reset(kernel::take_answer_and_delete(*caller, *icb));
+    }
     return conclude(block, failure);
   }
   if (block.timeout == no_wait) {
@@ -148,7 +156,11 @@ Result QEL_QUERY(ParameterBlock* block) noexcept {
   ICB* icb = caller ? kernel::find_own_icb(*caller, block->sequence) : nullptr;
   if (!icb) return conclude(*block, rc::no_such_request);
   if (block->answer_wanted != 0) {
-    const Message unwanted(kernel::take_answer_and_delete(*icb));
+    Message unwanted;
+    {
+      const Locked lock(kernel::home_of(*caller).lock);
+      unwanted.reset(kernel::take_answer_and_delete(*caller, *icb));
+    }
     later_takers().take(block->sequence);
     return conclude(*block, rc::ok);
   }
@@ -216,6 +228,7 @@ Result QEL_MVRSPDT(ParameterBlock* block, MessageHeader* answer, void* record, M
 
 Result QEL_CRT_ICB(DirectoryEntry* own, ICB** icb, std::uint16_t asynchronous) noexcept {
   if (!own || !icb) return rc::bad_argument;
+  const EnsureLocked lock(kernel::home_of(*own).lock);
   *icb = kernel::create_icb(*own, MessageType::none, 0);
   if (!*icb) return rc::too_many_requests;
   (*icb)->flags.set(InteractionFlag::asynchronous, asynchronous != 0);
@@ -224,7 +237,11 @@ Result QEL_CRT_ICB(DirectoryEntry* own, ICB** icb, std::uint16_t asynchronous) n
 
 Result QEL_DEL_ICB(DirectoryEntry*, ICB* icb) noexcept {
   if (!in_core_memory(icb)) return rc::bad_argument;
-  kernel::delete_icb(*icb);
+  // Once deleted, the request is nobody's, and its slot may be another's already.
+  DirectoryEntry* caller = kernel::requester_of(*icb);
+  if (!caller) return rc::ok;
+  const EnsureLocked lock(kernel::home_of(*caller).lock);
+  kernel::delete_icb(*caller, *icb);
   return rc::ok;
 }
 

@@ -37,7 +37,7 @@ void outlive_failed_take(const Resource& owner, Result failure, DirectoryEntry& 
                          const std::atomic<bool>* ended) {
   if (failed_takes++ < logged_failures) owner.log(op::none, failure, {.origin = owner.name()});
   const Deadline deadline(failure_pause);
-  const EnsureLocked lock(queue.lock);
+  const Locked lock(queue.lock);
   while (!(ended && *ended) && queue.lock.wait(deadline)) {
   }
 }
@@ -98,7 +98,7 @@ void Printer::run() {
 }
 
 Taken Printer::next_request() {
-  const EnsureLocked lock(entry_.lock);
+  const Locked lock(entry_.lock);
   if (stopping_) return {rc::woken};
   return take_from(entry_, device_ ? settings_.job_timeout : forever, job_owner_.view());
 }
@@ -168,7 +168,7 @@ void Printer::count_error(const MessageHeader& request) {
 }
 
 void Printer::mark_started(bool started) {
-  const EnsureLocked lock(entry_.lock);
+  const Locked lock(entry_.lock);
   entry_.status.set(Status::started, started);
   record_.status.set(Status::started, started);
 }

@@ -177,8 +177,8 @@ void suspend_resource(std::string_view name) {
   const pid_t process = running_process(name);
   // A thread that is stopped while it holds its queue's or the allocator's lock would hold up the test too.
   DirectoryEntry& entry = *find_resource(name);
-  const EnsureLocked queue(entry.lock);
-  const EnsureLocked heap(kernel::node_state().heap.lock());
+  const Locked queue(entry.lock);
+  const Locked heap(kernel::node_state().heap.lock());
   kill(process, SIGSTOP);
   EXPECT_TRUE(eventually([process] { return all_threads_stopped(process); }));
 }

@@ -56,7 +56,11 @@ class Puppet : public Server {
   void act(std::string_view order) const {
     constexpr std::size_t hoard = 100'000;
     if (order == "crash") _exit(3);
-    if (order == "hold the lock") entry().lock.lock();
+    if (order == "hold the lock") {
+      // Until the test kills this process.
+      Locked held(entry().lock);
+      held.pass_on();
+    }
     if (order == "hold the lock" || order == "hang") {
       const auto memory = allocate<char>(hoard);
       raise(SIGSTOP);

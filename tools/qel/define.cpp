@@ -103,7 +103,10 @@ void put_back_entries(const std::vector<Replaced>& replaced, bool notify) {
     if (!entry) continue;
     if (!it->entered) {
       // One that has begun to run meanwhile stays, as a removed definition.
-      if (kernel::free_entry(*entry) != rc::ok) {
+      Locked lock(entry->lock);
+      const Result freed = kernel::free_entry(*entry);
+      lock.unlock();
+      if (freed != rc::ok) {
         entry->status.set(Status::definition_removed);
       } else if (notify) {
         system::send_directory_notice(*entry, DirectoryEvent::deleted);
@@ -254,7 +257,9 @@ int undefine(const std::string& name) {
   const auto remove = [&] {
     const Result removed = file.remove({.key = target.view()});
     if (removed != rc::ok) return removed == rc::key_not_found ? rc::not_in_directory : removed;
-    return entry ? kernel::free_entry(*entry) : rc::ok;
+    if (!entry) return rc::ok;
+    const Locked lock(entry->lock);
+    return kernel::free_entry(*entry);
   };
   require(file.transaction(remove), target.view());
   if (entry && running) system::send_directory_notice(*entry, DirectoryEvent::deleted);

@@ -80,7 +80,7 @@ void change_segment_bytes(Plan& plan, SegmentId id, std::function<void(ByteSpan)
     const ByteSpan live = kernel::segment_bytes(id);
     std::vector<std::byte> live_before, live_after;
     {
-      const EnsureLocked lock(lock_of(id, live));
+      const Locked lock(lock_of(id, live));
       live_before.assign(live.begin(), live.end());
       change(live);
       live_after.assign(live.begin(), live.end());
@@ -89,7 +89,7 @@ void change_segment_bytes(Plan& plan, SegmentId id, std::function<void(ByteSpan)
       rewrite_image(
           id, [&](ByteSpan image) { put_back(image, text_bytes(stored.first), text_bytes(stored.second)); });
       const ByteSpan now = kernel::segment_bytes(id);
-      const EnsureLocked lock(lock_of(id, now));
+      const Locked lock(lock_of(id, now));
       put_back(now, live_before, live_after);
     });
   });

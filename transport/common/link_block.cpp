@@ -86,7 +86,7 @@ Message LinkBlock::serve() {
 }
 
 Taken LinkBlock::next() {
-  const EnsureLocked lock(block_.lock);
+  const Locked lock(block_.lock);
   return carrier_->has_messages_to_send() ? Taken{rc::woken} : take_from(block_, forever);
 }
 
@@ -112,7 +112,7 @@ void LinkBlock::finish(Message command, Result result) {
   std::vector<Message> left;
   block_.lock.lock();
   while (Message message = take_from(block_, no_wait).message) left.push_back(std::move(message));
-  QEL_PURGE_CB(&block_);
+  purge_handing_over(block_);
   acknowledge(std::move(command), result);
   for (Message& message : left) {
     const bool stop = message->MSGTYPE == MessageType::stop && addressed_block(*message);

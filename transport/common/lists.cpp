@@ -31,7 +31,7 @@ Far<Session>& place_in(Link& link, const Session& session) {
 
 Result tp_link_add(Link& link) {
   DirectoryEntry& transport = *link.entry->owner;
-  const std::scoped_lock lock(transport.lock);
+  const Locked lock(transport.lock);
   Far<Link>& place = link_where(transport, [&](const Link& listed) { return listed.number == link.number; });
   if (place) return rc::link_number_in_use;
   link.next_link = nullptr;
@@ -41,7 +41,7 @@ Result tp_link_add(Link& link) {
 
 Result tp_link_remove(Link& link) {
   DirectoryEntry& transport = *link.entry->owner;
-  const std::scoped_lock lock(transport.lock);
+  const Locked lock(transport.lock);
   Far<Link>& place = link_where(transport, [&](const Link& listed) { return &listed == &link; });
   if (!place) return rc::not_listed;
   place = link.next_link;
@@ -49,19 +49,19 @@ Result tp_link_remove(Link& link) {
 }
 
 DirectoryEntry* tp_link_find(DirectoryEntry& transport, std::uint16_t number) {
-  const std::scoped_lock lock(transport.lock);
+  const Locked lock(transport.lock);
   const Link* link = link_where(transport, [&](const Link& listed) { return listed.number == number; });
   return link ? link->entry.get() : nullptr;
 }
 
 void tp_session_add(Session& session, Link& link) {
-  const std::scoped_lock lock(link.entry->lock);
+  const Locked lock(link.entry->lock);
   session.next = static_cast<Session*>(link.first_session.get());
   link.first_session = &session;
 }
 
 Result tp_session_remove(Session& session, Link& link) {
-  const std::scoped_lock lock(link.entry->lock);
+  const Locked lock(link.entry->lock);
   Far<Session>& place = place_in(link, session);
   if (!place) return rc::not_listed;
   place = session.next;
@@ -69,7 +69,7 @@ Result tp_session_remove(Session& session, Link& link) {
 }
 
 Session* tp_session_find(Link& link, const NodeName& local, const NodeName& remote, std::uint32_t tag) {
-  const std::scoped_lock lock(link.entry->lock);
+  const Locked lock(link.entry->lock);
   return session_where(link, [&](const Session& session) {
     if (session.tag != tag) return false;
     if (session.flags.has(SessionBit::taken_over))
@@ -87,7 +87,7 @@ Session* tp_session_oldest(Link& link) {
 }
 
 std::vector<Session*> sessions_of(Link& link) {
-  const std::scoped_lock lock(link.entry->lock);
+  const Locked lock(link.entry->lock);
   std::vector<Session*> sessions;
   for (auto* session = static_cast<Session*>(link.first_session.get()); session; session = session->next) {
     sessions.push_back(session);
@@ -99,14 +99,14 @@ Result tp_queue_put(Message& message, Session& session, Link& link) {
   WaitingMessage* waiting = allocate<WaitingMessage>().release();
   if (!waiting) return rc::no_memory;
   waiting->message = message.release();
-  const std::scoped_lock lock(link.entry->lock);
+  const Locked lock(link.entry->lock);
   (session.first_waiting ? session.last_waiting->next : session.first_waiting) = waiting;
   session.last_waiting = waiting;
   return rc::ok;
 }
 
 Message tp_queue_take(Session& session, Link& link) {
-  const std::scoped_lock lock(link.entry->lock);
+  const Locked lock(link.entry->lock);
   if (!place_in(link, session) || !session.first_waiting) return nullptr;
   const CorePtr<WaitingMessage> waiting(session.first_waiting.get());
   session.first_waiting = waiting->next;

@@ -39,7 +39,7 @@ class NetbiosTransport final : public Transport {
 
   // A node has one such transport. Counting up and down instead would go wrong after a kill.
   void set_running_count(std::uint16_t count) const {
-    const std::scoped_lock lock(segment_->head.lock);
+    const Locked lock(segment_->head.lock);
     segment_->counter = count;
   }
 

@@ -91,7 +91,7 @@ Result enter_in_node_table(std::size_t table, const NodeTableEntry& entry) {
     NodeTableEntry entry;
   };
   RelaySegment& relay = *locate_segment<RelaySegment>();
-  const std::scoped_lock lock(relay.lock);
+  const Locked lock(relay.lock);
   Far<NodeTableCell>* link = &relay.tables[table];
   while (*link && (*link)->entry->name != entry.name) link = &(*link)->next;
   if (*link) {
@@ -109,7 +109,7 @@ Result enter_in_node_table(std::size_t table, const NodeTableEntry& entry) {
 
 void remove_from_node_table(std::size_t table, const NodeName& name) {
   RelaySegment& relay = *locate_segment<RelaySegment>();
-  const std::scoped_lock lock(relay.lock);
+  const Locked lock(relay.lock);
   for (Far<NodeTableCell>* link = &relay.tables[table]; *link; link = &(*link)->next) {
     if ((*link)->entry->name != name) continue;
     *link = (*link)->next;

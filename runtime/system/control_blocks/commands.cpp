@@ -142,7 +142,10 @@ Result Command::change_directory() {
   }
   if (body_.command != remove) return define_entry();
   if (!entry_) return rc::block_missing;
-  if (const Result failure = kernel::free_entry(*entry_)) return failure;
+  {
+    const Locked lock(entry_->lock);
+    if (const Result failure = kernel::free_entry(*entry_)) return failure;
+  }
   send_directory_notice(*entry_, DirectoryEvent::deleted, notice_sender());
   return rc::ok;
 }
@@ -173,7 +176,7 @@ Result Command::update_entry() {
   if (values->priority < lowest_priority_word || values->priority > highest_priority_word)
     return rc::bad_priority;
   {
-    const EnsureLocked lock(entry_->lock);
+    const Locked lock(entry_->lock);
     entry_->priority = values->priority;
     entry_->status.merge(values->status.get(), updatable_bits(entry_->kind));
   }
@@ -191,7 +194,7 @@ Result Command::update_block() {
   if (!is_blank_or_valid(values->default_printer)) return rc::bad_printer_name;
   if (!is_blank_or_valid(values->default_spooler)) return rc::bad_spooler_name;
   NodeSegment& node = *locate_segment<NodeSegment>();
-  const EnsureLocked lock(node.head.lock);
+  const Locked lock(node.head.lock);
   node.default_printer = values->default_printer;
   node.default_spooler = values->default_spooler;
   return rc::ok;
@@ -228,7 +231,7 @@ Result Command::read_next_block() {
 Result Command::read_node_table(bool next) {
   RelaySegment& relay = *locate_segment<RelaySegment>();
   const NodeName node = node_part(make_name("X", body_.name.view()));
-  const EnsureLocked lock(relay.lock);
+  const Locked lock(relay.lock);
   const NodeTableCell* cell = relay.tables[kind_->code - kind_code::first_node_table];
   if (!next || !node.blank()) {
     while (cell && cell->entry->name != node) cell = cell->next;

@@ -79,7 +79,7 @@ Result convert_record(ByteSpan record, std::uint16_t template_number, Direction 
 
 std::string copy_live_record(DirectoryEntry& entry) {
   const KindLayout& layout = *layout_of(entry.kind);
-  const EnsureLocked lock(entry.lock);
+  const Locked lock(entry.lock);
   if (!entry.record) return {};
   std::string copy(entry.live<char>(), layout.live_size);
   const ByteSpan record = std::as_writable_bytes(std::span(copy));

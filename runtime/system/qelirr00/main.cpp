@@ -56,7 +56,7 @@ void wait_for_the_end(const Resource& self) {
   for (;;) {
     Taken taken;
     {
-      const EnsureLocked lock(self.entry().lock);
+      const Locked lock(self.entry().lock);
       if (phase == NodePhase::stopped) return;
       taken = self.take(forever);
     }

@@ -47,7 +47,7 @@ class Supervision : public test::NodeTest {
   // Under the entry's lock, which every change of the queue holds.
   static std::uint32_t queue_length(std::string_view name) {
     DirectoryEntry& entry = *test::find_resource(name);
-    const std::scoped_lock lock(entry.lock);
+    const Locked lock(entry.lock);
     return entry.state->queue_length;
   }
 

@@ -181,7 +181,6 @@ void Supervisor::clear_up_after(const ProcessEnd& end) {
   }
 }
 
-// Called with the entry's lock held, which it releases.
 void Supervisor::purge_program(DirectoryEntry& entry, const ProcessEnd& end) {
   kernel::EntryState& state = *entry.state;
   const RESNAME name = entry.name;
@@ -226,7 +225,7 @@ void Supervisor::forget_process(DirectoryEntry& entry, const ProcessEnd& end, bo
   bool failed_start = false;
   bool relaunch = false;
   {
-    const std::scoped_lock lock(entry.lock);
+    const Locked lock(entry.lock);
     kernel::EntryState& state = *entry.state;
     if (state.launched != end.process) return;
     state.launched = 0;

@@ -33,7 +33,7 @@ class Supervisor {
   void launch(DirectoryEntry& entry);
 
   void clear_up_after(const platform::ProcessEnd& end);
-  void purge_program(DirectoryEntry& entry, const platform::ProcessEnd& end);
+  void purge_program(DirectoryEntry& entry, const platform::ProcessEnd& end) QEL_RELEASE(entry.lock);
   bool deserves_restart(DirectoryEntry& entry, const platform::ProcessEnd& end);
   // `judged`: purge_program() has already decided whether the program comes back.
   void forget_process(DirectoryEntry& entry, const platform::ProcessEnd& end, bool judged);

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <csignal>
 #include <mutex>
-#include <ranges>
 #include <thread>
 
 #include "qel/resource.h"
@@ -43,7 +42,7 @@ class Stopper : public Server {
       return &other != &entry() && other.state->process != platform::host_process;
     };
     const auto groups = programs_in_order(to_stop);
-    for (const auto& [order, group] : std::views::reverse(groups)) stop_group(group);
+    for (auto last = groups.rbegin(); last != groups.rend(); ++last) stop_group(last->second);
     end();
   }
 
@@ -64,7 +63,7 @@ class Stopper : public Server {
       QEL_STOP_REQ(&block, &stop);
     }
     for (DirectoryEntry* program : group) {
-      const std::scoped_lock lock(program->lock);
+      const Locked lock(program->lock);
       while (is_running(*program) && program->lock.wait(deadline)) {
       }
     }
