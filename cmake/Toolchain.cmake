@@ -44,7 +44,12 @@ if(QEL_FUZZ)
 endif()
 
 find_program(CCACHE ccache)
-if(CCACHE)
+# A build without debug information writes no path into its objects: with paths hashed relative to the
+# source tree, another checkout of the same sources (the checks', a second working tree) finds them cached.
+option(QEL_CACHE_ACROSS_CHECKOUTS "Hash the paths under the source tree relative to it" OFF)
+if(CCACHE AND QEL_CACHE_ACROSS_CHECKOUTS)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} ${CCACHE})
+elseif(CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE})
 endif()
 find_program(MOLD mold)
