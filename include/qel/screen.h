@@ -69,9 +69,6 @@ enum class PanelFlag : std::uint16_t {
   ignore_changes = 0x1000,
 };
 
-// The panel table on which several utilities ask for the printer and the spool resource.
-inline constexpr std::string_view print_prompt = "VNOIPC02";
-
 // The data part of a screen input or of its answer, length word included.
 struct ScreenData {
   U32 length;

@@ -6,13 +6,13 @@
 #include "platform/messages/messages.h"
 #include "qel/alert_request.h"
 #include "qel/logging/insert.h"
+#include "qel/logging/label.h"
 #include "qel/logging/msg.h"
 #include "runtime/kernel/directory.h"
 
 namespace qel::logging {
 namespace {
 
-constexpr std::uint16_t product_name_label = 507;
 constexpr std::string_view program_number = "7302845", version = "010200";
 constexpr std::uint8_t product_class = 4;
 constexpr std::uint16_t alert_priority = 12;
@@ -90,7 +90,7 @@ void forward_as_alert(const Resource& logger, const Entry& entry) {
   if (msg::own_messages.contains(entry.message)) return;
   const std::vector<RESNAME> destinations = destinations_for(logger, entry.log_class);
   if (destinations.empty()) return;
-  const auto product_name = platform::message_text(message_file::labels, product_name_label);
+  const auto product_name = platform::message_text(message_file::labels, label::product_name);
   if (!product_name) {
     return logger.log(op::none, msg::no_product_name,
                       {.number = dos_rc::no_such_message, .inserts = {message_file::labels}});

@@ -7,14 +7,13 @@
 #include "logging/qelblr00/outlets.h"
 #include "logging/qelblr00/record_builder.h"
 #include "platform/messages/messages.h"
+#include "qel/logging/insert.h"
 #include "qel/templates.h"
 #include "runtime/kernel/node_state.h"
 #include "runtime/system/supervision.h"
 
 namespace qel::logging {
 namespace {
-
-constexpr std::uint16_t bad_class_insert = 550;
 
 class BaseLogger : public Server {
  public:
@@ -98,7 +97,7 @@ class BaseLogger : public Server {
     const bool from_elsewhere = !is_own(entry.origin);
     if (from_elsewhere || (ordinary && is_own(entry.resource))) outlets_.print(record, tell);
     if (!admits(letter_of(LogClass::information), entry.log_class) && entry.log_class != nothing_admitted) {
-      if (base_log) tell(report::base_log_trouble, bad_class_insert, LogClass::warning);
+      if (base_log) tell(report::base_log_trouble, insert::bad_class, LogClass::warning);
       record.log_class = entry.log_class = letter_of(LogClass::error);
     }
     if (admits(locate_segment<LoggerSegment>()->log_level, record.log_class)) {

@@ -1,5 +1,7 @@
 #include "logging/qelbluu0/browse_screen.h"
 
+#include "runtime/common/print_prompt_screens.h"
+
 namespace qel::logging {
 namespace {
 
@@ -53,8 +55,9 @@ Result send(const Resource& utility, BrowseScreen& screen, LogFunction function)
 }
 
 void show_prompt(BrowseScreen& screen, bool shown) {
-  if (shown && screen.header.SDBPTBL != print_prompt) screen.carried.panel_table = screen.header.SDBPTBL;
-  screen.header.SDBPTBL = shown ? print_prompt : screen.carried.panel_table.view();
+  if (shown && screen.header.SDBPTBL != screen::panel::VNOIPC02)
+    screen.carried.panel_table = screen.header.SDBPTBL;
+  screen.header.SDBPTBL = shown ? screen::panel::VNOIPC02 : screen.carried.panel_table.view();
   screen.panel.flags.set(PanelFlag::enter_stays_in_session, !shown);
 }
 

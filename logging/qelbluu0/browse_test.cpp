@@ -3,6 +3,7 @@
 
 #include "logging/qelbluu0/browse_screen.h"
 #include "logging/testing/support.h"
+#include "runtime/common/print_prompt_screens.h"
 
 namespace qel::logging {
 namespace {
@@ -28,7 +29,7 @@ class Browse : public test::LoggingTest {
 
   Result list(LogView& view, std::string_view command) {
     EXPECT_EQ(view.command(command), rc::ok);
-    EXPECT_EQ(view.header.SDBPTBL, print_prompt);
+    EXPECT_EQ(view.header.SDBPTBL, screen::panel::VNOIPC02);
     view.panel.printer = test::first_printer;
     return view.enter();
   }

@@ -8,6 +8,7 @@
 #include "qel/common.h"
 #include "qel/logging/msg.h"
 #include "qel/record_files.h"
+#include "runtime/common/print_prompt_screens.h"
 
 namespace qel::logging {
 namespace {
@@ -290,7 +291,7 @@ class TraceDialogue {
     note_page_ends();
     panel_.SPOOLRSN = node.default_spooler.view();
     panel_.PRNTRSNM = node.default_printer.view();
-    leave_list_for(print_prompt);
+    leave_list_for(screen::panel::VNOIPC02);
     return rc::ok;
   }
 

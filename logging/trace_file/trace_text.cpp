@@ -6,34 +6,35 @@
 #include "logging/log_file/log_file.h"
 #include "platform/messages/messages.h"
 #include "qel/common.h"
+#include "qel/logging/label.h"
 #include "qel/nls.h"
 
 namespace qel::logging {
 
 enum class TracePrinter::Label : std::uint16_t {
-  frame = 200,
-  listing_title = 201,
-  trace_title = 202,
-  file = 203,
-  directory = 204,
-  node = 205,
-  stamp = 206,
-  index = 207,
-  point = 208,
-  taken = 209,
-  sent = 210,
-  arrived = 211,
-  answered = 212,
-  queued = 213,
-  sender = 214,
-  destination = 215,
-  transport = 216,
-  result = 217,
-  reason = 218,
-  type = 219,
-  dump_title = 220,
-  dump_columns = 221,
-  dump_rule = 222,
+  frame = label::trace_frame,
+  listing_title = label::trace_listing_title,
+  trace_title = label::system_trace_title,
+  file = label::trace_file,
+  directory = label::trace_directory,
+  node = label::trace_node,
+  stamp = label::trace_stamp,
+  index = label::trace_index,
+  point = label::trace_point,
+  taken = label::trace_taken,
+  sent = label::trace_sent,
+  arrived = label::trace_arrived,
+  answered = label::trace_answered,
+  queued = label::trace_queued,
+  sender = label::trace_sender,
+  destination = label::trace_destination,
+  transport = label::trace_transport,
+  result = label::trace_result,
+  reason = label::trace_reason,
+  type = label::trace_type,
+  dump_title = label::trace_dump_title,
+  dump_columns = label::trace_dump_columns,
+  dump_rule = label::trace_dump_rule,
 };
 
 namespace {

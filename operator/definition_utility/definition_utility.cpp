@@ -3,13 +3,16 @@
 #include "operator/definition_utility/export_file.h"
 #include "operator/definition_utility/shared_screens.h"
 #include "platform/messages/messages.h"
+#include "qel/definitions/view_label.h"
 #include "qel/segments.h"
+#include "runtime/common/print_prompt_screens.h"
 
 namespace qel::definitions {
 namespace {
 
 constexpr std::string_view list_panel = screen::panel::VNOIAC01;
-constexpr std::uint16_t report_labels_end = 462;
+// The labels of the three printed reports lie below this; those of the view table come last.
+constexpr std::uint16_t report_labels_end = view_label::no + 1;
 
 constexpr CommandWord common_commands[] = {
     {"", Command::blank},
@@ -271,7 +274,7 @@ Notice DefinitionUtility::print() {
   if (answered_panel_.blank()) {
     const NodeSegment& node = *locate_segment<NodeSegment>();
     panel_.print = {node.default_spooler.view(), node.default_printer.view()};
-    ask_on(print_prompt);
+    ask_on(screen::panel::VNOIPC02);
     return {};
   }
   if (!entered()) return {.field = profile_.name_field};

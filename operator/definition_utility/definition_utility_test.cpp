@@ -324,6 +324,7 @@ TEST_F(Definitions, TheDirectorySortsByDescriptionAndKeepsSessionsApart) {
   zoo.header.SDBCROW = 2;
   zoo.send("");
   EXPECT_EQ(zoo.header.SDBVIEW, "A");
+  EXPECT_TRUE(zoo.header.SDBCFLD.blank()) << "the session takes the chosen view's own cursor";
   EXPECT_EQ(zoo.header.SDBPDLEN + zoo.header.SDBCALEN, 0U);
   all.send("");
   EXPECT_TRUE(test::wait_until_ended("QELOIUV1"));

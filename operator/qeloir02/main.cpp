@@ -8,21 +8,22 @@
 #include "platform/messages/messages.h"
 #include "platform/processes/programs.h"
 #include "platform/windows/windows.h"
+#include "qel/oi/label.h"
 
 namespace qel::oi {
 namespace {
 
-// In QELCOMSG.MSG.
+// In QELCOMSG.MSG, by their names there.
 enum class Complaint : std::uint16_t {
-  no_argument = 330,
-  no_node = 331,
-  request_failed = 332,
-  unknown_session = 333,
-  cannot_run = 334,
-  no_node_segment = 335,
-  no_operator_segment = 336,
-  not_a_session = 337,
-  already_active = 338,
+  no_argument = label::no_argument,
+  no_node = label::no_node,
+  request_failed = label::request_failed,
+  unknown_session = label::unknown_session,
+  cannot_run = label::cannot_run,
+  no_node_segment = label::no_node_segment,
+  no_operator_segment = label::no_operator_segment,
+  not_a_session = label::not_a_session,
+  already_active = label::already_active,
 };
 
 constexpr std::uint16_t request_priority = 80;

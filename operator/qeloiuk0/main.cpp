@@ -2,6 +2,7 @@
 #include "operator/definition_utility/definition_utility.h"
 #include "operator/qeloiuk0/panel.h"
 #include "operator/qeloiuk0/qeloiuk0_screens.h"
+#include "qel/definitions/key_set_label.h"
 
 namespace qel::definitions {
 namespace {
@@ -10,9 +11,7 @@ constexpr CommandWord commands[] = {{"%VIEWUT", Command::to_views}, {"%STABUT", 
                                     {"%EXIT", Command::leave},      {"%TINQUIR", Command::inquire},
                                     {"%TADD", Command::add},        {"%TCHANGE", Command::change}};
 
-namespace label {
-enum : std::uint16_t { title = 400, name, node, key, command, display, description };
-}
+namespace label = key_set_label;
 
 constexpr UtilityProfile profile{.resource = "QELOIUK0.QELNODE",
                                  .view = utility_view::key_sets,

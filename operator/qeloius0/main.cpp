@@ -2,6 +2,8 @@
 #include "operator/definition_utility/definition_utility.h"
 #include "operator/qeloius0/panel.h"
 #include "operator/qeloius0/qeloius0_screens.h"
+#include "qel/definitions/panel_table_label.h"
+#include "runtime/common/print_prompt_screens.h"
 
 namespace qel::definitions {
 namespace {
@@ -11,20 +13,7 @@ constexpr CommandWord commands[] = {{"%INQUIRE", Command::inquire}, {"%ADD", Com
                                     {"%VIEWUT", Command::to_views}, {"%KEYSUT", Command::to_key_sets},
                                     {"%PREV", Command::leave}};
 
-namespace label {
-enum : std::uint16_t {
-  title = 425,
-  name,
-  node,
-  key_set,
-  panel_name,
-  extended_help,
-  help_index,
-  path,
-  library,
-  first_number
-};
-}
+namespace label = panel_table_label;
 
 constexpr UtilityProfile profile{.resource = "QELOIUS0.QELNODE",
                                  .view = utility_view::panel_tables,
@@ -182,7 +171,7 @@ class PanelTableUtility : public DefinitionUtilityOf<PanelTablePanel> {
     end_session();
   }
   bool confirms_leaving(Command command, bool) const override {
-    return keeps_changes(command) && answered_panel() != print_prompt;
+    return keeps_changes(command) && answered_panel() != screen::panel::VNOIPC02;
   }
 };
 

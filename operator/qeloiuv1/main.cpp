@@ -106,8 +106,8 @@ class ViewDirectory : public PanelServer {
     if (line >= most_listed_views || screen.carried.names[line].blank()) return false;
     if (sessions_ > 0) --sessions_;
     header.SDBVIEW = screen.carried.names[line];
-    header.SDBPTBL = header.SDBDDEF = "";
-    header.SDBCFLD = "TITL";
+    // The session puts the cursor where the chosen view's definition says.
+    header.SDBPTBL = header.SDBDDEF = header.SDBCFLD = "";
     header.SDBCROW = 0;
     return true;
   }

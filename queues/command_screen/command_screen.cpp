@@ -9,7 +9,8 @@ bool is_queue_name(const RESNAME& name) {
   return attempt([&] { checked_queue_name(name); }).result == rc::ok;
 }
 
-ScreenOutput ScreenAnswer::make(const ScreenHeader& input, ByteView panel, MessageLine message) {
+ScreenOutput ScreenAnswer::make(const ScreenHeader& input, ByteView panel, MessageLine message,
+                                std::string_view cursor_field) {
   panel_ = as_text(panel);
   message_ = std::move(message);
   inserts_.clear();
@@ -19,7 +20,7 @@ ScreenOutput ScreenAnswer::make(const ScreenHeader& input, ByteView panel, Messa
   }
 
   header_ = input;
-  header_.SDBCFLD = "RESNAME";
+  header_.SDBCFLD = cursor_field;
   header_.SDBCROW = header_.SDBCPOS = 0;
   header_.SDBPDLEN = static_cast<std::uint32_t>(panel_.size());
   header_.SDBCALEN = 0;

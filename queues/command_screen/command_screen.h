@@ -2,6 +2,9 @@
 // line with inserts.
 #pragma once
 
+#include <cstddef>
+#include <utility>
+
 #include "qel/panel_server.h"
 
 namespace qel::queues {
@@ -16,9 +19,17 @@ bool is_queue_name(const RESNAME& name);
 // Keeps what the output points at.
 class ScreenAnswer {
  public:
-  ScreenOutput make(const ScreenHeader& input, ByteView panel, MessageLine message);
+  // With the cursor on the queue's name.
+  template <class Panel>
+  ScreenOutput make(const ScreenHeader& input, const Panel& panel, MessageLine message) {
+    static_assert(offsetof(Panel, RESNAME) == 0, "the panel begins with the queue's name");
+    return make(input, bytes_of(panel), std::move(message), Panel::field::RESNAME);
+  }
 
  private:
+  ScreenOutput make(const ScreenHeader& input, ByteView panel, MessageLine message,
+                    std::string_view cursor_field);
+
   ScreenHeader header_;
   std::string panel_;
   MessageLine message_;

@@ -1,5 +1,6 @@
 // QELSUUB0, the operator utility for the two disk copies of a queue.
 #include "qel/panel_server.h"
+#include "qel/queues/insert.h"
 #include "qel/queues/msg.h"
 #include "queues/command_screen/command_screen.h"
 #include "queues/qelsuub0/qelsuub0_screens.h"
@@ -9,7 +10,6 @@ namespace qel::queues {
 namespace {
 
 constexpr std::string_view view_name = screen::view::QELSUV15;
-constexpr std::uint16_t utility_title = 334;
 
 enum class ShownState : std::uint16_t { absent = 0, current = 1, marked = 2 };
 
@@ -41,7 +41,7 @@ std::vector<LogInsert> inserts_for(const Call& call, const OnlineMaintenanceRequ
     case rc::queue_in_use:
       return {panel.RESNAME.str()};
     case rc::no_buffer:
-      return {utility_title};
+      return {insert::copies_utility};
     case rc::write_error:
     case rc::read_error:
     case rc::open_error:
@@ -57,12 +57,12 @@ std::vector<LogInsert> inserts_for(const Call& call, const OnlineMaintenanceRequ
 
 MessageLine run_command(const ScreenHeader& header, const char* own_name, Panel& panel) {
   if (header.SDBFUNC != ScreenFunction::input || header.SDBVIEW != view_name) {
-    return {rc::wrong_view, {header.SDBVIEW.str(), utility_title}};
+    return {rc::wrong_view, {header.SDBVIEW.str(), insert::copies_utility}};
   }
   if (header.SDBCMD.blank()) return {};
   if (!is_queue_name(panel.RESNAME)) return {rc::bad_queue_name};
   const std::optional<Action> action = command_of(header.SDBCMD, commands);
-  if (!action) return {rc::function_not_valid, {header.SDBCMD.str(), utility_title}};
+  if (!action) return {rc::function_not_valid, {header.SDBCMD.str(), insert::copies_utility}};
 
   Call call(own_name, panel.RESNAME.view());
   OnlineMaintenanceRequest request{action->function};
@@ -78,7 +78,7 @@ Result serve_input(ScreenData* input, const char* own_name, ScreenOutput* output
   Panel panel;
   copy_bytes(writable_bytes_of(panel), input->panel());
   const MessageLine message = run_command(input->header, own_name, panel);
-  *output = answer.make(input->header, bytes_of(panel), message);
+  *output = answer.make(input->header, panel, message);
   return message.number;
 }
 

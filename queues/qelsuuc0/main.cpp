@@ -1,5 +1,6 @@
 // QELSUUC0, the operator utility for backing up, restoring, reloading and verifying queues.
 #include "qel/panel_server.h"
+#include "qel/queues/insert.h"
 #include "queues/command_screen/command_screen.h"
 #include "queues/qelsuuc0/qelsuuc0_screens.h"
 #include "queues/service/serving.h"
@@ -8,7 +9,6 @@ namespace qel::queues {
 namespace {
 
 constexpr std::string_view view_name = screen::view::QELSUV19;
-constexpr std::uint16_t utility_title = 332;
 
 using Panel = screen::QELSUD19;
 
@@ -22,11 +22,11 @@ std::vector<LogInsert> inserts_for(const MaintenanceRequest& answer, const Text<
   const auto text = [&](std::size_t index) { return answer.texts[index].str(); };
   switch (answer.result) {
     case rc::function_not_valid:
-      return {command.str(), utility_title};
+      return {command.str(), insert::maintenance_utility};
     case rc::queue_in_use:
       return {answer.name.str()};
     case rc::no_buffer:
-      return {utility_title};
+      return {insert::maintenance_utility};
     case rc::write_error:
     case rc::read_error:
     case rc::open_error:
@@ -63,7 +63,7 @@ class MaintenanceUtility : public PanelServer {
     MessageLine message =
         input->MSGRC != rc::ok ? MessageLine{input->MSGRC} : run_command(screen.header, panel);
     // A session that has gone is no reason to end.
-    answer_screen(*input, ScreenAnswer().make(screen.header, bytes_of(panel), std::move(message)));
+    answer_screen(*input, ScreenAnswer().make(screen.header, panel, std::move(message)));
   }
 
   // An operator who comes too late is told so on his panel.

@@ -1,12 +1,11 @@
 // QELTQUR0: shows an operator who uses a transaction queue, and clears what users have left locked.
 #include "qel/panel_server.h"
+#include "qel/queues/insert.h"
 #include "qel/record_template.h"
 #include "queues/qeltqur0/user_session.h"
 
 namespace qel::queues {
 namespace {
-
-constexpr std::uint16_t utility_name_insert = 140;
 
 class QueueUserUtility : public SessionServer<UserSession> {
  public:
@@ -20,7 +19,7 @@ class QueueUserUtility : public SessionServer<UserSession> {
     }
     const Result message = session_of(*input).serve(screen);
     ScreenOutput output = screen.output(message);
-    const Insert utility_name = Insert::message(utility_name_insert);
+    const Insert utility_name = Insert::message(insert::queue_user);
     if (message == rc::command_not_known) {
       screen.header.SDBINSCNT = 1;
       output.inserts = &utility_name;

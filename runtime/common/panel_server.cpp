@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/files/paths.h"
+#include "runtime/common/print_prompt_screens.h"
 
 namespace qel {
 
@@ -38,7 +39,7 @@ PanelName HeldCommand::take(ScreenHeader& header) {
 }
 
 PromptReply reply_to_print_prompt(const ScreenHeader& header) {
-  if (header.SDBPTBL != print_prompt) return PromptReply::none;
+  if (header.SDBPTBL != screen::panel::VNOIPC02) return PromptReply::none;
   if (header.SDBKEY == screen_key::escape) return PromptReply::cancelled;
   const bool plain_enter =
       header.SDBKEY == screen_key::enter && (header.SDBCMD.blank() || header.SDBCMD == "%OK");

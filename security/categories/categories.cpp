@@ -16,7 +16,9 @@ bool fills_the_list(const Name& word) {
 class CategoryUtility : public ListUtility<CategoryPanel> {
  public:
   explicit CategoryUtility(const CategoryVariant& variant)
-      : ListUtility(variant.profile, variant.name_field), variant_(variant), family_(variant.family) {}
+      : ListUtility(variant.profile, variant.name_field, screen::QELSCUA0::field::DESCRIPT),
+        variant_(variant),
+        family_(variant.family) {}
 
  private:
   void open_tables() override {
@@ -64,7 +66,7 @@ class CategoryUtility : public ListUtility<CategoryPanel> {
   void fill_list(const Name& word) {
     if (word == "%LISTBX") {
       picking_ = offer_list(family_.categories, CategoryRecord{panel.category}, true, panel.list_box,
-                            variant_.list_box_panel);
+                            screen::QELSCUA0::field::LISTBOX, variant_.list_box_panel);
       if (picking_) list.wipe_page();
       return;
     }

@@ -84,7 +84,8 @@ class UserUtility : public PanelUtility<UserPanel> {
     } else if (word == "%NEXTSUB" || word == "%NEXTSYS") {
       tell(show_following(word == "%NEXTSUB"));
     } else if (word == "%LISTBX") {
-      offer_list(TableId::users, UserRecord{panel.user}, false, panel.list_box, screen::panel::QELSCLSL);
+      offer_list(TableId::users, UserRecord{panel.user}, false, panel.list_box,
+                 screen::QELSCUL0::field::LISTBOX, screen::panel::QELSCLSL);
     } else if (word == "%RECEIVE") {
       clear_panel();
     } else {

@@ -87,7 +87,8 @@ class ProfileUtility : public PanelUtility<ProfilePanel> {
     } else if (word == "%SELDEL") {
       turn_mark();
     } else if (word == "%LISTBX") {
-      offer_list(TableId::users, UserRecord{panel.user}, false, panel.list_box, screen::panel::QELSCLSL);
+      offer_list(TableId::users, UserRecord{panel.user}, false, panel.list_box,
+                 screen::QELSCUS0::field::LISTBOX, screen::panel::QELSCLSL);
     } else {
       return false;
     }

@@ -17,7 +17,8 @@ constexpr CommandWord<Change> changes[] = {{"%ADD", {&Entries::add, msg::secured
 class SecuredNamesUtility : public ListUtility<SecuredNamesPanel> {
  public:
   explicit SecuredNamesUtility(const SecuredNamesVariant& variant)
-      : ListUtility(variant.profile, variant.profile.first_field), variant_(variant) {}
+      : ListUtility(variant.profile, variant.profile.first_field, screen::QELSCMV0::field::DESCRIPT),
+        variant_(variant) {}
 
  private:
   void open_tables() override {

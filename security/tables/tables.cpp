@@ -1,6 +1,7 @@
 #include "security/tables/tables.h"
 
 #include "platform/messages/messages.h"
+#include "qel/security/label.h"
 
 namespace qel::security {
 namespace {
@@ -24,8 +25,6 @@ constexpr Shape shapes[] = {
 constexpr AlternateKeyDescription users_by_node{
     "SXKIXNM1", {NodeName::size() + 1, offsetof(UserRecord, node), 'C', "Node + Update Flag"}};
 
-constexpr std::uint16_t first_file_name_label = 51;
-
 // The entries that name more than the number: their texts lie with the session and with the start parameters.
 constexpr std::string_view log_parameter = "MLOG";
 
@@ -43,7 +42,7 @@ RESNAME table_name(TableId table, const NodeName& node) {
 std::size_t record_length(TableId table) { return shapes[index_of(table)].record_length; }
 
 std::optional<Name> SC_FILE_NAME(TableId table) {
-  return platform::message_text(message_file::labels, first_file_name_label + index_of(table));
+  return platform::message_text(message_file::labels, label::first_table_file + index_of(table));
 }
 
 std::optional<TableDescription> describe_table(TableId table, SetupFunction function, std::int32_t records) {

@@ -78,9 +78,11 @@ class SecurityUtility : public PanelServer {
                           : table.scan_next(record, in_subsystem ? subsystem_node() : NodeName());
   }
 
-  // Holds the command back behind a list box of the master's keys that follow `from`.
+  // Holds the command back behind a list box of the master's keys that follow `from`, with the cursor on
+  // its field `list_field`.
   template <class Record, std::size_t width>
-  bool offer_list(TableId id, Record from, bool or_equal, Column<width>& list, std::string_view panel) {
+  bool offer_list(TableId id, Record from, bool or_equal, Column<width>& list, std::string_view list_field,
+                  std::string_view panel) {
     Table table(*this, id, master_node(), table_wait_);
     Result result = table.result();
     list = {};
@@ -93,7 +95,7 @@ class SecurityUtility : public PanelServer {
       return false;
     }
     hold_back(panel);
-    put_cursor("LISTBOX");
+    put_cursor(list_field);
     return true;
   }
 

@@ -63,12 +63,13 @@ class MarkedList {
   std::size_t page_ = 0, next_page_ = 0;
 };
 
-// A utility whose panel has such a list as its field `list`.
+// A utility whose panel has such a list as its field `list`, of the columns `name_field` and
+// `description_field`.
 template <class Panel>
 class ListUtility : public PanelUtility<Panel> {
  protected:
-  ListUtility(const UtilityProfile& profile, std::string_view name_field)
-      : PanelUtility<Panel>(profile), name_field_(name_field) {}
+  ListUtility(const UtilityProfile& profile, std::string_view name_field, std::string_view description_field)
+      : PanelUtility<Panel>(profile), name_field_(name_field), description_field_(description_field) {}
 
   // False for a command that is not about marks.
   bool serve_marks(const Name& command) {
@@ -77,7 +78,7 @@ class ListUtility : public PanelUtility<Panel> {
       return true;
     }
     if (command != "%MARKENT" && command != "%MARKRNG") return false;
-    const bool on_list = this->cursor_field() == name_field_ || this->cursor_field() == "DESCRIPT";
+    const bool on_list = this->cursor_field() == name_field_ || this->cursor_field() == description_field_;
     const auto line = on_list ? this->cursor_line(this->panel.list.names.first_line) : std::nullopt;
     if (line && command == "%MARKENT") {
       list.mark(*line);
@@ -96,6 +97,7 @@ class ListUtility : public PanelUtility<Panel> {
 
  private:
   std::string_view name_field_;
+  std::string_view description_field_;
 };
 
 }  // namespace qel::security

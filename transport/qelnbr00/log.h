@@ -2,26 +2,27 @@
 #pragma once
 
 #include "platform/netbios/netbios.h"
+#include "qel/transport/insert.h"
 #include "transport/common/log.h"
 
 namespace qel::transport {
 
-// Numbers in the insert-text file.
+// Texts of the insert-text file, by their names there.
 enum class Phrase : std::uint16_t {
-  receive = 86,
-  hang_up = 113,
-  delete_name = 114,
-  send = 115,
-  listen = 116,
-  call = 117,
-  add_name = 118,
-  reset = 119,
-  netbios = 120,
-  receive_any = 121,
-  receive_buffer = 123,
-  netbios_segment = 126,
-  node_segment = 127,
-  session_record = 128,
+  receive = insert::receive,
+  hang_up = insert::hang_up,
+  delete_name = insert::delete_name,
+  send = insert::send,
+  listen = insert::listen,
+  call = insert::call,
+  add_name = insert::add_name,
+  reset = insert::reset,
+  netbios = insert::netbios,
+  receive_any = insert::receive_any,
+  receive_buffer = insert::receive_buffer,
+  netbios_segment = insert::netbios_segment,
+  node_segment = insert::node_segment,
+  session_record = insert::session_record,
 };
 
 // Both return the number of the message that they have logged.
