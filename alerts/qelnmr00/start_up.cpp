@@ -7,6 +7,7 @@
 #include "platform/messages/messages.h"
 #include "qel/alerts/label.h"
 #include "qel/common.h"
+#include "qel/logging/label.h"
 #include "qel/nls.h"
 #include "qel/segments.h"
 #include "runtime/kernel/directory.h"
@@ -16,9 +17,6 @@ namespace {
 
 constexpr std::uint16_t core_level = 131;
 constexpr std::uint16_t node_ending = 3;  // the node information's end cause while the node stops
-
-// The product's name in alert requests, which the base logger sends too.
-constexpr std::uint16_t product_name_label = 507;
 
 constexpr std::string_view product_word = "KESTRAL", workstation_product_word = "KESTRALPC";
 
@@ -82,7 +80,8 @@ Result NetworkManagement::read_texts() {
   };
   std::string ignored;
   const Wanted wanted[] = {
-      {product_name_label, 30, &settings_.product_name},
+      // The product's name in alert requests, which the base logger sends too.
+      {logging::label::product_name, 30, &settings_.product_name},
       {label::host_word, 50, &settings_.host_word},
       {label::workstation_word, 50, &settings_.workstation_word},
       {label::hierarchy_name, 8, &settings_.hierarchy_name},

@@ -13,11 +13,11 @@ namespace qel::alerts {
 namespace operation {
 inline constexpr Operation search_directory{38};
 inline constexpr Operation peek_queue{40};
-inline constexpr Operation open_queue{64};
-inline constexpr Operation close_queue{66};
-inline constexpr Operation read_record{71};
-inline constexpr Operation add_entry{80};
-inline constexpr Operation print{96};
+inline constexpr Operation open_queue{operation_code::open_queue};
+inline constexpr Operation close_queue{operation_code::close_queue};
+inline constexpr Operation read_record{operation_code::read_record};
+inline constexpr Operation add_entry{operation_code::add_entry};
+inline constexpr Operation print{operation_code::print};
 }  // namespace operation
 
 }  // namespace qel::alerts

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qel/message.h"
+#include "qel/operation_code.h"
 
 namespace qel {
 
@@ -33,13 +34,13 @@ struct Operation {
 
 // The operation codes of calls that send no message of their own.
 namespace op {
-inline constexpr Operation none{0};
-inline constexpr Operation purge_resource{32};
-inline constexpr Operation initialize_resource{36};
-inline constexpr Operation who_am_i{37};
-inline constexpr Operation start_resource{57};
-inline constexpr Operation stop_resource{58};
-inline constexpr Operation conditional_purge{59};
+inline constexpr Operation none{operation_code::general_processing};
+inline constexpr Operation purge_resource{operation_code::purge_resource};
+inline constexpr Operation initialize_resource{operation_code::initialize_resource};
+inline constexpr Operation who_am_i{operation_code::ask_own_name};
+inline constexpr Operation start_resource{operation_code::start_resource};
+inline constexpr Operation stop_resource{operation_code::stop_resource};
+inline constexpr Operation conditional_purge{operation_code::conditional_purge};
 }  // namespace op
 
 struct LogRequest {

@@ -4,6 +4,7 @@
 
 #include "logging/log_file/log_file.h"
 #include "platform/messages/messages.h"
+#include "qel/logging/label.h"
 
 namespace qel::logging {
 namespace {
@@ -14,8 +15,8 @@ class Heading {
  public:
   Heading(std::string_view path, const NodeName& node) {
     for (std::uint16_t i = 0; i < lines_.size(); ++i) {
-      lines_[i] =
-          platform::message_text(in_node_directory(message_file::labels), first_label + i).value_or("");
+      lines_[i] = platform::message_text(in_node_directory(message_file::labels), label::log_heading + i)
+                      .value_or("");
     }
     std::string& line = lines_[file_line];
     line.resize(std::max(line.size(), path_column + PathField::size() + node_from_end), ' ');
@@ -35,7 +36,7 @@ class Heading {
 
  private:
   using PathField = Text<45>;
-  static constexpr std::uint16_t first_label = 25, label_count = 5;
+  static constexpr std::uint16_t label_count = label::log_heading_end - label::log_heading + 1;
   static constexpr std::size_t page_line = 2, page_from_end = 14;
   static constexpr std::size_t file_line = 3, path_column = 12, node_from_end = 13;
 

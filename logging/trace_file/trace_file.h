@@ -8,14 +8,14 @@ namespace qel::logging {
 
 // The operation codes under which failed file requests are logged.
 namespace file_operation {
-inline constexpr Operation add{128};
-inline constexpr Operation close{129};
-inline constexpr Operation initialize{133};
-inline constexpr Operation open{135};
-inline constexpr Operation read{137};
-inline constexpr Operation read_control{138};
-inline constexpr Operation read_next{142};
-inline constexpr Operation rewrite{145};
+inline constexpr Operation add{operation_code::add_file_record};
+inline constexpr Operation close{operation_code::close_file};
+inline constexpr Operation initialize{operation_code::empty_file};
+inline constexpr Operation open{operation_code::open_file};
+inline constexpr Operation read{operation_code::read_file_record};
+inline constexpr Operation read_control{operation_code::read_control_record};
+inline constexpr Operation read_next{operation_code::read_next_file_record};
+inline constexpr Operation rewrite{operation_code::rewrite_file_record};
 }  // namespace file_operation
 
 struct FileOutcome {

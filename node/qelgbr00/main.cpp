@@ -4,6 +4,7 @@
 
 #include "node/qelgbr00/device_services.h"
 #include "node/qelgbr00/parameters.h"
+#include "qel/bridge/insert.h"
 #include "qel/bridge/msg.h"
 #include "qel/common.h"
 #include "qel/record_files.h"
@@ -27,20 +28,20 @@ struct Condition {
 };
 constexpr Condition conditions[kwx::event_count] = {{},
                                                     {},
-                                                    {600},
-                                                    {601, Reaction::report},
-                                                    {602, Reaction::report},
-                                                    {603, Reaction::report},
-                                                    {604, Reaction::report},
-                                                    {605},
-                                                    {606, Reaction::power_failure},
-                                                    {607},
-                                                    {608, Reaction::report_once},
-                                                    {609},
+                                                    {insert::memory_error},
+                                                    {insert::temperature_too_high, Reaction::report},
+                                                    {insert::fan_failure, Reaction::report},
+                                                    {insert::battery_low, Reaction::report},
+                                                    {insert::battery_failure, Reaction::report},
+                                                    {insert::power_glitch},
+                                                    {insert::power_failure, Reaction::power_failure},
+                                                    {insert::power_restored},
+                                                    {insert::key_switch_turned, Reaction::report_once},
+                                                    {insert::watchdog_expired},
                                                     {},
                                                     {},
-                                                    {610},
-                                                    {611}};
+                                                    {insert::reset_from_outside},
+                                                    {insert::restart_after_hard_error}};
 static_assert(conditions[kwx::power_failure_event].reaction == Reaction::power_failure);
 
 class Bridge : public Server {

@@ -10,7 +10,7 @@
 namespace qel::oi {
 
 // The operation code of what a session does at its terminal.
-inline constexpr Operation terminal_work{103};
+inline constexpr Operation terminal_work{operation_code::screen_output};
 
 // In the file of insert texts: the sessions' own, and the definition utilities'.
 namespace term {

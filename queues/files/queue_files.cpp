@@ -4,6 +4,7 @@
 
 #include "platform/messages/messages.h"
 #include "qel/common.h"
+#include "qel/queues/label.h"
 #include "qel/segments.h"
 
 namespace qel::queues {
@@ -19,9 +20,9 @@ struct ExtensionLetters {
 };
 
 ExtensionLetters load_letters() {
-  constexpr std::uint16_t first_message = 575, last_message = 579;
   std::string letters;
-  for (std::uint16_t number = first_message; number <= last_message; ++number) {
+  for (std::uint16_t number = label::first_extension_letter; number <= label::last_extension_letter;
+       ++number) {
     const std::optional<std::string> text = platform::message_text(message_file::labels, number);
     if (!text || text->empty()) return {};
     letters += text->front();

@@ -5,7 +5,7 @@
 namespace qel::queues {
 namespace {
 
-constexpr Operation screen_output{103};
+constexpr Operation screen_output{operation_code::screen_output};
 
 class FileUtility : public PanelServer {
  public:

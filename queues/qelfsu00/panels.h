@@ -4,6 +4,7 @@
 
 #include "qel/file_utility.h"
 #include "qel/queues/msg.h"
+#include "qel/queues/report.h"
 #include "qel/screen.h"
 #include "queues/qelfsu00/qelfsu00_screens.h"
 
@@ -79,9 +80,12 @@ struct FileProperty {
 };
 
 // Both in the order of the create panel's choices.
-inline constexpr FileProperty file_organisations[] = {{1, 'K', 53}, {3, 'S', 54}, {4, 'D', 55}};
-inline constexpr FileProperty file_kinds[] = {{1, 'C', 57}, {7, 'D', 58}, {2, 'N', 59},
-                                              {3, 'B', 56}, {4, 'S', 60}, {6, 'T', 61}};
+inline constexpr FileProperty file_organisations[] = {
+    {1, 'K', report::keyed}, {3, 'S', report::sequential}, {4, 'D', report::direct}};
+inline constexpr FileProperty file_kinds[] = {
+    {1, 'C', report::control_blocks},    {7, 'D', report::disk_queue},
+    {2, 'N', report::node_information},  {3, 'B', report::first_node_table},
+    {4, 'S', report::second_node_table}, {6, 'T', report::log_or_trace}};
 
 // Null when no row has that value.
 template <class Value>

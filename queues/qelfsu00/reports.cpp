@@ -6,19 +6,29 @@
 namespace qel::queues {
 namespace {
 
-// The texts of QELFSU01.MSG.
-namespace text {
-constexpr std::uint16_t count = 62;
-constexpr std::uint16_t lock_title = 8, counter_title = 9, space_title = 10;
-constexpr std::uint16_t file = 11, node = 12;
-constexpr std::uint16_t lock_headings[2][3] = {{13, 14, 15}, {16, 17, 18}};
-constexpr std::uint16_t counters[] = {19, 20, 34, 30, 23, 24, 26, 27, 25, 21, 22, 31, 32, 28, 35, 29, 33, 36};
-constexpr std::uint16_t largest_record = 37, slots = 38, in_use = 39, used_bytes = 40, organisation = 41;
-constexpr std::uint16_t total_bytes = 42, kind = 43, fifth_value = 44;
-constexpr std::uint16_t free_run = 45, run_number = 46, run_size = 47;
-constexpr std::uint16_t operation = 49, times = 50;
-constexpr std::uint16_t first_heading = 51, second_heading = 52;
-}  // namespace text
+namespace text = report;
+constexpr std::uint16_t lock_headings[2][3] = {
+    {text::lock_heading_1, text::lock_heading_2, text::lock_heading_3},
+    {text::lock_heading_4, text::lock_heading_5, text::lock_heading_6}};
+// In the order of the counter panel's fields.
+constexpr std::uint16_t counters[] = {text::opens,
+                                      text::closes,
+                                      text::open_entry_clears,
+                                      text::lock_releases,
+                                      text::reads,
+                                      text::rewrites,
+                                      text::adds,
+                                      text::deletes,
+                                      text::next_reads,
+                                      text::control_reads,
+                                      text::control_writes,
+                                      text::directory_reads,
+                                      text::free_slot_reads,
+                                      text::lock_table_reads,
+                                      text::creates,
+                                      text::lock_refusals,
+                                      text::copies,
+                                      text::empties};
 
 struct Form {
   std::uint16_t number, title;
@@ -53,7 +63,7 @@ Result print_report(const Resource& self, const LockPanel& panel) {
   constexpr std::uint16_t heading_columns[] = {2, 22, 42}, number_column = 2, key_column = 20,
                           holder_column = 40;
   Layout body;
-  for (const auto& line : text::lock_headings) {
+  for (const auto& line : lock_headings) {
     for (std::size_t i = 0; i < std::size(line); ++i) body.label(line[i], heading_columns[i]);
     body.end_line();
   }
@@ -71,7 +81,7 @@ Result print_report(const Resource& self, const CounterPanel& panel) {
   Layout body;
   body.label(text::operation).label(text::times, count_column).end_line();
   for (std::size_t i = 0; i < std::size(counter_fields); ++i) {
-    body.label(text::counters[i]).value((panel.*counter_fields[i]).view(), count_column).end_line();
+    body.label(counters[i]).value((panel.*counter_fields[i]).view(), count_column).end_line();
   }
   return print(self, counter_form, panel, body);
 }

@@ -16,7 +16,7 @@ inline constexpr std::string_view reset_view = screen::view::QELSUV17;
 inline constexpr std::string_view maintenance_options = "MAINTSC";
 
 // The operation code under which QELSURD0 logs.
-inline constexpr Operation record_screens{90};
+inline constexpr Operation record_screens{operation_code::queue_record_screen};
 
 enum class ScreenKind { unknown, reset, selection, maintenance };
 

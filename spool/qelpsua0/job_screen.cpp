@@ -1,5 +1,6 @@
 #include "spool/qelpsua0/job_screen.h"
 
+#include "qel/spool/insert.h"
 #include "spool/common/names.h"
 
 namespace qel::spool {
@@ -7,9 +8,6 @@ namespace {
 
 namespace panel = screen::panel;
 constexpr char marked = '>', stopped_here = '?';
-
-// Insert texts.
-constexpr std::uint16_t start_of_job_list = 190, job_list = 191;
 
 constexpr CommandWord<UtilityOperation> commands[] = {
     {"%DISP1ST", UtilityOperation::first_page}, {"%DISPNXT", UtilityOperation::next_page},
@@ -54,7 +52,7 @@ Result JobScreen::serve() {
   panel.flags.clear({PanelFlag::enter_stays_in_session, PanelFlag::stack_once});
   panel.flags.set(PanelFlag::confirm_leaving, panel.flags.has(PanelFlag::changed));
   if (header.SDBFUNC != ScreenFunction::input || header.SDBVIEW != screen::view::QELPSUA0) {
-    return say(rc::wrong_view, {text_insert(header.SDBVIEW.view()), Insert::message(job_list)});
+    return say(rc::wrong_view, {text_insert(header.SDBVIEW.view()), Insert::message(insert::job_list)});
   }
   if (header.SDBCMD == "%MARK") return toggle_mark();
 
@@ -71,7 +69,8 @@ Result JobScreen::serve() {
 Result JobScreen::navigate() {
   const bool forward = header.SDBKEY == screen_key::enter;
   if (!forward && header.SDBKEY != screen_key::escape) {
-    return say(rc::function_not_valid, {text_insert(header.SDBCMD.view()), Insert::message(job_list)});
+    return say(rc::function_not_valid,
+               {text_insert(header.SDBCMD.view()), Insert::message(insert::job_list)});
   }
   if (header.SDBPTBL == panel::QELPSUA0) {
     if (!forward) return rc::no_previous_page;
@@ -141,7 +140,8 @@ Result JobScreen::send(UtilityOperation operation) {
   if (result == rc::listed_job_missing) return say(result, {text_insert(record.stopped_at.view())});
   if (result != rc::ok) return result;
   return say(acts_on_jobs(operation) ? rc::item_changed : rc::item_read,
-             {Insert::message(operation == UtilityOperation::first_page ? start_of_job_list : job_list)});
+             {Insert::message(operation == UtilityOperation::first_page ? insert::start_of_job_list
+                                                                        : insert::job_list)});
 }
 
 void JobScreen::show_page(const UtilityRecord& page) {
