@@ -65,7 +65,94 @@ inline constexpr MessageNumber query_picture = 4127;
 // The ids of a panel's controls: second a far pointer to a buffer of 16-bit ids, or 0 for the size in
 // bytes.
 inline constexpr MessageNumber children = 4134;
+// Entries: second a far pointer to the records of the control's kind, the last one cleared; a record
+// with neither text nor picture takes its item away. 4131 takes MenuEntryRecords, 4130 a list's
+// ListEntryRecords.
+inline constexpr MessageNumber insert_entries = 4130;
+inline constexpr MessageNumber insert_menu_entries = 4131;
+// Value lists: second a far pointer to ValueEntry records, ended by a cleared one. The set takes first 1;
+// the query takes first query_value_count (the reply is the count) or query_values (the table, of at
+// least count + 1 entries, is filled and ended). A list's values are the ids of its selected entries.
+inline constexpr MessageNumber set_values = 4132;
+inline constexpr MessageNumber query_values = 4133;
+// Notification: a control whose template opens a panel opened it; first {control id, 0} (a menu's
+// {menu, item}), second {0, the opened panel's id}.
+inline constexpr MessageNumber opened = 4139;
 }  // namespace toolkit_message
+
+inline constexpr MessageParameter query_value_count = 3;
+inline constexpr MessageParameter query_values = 5;
+
+// One value of a value list: a 16-bit or 32-bit number in `value`, or a far pointer to a text.
+struct ValueEntry {
+  U32 value;
+  U16 type;
+};
+QEL_ASSERT_SIZE(ValueEntry, 6);
+namespace value_type {
+inline constexpr std::uint16_t text = 0;
+inline constexpr std::uint16_t number = 1;
+inline constexpr std::uint16_t long_number = 2;
+}  // namespace value_type
+
+// An item of a menu for 4131. `menu` names where it goes: the menu bar (menu_bar), the system menu
+// (system_menu) or the submenu of one of the bar's items. An item that stands there already is changed.
+struct MenuEntryRecord {
+  U16 reserved;
+  U16 item;
+  U16 reserved_too;
+  U16 reserved_three;
+  U16 style;  // menu_entry_style
+  std::uint8_t reserved_four[4];
+  U16 attribute;  // menu_entry_attribute
+  U16 second_text_number;
+  U16 text_number;
+  Far<const char> second_text;  // the help line of the item, kept
+  Far<const char> text;
+  U32 reserved_five;
+  U32 picture_handle;  // a bitmap of the window system
+  U16 picture_number;
+  U16 help_number;
+  U16 menu;
+  U16 shown;
+  U16 position;  // the place among the menu's items from 0, or menu_end
+};
+QEL_ASSERT_SIZE(MenuEntryRecord, 46);
+QEL_ASSERT_OFFSET(MenuEntryRecord, text_number, 18);
+QEL_ASSERT_OFFSET(MenuEntryRecord, text, 24);
+QEL_ASSERT_OFFSET(MenuEntryRecord, picture_handle, 32);
+QEL_ASSERT_OFFSET(MenuEntryRecord, menu, 40);
+QEL_ASSERT_OFFSET(MenuEntryRecord, position, 44);
+inline constexpr std::uint16_t menu_end = 0xFFFF;
+namespace menu_entry_style {
+inline constexpr std::uint16_t text = 0x0001;
+inline constexpr std::uint16_t picture = 0x0004;
+inline constexpr std::uint16_t separator = 0x0008;
+}  // namespace menu_entry_style
+namespace menu_entry_attribute {
+inline constexpr std::uint16_t checked = 0x2000;
+inline constexpr std::uint16_t disabled = 0x4000;
+}  // namespace menu_entry_attribute
+
+// An entry of a list for 4130: item 0 gives the new entry the next free id.
+struct ListEntryRecord {
+  U16 reserved;
+  U16 item;
+  U16 position;  // before the entry at this place (1 the first); 0 or past the end: the last
+  U16 reserved_too;
+  U16 style;  // list_entry_style
+  U16 text_number;
+  Far<const char> text;
+  U16 words[2];  // the program's own, kept with nothing done
+  std::uint8_t reserved_three[32];
+};
+QEL_ASSERT_SIZE(ListEntryRecord, 52);
+QEL_ASSERT_OFFSET(ListEntryRecord, text_number, 10);
+QEL_ASSERT_OFFSET(ListEntryRecord, words, 16);
+namespace list_entry_style {
+inline constexpr std::uint16_t selected = 0x08;
+inline constexpr std::uint16_t cursor = 0x20;
+}  // namespace list_entry_style
 
 // A menu answers this for one of its items: first {item, 1 to look in the submenus too}, second a far
 // pointer to a MenuItemRecord; the answer is 1 when the item is there.

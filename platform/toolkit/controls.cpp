@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,26 +32,6 @@ using windowing::from_unicode;
 using windowing::to_unicode;
 using windowing::widget_of;
 
-// Where a notification goes, found again when it is given: the panel may be gone by then.
-struct Address {
-  ConnectionHandle connection;
-  PanelId panel;
-
-  void notify(MessageNumber message, MessageParameter first, MessageParameter second) const {
-    if (Panel* found = Toolkit::instance().find_panel(connection, panel)) {
-      Toolkit::instance().notify(*found, message, first, second);
-    }
-  }
-};
-
-// A mnemonic is marked with "~", Qt's with "&".
-QString shown_text(const std::string& text) {
-  QString shown = to_unicode(text);
-  shown.replace('&', "&&");
-  if (const qsizetype marker = shown.indexOf('~'); marker >= 0) shown[marker] = '&';
-  return shown;
-}
-
 // Hands the focus of a control's widget to the window system, which tells the control's window.
 class FocusFollower : public QObject {
  public:
@@ -69,6 +50,19 @@ class FocusFollower : public QObject {
 
 }  // namespace
 
+void PanelAddress::notify(MessageNumber message, MessageParameter first, MessageParameter second) const {
+  if (Panel* found = Toolkit::instance().find_panel(connection, panel)) {
+    Toolkit::instance().notify(*found, message, first, second);
+  }
+}
+
+QString shown_text(const std::string& text) {
+  QString shown = to_unicode(text);
+  shown.replace('&', "&&");
+  if (const qsizetype marker = shown.indexOf('~'); marker >= 0) shown[marker] = '&';
+  return shown;
+}
+
 void put_into_window(Control& control, QWidget* widget) {
   QWidget* holder = widget_of(control.window);
   auto* layout = new QVBoxLayout(holder);
@@ -80,21 +74,27 @@ void put_into_window(Control& control, QWidget* widget) {
 }
 
 bool make_control_widget(Panel& panel, Control& control, const ControlTemplate& made) {
-  const Address address{panel.connection->handle, panel.id};
+  const PanelAddress address{panel.connection->handle, panel.id};
   const ControlId id = made.id;
   if (made.class_name == "ENTRYFIELD") {
     auto* field = new QLineEdit(to_unicode(made.text));
     put_into_window(control, field);
   } else if (made.class_name == "BUTTON") {
     auto* button = new QPushButton(shown_text(made.text));
-    QObject::connect(button, &QPushButton::clicked,
-                     [address, id] { address.notify(toolkit_message::command, make_parameter(id, 0), 0); });
+    const std::uint16_t opens = made.opens;
+    QObject::connect(button, &QPushButton::clicked, [address, id, opens] {
+      address.notify(toolkit_message::command, make_parameter(id, 0), 0);
+      if (opens != 0) address.open(opens, make_parameter(id, 0));
+    });
     put_into_window(control, button);
   } else if (made.class_name == "LISTBOX") {
     auto* list = new QListWidget;
     list->setSelectionMode(made.multiple ? QAbstractItemView::MultiSelection
                                          : QAbstractItemView::SingleSelection);
-    for (const std::string& entry : made.entries) list->addItem(to_unicode(entry));
+    for (std::size_t entry = 0; entry < made.entries.size(); ++entry) {
+      auto* item = new QListWidgetItem(to_unicode(made.entries[entry]), list);
+      item->setData(item_id_role, static_cast<int>(entry + 1));
+    }
     QObject::connect(list, &QListWidget::itemSelectionChanged,
                      [address, id] { address.notify(toolkit_message::selected, make_parameter(id, 0), 0); });
     QObject::connect(list, &QListWidget::itemActivated,
@@ -166,8 +166,9 @@ std::optional<std::string> item_text(const Control& control, std::uint16_t item)
   if (item == 0) return std::nullopt;
   if (std::string text; control.class_name == "CONTAINER" && container_text(control, item, text)) return text;
   if (auto* list = qobject_cast<QListWidget*>(control.widget)) {
-    if (item > list->count()) return std::nullopt;
-    return from_unicode(list->item(item - 1)->text());
+    const QListWidgetItem* found = list_item(*list, item);
+    if (!found) return std::nullopt;
+    return from_unicode(found->text());
   }
   if (auto* group = qobject_cast<QGroupBox*>(control.widget)) {
     const QList<QRadioButton*> buttons = group->findChildren<QRadioButton*>();
@@ -186,8 +187,9 @@ bool set_item_text(Control& control, std::uint16_t item, const std::string& text
   if (item == 0) return false;
   if (control.class_name == "CONTAINER") return set_container_text(control, item, text);
   if (auto* list = qobject_cast<QListWidget*>(control.widget)) {
-    if (item > list->count()) return false;
-    list->item(item - 1)->setText(to_unicode(text));
+    QListWidgetItem* found = list_item(*list, item);
+    if (!found) return false;
+    found->setText(to_unicode(text));
     return true;
   }
   if (auto* group = qobject_cast<QGroupBox*>(control.widget)) {
@@ -270,10 +272,18 @@ void make_system_menu(Panel& panel) {
   control->record.connection = &panel.connection->structure;
   control->record.control = system_menu;
   control->record.panel = panel.id;
-  const Address address{panel.connection->handle, panel.id};
+  const PanelAddress address{panel.connection->handle, panel.id};
+  // The menu's button, and beside it the buttons of the items with a picture, which stay in sight.
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   auto* button = new QToolButton;
+  button->setObjectName(system_menu_button);
   button->setPopupMode(QToolButton::InstantPopup);
   button->setArrowType(Qt::DownArrow);
+  layout->addWidget(button);
+  layout->addStretch();
   auto* menu = new QMenu(button);
   button->setMenu(menu);
   QObject::connect(menu, &QMenu::aboutToShow, [address] {
@@ -290,7 +300,8 @@ void make_system_menu(Panel& panel) {
   control->items.push_back(item);
   Control& placed = *control;
   panel.controls[system_menu] = std::move(control);
-  put_into_window(placed, button);
+  put_into_window(placed, row);
+  row->setFocusProxy(button);
   placed.publish();
 }
 
@@ -310,7 +321,7 @@ void make_menu_bar(Panel& panel, const std::vector<MenuItem>& items) {
   control->record.connection = &panel.connection->structure;
   control->record.control = menu_bar;
   control->record.panel = panel.id;
-  const Address address{panel.connection->handle, panel.id};
+  const PanelAddress address{panel.connection->handle, panel.id};
   auto* bar = new QMenuBar;
   Control& made = *control;
   const auto keep = [&](std::uint16_t id, QAction* action, bool submenu) {
@@ -323,10 +334,12 @@ void make_menu_bar(Panel& panel, const std::vector<MenuItem>& items) {
   for (const MenuItem& item : items) {
     const std::uint16_t item_id = item.id;
     if (item.items.empty()) {
+      const std::uint16_t opens = item.opens;
       QAction* action = bar->addAction(shown_text(item.text));
       keep(item_id, action, false);
-      QObject::connect(action, &QAction::triggered, [address, item_id] {
+      QObject::connect(action, &QAction::triggered, [address, item_id, opens] {
         address.notify(toolkit_message::command, make_parameter(menu_bar, item_id), 0);
+        if (opens != 0) address.open(opens, make_parameter(menu_bar, item_id));
       });
       continue;
     }
@@ -337,10 +350,12 @@ void make_menu_bar(Panel& panel, const std::vector<MenuItem>& items) {
     });
     for (const MenuItem& entry : item.items) {
       const std::uint16_t entry_id = entry.id;
+      const std::uint16_t opens = entry.opens;
       QAction* action = menu->addAction(shown_text(entry.text));
       keep(entry_id, action, false);
-      QObject::connect(action, &QAction::triggered, [address, entry_id] {
+      QObject::connect(action, &QAction::triggered, [address, entry_id, opens] {
         address.notify(toolkit_message::command, make_parameter(menu_bar, entry_id), 0);
+        if (opens != 0) address.open(opens, make_parameter(menu_bar, entry_id));
       });
     }
   }

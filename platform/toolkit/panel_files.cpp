@@ -73,7 +73,8 @@ class Reader {
       const QJsonObject object = value.toObject();
       MenuItem item{static_cast<std::uint16_t>(object.value("id").toInt()),
                     object.value("text").toString().toStdString(),
-                    {}};
+                    {},
+                    static_cast<std::uint16_t>(object.value("opens").toInt())};
       if (item.id == 0 || !ids.insert(item.id).second) {
         return Fault{where, "menu item " + std::to_string(item.id) + " has no id of its own", item.id, 2};
       }
@@ -112,6 +113,7 @@ class Reader {
       made.prompt = control.value("prompt").toString().toStdString();
       made.multiple = control.value("multiple").toBool();
       made.style = static_cast<std::uint16_t>(control.value("style").toInt());
+      made.opens = static_cast<std::uint16_t>(control.value("opens").toInt());
       for (const QJsonValue& entry : control.value("entries").toArray()) {
         made.entries.push_back(entry.toString().toStdString());
       }

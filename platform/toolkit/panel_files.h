@@ -14,6 +14,7 @@ struct MenuItem {
   std::uint16_t id = 0;
   std::string text;
   std::vector<MenuItem> items;  // a submenu
+  std::uint16_t opens = 0;      // the panel template that choosing it opens
 };
 
 struct ControlTemplate {
@@ -33,6 +34,8 @@ struct ControlTemplate {
   std::uint16_t style = 0;
   // A notebook's pages: the panel template that each entry's page shows.
   std::vector<std::uint16_t> page_panels;
+  // A button's: the panel template that pressing it opens.
+  std::uint16_t opens = 0;
 };
 
 struct PanelTemplate {

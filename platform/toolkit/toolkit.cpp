@@ -194,6 +194,18 @@ ToolkitCode Toolkit::make_controls(Panel& kept, WindowHandle parent,
   return toolkit_code::done;
 }
 
+void PanelAddress::open(PanelId id, MessageParameter from) const {
+  Toolkit& toolkit = Toolkit::instance();
+  Connection* found = toolkit.find_connection(connection);
+  Panel* opener = toolkit.find_panel(connection, panel);
+  if (!found || !opener) return;
+  if (!found->panels.contains(id) && toolkit.make_panel(*found, id, id) != toolkit_code::done) return;
+  PyxDisplayPanel(connection, id, 0, nullptr);
+  if ((opener = toolkit.find_panel(connection, panel))) {
+    toolkit.notify(*opener, toolkit_message::opened, from, make_parameter(0, id));
+  }
+}
+
 void Toolkit::destroy_panel(Panel& panel) {
   if (panel.destroying) return;
   panel.destroying = true;
@@ -379,6 +391,24 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
       if (first != 0 && !item) return toolkit_code::no_such_item;
       *handle = item ? item->picture_handle : control->data.picture_handle;
       return toolkit_code::done;
+    }
+    case toolkit_message::insert_entries:
+      return insert_list_entries(*control, Far<const ListEntryRecord>::from_value(second).get());
+    case toolkit_message::insert_menu_entries:
+      return insert_menu_entries(*panel, *control, Far<const MenuEntryRecord>::from_value(second).get());
+    case toolkit_message::set_values:
+      return set_control_values(*control, Far<const ValueEntry>::from_value(second).get());
+    case toolkit_message::query_values: {
+      const std::optional<std::vector<std::uint32_t>> values = control_values(*control);
+      if (!values) return toolkit_code::not_allowed;
+      const auto count = static_cast<std::uint16_t>(values->size());
+      if (first == query_value_count) return reply(count);
+      auto* table = Far<ValueEntry>::from_value(second).get();
+      if (first != query_values || !table) return toolkit_code::not_allowed;
+      for (std::uint16_t index = 0; index < count; ++index)
+        table[index] = {(*values)[index], value_type::number};
+      table[count] = ValueEntry{};
+      return reply(count);
     }
     case window_message::control:
       // The notebook inside turned its page.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAction>
+#include <QListWidget>
 #include <QPointer>
 #include <QWidget>
 
@@ -95,6 +96,34 @@ class Toolkit {
  private:
   Toolkit() = default;
 };
+
+// Where a notification goes, found again when it is given: the panel may be gone by then.
+struct PanelAddress {
+  ConnectionHandle connection;
+  PanelId panel;
+
+  void notify(MessageNumber message, MessageParameter first, MessageParameter second) const;
+  // Gets panel `id` of the connection from its template and shows it, unless it is there already, and tells
+  // the panel that `from` (the first parameter of its notification) opened it.
+  void open(PanelId id, MessageParameter from) const;
+};
+
+// A text with "~" before its mnemonic as Qt shows it.
+QString shown_text(const std::string& text);
+
+// The id of a list's entry, kept in its item.
+inline constexpr int item_id_role = Qt::UserRole;
+QListWidgetItem* list_item(const QListWidget& list, std::uint16_t id);
+
+// Entries that a program gives a control once it is there (4130, 4131); the set and query of its value
+// list (4132, 4133), nothing when the control has none.
+ToolkitCode insert_list_entries(Control& control, const ListEntryRecord* records);
+ToolkitCode insert_menu_entries(Panel& panel, Control& control, const MenuEntryRecord* records);
+std::optional<std::vector<std::uint32_t>> control_values(const Control& control);
+ToolkitCode set_control_values(Control& control, const ValueEntry* values);
+// Places the system menu, widened by the items that it shows, and the menu bar right of it.
+void lay_out_menus(Panel& panel);
+inline constexpr const char* system_menu_button = "system_menu";
 
 // What a connection finds of a kind by its id: in its own files in their order, then in the node's.
 template <class Found>

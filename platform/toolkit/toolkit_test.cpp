@@ -37,6 +37,8 @@ constexpr std::string_view test_panels = R"({
      "controls": [
        {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 170, "width": 200, "height": 26, "text": ""},
        {"id": 2, "class": "BUTTON", "x": 220, "y": 170, "width": 100, "height": 26, "text": "~Send"},
+       {"id": 5, "class": "BUTTON", "x": 220, "y": 130, "width": 100, "height": 26, "text": "~More",
+        "opens": 103},
        {"id": 3, "class": "LISTBOX", "x": 10, "y": 10, "width": 200, "height": 140, "multiple": true,
         "entries": ["Bolts", "Nuts", "Washers"]},
        {"id": 4, "class": "STATIC", "x": 220, "y": 120, "width": 100, "height": 26, "text": "Pieces"}
@@ -55,6 +57,7 @@ constexpr std::string_view test_panels = R"({
        {"id": 9, "class": "IMAGE", "x": 60, "y": 40, "width": 32, "height": 32},
        {"id": 10, "class": "GRAPHICS", "x": 110, "y": 40, "width": 32, "height": 32}
      ]},
+    {"id": 103, "title": "Details", "width": 200, "height": 100},
     {"id": 101, "title": "Own control", "width": 200, "height": 100,
      "controls": [{"id": 9, "user_class": "UTEST", "x": 10, "y": 10, "width": 50, "height": 40}]}
   ]
@@ -74,7 +77,8 @@ std::vector<std::uint16_t> controls_at_the_end;
 // passes all on.
 MessageResult program_procedure(WindowHandle window, MessageNumber message, MessageParameter first,
                                 MessageParameter second) {
-  if (message >= toolkit_message::close_panel && message <= toolkit_message::command) {
+  if ((message >= toolkit_message::close_panel && message <= toolkit_message::command) ||
+      message == toolkit_message::opened) {
     seen.push_back({message, first, second});
   }
   if (message == toolkit_message::close_panel && first != 0) {
@@ -278,6 +282,134 @@ TEST_F(Toolkit, ThePanelsOwnSystemMenuTellsItOpensAndClosesThePanelLikeItsFrame)
   EXPECT_TRUE(was_seen(toolkit_message::close_panel, 1, 0));
   EXPECT_EQ(PyxSendMessage(handle, 40, 0, toolkit_message::query_state, 0, 254, 1),
             toolkit_code::unknown_panel);
+}
+
+TEST_F(Toolkit, ListsAndMenusTakeEntriesFromTheProgramAndAListTellsItsSelection) {
+  const ConnectionHandle handle = connect();
+  const std::uint16_t template_id[17] = {100};
+  ASSERT_EQ(PyxGetPanel(handle, 40, template_id, 0, 0, 0, 0), 0);
+  ASSERT_EQ(PyxDisplayPanel(handle, 40, 0, nullptr), 0);
+  auto* list = widget_of(control(handle, 40, 3))->findChild<QListWidget*>();
+  const auto texts = [&] {
+    std::vector<std::string> shown;
+    for (int row = 0; row < list->count(); ++row) shown.push_back(list->item(row)->text().toStdString());
+    return shown;
+  };
+  const auto values = [&] {
+    ValueEntry table[8];
+    const std::uint32_t count =
+        PyxSendMessage(handle, 40, 3, toolkit_message::query_values, query_value_count, 0, 1);
+    EXPECT_EQ(low_word(count), 0);
+    EXPECT_EQ(low_word(PyxSendMessage(handle, 40, 3, toolkit_message::query_values, query_values,
+                                      Far<ValueEntry>(table).value(), 1)),
+              0);
+    std::vector<std::uint32_t> ids;
+    for (std::uint16_t index = 0; index < high_word(count); ++index) ids.push_back(table[index].value);
+    EXPECT_EQ(table[high_word(count)].type, 0) << "the table is ended";
+    return ids;
+  };
+
+  // A new entry first and selected, one changed, one taken away; the program's changes are not told.
+  ListEntryRecord entries[4] = {};
+  entries[0].position = 1;
+  entries[0].style = list_entry_style::selected | list_entry_style::cursor;
+  entries[0].text = "Screws";
+  entries[0].text_number = 71;
+  entries[1].item = 2;
+  entries[1].text = "Nuts M8";
+  entries[2].item = 3;
+  seen.clear();
+  ASSERT_EQ(PyxSendMessage(handle, 40, 3, toolkit_message::insert_entries, 0,
+                           Far<ListEntryRecord>(entries).value(), 1),
+            0u);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Screws", "Bolts", "Nuts M8"}));
+  EXPECT_EQ(values(), std::vector<std::uint32_t>{4}) << "the new entry took the next id";
+  EXPECT_EQ(list->currentRow(), 0);
+  EXPECT_TRUE(seen.empty());
+  char text[256];
+  ASSERT_EQ(PyxSendMessage(handle, 40, 3, toolkit_message::query_text, 4, Far<char>(text).value(), 1), 0u);
+  EXPECT_STREQ(text, "Screws");
+  EXPECT_EQ(PyxSendMessage(handle, 40, 3, toolkit_message::query_text, 3, Far<char>(text).value(), 1),
+            toolkit_code::no_such_item);
+  ListEntryRecord gone[2] = {};
+  gone[0].item = 3;
+  EXPECT_EQ(PyxSendMessage(handle, 40, 3, toolkit_message::insert_entries, 0,
+                           Far<ListEntryRecord>(gone).value(), 1),
+            toolkit_code::no_such_item);
+
+  const ValueEntry chosen[3] = {{1, value_type::number}, {2, value_type::number}, {}};
+  ASSERT_EQ(
+      PyxSendMessage(handle, 40, 3, toolkit_message::set_values, 1, Far<const ValueEntry>(chosen).value(), 1),
+      0u);
+  EXPECT_EQ(values(), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(PyxSendMessage(handle, 40, 1, toolkit_message::query_values, query_value_count, 0, 1),
+            toolkit_code::not_allowed)
+      << "an entry field has no value list";
+
+  // An item into the File submenu, chosen like the template's own.
+  MenuEntryRecord item[2] = {};
+  item[0].item = 13;
+  item[0].menu = 10;
+  item[0].style = menu_entry_style::text;
+  item[0].text = "~Print";
+  item[0].position = menu_end;
+  ASSERT_EQ(PyxSendMessage(handle, 40, menu_bar, toolkit_message::insert_menu_entries, 0,
+                           Far<MenuEntryRecord>(item).value(), 1),
+            0u);
+  QMenu* file_menu = widget_of(control(handle, 40, menu_bar))->findChild<QMenuBar*>()->findChild<QMenu*>();
+  ASSERT_EQ(file_menu->actions().size(), 3);
+  EXPECT_EQ(file_menu->actions().at(2)->text().toStdString(), "&Print");
+  file_menu->actions().at(2)->trigger();
+  EXPECT_TRUE(was_seen(toolkit_message::command, make_parameter(menu_bar, 13), 0));
+  EXPECT_EQ(PyxSendMessage(handle, 40, 3, toolkit_message::insert_menu_entries, 0,
+                           Far<MenuEntryRecord>(item).value(), 1),
+            toolkit_code::not_allowed)
+      << "a list takes no menu items";
+
+  // A picture into the system menu stays in sight beside it, and the menu bar moves over for it.
+  const BitmapHeader header{sizeof(BitmapHeader), 32, 32, 1, 24};
+  MenuEntryRecord alert[2] = {};
+  alert[0].item = 0xFFFF;
+  alert[0].menu = system_menu;
+  alert[0].style = menu_entry_style::picture;
+  alert[0].picture_handle = GpiCreateBitmap(0, &header, 0, nullptr, nullptr);
+  alert[0].picture_number = 202;
+  alert[0].shown = 2;
+  alert[0].position = menu_end;
+  ASSERT_EQ(PyxSendMessage(handle, 40, system_menu, toolkit_message::insert_menu_entries, 0,
+                           Far<MenuEntryRecord>(alert).value(), 1),
+            0u);
+  Rectangle place;
+  WinQueryWindowPos(control(handle, 40, menu_bar), &place);
+  EXPECT_EQ(place.left, 2 * 28);
+  QToolButton* beside = nullptr;
+  for (QToolButton* button : widget_of(control(handle, 40, system_menu))->findChildren<QToolButton*>()) {
+    if (button->defaultAction()) beside = button;
+  }
+  ASSERT_NE(beside, nullptr);
+  EXPECT_FALSE(beside->icon().isNull());
+  seen.clear();
+  beside->click();
+  EXPECT_TRUE(was_seen(toolkit_message::command, make_parameter(system_menu, 0xFFFF), 0));
+  // Neither text nor picture: the item goes.
+  alert[0] = MenuEntryRecord{};
+  alert[0].item = 0xFFFF;
+  alert[0].menu = system_menu;
+  ASSERT_EQ(PyxSendMessage(handle, 40, system_menu, toolkit_message::insert_menu_entries, 0,
+                           Far<MenuEntryRecord>(alert).value(), 1),
+            0u);
+  WinQueryWindowPos(control(handle, 40, menu_bar), &place);
+  EXPECT_EQ(place.left, 28);
+  for (QToolButton* button : widget_of(control(handle, 40, system_menu))->findChildren<QToolButton*>()) {
+    EXPECT_EQ(button->defaultAction(), nullptr);
+  }
+
+  // A button whose template opens a panel: pressed, it tells so after its command.
+  seen.clear();
+  QTest::mouseClick(widget_of(control(handle, 40, 5))->findChild<QPushButton*>(), Qt::LeftButton);
+  ASSERT_TRUE(was_seen(toolkit_message::opened, make_parameter(5, 0), make_parameter(0, 103)));
+  EXPECT_EQ(seen.front().message, toolkit_message::command);
+  EXPECT_EQ(PyxSendMessage(handle, 103, 0, toolkit_message::query_state, 0, 254, 1) & 0xFFFF, 0u);
 }
 
 TEST_F(Toolkit, ATemplateMayNameAClassOfTheProgramsOwnOnceItIsRegistered) {

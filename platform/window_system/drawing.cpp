@@ -9,6 +9,7 @@
 
 #include "platform/processes/modules.h"
 #include "platform/window_system/desktop.h"
+#include "platform/window_system/widgets.h"
 
 namespace qel {
 using namespace platform::windowing;
@@ -194,6 +195,18 @@ std::optional<QImage> resource_image(std::uint16_t module, std::uint16_t kind, s
 }
 
 }  // namespace
+
+namespace platform::windowing {
+
+std::optional<QImage> bitmap_image(BitmapHandle bitmap) {
+  const QImage* image = spaces().bitmap(bitmap);
+  if (!image) return std::nullopt;
+  return *image;
+}
+
+BitmapHandle add_bitmap(QImage image) { return spaces().add_bitmap(std::move(image)); }
+
+}  // namespace platform::windowing
 
 extern "C" {
 
