@@ -55,9 +55,20 @@ inline constexpr MessageNumber notification_styles = 4123;
 // Texts: second a far pointer to the buffer (at least 256 bytes) or the text.
 inline constexpr MessageNumber query_text = 4124;
 inline constexpr MessageNumber set_text = 4125;
-// From a container: a record was dropped on it from another container; first {container, 0}, second a
-// far pointer to the ContainerRecord, valid while the notification is handled.
+// From a container: records were dropped on it from another container (of any panel); first {container,
+// 0}, second a far pointer to an ItemStructure, valid while the notification is handled. The records stay
+// where they were: moving or copying them is the program's (4142, 4130, 4151).
 inline constexpr MessageNumber drop = 4161;
+// From a container: a record was opened (double click or Enter); as the drop, with mode 0.
+inline constexpr MessageNumber item_opened = 4145;
+// To a container: first {record id, record_mode}.
+inline constexpr MessageNumber record_copy = 4142;
+// To a container: places record {id, 0} where the first PlaceEntry of the far list in the second parameter
+// says, in the coordinates of the panel window.
+inline constexpr MessageNumber place_items = 4151;
+// To a panel window, second view_offsets: the two offsets of its view (first: far pointer to two I32),
+// which are added to a point of the panel window to give a point of what it shows.
+inline constexpr MessageNumber view_offsets = 4932;
 // Pictures: first the item (0 the control itself); second the picture handle to set, or a far pointer
 // to the 32-bit handle that the query fills in.
 inline constexpr MessageNumber set_picture = 4126;
@@ -168,18 +179,87 @@ struct MenuItemRecord {
 };
 QEL_ASSERT_SIZE(MenuItemRecord, 16);
 
-// A record of a container as a drop tells it.
+inline constexpr MessageParameter view_offsets_of_panel = 4;
+
+namespace record_mode {
+inline constexpr std::uint16_t read = 1;     // second: far pointer to a ContainerRecord to fill
+inline constexpr std::uint16_t lend = 5;     // second: far pointer to the far pointer that gets a copy
+inline constexpr std::uint16_t release = 9;  // gives the copy lent for that id back
+}  // namespace record_mode
+
+// A picture of a container record: a bitmap handle; `number` is loaded into it by a program when the
+// handle is 0 (kind bit 1 an icon, bit 2 an image).
+struct PictureEntry {
+  U32 handle;
+  U16 number;
+  std::uint8_t kind;
+  std::uint8_t reserved;
+};
+QEL_ASSERT_SIZE(PictureEntry, 8);
+
+// A record of a container, and a node of its tree (4130 gives the root, whose children and the
+// children's following siblings are records too). Text and pictures are copied; a record with neither
+// takes away the record of its id.
 struct ContainerRecord {
+  U16 reserved;
   U16 id;
-  Far<char> text;
+  U16 style;  // container_record_style
+  U16 reserved_too;
+  U16 words[2];  // the program's own, kept
+  Far<const char> text;
   U16 text_number;
-  I32 x;  // where it lies now, from the container's bottom left
-  I32 y;
-  std::uint8_t reserved[54];
-  U16 source;  // the container that it came from
+  U16 picture_count;
+  Far<PictureEntry> pictures;  // the first one is the record's icon
+  U32 value;                   // the program's own, kept
+  U16 word;
+  U16 column_count;
+  Far<void> columns;  // the program's own, kept in place
+  U16 tree_text;      // a text kept by PyxStoreText
+  U16 detail_count;
+  Far<U16> details;  // texts kept by PyxStoreText, shown in the detail view
+  Far<const char> second_text;
+  std::uint8_t reserved_three[4];
+  U16 second_text_number;
+  U16 another_word;
+  Far<ContainerRecord> first_child;
+  Far<ContainerRecord> next_sibling;
+  I16 x;  // where it lies, from the container's bottom left
+  I16 y;
+  U16 reserved_four;
+  U16 source;  // the container that it lies in, or left for a drop
 };
 QEL_ASSERT_SIZE(ContainerRecord, 72);
+QEL_ASSERT_OFFSET(ContainerRecord, text, 12);
+QEL_ASSERT_OFFSET(ContainerRecord, picture_count, 18);
+QEL_ASSERT_OFFSET(ContainerRecord, column_count, 30);
+QEL_ASSERT_OFFSET(ContainerRecord, tree_text, 36);
+QEL_ASSERT_OFFSET(ContainerRecord, second_text, 44);
+QEL_ASSERT_OFFSET(ContainerRecord, second_text_number, 52);
+QEL_ASSERT_OFFSET(ContainerRecord, first_child, 56);
 QEL_ASSERT_OFFSET(ContainerRecord, source, 70);
+namespace container_record_style {
+inline constexpr std::uint16_t expanded = 0x0001;  // its children show in the tree view
+}  // namespace container_record_style
+
+// What a drop or an opened record tells.
+struct ItemStructure {
+  U32 source;  // the window of the container that the records lie in
+  Far<ContainerRecord> records;
+  U16 count;
+  U16 mode;  // item_mode
+};
+QEL_ASSERT_SIZE(ItemStructure, 12);
+namespace item_mode {
+inline constexpr std::uint16_t copy = 1;  // Ctrl held at the drop
+inline constexpr std::uint16_t move = 2;
+}  // namespace item_mode
+
+struct PlaceEntry {
+  I32 x;
+  I32 y;
+  U16 id;
+};
+QEL_ASSERT_SIZE(PlaceEntry, 10);
 
 // An item of a control: a list or group entry (numbered from 1 in the template's order), a menu item by
 // its id, a notebook page. The numbers are the program's own, kept for it.
@@ -225,6 +305,7 @@ namespace notification_style {
 inline constexpr std::uint32_t focus = 0x01;
 inline constexpr std::uint32_t selection = 0x02;
 inline constexpr std::uint32_t command = 0x04;
+inline constexpr std::uint32_t items = 0x10;  // 4145 and 4161
 }  // namespace notification_style
 
 // The control ids of a panel's menus.

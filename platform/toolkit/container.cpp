@@ -5,7 +5,12 @@
 #include <QDropEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPixmap>
 #include <QStyle>
+
+#include <algorithm>
+#include <map>
+#include <memory>
 
 #include <cstring>
 
@@ -21,13 +26,57 @@ using windowing::from_unicode;
 using windowing::to_unicode;
 using windowing::widget_of;
 
-// What a drag carries: the container it left and the record's id.
+// What a drag carries: the window of the container it left and the record's id.
 constexpr const char* record_format = "application/x-qel-container-record";
+// Trees deeper than this are refused rather than followed.
+constexpr int deepest_record = 64;
+
+// A record as the container keeps it, with its own copies of text and pictures.
+struct Kept {
+  ContainerRecord record;
+  std::string text;
+  std::string second_text;
+  std::vector<PictureEntry> pictures;
+
+  // Points the record at the copies.
+  void publish() {
+    record.text = text.c_str();
+    record.second_text = second_text.c_str();
+    record.pictures = pictures.empty() ? Far<PictureEntry>() : Far<PictureEntry>(pictures.data());
+    record.picture_count = static_cast<std::uint16_t>(pictures.size());
+    record.first_child = nullptr;
+    record.next_sibling = nullptr;
+  }
+};
+
+// A copy lent to a program, which outlives the record until it is given back; a cleared record follows.
+struct Lent {
+  std::uint16_t id = 0;
+  Kept kept;
+  ContainerRecord end{};
+};
+
+Kept copy_of(const ContainerRecord& given) {
+  Kept kept;
+  kept.record = given;
+  if (const char* text = given.text.get()) kept.text = text;
+  if (const char* text = given.second_text.get()) kept.second_text = text;
+  if (const PictureEntry* pictures = given.pictures.get()) {
+    kept.pictures.assign(pictures, pictures + given.picture_count);
+  }
+  kept.publish();
+  return kept;
+}
+
+bool has_picture(const ContainerRecord& record) {
+  const PictureEntry* pictures = record.pictures.get();
+  return pictures && record.picture_count > 0 && pictures[0].handle != 0;
+}
 
 class ContainerView : public QListWidget {
  public:
-  ContainerView(ConnectionHandle connection, PanelId panel, ControlId id)
-      : connection_(connection), panel_(panel), id_(id) {
+  ContainerView(ConnectionHandle connection, PanelId panel, ControlId id, WindowHandle window)
+      : connection_(connection), panel_(panel), id_(id), window_(window) {
     setViewMode(QListView::IconMode);
     setMovement(QListView::Free);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -35,15 +84,67 @@ class ContainerView : public QListWidget {
     setAcceptDrops(true);
     setIconSize(QSize(32, 32));
     setGridSize(QSize(72, 60));
+    QObject::connect(this, &QListWidget::itemActivated, [this](QListWidgetItem* item) {
+      tell(toolkit_message::item_opened, record_of(*item), 0);
+    });
   }
 
-  ControlId id() const { return id_; }
+  const Kept* find(std::uint16_t id) const {
+    const auto found = records_.find(id);
+    return found == records_.end() ? nullptr : &found->second;
+  }
+
+  // Takes a record and its tree in; 505 when a record to take away is not there, the others still taken.
+  ToolkitCode take(const ContainerRecord* record, int depth = 0) {
+    ToolkitCode code = toolkit_code::done;
+    for (; record; record = record->next_sibling.get()) {
+      if (depth > deepest_record) return toolkit_code::not_allowed;
+      if (record->id == 0) continue;
+      if (!record->text.get() && !has_picture(*record)) {
+        if (!remove(record->id)) code = toolkit_code::no_such_item;
+      } else {
+        put(*record);
+      }
+      if (const ToolkitCode inside = take(record->first_child.get(), depth + 1); inside != toolkit_code::done)
+        code = inside;
+    }
+    return code;
+  }
+
+  bool place(std::uint16_t id, QPoint at) {
+    QListWidgetItem* item = item_of(id);
+    if (!item) return false;
+    setPositionForIndex(at, indexFromItem(item));
+    return true;
+  }
+
+  ContainerRecord* lend(std::uint16_t id) {
+    const Kept* kept = find(id);
+    if (!kept) return nullptr;
+    auto lent = std::make_unique<Lent>();
+    lent->id = id;
+    lent->kept = *kept;
+    lent->kept.publish();
+    lent->kept.record.source = id_;
+    ContainerRecord* given = &lent->kept.record;
+    lent_.push_back(std::move(lent));
+    return given;
+  }
+
+  bool release(std::uint16_t id, const ContainerRecord* given) {
+    const auto found = std::ranges::find_if(lent_, [&](const std::unique_ptr<Lent>& lent) {
+      return given ? &lent->kept.record == given : lent->id == id;
+    });
+    if (found == lent_.end()) return false;
+    lent_.erase(found);
+    return true;
+  }
 
  protected:
   QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
     auto* data = new QMimeData;
     if (!items.isEmpty()) {
-      const QString carried = QString("%1 %2").arg(id_).arg(items.first()->data(Qt::UserRole).toInt());
+      const QString carried = QString("%1 %2").arg(window_).arg(items.first()->data(item_id_role).toInt());
       data->setData(record_format, carried.toUtf8());
     }
     return data;
@@ -60,94 +161,185 @@ class ContainerView : public QListWidget {
   void dropEvent(QDropEvent* event) override {
     const QStringList carried = QString::fromUtf8(event->mimeData()->data(record_format)).split(' ');
     if (carried.size() != 2) return;
-    const auto source_id = static_cast<ControlId>(carried[0].toUInt());
+    const WindowHandle source_window = carried[0].toUInt();
     const auto record_id = static_cast<std::uint16_t>(carried[1].toUInt());
-    toolkit::Panel* owner = Toolkit::instance().find_panel(connection_, panel_);
-    if (!owner) return;
-    const auto found = owner->controls.find(source_id);
-    if (found == owner->controls.end()) return;
-    auto* source = dynamic_cast<ContainerView*>(found->second->widget.data());
-    if (!source) return;
-    const QPoint at = event->position().toPoint();
-    if (source == this) {
+    if (source_window == window_) {
       // A move inside the container only places the icon.
       QListWidget::dropEvent(event);
       return;
     }
-    const QListWidgetItem* left = nullptr;
-    for (int row = 0; row < source->count(); ++row) {
-      if (source->item(row)->data(Qt::UserRole).toInt() == record_id) left = source->item(row);
-    }
-    if (!left) return;
-    // The source takes its record away itself when the drag ends as a move.
-    event->setDropAction(Qt::MoveAction);
+    Control* source = Toolkit::instance().control_of_window(source_window);
+    auto* view = source ? dynamic_cast<ContainerView*>(source->widget.data()) : nullptr;
+    const Kept* kept = view ? view->find(record_id) : nullptr;
+    if (!kept) return;
+    // Both containers stay as they are until the program moves or copies the record.
+    event->setDropAction(Qt::CopyAction);
     event->accept();
-    auto* moved = new QListWidgetItem(*left);
-    addItem(moved);
-    visualRect(indexFromItem(moved));
-    setPositionForIndex(at, indexFromItem(moved));
-    ContainerRecord record = make_record(*moved, record_id, source_id, at);
-    Toolkit::instance().notify(*owner, toolkit_message::drop, make_parameter(id_, 0),
-                               Far<ContainerRecord>(&record).value());
+    ContainerRecord record = kept->record;
+    record.source = view->id_;
+    const QPoint at = event->position().toPoint();
+    record.x = static_cast<std::int16_t>(at.x());
+    record.y = static_cast<std::int16_t>(height() - 1 - at.y());
+    const bool copying = (event->modifiers() & Qt::ControlModifier) != 0;
+    tell(toolkit_message::drop, record, copying ? item_mode::copy : item_mode::move, source_window);
   }
 
  private:
-  ContainerRecord make_record(const QListWidgetItem& item, std::uint16_t record_id, ControlId source,
-                              QPoint at) const {
-    ContainerRecord record;
-    record.id = record_id;
-    text_ = from_unicode(item.text());
-    record.text = text_.data();
-    record.x = at.x();
-    record.y = height() - 1 - at.y();
-    record.source = source;
+  QListWidgetItem* item_of(std::uint16_t id) const {
+    for (int row = 0; row < count(); ++row) {
+      if (item(row)->data(item_id_role).toInt() == id) return item(row);
+    }
+    return nullptr;
+  }
+
+  ContainerRecord record_of(const QListWidgetItem& item) const {
+    const Kept* kept = find(static_cast<std::uint16_t>(item.data(item_id_role).toInt()));
+    ContainerRecord record = kept ? kept->record : ContainerRecord{};
+    record.source = id_;
     return record;
+  }
+
+  void tell(MessageNumber message, ContainerRecord record, std::uint16_t mode, WindowHandle source = 0) {
+    toolkit::Panel* owner = Toolkit::instance().find_panel(connection_, panel_);
+    if (!owner || record.id == 0) return;
+    ItemStructure items;
+    items.source = source != 0 ? source : window_;
+    items.records = &record;
+    items.count = 1;
+    items.mode = mode;
+    Toolkit::instance().notify(*owner, message, make_parameter(id_, 0), Far<ItemStructure>(&items).value());
+  }
+
+  void put(const ContainerRecord& given) {
+    Kept kept = copy_of(given);
+    kept.record.source = id_;
+    QIcon icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    if (has_picture(given)) {
+      if (const std::optional<QImage> image = windowing::bitmap_image(kept.pictures[0].handle))
+        icon = QIcon(QPixmap::fromImage(*image));
+    }
+    QListWidgetItem* item = item_of(given.id);
+    if (!item) {
+      item = new QListWidgetItem(this);
+      item->setData(item_id_role, static_cast<int>(given.id));
+    }
+    item->setText(to_unicode(kept.text));
+    item->setIcon(icon);
+    auto [place, fresh] = records_.insert_or_assign(given.id, std::move(kept));
+    place->second.publish();
+  }
+
+  bool remove(std::uint16_t id) {
+    QListWidgetItem* item = item_of(id);
+    if (!item) return false;
+    delete item;
+    records_.erase(id);
+    return true;
   }
 
   ConnectionHandle connection_;
   PanelId panel_;
   ControlId id_;
-  mutable std::string text_;
+  WindowHandle window_;
+  std::map<std::uint16_t, Kept> records_;
+  std::vector<std::unique_ptr<Lent>> lent_;
 };
+
+ContainerView* view_of(const Control& control) { return dynamic_cast<ContainerView*>(control.widget.data()); }
 
 }  // namespace
 
 void make_container(Panel& panel, Control& control, const ControlTemplate& made) {
-  auto* view = new ContainerView(panel.connection->handle, panel.id, made.id);
-  const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  auto* view = new ContainerView(panel.connection->handle, panel.id, made.id, control.window);
   for (std::size_t entry = 0; entry < made.entries.size(); ++entry) {
-    auto* item = new QListWidgetItem(icon, to_unicode(made.entries[entry]));
-    item->setData(Qt::UserRole, static_cast<int>(entry + 1 + made.id * 100));
-    view->addItem(item);
+    ContainerRecord record;
+    record.id = static_cast<std::uint16_t>(entry + 1 + made.id * 100);
+    record.text = made.entries[entry].c_str();
+    view->take(&record);
     ControlItem kept;
-    kept.id = static_cast<std::uint16_t>(entry + 1 + made.id * 100);
+    kept.id = record.id;
     control.items.push_back(kept);
   }
   put_into_window(control, view);
 }
 
 bool container_text(const Control& control, std::uint16_t record, std::string& text) {
-  const auto* view = qobject_cast<QListWidget*>(control.widget);
-  if (!view) return false;
-  for (int row = 0; row < view->count(); ++row) {
-    if (view->item(row)->data(Qt::UserRole).toInt() == record) {
-      text = from_unicode(view->item(row)->text());
-      return true;
-    }
-  }
-  return false;
+  const ContainerView* view = view_of(control);
+  const Kept* kept = view ? view->find(record) : nullptr;
+  if (!kept) return false;
+  text = kept->text;
+  return true;
 }
 
 bool set_container_text(Control& control, std::uint16_t record, const std::string& text) {
-  auto* view = qobject_cast<QListWidget*>(control.widget);
-  if (!view) return false;
-  for (int row = 0; row < view->count(); ++row) {
-    if (view->item(row)->data(Qt::UserRole).toInt() == record) {
-      view->item(row)->setText(to_unicode(text));
-      return true;
+  ContainerView* view = view_of(control);
+  const Kept* kept = view ? view->find(record) : nullptr;
+  if (!kept) return false;
+  ContainerRecord changed = kept->record;
+  changed.text = text.c_str();
+  return view->take(&changed) == toolkit_code::done;
+}
+
+std::optional<MessageResult> container_message(Panel& panel, Control& control, MessageNumber message,
+                                               MessageParameter first, MessageParameter second) {
+  ContainerView* view = view_of(control);
+  if (!view) return std::nullopt;
+  const std::uint16_t id = low_word(first);
+  switch (message) {
+    case toolkit_message::insert_entries: {
+      const auto* root = Far<const Far<ContainerRecord>>::from_value(second).get();
+      if (!root) return toolkit_code::not_allowed;
+      const ToolkitCode code = view->take(root->get());
+      control.items.clear();
+      for (int row = 0; row < view->count(); ++row) {
+        ControlItem item;
+        item.id = static_cast<std::uint16_t>(view->item(row)->data(item_id_role).toInt());
+        if (const Kept* kept = view->find(item.id)) item.text_number = kept->record.text_number;
+        control.items.push_back(item);
+      }
+      control.publish();
+      return code;
     }
+    case toolkit_message::record_copy:
+      switch (high_word(first)) {
+        case record_mode::read: {
+          auto* buffer = Far<ContainerRecord>::from_value(second).get();
+          const Kept* kept = view->find(id);
+          if (!buffer) return toolkit_code::not_allowed;
+          if (!kept) return toolkit_code::no_such_item;
+          *buffer = kept->record;
+          return toolkit_code::done;
+        }
+        case record_mode::lend: {
+          auto* place = Far<Far<ContainerRecord>>::from_value(second).get();
+          if (!place) return toolkit_code::not_allowed;
+          ContainerRecord* lent = view->lend(id);
+          if (!lent) return toolkit_code::no_such_item;
+          *place = lent;
+          return toolkit_code::done;
+        }
+        case record_mode::release: {
+          const auto* place = Far<const Far<ContainerRecord>>::from_value(second).get();
+          return view->release(id, place ? place->get() : nullptr) ? toolkit_code::done
+                                                                   : toolkit_code::no_such_item;
+        }
+        default:
+          return toolkit_code::not_allowed;
+      }
+    case toolkit_message::place_items: {
+      const auto* places = Far<const PlaceEntry>::from_value(second).get();
+      if (!places) return toolkit_code::not_allowed;
+      // From the panel window's bottom left to the view's top left.
+      Point point{places->x, places->y};
+      WinMapWindowPoints(panel.window, control.window, &point, 1);
+      Rectangle area;
+      WinQueryWindowRect(control.window, &area);
+      return view->place(id, QPoint(point.x, area.top - 1 - point.y)) ? toolkit_code::done
+                                                                      : toolkit_code::no_such_item;
+    }
+    default:
+      return std::nullopt;
   }
-  return false;
 }
 
 bool make_notebook(Control& control, const ControlTemplate& made) {

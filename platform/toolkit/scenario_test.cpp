@@ -59,7 +59,8 @@ TEST(PanelScenario, TypingClicksDragsAndTheCloseButtonReachThePanelProcedure) {
     ASSERT_TRUE(display.xdotool({"mousemove", "--sync", between(from_x, to_x), between(from_y, to_y)}));
   }
   ASSERT_TRUE(display.xdotool({"mouseup", "1"}));
-  EXPECT_TRUE(scenario.said("seen 4161 20 record 1901 Pump from 19")) << scenario.output();
+  EXPECT_TRUE(scenario.said("seen 4161 20 record 1901 Pump from 19 mode 2")) << scenario.output();
+  EXPECT_TRUE(scenario.said("moved 1901 whole")) << scenario.output();
   EXPECT_TRUE(display.screenshot(test::screenshot_directory() / "panel_scenario_typed.png"));
   ASSERT_TRUE(click("menu"));
   EXPECT_TRUE(scenario.said("seen 4105 32773 10 1")) << "the submenu opens\n" << scenario.output();

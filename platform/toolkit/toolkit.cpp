@@ -283,6 +283,14 @@ MessageResult panel_procedure(WindowHandle window, MessageNumber message, Messag
     }
     case toolkit_message::notification_styles:
       return reply(0);
+    case toolkit_message::view_offsets: {
+      // A panel shows all of itself: its view is not moved.
+      auto* offsets = Far<I32>::from_value(first).get();
+      if (second != view_offsets_of_panel || !offsets) return toolkit_code::not_allowed;
+      offsets[0] = 0;
+      offsets[1] = 0;
+      return toolkit_code::done;
+    }
     case toolkit_message::query_text: {
       char* buffer = Far<char>::from_value(second).get();
       if (!buffer) return toolkit_code::not_allowed;
@@ -318,6 +326,11 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
   if (const std::optional<MessageResult> answered = answer_record(control->record, message, first, second)) {
     return *answered;
   }
+  if (control->class_name == "CONTAINER") {
+    if (const std::optional<MessageResult> answered =
+            container_message(*panel, *control, message, first, second))
+      return *answered;
+  }
   const ControlId id = control->record.control;
   switch (message) {
     case window_message::set_focus:
@@ -334,6 +347,7 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
           {"COMBOBOX", notification_style::selection | notification_style::focus},
           {"SPINGROUP", notification_style::selection | notification_style::focus},
           {"MENU", notification_style::selection | notification_style::command},
+          {"CONTAINER", notification_style::items | notification_style::focus},
       };
       const auto found = styles.find(control->class_name);
       return reply(found == styles.end() ? 0 : found->second);

@@ -150,6 +150,9 @@ bool make_control_widget(Panel& panel, Control& control, const ControlTemplate& 
 void put_into_window(Control& control, QWidget* widget);
 void make_container(Panel& panel, Control& control, const ControlTemplate& made);
 bool container_text(const Control& control, std::uint16_t record, std::string& text);
+// What a container answers of its own: entries, record copies, places; nothing for the other messages.
+std::optional<MessageResult> container_message(Panel& panel, Control& control, MessageNumber message,
+                                               MessageParameter first, MessageParameter second);
 bool set_container_text(Control& control, std::uint16_t record, const std::string& text);
 bool make_notebook(Control& control, const ControlTemplate& made);
 // Shows a message until the user answers it; gives the answer word.

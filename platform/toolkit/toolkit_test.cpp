@@ -58,6 +58,11 @@ constexpr std::string_view test_panels = R"({
        {"id": 10, "class": "GRAPHICS", "x": 110, "y": 40, "width": 32, "height": 32}
      ]},
     {"id": 103, "title": "Details", "width": 200, "height": 100},
+    {"id": 104, "title": "Stores", "width": 400, "height": 200,
+     "controls": [
+       {"id": 1, "class": "CONTAINER", "x": 10, "y": 10, "width": 180, "height": 180, "entries": ["Pump"]},
+       {"id": 2, "class": "CONTAINER", "x": 210, "y": 10, "width": 180, "height": 180}
+     ]},
     {"id": 101, "title": "Own control", "width": 200, "height": 100,
      "controls": [{"id": 9, "user_class": "UTEST", "x": 10, "y": 10, "width": 50, "height": 40}]}
   ]
@@ -70,6 +75,9 @@ struct Seen {
 };
 std::vector<Seen> seen;
 WindowProcedure kept_procedure = nullptr;
+// The record that the last 4145 told, and its second parameter.
+std::uint16_t opened_record = 0;
+MessageParameter opened_items = 0;
 // What the panel listed as its controls when it was told that it goes.
 std::vector<std::uint16_t> controls_at_the_end;
 
@@ -78,8 +86,14 @@ std::vector<std::uint16_t> controls_at_the_end;
 MessageResult program_procedure(WindowHandle window, MessageNumber message, MessageParameter first,
                                 MessageParameter second) {
   if ((message >= toolkit_message::close_panel && message <= toolkit_message::command) ||
-      message == toolkit_message::opened) {
+      message == toolkit_message::opened || message == toolkit_message::item_opened) {
     seen.push_back({message, first, second});
+  }
+  if (message == toolkit_message::item_opened) {
+    const auto* items = Far<ItemStructure>::from_value(second).get();
+    opened_record =
+        items->count == 1 ? static_cast<std::uint16_t>(items->records.get()->id) : std::uint16_t{0};
+    opened_items = second;
   }
   if (message == toolkit_message::close_panel && first != 0) {
     const std::uint32_t size = PyxSendMessage(0, window, 0, toolkit_message::children, 0, 0, 1);
@@ -410,6 +424,95 @@ TEST_F(Toolkit, ListsAndMenusTakeEntriesFromTheProgramAndAListTellsItsSelection)
   ASSERT_TRUE(was_seen(toolkit_message::opened, make_parameter(5, 0), make_parameter(0, 103)));
   EXPECT_EQ(seen.front().message, toolkit_message::command);
   EXPECT_EQ(PyxSendMessage(handle, 103, 0, toolkit_message::query_state, 0, 254, 1) & 0xFFFF, 0u);
+}
+
+TEST_F(Toolkit, AContainerTakesRecordTreesLendsCopiesThatOutliveTheRecordAndPlacesThem) {
+  const ConnectionHandle handle = connect();
+  const std::uint16_t template_id[17] = {104};
+  ASSERT_EQ(PyxGetPanel(handle, 40, template_id, 0, 0, 0, 0), 0);
+  ASSERT_EQ(PyxDisplayPanel(handle, 40, 0, nullptr), 0);
+  const auto send = [&](ControlId id, MessageNumber message, MessageParameter first,
+                        MessageParameter second) {
+    return PyxSendMessage(handle, 40, id, message, first, second, 1);
+  };
+  const auto insert = [&](ControlId id, ContainerRecord* root) {
+    Far<ContainerRecord> given(root);
+    return send(id, toolkit_message::insert_entries, 0, Far<Far<ContainerRecord>>(&given).value());
+  };
+  const auto read = [&](ControlId id, std::uint16_t record, ContainerRecord& into) {
+    return send(id, toolkit_message::record_copy, make_parameter(record, record_mode::read),
+                Far<ContainerRecord>(&into).value());
+  };
+  auto* view = widget_of(control(handle, 40, 2))->findChild<QListWidget*>();
+
+  // A root, its child and the root's sibling: three records, their texts and picture copied.
+  const BitmapHeader header{sizeof(BitmapHeader), 16, 16, 1, 24};
+  PictureEntry picture{GpiCreateBitmap(0, &header, 0, nullptr, nullptr), 7, 1, 0};
+  ContainerRecord tree[3] = {};
+  std::string texts[3] = {"Tank", "Valve", "Motor"};
+  for (std::uint16_t index = 0; index < 3; ++index) {
+    tree[index].id = static_cast<std::uint16_t>(501 + index);
+    tree[index].text = texts[index].c_str();
+    tree[index].text_number = static_cast<std::uint16_t>(20 + index);
+  }
+  tree[0].pictures = &picture;
+  tree[0].picture_count = 1;
+  tree[0].first_child = &tree[1];
+  tree[0].next_sibling = &tree[2];
+  ASSERT_EQ(insert(2, tree), 0u);
+  texts[0] = "changed";
+  ASSERT_EQ(view->count(), 3);
+  ContainerRecord record{};
+  ASSERT_EQ(read(2, 501, record), 0u);
+  EXPECT_STREQ(record.text.get(), "Tank");
+  EXPECT_EQ(record.text_number, 20);
+  EXPECT_EQ(record.source, 2);
+  ASSERT_EQ(record.picture_count, 1);
+  EXPECT_EQ(record.pictures.get()->handle, picture.handle);
+  EXPECT_FALSE(view->item(0)->icon().isNull());
+  char text[256];
+  ASSERT_EQ(send(2, toolkit_message::query_text, 502, Far<char>(text).value()), 0u);
+  EXPECT_STREQ(text, "Valve");
+
+  // A lent copy stays when its record goes, until it is given back.
+  Far<ContainerRecord> lent;
+  ASSERT_EQ(send(2, toolkit_message::record_copy, make_parameter(503, record_mode::lend),
+                 Far<Far<ContainerRecord>>(&lent).value()),
+            0u);
+  ContainerRecord removal{};
+  removal.id = 503;
+  ASSERT_EQ(insert(2, &removal), 0u);
+  EXPECT_EQ(read(2, 503, record), toolkit_code::no_such_item);
+  EXPECT_EQ(insert(2, &removal), toolkit_code::no_such_item);
+  EXPECT_STREQ(lent.get()->text.get(), "Motor");
+  lent.get()->id = 104;
+  ASSERT_EQ(insert(1, lent.get()), 0u) << "the copy goes into the other container under a new id";
+  EXPECT_EQ(send(2, toolkit_message::record_copy, make_parameter(503, record_mode::release), 0), 0u);
+  EXPECT_EQ(send(2, toolkit_message::record_copy, make_parameter(503, record_mode::release), 0),
+            toolkit_code::no_such_item);
+  ASSERT_EQ(read(1, 104, record), 0u);
+  EXPECT_STREQ(record.text.get(), "Motor");
+
+  // Placed by a point of the panel window; the panel's view is not moved.
+  I32 offsets[2] = {5, 5};
+  ASSERT_EQ(PyxSendMessage(handle, 40, 0, toolkit_message::view_offsets, Far<I32>(offsets).value(),
+                           view_offsets_of_panel, 1),
+            0u);
+  EXPECT_EQ(offsets[0], 0);
+  const PlaceEntry place[2] = {{260, 150, 502}, {}};
+  ASSERT_EQ(
+      send(2, toolkit_message::place_items, make_parameter(502, 0), Far<const PlaceEntry>(place).value()),
+      0u);
+  const QRect shown = view->visualItemRect(view->item(1));
+  EXPECT_EQ(shown.topLeft(), QPoint(50, 179 - 140)) << "the view is not scrolled";
+
+  // Opening a record tells it with the item structure.
+  seen.clear();
+  Q_EMIT view->itemActivated(view->item(1));
+  EXPECT_TRUE(was_seen(toolkit_message::item_opened, make_parameter(2, 0), opened_items));
+  EXPECT_EQ(opened_record, 502);
+  EXPECT_EQ(high_word(send(2, toolkit_message::notification_styles, 0, 0)) & notification_style::items,
+            notification_style::items);
 }
 
 TEST_F(Toolkit, ATemplateMayNameAClassOfTheProgramsOwnOnceItIsRegistered) {

@@ -377,9 +377,21 @@ MessageResult extension(Class klass, WindowHandle window, MessageNumber message,
         if (result == toolkit_code::done) data->text_number = text_request->number;
         return result;
       }
-      ControlItem* item = item_of(*data, low);
-      if (!item) return toolkit_code::no_such_item;
-      return text_message(klass, window, message, low, *text_request, item->text_number, false);
+      // A record is read whole, and a changed one written back whole.
+      ContainerRecord record{};
+      if (WinSendMsg(window, toolkit_message::record_copy, make_parameter(low, record_mode::read),
+                     Far<ContainerRecord>(&record).value()) != toolkit_code::done) {
+        return toolkit_code::no_such_item;
+      }
+      if (message == extension_message::query_text) {
+        text_request->number = record.text_number;
+        return WinSendMsg(window, toolkit_message::query_text, low, text_request->text.value());
+      }
+      record.text_number = text_request->number;
+      record.text = text_request->text.get();
+      Far<ContainerRecord> written(&record);
+      return WinSendMsg(window, toolkit_message::insert_entries, 0,
+                        Far<Far<ContainerRecord>>(&written).value());
     }
 
     case spin_group: {

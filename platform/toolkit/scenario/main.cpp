@@ -72,12 +72,55 @@ void say_place(const char* what, ControlId control, std::int32_t x, std::int32_t
       std::to_string(screen_height - 1 - point.y));
 }
 
+// What a program does with a drop: it moves the record from the container it left to the one it was
+// dropped on, where the pointer is.
+void move_record(WindowHandle panel_window, ControlId source, ControlId target, std::uint16_t id) {
+  Far<ContainerRecord> lent;
+  if (PyxSendMessage(connection, panel_id, source, toolkit_message::record_copy,
+                     make_parameter(id, record_mode::lend), Far<Far<ContainerRecord>>(&lent).value(),
+                     1) != 0) {
+    say("no copy of " + std::to_string(id));
+    return;
+  }
+  ContainerRecord gone[2] = {};
+  gone[0].id = id;
+  Far<ContainerRecord> removal(gone);
+  PyxSendMessage(connection, panel_id, source, toolkit_message::insert_entries, 0,
+                 Far<Far<ContainerRecord>>(&removal).value(), 1);
+  const std::uint32_t inserted = PyxSendMessage(connection, panel_id, target, toolkit_message::insert_entries,
+                                                0, Far<Far<ContainerRecord>>(&lent).value(), 1);
+  Point pointer;
+  WinQueryPointerPos(desktop_window, &pointer);
+  WinMapWindowPoints(desktop_window, panel_window, &pointer, 1);
+  I32 offsets[2] = {};
+  WinSendMsg(panel_window, toolkit_message::view_offsets, Far<I32>(offsets).value(), view_offsets_of_panel);
+  PlaceEntry place[2] = {};
+  place[0].x = pointer.x + offsets[0];
+  place[0].y = pointer.y + offsets[1];
+  place[0].id = id;
+  PyxSendMessage(connection, panel_id, target, toolkit_message::place_items, make_parameter(id, 0),
+                 Far<PlaceEntry>(place).value(), 1);
+  PyxSendMessage(connection, panel_id, source, toolkit_message::record_copy,
+                 make_parameter(id, record_mode::release), 0, 1);
+  ContainerRecord there{};
+  const bool in_target =
+      PyxSendMessage(connection, panel_id, target, toolkit_message::record_copy,
+                     make_parameter(id, record_mode::read), Far<ContainerRecord>(&there).value(), 1) == 0;
+  const bool in_source =
+      PyxSendMessage(connection, panel_id, source, toolkit_message::record_copy,
+                     make_parameter(id, record_mode::read), Far<ContainerRecord>(&there).value(), 1) == 0;
+  say("moved " + std::to_string(id) + (inserted == 0 && in_target && !in_source ? " whole" : " not whole"));
+}
+
 MessageResult panel_procedure(WindowHandle window, MessageNumber message, MessageParameter first,
                               MessageParameter second) {
   if (message == toolkit_message::drop) {
-    const auto* record = Far<ContainerRecord>::from_value(second).get();
+    const auto* items = Far<ItemStructure>::from_value(second).get();
+    const ContainerRecord* record = items->records.get();
     say("seen 4161 " + std::to_string(low_word(first)) + " record " + std::to_string(record->id) + " " +
-        record->text.get() + " from " + std::to_string(record->source));
+        record->text.get() + " from " + std::to_string(record->source) + " mode " +
+        std::to_string(items->mode));
+    move_record(window, record->source, low_word(first), record->id);
   }
   if (message >= toolkit_message::close_panel && message <= toolkit_message::command) {
     say("seen " + std::to_string(message) + ' ' + std::to_string(low_word(first)) + ' ' +
