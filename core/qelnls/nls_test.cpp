@@ -237,6 +237,20 @@ TEST(Validation, NamesAndFields) {
                                                   {"A.", rc::invalid_name},
                                                   {"", rc::invalid_name}};
   for (const auto& [name, expected] : names) EXPECT_EQ(QEL_VARN(name), expected) << name;
+
+  const std::pair<const char*, std::string> splits[] = {{"QELUIAQ0.QELNODE", "QELUIAQ0|QELNODE "},
+                                                        {"AB.N1\0XYZ", "AB      |N1      "},
+                                                        {"ABCDEFGHIJKLMNOPQR", "1650"},
+                                                        {"A.B.C", "1653"}};
+  for (const auto& [name, expected] : splits) {
+    char resource[8], node[8];
+    std::ranges::fill(resource, '*');
+    const Result result = _QEL_SPLIT_RSN(name, resource, node);
+    EXPECT_EQ(
+        result == rc::ok ? std::string(resource, 8) + "|" + std::string(node, 8) : std::to_string(result),
+        expected)
+        << name;
+  }
   EXPECT_EQ(QEL_VAFN("config", -1), 0);
   EXPECT_EQ(QEL_VAFN("LPT", -1), 1);
   EXPECT_EQ(QEL_CHECK_STRING(6, "AB CD", -1), check::no_embedded_blank);

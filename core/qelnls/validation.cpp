@@ -74,6 +74,17 @@ Result QEL_VARN(const char* name) noexcept {
   return resource.starts_with(system_prefix) ? rc::system_name : rc::ok;
 }
 
+std::uint16_t _QEL_SPLIT_RSN(const char* name, char* resource, char* node) noexcept {
+  if (!resource || !node) return rc::invalid_name;
+  const Result checked = QEL_VARN(name);
+  if (checked != rc::ok && checked != rc::system_name) return checked;
+  const std::string_view whole = name_at(name);
+  const NodeName resource_name(resource_part(whole)), node_name(node_part(whole));
+  std::memcpy(resource, resource_name.data(), resource_name.size());
+  std::memcpy(node, node_name.data(), node_name.size());
+  return rc::ok;
+}
+
 std::uint16_t QEL_VAFN(const char* name, std::int16_t length) noexcept {
   const std::size_t size = name ? strnlen(name, length_of(name, length)) : 0;
   if (size == 0 || CodePage().class_at(name, size - 1) == CharacterClass::lead_byte) return 0;

@@ -308,14 +308,39 @@ struct DatabaseRecord {
 };
 QEL_ASSERT_SIZE(DatabaseRecord, 230);
 
+struct UiFileSet {
+  U16 word;  // the toolkit's
+  UiFile files[3];
+};
+QEL_ASSERT_SIZE(UiFileSet, 134);
+
+// What an application connects to: the panel files that its connection opens, the windowed UI resource
+// that shows them, and a library of its own window classes. Its name is the directory entry's, which
+// is also the name to which the UI resource addresses its answers.
 struct UiDefinitionRecord {
   DefinitionHead id;
-  Bytes<275> reserved_27;
-  RESNAME owner;
-  Bytes<163> reserved_319;
+  Bytes<5> reserved_27;
+  UiFileSet set_a;
+  UiFileSet set_b;
+  U16 connections;  // using the definition; the last one to give its use back purges the block
+  RESNAME owner;    // the windowed UI resource
+  Bytes<1> reserved_319;
+  UiFile library;
+  Bytes<90> reserved_364;
+  RESNAME further_name;
+  Bytes<11> reserved_471;
 };
 QEL_ASSERT_SIZE(UiDefinitionRecord, 482);
+QEL_ASSERT_OFFSET(UiDefinitionRecord, set_a, 32);
+QEL_ASSERT_OFFSET(UiDefinitionRecord, set_a.files[1].directory, 78);
+QEL_ASSERT_OFFSET(UiDefinitionRecord, set_a.files[2].name, 154);
+QEL_ASSERT_OFFSET(UiDefinitionRecord, set_b, 166);
+QEL_ASSERT_OFFSET(UiDefinitionRecord, set_b.files[2].name, 288);
+QEL_ASSERT_OFFSET(UiDefinitionRecord, connections, 300);
 QEL_ASSERT_OFFSET(UiDefinitionRecord, owner, 302);
+QEL_ASSERT_OFFSET(UiDefinitionRecord, library, 320);
+QEL_ASSERT_OFFSET(UiDefinitionRecord, library.name, 352);
+QEL_ASSERT_OFFSET(UiDefinitionRecord, further_name, 454);
 
 inline constexpr std::size_t widest_record = sizeof(UiDefinitionRecord);
 

@@ -18,6 +18,9 @@ enum class Validation : std::uint16_t {
   utility = 54,
   database = 100,
   application = 101,
+  // A UI definition, or an alias of one: the resource that serves it must be able to take requests (a
+  // program of this node is started on demand, another node must be reachable). Marks it started and
+  // hands back the definition's own entry, locked.
   ui_definition = 102,
 };
 

@@ -73,6 +73,14 @@ namespace kernel {
 struct EntryState;
 }
 
+// A panel file or library of the windowed interface: a directory that ends with its separator, or blank,
+// and a file name.
+struct UiFile {
+  Text<32> directory;
+  Text<12> name;
+};
+QEL_ASSERT_SIZE(UiFile, 44);
+
 struct DirectoryEntry {
   Field<Kind> kind;
   SharedFlags<Status> status;

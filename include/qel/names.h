@@ -46,6 +46,12 @@ RESNAME make_name(std::string_view resource, std::string_view node = this_node_a
 bool same_name(std::string_view a, std::string_view b) noexcept;
 bool is_on_this_node(std::string_view name) noexcept;
 
+extern "C" {
+// Splits a name at its first "." into its resource part and its node part, each blank-filled to 8
+// characters (no terminator). A name that QEL_VARN refuses gives that result and writes nothing.
+std::uint16_t _QEL_SPLIT_RSN(const char* name, char* resource, char* node) noexcept;
+}
+
 // The system resources that the run-time itself addresses.
 namespace system_name {
 inline constexpr std::string_view supervisor = "QELIRR00.QELNODE";

@@ -206,13 +206,18 @@ QEL_ASSERT_SIZE(NetworkManagementSegment, 152);
 struct WindowedUiSegment {
   static constexpr SegmentId segment_id = SegmentId::windowed_ui;
   SegmentHead<NoFlag> head;
-  U16 alert_indication;
-  U16 alert_pop_up;
+  U16 alert_indication;  // 1: panels show that alerts wait
+  U16 alert_pop_up;      // 1: a new alert also shows a message
   Bytes<2> reserved_20;
-  Text<32> directory;
-  Bytes<198> reserved_54;
+  UiFile files[3];  // the node's panel files; the first also holds the alert indicator's picture
+  Bytes<98> reserved_154;
 };
 QEL_ASSERT_SIZE(WindowedUiSegment, 252);
+QEL_ASSERT_OFFSET(WindowedUiSegment, files[0].directory, 22);
+QEL_ASSERT_OFFSET(WindowedUiSegment, files[0].name, 54);
+QEL_ASSERT_OFFSET(WindowedUiSegment, files[1].name, 98);
+QEL_ASSERT_OFFSET(WindowedUiSegment, files[2].directory, 110);
+QEL_ASSERT_OFFSET(WindowedUiSegment, files[2].name, 142);
 
 struct NlsSegment;
 struct RouteTable;

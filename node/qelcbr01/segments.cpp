@@ -72,7 +72,8 @@ void describe(Sheet& sheet, const NetworkManagementSegment& segment) {
 }
 
 void describe(Sheet& sheet, const WindowedUiSegment& segment) {
-  sheet.field(label::directory, segment.directory).field(label::alert_indication, segment.alert_indication);
+  sheet.field(label::directory, segment.files[0].directory)
+      .field(label::alert_indication, segment.alert_indication);
   sheet.field(label::alert_pop_up, segment.alert_pop_up);
 }
 

@@ -96,6 +96,12 @@ Result admission(const DirectoryEntry& entry, MessageType type) noexcept {
   return is_log(type) && entry.name == canonical_name(system_name::logger) ? rc::ok : rc::not_running;
 }
 
+Result make_ready(DirectoryEntry& entry, MessageType type) noexcept {
+  if (const Result refusal = admission(entry, type)) return refusal;
+  start_on_demand(entry);
+  return rc::ok;
+}
+
 Result enqueue(DirectoryEntry& entry, MessageHeader* message) noexcept {
   const bool system = is_system(*message);
   const MessageType type = system ? message->MSGTYPE.get() : MessageType::request;

@@ -9,6 +9,10 @@ namespace qel::services {
 // Whether the queue takes a message of that type now. It changes nothing.
 Result admission(const DirectoryEntry& entry, MessageType type) noexcept QEL_REQUIRES(entry.lock);
 
+// Whether the queue takes a message of that type now, starting its program on demand as the message
+// would.
+Result make_ready(DirectoryEntry& entry, MessageType type) noexcept QEL_REQUIRES(entry.lock);
+
 // Passes the message to the queue if that admits it, starting its program on demand.
 Result enqueue(DirectoryEntry& entry, MessageHeader* message) noexcept QEL_REQUIRES(entry.lock);
 

@@ -72,14 +72,34 @@ Result build_request(ParameterBlock& block, MessageType type, std::size_t data_l
   return pack && record ? pack(block, request, record) : rc::ok;
 }
 
+// A UI definition is started once the resource that serves it can take its requests: a program of this
+// node is started as a request would start it, and one of another node needs a way there. Hands the
+// definition's lock to the caller.
+Result start_ui_definition(const char* name, DirectoryEntry*& locked, DirectoryEntry*& addressee) {
+  addressee = kernel::follow_alias(kernel::find_entry(name_at(name)), kernel::whole_alias_chain);
+  if (!addressee) return rc::unknown_destination;
+  if (addressee->kind != Kind::ui_definition) return rc::wrong_kind;
+  const RESNAME server = addressee->live<UiDefinitionRecord>()->owner;
+  services::Route route;
+  if (const Result failure = services::find_route(server.view(), MessageType::request, route)) return failure;
+  if (!route.partner) {
+    const Locked queue(route.queue->lock);
+    if (const Result refusal = services::make_ready(*route.queue, MessageType::request)) return refusal;
+  }
+  locked = addressee;
+  Locked lock(locked->lock);
+  locked->status.set(Status::started);
+  lock.pass_on();
+  return rc::ok;
+}
+
 // Hands the lock of `locked` to the caller.
 Result lock_for(Validation purpose, const char* name, DirectoryEntry*& locked, DirectoryEntry*& addressee) {
-  if (purpose == Validation::own || purpose == Validation::own_started ||
-      purpose == Validation::ui_definition) {
+  if (purpose == Validation::ui_definition) return start_ui_definition(name, locked, addressee);
+  if (purpose == Validation::own || purpose == Validation::own_started) {
     addressee = kernel::find_entry(name_at(name));
-    if (!addressee)
-      return purpose == Validation::ui_definition ? rc::unknown_destination : rc::unknown_caller;
-    locked = purpose == Validation::ui_definition ? addressee : &kernel::home_of(*addressee);
+    if (!addressee) return rc::unknown_caller;
+    locked = &kernel::home_of(*addressee);
     Locked lock(locked->lock);
     lock.pass_on();
     return rc::ok;

@@ -50,7 +50,9 @@ void check_definitions(const Plan& plan) {
     if (existing && (existing->kind != definition.kind() || existing->state->temporary)) {
       source.fail("name", "belongs to a resource of another kind");
     }
-    if (!related.blank()) {
+    // A UI definition's server may be another node's, which this node does not define.
+    const bool elsewhere = definition.kind() == Kind::ui_definition && !is_on_this_node(related.view());
+    if (!related.blank() && !elsewhere) {
       const DirectoryEntry* other = kernel::find_canonical(related);
       if (related == name || (!planned.contains(related.str()) && (!other || other->state->temporary))) {
         source.fail("", related.str() + " is not defined");

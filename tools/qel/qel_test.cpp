@@ -141,6 +141,9 @@ TEST(Qel, BadFileNamesItsLineAndChangesNothing) {
       {"[[alias]]\nname = 'FIRST.QELNODE'\ntarget = 'SECOND'\n", ":7: \"target\" leads back to this alias"},
       {"[[message_queue]]\nname = 'QELIRR10'\n", ":6: \"name\" belongs to a resource of another kind"},
       {"[logger]\nlog_level = 'X'\n", ":6: \"log_level\" must be one of"},
+      {"[[ui_definition]]\nname = 'U'\nset_a = ['C:\\A.PAN', 'MUCHTOOLONG.PAN']\n",
+       ":7: \"set_a\" must name files"},
+      {"[windows]\nfiles = ['A', 'B', 'C', 'D']\n", ":6: \"files\" names at most three files"},
       {"[screens]\ndirectory = 'nowhere'\n", ":6: \"directory\" holds no qeloipan.lib"},
   };
   const std::filesystem::path file = node.directory() / "bad.toml";

@@ -136,6 +136,25 @@ void read_remote(const Table& table, Plan& plan) {
               RemoteDefinition{.id = {{Kind::remote}, {}, name}, .partner = read_name(table, "partner", "")});
 }
 
+void read_ui_definition(const Table& table, Plan& plan) {
+  static constexpr std::uint16_t toolkits_set_word = 200;
+  UiDefinitionRecord record{.id = {{Kind::ui_definition}, {}, read_own_name(table)}};
+  record.owner = read_name(table, "server", "QELUIR00");
+  const auto read_set = [&table](std::string_view key, UiFileSet& set) {
+    set.word = table.word(std::string(key) + "_word", toolkits_set_word);
+    const std::vector<std::string> files = table.texts(key);
+    if (files.size() > std::size(set.files)) table.fail(key, "names at most three files");
+    for (std::size_t i = 0; i < std::size(set.files); ++i)
+      set.files[i] = i < files.size() ? read_ui_file(table, key, files[i]) : UiFile{"", ""};
+  };
+  read_set("set_a", record.set_a);
+  read_set("set_b", record.set_b);
+  const std::string library = table.text("library", UiFile().directory.size() + UiFile().name.size(), "");
+  record.library = library.empty() ? UiFile{"", ""} : read_ui_file(table, "library", library);
+  record.further_name = table.text("further_name", RESNAME::size(), "");
+  plan.define(table, record);
+}
+
 void read_printer(const Table& table, Plan& plan) {
   PrinterRecord record{.head = {Kind::printer},
                        .status = read_status(table),

@@ -9,11 +9,13 @@ using SectionReader = void(const Table& table, Plan& plan);
 
 // resources.cpp
 SectionReader read_program, read_message_queue, read_alias, read_remote, read_printer, read_session;
-SectionReader read_adapter, read_local_name, read_partner, read_line, read_device;
+SectionReader read_adapter, read_local_name, read_partner, read_line, read_device, read_ui_definition;
 
 // settings.cpp
 SectionReader read_node, read_relay, read_operator, read_queue_settings, read_logger, read_network_management;
-SectionReader read_trace;
+SectionReader read_trace, read_windows;
+// A file of the windowed interface, written as a directory and a name.
+UiFile read_ui_file(const Table& table, std::string_view key, const std::string& path);
 SectionReader read_node_table_entry, read_record_file;
 
 // screens.cpp

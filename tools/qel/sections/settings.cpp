@@ -111,6 +111,30 @@ void read_network_management(const Table& table, Plan& plan) {
   });
 }
 
+// A file written as a directory and a name, "C:\\PANELS\\ALERTS.PAN"; one without a directory lies where
+// the program looks for it.
+UiFile read_ui_file(const Table& table, std::string_view key, const std::string& path) {
+  const std::size_t end = path.rfind('\\') + 1;
+  UiFile file{"", ""};
+  if (end > file.directory.size() || path.size() - end > file.name.size() || path.size() == end)
+    table.fail(key, "must name files of at most 12 characters in directories of at most 32");
+  file.directory = path.substr(0, end);
+  file.name = path.substr(end);
+  return file;
+}
+
+void read_windows(const Table& table, Plan& plan) {
+  change_segment<WindowedUiSegment>(plan, [&table](WindowedUiSegment& segment) {
+    if (table.has("alert_indication")) segment.alert_indication = table.flag("alert_indication") ? 1 : 0;
+    if (table.has("alert_pop_up")) segment.alert_pop_up = table.flag("alert_pop_up") ? 1 : 0;
+    if (!table.has("files")) return;
+    const std::vector<std::string> files = table.texts("files");
+    if (files.size() > std::size(segment.files)) table.fail("files", "names at most three files");
+    for (std::size_t i = 0; i < std::size(segment.files); ++i)
+      segment.files[i] = i < files.size() ? read_ui_file(table, "files", files[i]) : UiFile{"", ""};
+  });
+}
+
 void read_node_table_entry(const Table& table, Plan& plan) {
   const auto number =
       static_cast<std::uint16_t>(table.number("table", first_node_table, first_node_table + 1));
