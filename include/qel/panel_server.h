@@ -236,6 +236,11 @@ using CommandCallback = Result (*)(ScreenData* input, const char* own_name, Scre
 // program. Returns the exit code.
 int UTIL_RUN(CommandCallback callback);
 
+// The options for converting what `message` brings by a template of the program's own: cleared, with the
+// internal form aligned, and with the representation words of the message's header. The caller then points
+// them at its template.
+void init_tmplt_optns(const MessageHeader* message, TemplateOptions* options) noexcept;
+
 // Called from the callback of UTIL_RUN: a `T`, which the answer may point into, and which lives until the
 // answer has been sent.
 void keep_until_answered(std::shared_ptr<void> kept);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/files/paths.h"
+#include "qel/templates.h"
 #include "runtime/common/print_prompt_screens.h"
 
 namespace qel {
@@ -138,5 +139,12 @@ void keep_until_answered(std::shared_ptr<void> kept) {
 }
 
 int UTIL_RUN(CommandCallback callback) { return CallbackUtility(callback).run(); }
+
+void init_tmplt_optns(const MessageHeader* message, TemplateOptions* options) noexcept {
+  *options = TemplateOptions{.aligned = 1};
+  options->header_words[0] = message->encode_representation;
+  options->header_words[1] = message->MSGCODEPAGE;
+  options->header_words[2] = message->selector;
+}
 
 }  // namespace qel

@@ -1,6 +1,11 @@
 #include "qel/panel_server.h"
 
+#include <cstring>
+
+#include "qel/groups.h"
 #include "qel/panel_data.h"
+#include "qel/record_template.h"
+#include "qel/templates.h"
 #include "tests/node/screen_user.h"
 
 namespace qel::test {
@@ -72,6 +77,46 @@ TEST(HeldCommand, GoesBackToItsPanelOnceAndThenHoldsNothing) {
   header.SDBPTBL = "OTHER";
   EXPECT_TRUE(held.take(header).blank());
   EXPECT_EQ(header.SDBPTBL, "OTHER");
+}
+
+// The options that a group program converts its requests with: nothing of what the block held before, the
+// header's words, and a layout in which the group records convert both ways unchanged.
+TEST(ReceivedOptions, AreClearedAlignedAndTakeTheHeadersWords) {
+  MessageHeader message{};
+  message.selector = 0x1111;
+  message.encode_representation = 0x2222;
+  message.MSGCODEPAGE = 850;
+  TemplateOptions options;
+  std::memset(static_cast<void*>(&options), 0xA5, sizeof options);
+  init_tmplt_optns(&message, &options);
+  EXPECT_EQ(options.aligned, 1);
+  EXPECT_EQ(options.header_words[0], 0x2222);
+  EXPECT_EQ(options.header_words[1], 850);
+  EXPECT_EQ(options.header_words[2], 0x1111);
+  EXPECT_EQ(options.elements, nullptr);
+  EXPECT_EQ(options.second, nullptr);
+  EXPECT_EQ(options.selector, nullptr);
+  EXPECT_EQ(options.consumed + options.produced + options.received_in_transfer_form + options.descriptors,
+            0u);
+
+  alignas(8) GroupMaintenance request{};
+  request.group = "CREW";
+  request.node = "NODEB";
+  request.count = 2;
+  request.function = GroupFunction::add_members;
+  request.members[0] = {.name = "R1.NODEA", .type = SlotType::resource};
+  request.members[1] = {.name = "G2.NODEB", .type = SlotType::group};
+  request.results[1] = 1348;
+  options.elements = template_of<GroupMaintenance>().elements().data();
+  std::vector<std::byte> transfer(sizeof request * 2);
+  ASSERT_EQ(QEL_ENCODE(&options, &request, transfer.data(), static_cast<std::uint32_t>(transfer.size())),
+            rc::ok);
+  init_tmplt_optns(&message, &options);
+  options.elements = template_of<GroupMaintenance>().elements().data();
+  alignas(8) GroupMaintenance back;
+  ASSERT_EQ(QEL_DECODE(&options, transfer.data(), &back, sizeof back), rc::ok);
+  EXPECT_EQ(options.produced, sizeof back);
+  EXPECT_EQ(std::memcmp(&back, &request, sizeof back), 0);
 }
 
 }  // namespace

@@ -27,4 +27,17 @@ TableDescription table_to_erase(std::string_view node) {
   return table;
 }
 
+Result group_table_opened(Result opened) {
+  switch (opened) {
+    case rc::unknown_destination:
+    case rc::no_queue_definition:
+    case rc::queue_files_unusable:
+      return rc::group_table_not_open;
+    case rc::not_running:
+      return rc::group_server_not_running;
+    default:
+      return opened;
+  }
+}
+
 }  // namespace qel::groups

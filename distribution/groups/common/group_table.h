@@ -14,4 +14,8 @@ TableDescription table_to_create(std::string_view node, std::uint32_t records);
 // The one that erases it.
 TableDescription table_to_erase(std::string_view node);
 
+// What opening a node's group table answered, as the operator is told it: a table or node that is not
+// there, or a queue server that does not run, has a group text of its own.
+Result group_table_opened(Result opened);
+
 }  // namespace qel::groups

@@ -7,6 +7,7 @@
 #include "distribution/groups/common/group_table.h"
 #include "qel/control_block_utility.h"
 #include "qel/nls.h"
+#include "qel/panel_server.h"
 #include "qel/record_template.h"
 
 namespace qel::groups {
@@ -27,20 +28,7 @@ class Table {
  public:
   Table(std::string_view caller, std::string_view node) : queue_(caller, group_table_of(node)) {}
 
-  Result opened() const {
-    switch (queue_.result()) {
-      case rc::ok:
-        return rc::ok;
-      case rc::unknown_destination:
-      case rc::no_queue_definition:
-      case rc::queue_files_unusable:
-        return rc::group_table_not_open;
-      case rc::not_running:
-        return rc::group_server_not_running;
-      default:
-        return queue_.result();
-    }
-  }
+  Result opened() const { return group_table_opened(queue_.result()); }
 
   // The group's 64 slots.
   Result read_slots(const Text<group_key_length>& group, Slots& slots) {
@@ -296,7 +284,9 @@ void MaintenanceResource::serve(Message message) {
     refuse(std::move(message), rc::not_served);
     return;
   }
-  TemplateOptions options = template_of<qel::GroupMaintenance>().options();
+  TemplateOptions options;
+  init_tmplt_optns(message.get(), &options);
+  options.elements = template_of<qel::GroupMaintenance>().elements().data();
   const bool converted = message->in_transfer_form();
   if (converted && to_internal_form(message, options) != rc::ok) {
     answer(std::move(message), rc::group_request_not_converted);

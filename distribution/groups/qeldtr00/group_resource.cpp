@@ -7,6 +7,7 @@
 #include "platform/processes/threads.h"
 #include "qel/common.h"
 #include "qel/exceptions.h"
+#include "qel/panel_server.h"
 #include "qel/record_template.h"
 #include "qel/segments.h"
 
@@ -93,7 +94,9 @@ void GroupResource::serve_expansion(Message request) {
     refuse(std::move(request), rc::bad_argument);
     return;
   }
-  TemplateOptions options = template_of<ExpansionRequest>().options();
+  TemplateOptions options;
+  init_tmplt_optns(request.get(), &options);
+  options.elements = template_of<ExpansionRequest>().elements().data();
   const bool converted = request->in_transfer_form();
   if (converted && to_internal_form(request, options) != rc::ok) {
     log_failure(MessageType::group_expansion, rc::group_request_not_converted, requester.view());
