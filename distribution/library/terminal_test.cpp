@@ -1,6 +1,5 @@
 // A library member between two nodes as their operators see it, at real terminals: NODEA registers it,
 // NODEB defines where it comes from and brings it up to date, and the answers come as alerts.
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -20,14 +19,7 @@ class AtTerminals : public test::NodeTest {
     other.start();
   }
 
-  // A session of NODEB: its terminal's programs find their node as the test's process does.
-  std::unique_ptr<test::Session> session_of_b() const {
-    const std::string own = std::getenv("QEL_NODE");
-    setenv("QEL_NODE", other.directory().c_str(), 1);
-    auto session = std::make_unique<test::Session>();
-    setenv("QEL_NODE", own.c_str(), 1);
-    return session;
-  }
+  std::unique_ptr<test::Session> session_of_b() const { return test::Session::on(other); }
 
   // Waits for the next alert, which the session finds only once it has come, and shows it.
   static bool open_next_alert(test::Session& session) {

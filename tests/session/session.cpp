@@ -1,5 +1,7 @@
 #include "tests/session/session.h"
 
+#include <cstdlib>
+#include <memory>
 #include <regex>
 
 #include "platform/messages/messages.h"
@@ -11,6 +13,14 @@ Session::Session(const std::string& name) : Terminal({"qel", "session", name}) {
     throw std::runtime_error(logo.message());
   }
   press({"Enter"});
+}
+
+std::unique_ptr<Session> Session::on(const Node& node) {
+  const std::string own = std::getenv("QEL_NODE");
+  setenv("QEL_NODE", node.directory().c_str(), 1);
+  auto session = std::make_unique<Session>();
+  setenv("QEL_NODE", own.c_str(), 1);
+  return session;
 }
 
 testing::AssertionResult Session::go_to(std::string_view view, std::string_view text_on_panel) {

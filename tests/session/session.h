@@ -10,6 +10,8 @@
 // message stays until the next answer: where the same one is expected twice, wait for another text too.
 #pragma once
 
+#include <memory>
+
 #include "tests/node/node.h"
 #include "tests/terminal/terminal.h"
 
@@ -19,6 +21,8 @@ class Session : public Terminal {
  public:
   // Throws when the logo does not come. The home menu, or the logon panel, is next.
   explicit Session(const std::string& name = "CONSOLE");
+  // A session of another node than the test's own: its terminal's programs find that node.
+  static std::unique_ptr<Session> on(const Node& node);
 
   [[nodiscard]] testing::AssertionResult go_to(std::string_view view, std::string_view text_on_panel);
   // Tabs to the input that has only dots and blanks between `label` and itself, and replaces what it holds.

@@ -84,7 +84,10 @@ class Input {
     return rc::not_served;
   }
 
-  bool asks() const { return header_.SDBPTBL == screen::panel::QELDGYNO; }
+  // The question and the group list want Enter and Esc for themselves.
+  bool takes_enter_and_escape() const {
+    return header_.SDBPTBL == screen::panel::QELDGYNO || panel_.SCREEN == Shown::groups;
+  }
 
  private:
   void show_members() {
@@ -266,7 +269,7 @@ void GroupUtility::serve_screen(Message input) {
   Input work(name(), screen);
   const Result shown = work.carry_out(held_[input->MSGSRC.str()]);
   screen.header.SDBMSGF = "";
-  set_answer_flags(screen.panel.flags, work.asks());
+  set_answer_flags(screen.panel.flags, work.takes_enter_and_escape());
   show(*input, screen.output(shown));
 }
 
