@@ -7,6 +7,7 @@
 
 #include "qel/far.h"
 #include "qel/fields.h"
+#include "qel/toolkit.h"
 #include "qel/window_system.h"
 
 namespace qel {
@@ -33,12 +34,6 @@ struct PictureRequest {
   Far<U32> handle;
 };
 QEL_ASSERT_SIZE(PictureRequest, 8);
-
-namespace picture_kind {
-inline constexpr std::uint16_t image = 1;
-inline constexpr std::uint16_t icon = 2;
-inline constexpr std::uint16_t graphics = 4;
-}  // namespace picture_kind
 
 extern "C" {
 // Once per process; 0 when all 18 classes are extended, else the toolkit's result for the first that

@@ -28,8 +28,9 @@ inline constexpr ToolkitCode no_such_item = 505;     // no control or item of th
 inline constexpr ToolkitCode unknown_panel = 508;    // no panel of that id in the connection
 inline constexpr ToolkitCode not_started = 606;      // the toolkit is not started, or was started twice
 inline constexpr ToolkitCode unknown_connection = 801;
-inline constexpr ToolkitCode not_allowed = 815;  // the request does not apply to this control
-inline constexpr ToolkitCode no_text = 816;      // no text of that id in the files
+inline constexpr ToolkitCode not_allowed = 815;         // the request does not apply to this control
+inline constexpr ToolkitCode no_text = 816;             // no text of that id in the files
+inline constexpr ToolkitCode no_picture_of_kind = 819;  // the picture serves other kinds
 }  // namespace toolkit_code
 
 // The messages of the toolkit, sent with PyxSendMessage (or to the windows themselves), and its
@@ -359,6 +360,21 @@ QEL_ASSERT_SIZE(ToolkitClass, 10);
 
 inline constexpr std::uint16_t toolkit_classes = 2;
 
+// Picture kinds, and the bits of a panel file's picture that serves them.
+namespace picture_kind {
+inline constexpr std::uint16_t image = 1;
+inline constexpr std::uint16_t icon = 2;
+inline constexpr std::uint16_t graphics = 4;
+}  // namespace picture_kind
+
+// An image file by drive path, in three parts.
+struct PictureName {
+  Far<const char> name;
+  Far<const char> extension;
+  Far<const char> directory;
+};
+QEL_ASSERT_SIZE(PictureName, 12);
+
 // An insert of a message: a text, or a number shown in decimal when the text is null.
 struct MessageInsert {
   Far<const char> text;
@@ -403,6 +419,11 @@ ToolkitCode PyxShowMessage(ConnectionHandle handle, std::uint16_t number, std::u
                            std::uint16_t, const MessageInsert* inserts, std::uint16_t count,
                            const char* first_text, const char* second_text, std::uint16_t,
                            std::uint16_t* answer) noexcept;
+// A picture as a bitmap handle of the window system: the image file that `name` gives, else picture `id` of
+// the connection's files, which must serve `kind` (819 when it serves others, 505 when there is none, 301
+// when the file cannot be read).
+ToolkitCode PyxLoadPicture(ConnectionHandle handle, std::uint16_t id, const PictureName* name,
+                           std::uint16_t kind, std::uint16_t, std::uint16_t, U32* picture) noexcept;
 // The text of an id in the connection's files, cut to the buffer.
 ToolkitCode PyxQueryText(ConnectionHandle handle, std::uint16_t id, std::uint16_t, std::uint16_t,
                          std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t,

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@ namespace {
 
 struct Loaded {
   std::string name;
-  platform::Module module;
+  std::optional<platform::Module> module;
+  // A panel file's system path, for a module of resources alone.
+  std::string resources;
 };
 
 // The modules of this process, numbered from 1 in the order they were loaded.
@@ -43,12 +46,28 @@ class Modules {
       start_failed = true;
       return std::nullopt;
     }
-    loaded_.push_back({name, *module});
+    loaded_.push_back({name, *module, {}});
+    return static_cast<ModuleHandle>(loaded_.size());
+  }
+  ModuleHandle load_resources(const std::string& system_path) {
+    std::scoped_lock hold(mutex_);
+    if (const std::optional<ModuleHandle> handle = find_held(system_path)) return *handle;
+    loaded_.push_back({system_path, std::nullopt, system_path});
     return static_cast<ModuleHandle>(loaded_.size());
   }
   const platform::Module* module(ModuleHandle handle) {
     std::scoped_lock hold(mutex_);
-    return handle == 0 || handle > loaded_.size() ? nullptr : &loaded_[handle - 1].module;
+    if (handle == 0 || handle > loaded_.size() || !loaded_[handle - 1].module) return nullptr;
+    return &*loaded_[handle - 1].module;
+  }
+  std::optional<std::string> resources(ModuleHandle handle) {
+    std::scoped_lock hold(mutex_);
+    if (handle == 0 || handle > loaded_.size() || loaded_[handle - 1].module) return std::nullopt;
+    return loaded_[handle - 1].resources;
+  }
+  bool known(ModuleHandle handle) {
+    std::scoped_lock hold(mutex_);
+    return handle != 0 && handle <= loaded_.size();
   }
 
  private:
@@ -66,6 +85,16 @@ class Modules {
 Modules& modules() {
   static Modules all;
   return all;
+}
+
+// A name with a directory or a drive that leads to a file holding one object, a panel file.
+bool is_panel_file(std::string_view name) {
+  if (name.find_first_of("\\:") == std::string_view::npos) return false;
+  const std::optional<std::string> path = platform::linux_path(name);
+  if (!path) return false;
+  std::ifstream file(*path);
+  char first = 0;
+  return file >> first && first == '{';
 }
 
 std::string name_part(std::string_view name) {
@@ -121,6 +150,10 @@ extern "C" {
 
 Result DosLoadModule(char* failure, std::uint16_t size, const char* name, ModuleHandle* handle) noexcept {
   if (!name || !handle) return dos_rc::invalid_parameter;
+  if (is_panel_file(name)) {
+    *handle = modules().load_resources(platform::upper_case(name));
+    return rc::ok;
+  }
   const std::string part = name_part(name);
   bool start_failed = false;
   if (const std::optional<ModuleHandle> loaded =
@@ -137,10 +170,10 @@ Result DosLoadModule(char* failure, std::uint16_t size, const char* name, Module
 }
 
 Result DosGetProcAddr(ModuleHandle handle, const char* name, void** address) noexcept {
-  const platform::Module* module = modules().module(handle);
-  if (!module) return dos_rc::invalid_handle;
+  if (!modules().known(handle)) return dos_rc::invalid_handle;
   if (!name || !address) return dos_rc::invalid_parameter;
-  *address = module->entry<void>(name);
+  const platform::Module* module = modules().module(handle);
+  *address = module ? module->entry<void>(name) : nullptr;
   return *address ? rc::ok : dos_rc::procedure_not_found;
 }
 
@@ -201,5 +234,9 @@ Result DosFSRamSemClear(FileSystemSemaphore* semaphore) noexcept {
 }
 
 }  // extern "C"
+
+namespace platform {
+std::optional<std::string> resource_file(ModuleHandle handle) { return modules().resources(handle); }
+}  // namespace platform
 
 }  // namespace qel

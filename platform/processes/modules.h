@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "qel/fields.h"
 #include "qel/results.h"
@@ -45,6 +47,8 @@ extern "C" {
 // "C:\APP\UDEFDEMO.DLL" is UDEFDEMO. Code lies outside every drive, so no path is followed. A module stays
 // loaded; loading it again gives the same handle. On a failure the name part is left in `failure`. A module
 // whose start-up fails is not loaded, and a later load runs it again.
+// A path that leads to a panel file in a drive (a text that holds one object) loads that file as a module
+// of resources alone: its pictures are the module's, and it has no entries.
 Result DosLoadModule(char* failure, std::uint16_t size, const char* name, ModuleHandle* handle) noexcept;
 Result DosGetProcAddr(ModuleHandle handle, const char* name, void** address) noexcept;
 // Only for a module that is loaded.
@@ -61,5 +65,11 @@ Result DosFSRamSemRequest(FileSystemSemaphore* semaphore, std::int32_t timeout) 
 // Only the holder releases it, once for each time it took it.
 Result DosFSRamSemClear(FileSystemSemaphore* semaphore) noexcept;
 }
+
+namespace platform {
+// The system path of the panel file that a module of resources alone was loaded from; nothing for a code
+// module and an unknown handle.
+std::optional<std::string> resource_file(ModuleHandle handle);
+}  // namespace platform
 
 }  // namespace qel

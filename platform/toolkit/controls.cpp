@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -207,6 +208,37 @@ bool set_item_text(Control& control, std::uint16_t item, const std::string& text
     return true;
   }
   return false;
+}
+
+namespace {
+
+std::optional<QPixmap> pixmap_of(std::uint32_t bitmap) {
+  const std::optional<QImage> image = windowing::bitmap_image(bitmap);
+  if (!image) return std::nullopt;
+  return QPixmap::fromImage(*image);
+}
+
+}  // namespace
+
+void show_picture(Control& control, const ControlItem* item) {
+  const std::uint32_t handle = item ? item->picture_handle : control.data.picture_handle;
+  const std::optional<QPixmap> picture = pixmap_of(handle);
+  if (item) {
+    if (const auto found = control.actions.find(item->id); found != control.actions.end() && found->second)
+      found->second->setIcon(picture ? QIcon(*picture) : QIcon());
+    return;
+  }
+  auto* label = qobject_cast<QLabel*>(control.widget);
+  if (!label || !picture) return;
+  label->setAlignment(Qt::AlignCenter);
+  label->setPixmap(picture->scaled(label->size(), Qt::KeepAspectRatio));
+}
+
+void show_panel_picture(Panel& panel) {
+  if (QWidget* frame = widget_of(panel.frame)) {
+    const std::optional<QPixmap> picture = pixmap_of(panel.data.picture_handle);
+    frame->setWindowIcon(picture ? QIcon(*picture) : QIcon());
+  }
 }
 
 bool control_checked(const Control& control) {

@@ -30,7 +30,7 @@ struct Fault {
 
 class Reader {
  public:
-  explicit Reader(const QJsonObject& root) : root_(root) {}
+  Reader(const QJsonObject& root, const std::string& name) : root_(root), name_(name) {}
 
   std::optional<Fault> read(PanelFile& file) {
     for (const QJsonValue& value : root_.value("texts").toArray()) {
@@ -55,6 +55,10 @@ class Reader {
       if (!file.messages.emplace(id, std::move(message)).second) {
         return Fault{"messages", "message " + std::to_string(id) + " stands twice", id, 2};
       }
+    }
+    if (const std::optional<windowing::PictureFault> fault =
+            windowing::read_pictures(root_.value("pictures").toArray(), name_, file.pictures)) {
+      return Fault{"pictures", fault->reason, fault->id, fault->reason.ends_with("twice") ? 2 : 1};
     }
     for (const QJsonValue& value : root_.value("panels").toArray()) {
       PanelTemplate panel;
@@ -139,6 +143,7 @@ class Reader {
   }
 
   QJsonObject root_;
+  std::string name_;
 };
 
 int line_of(const std::string& text, std::size_t offset) {
@@ -175,7 +180,7 @@ std::optional<PanelFile> parse_panel_file(const std::string& text, const std::st
     return std::nullopt;
   }
   PanelFile file;
-  if (const std::optional<Fault> fault = Reader(document.object()).read(file)) {
+  if (const std::optional<Fault> fault = Reader(document.object(), name).read(file)) {
     std::fprintf(stderr, "%s:%d: %s: %s\n", name.c_str(), line_of(text, place_of_id(text, *fault)),
                  fault->where.c_str(), fault->reason.c_str());
     return std::nullopt;

@@ -1,5 +1,5 @@
-// Panel files: the templates of panels, numbered texts and messages, in a JSON text (docs/panel-files.md).
-// A file is read and checked whole when a connection opens it.
+// Panel files: the templates of panels, numbered texts, messages and pictures, in a JSON text
+// (docs/panel-files.md). A file is read and checked whole when a connection opens it.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/window_system/pictures.h"
 
 namespace qel::platform::toolkit {
 
@@ -60,6 +62,7 @@ struct Message {
 
 struct PanelFile {
   std::map<std::uint16_t, std::string> texts;
+  std::map<std::uint16_t, windowing::PictureFile> pictures;
   std::map<std::uint16_t, Message> messages;
   std::map<std::uint16_t, PanelTemplate> panels;
 };

@@ -1,5 +1,6 @@
 #include "platform/toolkit/toolkit.h"
 
+#include "platform/window_system/widgets.h"
 #include "qel/notebook.h"
 
 #include <QGuiApplication>
@@ -306,6 +307,7 @@ MessageResult panel_procedure(WindowHandle window, MessageNumber message, Messag
     }
     case toolkit_message::set_picture:
       panel->data.picture_handle = second;
+      show_panel_picture(*panel);
       return toolkit_code::done;
     case toolkit_message::query_picture: {
       auto* handle = Far<U32>::from_value(second).get();
@@ -396,6 +398,7 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
       ControlItem* item = first != 0 ? control->item(item_of(*control, first)) : nullptr;
       if (first != 0 && !item) return toolkit_code::no_such_item;
       (item ? item->picture_handle : control->data.picture_handle) = second;
+      show_picture(*control, item);
       return toolkit_code::done;
     }
     case toolkit_message::query_picture: {
@@ -627,6 +630,36 @@ ToolkitCode PyxQueryClass(std::uint16_t kind, const char* name, ToolkitClass* in
   information->style = found.style;
   information->procedure = found.procedure;
   information->window_bytes = found.window_bytes;
+  return toolkit_code::done;
+}
+
+ToolkitCode PyxLoadPicture(ConnectionHandle handle, std::uint16_t id, const PictureName* name,
+                           std::uint16_t kind, std::uint16_t, std::uint16_t, U32* picture) noexcept {
+  Toolkit& toolkit = Toolkit::instance();
+  Connection* connection = toolkit.find_connection(handle);
+  if (!connection) return toolkit_code::unknown_connection;
+  if (!picture ||
+      (kind != picture_kind::image && kind != picture_kind::icon && kind != picture_kind::graphics))
+    return toolkit_code::not_allowed;
+  std::optional<QImage> image;
+  if (name && name->name.get() && *name->name.get()) {
+    std::string path;
+    if (const char* directory = name->directory.get(); directory && *directory) {
+      path = directory;
+      if (!path.ends_with('\\')) path += '\\';
+    }
+    path += name->name.get();
+    if (const char* extension = name->extension.get(); extension && *extension)
+      path += std::string(".") + extension;
+    image = platform::windowing::load_picture(path);
+  } else {
+    const platform::windowing::PictureFile* found = find_in_files(*connection, id, &PanelFile::pictures);
+    if (!found) return toolkit_code::no_such_item;
+    if ((found->kinds & kind) == 0) return toolkit_code::no_picture_of_kind;
+    image = platform::windowing::load_picture(found->system_path);
+  }
+  if (!image) return toolkit_code::unreadable_file;
+  *picture = platform::windowing::add_bitmap(std::move(*image));
   return toolkit_code::done;
 }
 

@@ -164,6 +164,10 @@ bool set_control_text(Control& control, const std::string& text);
 // The text of an item of a list, group or menu; nothing when there is no such item.
 std::optional<std::string> item_text(const Control& control, std::uint16_t item);
 bool set_item_text(Control& control, std::uint16_t item, const std::string& text);
+// Shows the picture handle that a control, one of its items or a panel keeps: a picture class shows it in
+// place of its text, a menu item beside its text, a panel in its title bar.
+void show_picture(Control& control, const ControlItem* item);
+void show_panel_picture(Panel& panel);
 // A check box that is ticked; false for every other control.
 bool control_checked(const Control& control);
 void set_control_checked(Control& control, bool checked);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/processes/modules.h"
 #include "platform/window_system/widgets.h"
 #include "tests/bare_node/bare_node.h"
 
@@ -608,6 +609,55 @@ TEST_F(Toolkit, ClosingAConnectionEndsItsPanelsAndItsHandle) {
   EXPECT_EQ(PyxGetPanel(handle, 35, template_id, 0, 0, 0, 0), toolkit_code::unknown_connection);
 }
 
+TEST_F(Toolkit, PicturesOfPanelFilesServeTheConnectionsAndAModuleOfResourcesAlone) {
+  QImage red(8, 4, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString((node_.data() / "alert.png").string())));
+  test::write_file(
+      node_.data() / "pictures.pan",
+      R"({"pictures": [{"id": 202, "file": "ALERT.PNG", "kind": 3}, {"id": 9, "file": "NONE.PNG"}]})");
+  const FileSetRecord set = files("PICTURES");
+  ConnectionHandle handle = 0;
+  ASSERT_EQ(PyxOpenConnection(&handle, "TEST", &set, 1, nullptr, 0, 0, 0), 0);
+  U32 picture = 0;
+  ASSERT_EQ(PyxLoadPicture(handle, 202, nullptr, picture_kind::icon, 0, 0, &picture), 0);
+  BitmapHeader header{};
+  ASSERT_TRUE(GpiQueryBitmapParameters(picture, &header));
+  EXPECT_EQ(header.width, 8);
+  EXPECT_EQ(header.height, 4);
+  EXPECT_EQ(PyxLoadPicture(handle, 202, nullptr, picture_kind::graphics, 0, 0, &picture),
+            toolkit_code::no_picture_of_kind);
+  EXPECT_EQ(PyxLoadPicture(handle, 77, nullptr, picture_kind::image, 0, 0, &picture),
+            toolkit_code::no_such_item);
+  EXPECT_EQ(PyxLoadPicture(handle, 9, nullptr, picture_kind::image, 0, 0, &picture),
+            toolkit_code::unreadable_file);
+  const PictureName by_path{"ALERT", "PNG", "C:\\"};
+  ASSERT_EQ(PyxLoadPicture(handle, 0, &by_path, picture_kind::graphics, 0, 0, &picture), 0);
+
+  // Given to an icon, the picture shows in place of its text.
+  const ConnectionHandle panels = connect();
+  const std::uint16_t template_id[17] = {102};
+  ASSERT_EQ(PyxGetPanel(panels, 40, template_id, 0, 0, 0, 0), 0);
+  ASSERT_EQ(PyxSendMessage(panels, 40, 8, toolkit_message::set_picture, 0, picture, 1), 0u);
+  auto* icon = widget_of(control(panels, 40, 8))->findChild<QLabel*>();
+  ASSERT_FALSE(icon->pixmap().isNull());
+  EXPECT_EQ(icon->pixmap().toImage().pixelColor(icon->pixmap().width() / 2, icon->pixmap().height() / 2),
+            QColor(Qt::red));
+
+  // The panel file as a module: its pictures load as bitmaps, and it has no entries.
+  ModuleHandle module = 0;
+  ASSERT_EQ(DosLoadModule(nullptr, 0, "C:\\PICTURES.PAN", &module), 0);
+  void* entry = nullptr;
+  EXPECT_NE(DosGetProcAddr(module, "INITUDEF", &entry), 0);
+  const BitmapHandle bitmap = GpiLoadBitmap(0, module, 202, 32, 32);
+  ASSERT_NE(bitmap, 0u);
+  ASSERT_TRUE(GpiQueryBitmapParameters(bitmap, &header));
+  EXPECT_EQ(header.width, 32);
+  EXPECT_EQ(GpiLoadBitmap(0, module, 203, 32, 32), 0u);
+  ModuleHandle code = 0;
+  EXPECT_NE(DosLoadModule(nullptr, 0, "C:\\ALERT.PNG", &code), 0) << "an image is no panel file";
+}
+
 TEST_F(Toolkit, ABrokenPanelFileFailsTheOpenAndSaysWhereAndWhy) {
   struct Case {
     std::string_view text;
@@ -621,6 +671,8 @@ TEST_F(Toolkit, ABrokenPanelFileFailsTheOpenAndSaysWhereAndWhy) {
       {"{\"panels\": [{\"id\": 5, \"controls\": [\n{\"id\": 2, \"class\": \"BUTTON\", \"user_class\": "
        "\"U\"}]}]}",
        "C:\\TESTPAN.PAN:2: panel 5: control 2 names a class and a user class"},
+      {"{\"pictures\": [\n{\"id\": 4, \"file\": \"..\\\\SECRET.PNG\"}]}",
+       "C:\\TESTPAN.PAN:2: pictures: picture 4 names no file of its own directory"},
   };
   for (const Case& broken : cases) {
     test::write_file(node_.data() / "testpan.pan", broken.text);

@@ -9,6 +9,7 @@
 
 #include "platform/processes/modules.h"
 #include "platform/window_system/desktop.h"
+#include "platform/window_system/pictures.h"
 #include "platform/window_system/widgets.h"
 
 namespace qel {
@@ -529,14 +530,18 @@ bool GpiRestorePS(PresentationSpace handle, std::int32_t level) noexcept {
 
 BitmapHandle GpiLoadBitmap(PresentationSpace, std::uint16_t module, std::uint16_t id, std::int32_t width,
                            std::int32_t height) noexcept {
-  std::optional<QImage> image = resource_image(module, resource_kind::bitmap, id);
+  std::optional<QImage> image = platform::resource_file(module)
+                                    ? module_picture(module, id)
+                                    : resource_image(module, resource_kind::bitmap, id);
   if (!image) return 0;
   if (width > 0 && height > 0) *image = image->scaled(width, height);
   return spaces().add_bitmap(std::move(*image));
 }
 
 PointerHandle WinLoadPointer(WindowHandle, std::uint16_t module, std::uint16_t id) noexcept {
-  std::optional<QImage> image = resource_image(module, resource_kind::pointer, id);
+  std::optional<QImage> image = platform::resource_file(module)
+                                    ? module_picture(module, id)
+                                    : resource_image(module, resource_kind::pointer, id);
   return image ? spaces().add_bitmap(std::move(*image)) : 0;
 }
 
