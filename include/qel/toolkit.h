@@ -31,7 +31,18 @@ inline constexpr ToolkitCode unknown_connection = 801;
 inline constexpr ToolkitCode not_allowed = 815;         // the request does not apply to this control
 inline constexpr ToolkitCode no_text = 816;             // no text of that id in the files
 inline constexpr ToolkitCode no_picture_of_kind = 819;  // the picture serves other kinds
+inline constexpr ToolkitCode panel_id_in_use = 510;     // the connection has a panel of that id already
+inline constexpr ToolkitCode message_up = 511;          // a message is shown already
+inline constexpr ToolkitCode no_window = 518;           // the window system made no window
+inline constexpr ToolkitCode too_many_inserts = 519;    // more inserts than most_inserts
+inline constexpr ToolkitCode no_end_of_records = 520;   // records without the cleared one in most_records
+inline constexpr ToolkitCode user_class_unknown = 521;  // a template's user class is not registered
+inline constexpr ToolkitCode panel_closing = 809;       // the panel is being taken away
+inline constexpr ToolkitCode no_message = 818;          // no message of that number in the files
+inline constexpr ToolkitCode no_notebook = 820;         // a notebook while the notebook library is not loaded
 }  // namespace toolkit_code
+// The most records that one message of entries or values takes.
+inline constexpr std::size_t most_records = 4096;
 
 // The messages of the toolkit, sent with PyxSendMessage (or to the windows themselves), and its
 // notifications to panel windows.

@@ -95,17 +95,31 @@ class ContainerView : public QListWidget {
   }
 
   // Takes a record and its tree in; 505 when a record to take away is not there, the others still taken.
-  ToolkitCode take(const ContainerRecord* record, int depth = 0) {
+  // A tree too deep or too large, or one that leads back into itself, is refused whole.
+  ToolkitCode take(const ContainerRecord* root) {
+    std::size_t records = 0;
+    if (!countable(root, 0, records)) return toolkit_code::no_end_of_records;
+    return take_tree(root);
+  }
+
+  static bool countable(const ContainerRecord* record, int depth, std::size_t& records) {
+    if (depth > deepest_record) return false;
+    for (; record; record = record->next_sibling.get()) {
+      if (++records > most_records || !countable(record->first_child.get(), depth + 1, records)) return false;
+    }
+    return true;
+  }
+
+  ToolkitCode take_tree(const ContainerRecord* record) {
     ToolkitCode code = toolkit_code::done;
     for (; record; record = record->next_sibling.get()) {
-      if (depth > deepest_record) return toolkit_code::not_allowed;
       if (record->id == 0) continue;
       if (!record->text.get() && !has_picture(*record)) {
         if (!remove(record->id)) code = toolkit_code::no_such_item;
       } else {
         put(*record);
       }
-      if (const ToolkitCode inside = take(record->first_child.get(), depth + 1); inside != toolkit_code::done)
+      if (const ToolkitCode inside = take_tree(record->first_child.get()); inside != toolkit_code::done)
         code = inside;
     }
     return code;

@@ -27,6 +27,15 @@ bool is_cleared(const Record& record) {
   return std::all_of(bytes, bytes + sizeof record, [](std::uint8_t byte) { return byte == 0; });
 }
 
+// Records that end within the most that one message takes.
+template <class Record>
+bool ended(const Record* records) {
+  for (std::size_t index = 0; records && index < most_records; ++index) {
+    if (is_cleared(records[index])) return true;
+  }
+  return !records;
+}
+
 std::uint16_t next_free_id(const QListWidget& list) {
   int highest = 0;
   for (int row = 0; row < list.count(); ++row)
@@ -87,6 +96,7 @@ QListWidgetItem* list_item(const QListWidget& list, std::uint16_t id) {
 ToolkitCode insert_list_entries(Control& control, const ListEntryRecord* records) {
   auto* list = qobject_cast<QListWidget*>(control.widget);
   if (!list || control.class_name != "LISTBOX") return toolkit_code::not_allowed;
+  if (!ended(records)) return toolkit_code::no_end_of_records;
   // What the program does is no user's choice: the panel is not told.
   const QSignalBlocker quiet(list);
   ToolkitCode code = toolkit_code::done;
@@ -125,6 +135,7 @@ ToolkitCode insert_list_entries(Control& control, const ListEntryRecord* records
 
 ToolkitCode insert_menu_entries(Panel& panel, Control& control, const MenuEntryRecord* records) {
   if (control.class_name != "MENU") return toolkit_code::not_allowed;
+  if (!ended(records)) return toolkit_code::no_end_of_records;
   const PanelAddress address{panel.connection->handle, panel.id};
   const ControlId menu_id = control.record.control;
   ToolkitCode code = toolkit_code::done;
@@ -203,6 +214,7 @@ std::optional<std::vector<std::uint32_t>> control_values(const Control& control)
 ToolkitCode set_control_values(Control& control, const ValueEntry* values) {
   auto* list = qobject_cast<QListWidget*>(control.widget);
   if (!list || control.class_name != "LISTBOX") return toolkit_code::not_allowed;
+  if (!ended(values)) return toolkit_code::no_end_of_records;
   std::vector<std::uint32_t> chosen;
   for (const ValueEntry* value = values; value && !is_cleared(*value); ++value) {
     if (value->type != value_type::number && value->type != value_type::long_number)

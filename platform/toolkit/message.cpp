@@ -127,13 +127,19 @@ extern "C" ToolkitCode PyxShowMessage(ConnectionHandle handle, std::uint16_t num
                                       std::uint16_t, std::uint16_t* answer) noexcept {
   const Connection* connection = Toolkit::instance().find_connection(handle);
   if (!connection) return toolkit_code::unknown_connection;
-  if (!answer || count > most_inserts || (count > 0 && !inserts)) return toolkit_code::not_allowed;
+  if (!answer || (count > 0 && !inserts)) return toolkit_code::not_allowed;
+  if (count > most_inserts) return toolkit_code::too_many_inserts;
   const Message* message = find_in_files(*connection, number, &PanelFile::messages);
-  if (!message) return toolkit_code::no_text;
+  if (!message) return toolkit_code::no_message;
+  // One message at a time: the user answers it before the next.
+  static bool shown = false;
+  if (shown) return toolkit_code::message_up;
   const PanelTemplate* look = find_in_files(*connection, panel, &PanelFile::panels);
   if (!look) return toolkit_code::no_template;
+  shown = true;
   *answer =
       run_message(*message, *look, with_inserts(message->text, inserts, count), first_text, second_text);
+  shown = false;
   return toolkit_code::done;
 }
 

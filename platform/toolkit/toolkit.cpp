@@ -110,7 +110,7 @@ ToolkitCode Toolkit::make_panel(Connection& connection, PanelId id, std::uint16_
   const int y = screen ? std::max(0, (screen->geometry().height() - made.height) / 2) : 0;
   panel->frame = WinCreateWindow(desktop_window, frame_class, made.title.c_str(), 0, x, y, made.width,
                                  made.height, 0, top_of_siblings, id, nullptr, nullptr);
-  if (panel->frame == 0) return toolkit_code::bad_template;
+  if (panel->frame == 0) return toolkit_code::no_window;
   // From here on the windows are the panel's, and the frame takes them all away.
   Panel& kept = *panel;
   connection.panels[id] = std::move(panel);
@@ -124,7 +124,7 @@ ToolkitCode Toolkit::make_panel(Connection& connection, PanelId id, std::uint16_
   WinSetWindowULong(kept.window, control_data_word, Far<ControlData>(&kept.data).value());
   if (kept.client == 0 || kept.window == 0) {
     destroy_panel(kept);
-    return toolkit_code::bad_template;
+    return toolkit_code::no_window;
   }
   if (made.system_menu) make_system_menu(kept);
   if (!made.menu.empty()) make_menu_bar(kept, made.menu);
@@ -144,10 +144,8 @@ ToolkitCode Toolkit::make_controls(Panel& kept, WindowHandle parent,
   Connection& connection = *kept.connection;
   for (const ControlTemplate& control_made : controls) {
     const bool own_class = !control_made.user_class.empty();
-    if ((own_class && !user_classes.contains(control_made.user_class)) ||
-        kept.controls.contains(control_made.id)) {
-      return toolkit_code::bad_template;
-    }
+    if (own_class && !user_classes.contains(control_made.user_class)) return toolkit_code::user_class_unknown;
+    if (kept.controls.contains(control_made.id)) return toolkit_code::bad_template;
     auto control = std::make_unique<Control>();
     control->class_name = own_class ? control_made.user_class : control_made.class_name;
     const std::string window_class =
@@ -155,7 +153,7 @@ ToolkitCode Toolkit::make_controls(Panel& kept, WindowHandle parent,
     control->window = WinCreateWindow(parent, window_class.c_str(), "", window_style::visible, control_made.x,
                                       control_made.y, control_made.width, control_made.height, parent,
                                       bottom_of_siblings, control_made.id, nullptr, nullptr);
-    if (control->window == 0) return toolkit_code::bad_template;
+    if (control->window == 0) return toolkit_code::no_window;
     control->record.window = control->window;
     control->record.connection = &connection.structure;
     control->record.control = control_made.id;
@@ -173,7 +171,7 @@ ToolkitCode Toolkit::make_controls(Panel& kept, WindowHandle parent,
         placed.items.push_back(item);
       }
     }
-    if (!make_control_widget(kept, placed, control_made)) return toolkit_code::bad_template;
+    if (!make_control_widget(kept, placed, control_made)) return toolkit_code::no_notebook;
     placed.publish();
     // Each page of a notebook shows the controls of a panel template, which are the panel's own.
     for (std::size_t page = 0; page < control_made.page_panels.size() && page < placed.items.size(); ++page) {
@@ -183,7 +181,7 @@ ToolkitCode Toolkit::make_controls(Panel& kept, WindowHandle parent,
       const WindowHandle page_window =
           WinCreateWindow(placed.inner, panel_class, shown->title.c_str(), 0, 0, 0, shown->width,
                           shown->height, placed.inner, top_of_siblings, 0, nullptr, nullptr);
-      if (page_window == 0) return toolkit_code::bad_template;
+      if (page_window == 0) return toolkit_code::no_window;
       kept.pages.insert(page_window);
       WinSendMsg(placed.inner, notebook_message::set_page_window, placed.items[page].id, page_window);
       if (const ToolkitCode code = make_controls(kept, page_window, shown->controls, depth + 1);
@@ -592,7 +590,8 @@ ToolkitCode PyxGetPanel(ConnectionHandle handle, PanelId id, const void* get_rec
   Toolkit& toolkit = Toolkit::instance();
   Connection* connection = toolkit.find_connection(handle);
   if (!connection) return toolkit_code::unknown_connection;
-  if (id < first_panel_id || connection->panels.contains(id)) return toolkit_code::not_allowed;
+  if (id < first_panel_id) return toolkit_code::not_allowed;
+  if (connection->panels.contains(id)) return toolkit_code::panel_id_in_use;
   std::uint16_t template_id = 0;
   if (get_record) std::memcpy(&template_id, get_record, sizeof template_id);
   return toolkit.make_panel(*connection, id, template_id != 0 ? template_id : id);
@@ -603,6 +602,7 @@ ToolkitCode PyxDisplayPanel(ConnectionHandle handle, PanelId id, std::uint16_t, 
   if (!toolkit.find_connection(handle)) return toolkit_code::unknown_connection;
   Panel* panel = toolkit.find_panel(handle, id);
   if (!panel) return toolkit_code::unknown_panel;
+  if (panel->destroying) return toolkit_code::panel_closing;
   WinShowWindow(panel->frame, true);
   WinSetActiveWindow(desktop_window, panel->frame);
   return toolkit_code::done;

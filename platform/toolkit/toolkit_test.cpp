@@ -167,7 +167,8 @@ TEST_F(Toolkit, APanelIsAFrameWithClientPanelAndControlsThatTellWhatTheUserDoes)
   ASSERT_NE(handle, 0u);
   const std::uint16_t template_id[17] = {100};
   ASSERT_EQ(PyxGetPanel(handle, 40, template_id, 0, 0, 0, 0), 0);
-  EXPECT_EQ(PyxGetPanel(handle, 40, template_id, 0, 0, 0, 0), toolkit_code::not_allowed) << "one panel 40";
+  EXPECT_EQ(PyxGetPanel(handle, 40, template_id, 0, 0, 0, 0), toolkit_code::panel_id_in_use)
+      << "one panel 40";
   EXPECT_EQ(PyxGetPanel(handle, 32, template_id, 0, 0, 0, 0), toolkit_code::not_allowed);
   ASSERT_EQ(PyxDisplayPanel(handle, 40, 0, nullptr), 0);
 
@@ -346,6 +347,11 @@ TEST_F(Toolkit, ListsAndMenusTakeEntriesFromTheProgramAndAListTellsItsSelection)
   EXPECT_STREQ(text, "Screws");
   EXPECT_EQ(PyxSendMessage(handle, 40, 3, toolkit_message::query_text, 3, Far<char>(text).value(), 1),
             toolkit_code::no_such_item);
+  std::vector<ListEntryRecord> endless(most_records);
+  for (ListEntryRecord& one : endless) one.item = 1;
+  EXPECT_EQ(PyxSendMessage(handle, 40, 3, toolkit_message::insert_entries, 0,
+                           Far<ListEntryRecord>(endless.data()).value(), 1),
+            toolkit_code::no_end_of_records);
   ListEntryRecord gone[2] = {};
   gone[0].item = 3;
   EXPECT_EQ(PyxSendMessage(handle, 40, 3, toolkit_message::insert_entries, 0,
@@ -480,6 +486,12 @@ TEST_F(Toolkit, AContainerTakesRecordTreesLendsCopiesThatOutliveTheRecordAndPlac
   ASSERT_EQ(send(2, toolkit_message::record_copy, make_parameter(503, record_mode::lend),
                  Far<Far<ContainerRecord>>(&lent).value()),
             0u);
+  ContainerRecord circle{};
+  circle.id = 600;
+  circle.text = "round";
+  circle.next_sibling = &circle;
+  EXPECT_EQ(insert(2, &circle), toolkit_code::no_end_of_records) << "a tree that leads back into itself";
+  EXPECT_EQ(view->count(), 3);
   ContainerRecord removal{};
   removal.id = 503;
   ASSERT_EQ(insert(2, &removal), 0u);
@@ -519,7 +531,7 @@ TEST_F(Toolkit, AContainerTakesRecordTreesLendsCopiesThatOutliveTheRecordAndPlac
 TEST_F(Toolkit, ATemplateMayNameAClassOfTheProgramsOwnOnceItIsRegistered) {
   const ConnectionHandle handle = connect();
   const std::uint16_t template_id[17] = {101};
-  EXPECT_EQ(PyxGetPanel(handle, 33, template_id, 0, 0, 0, 0), toolkit_code::bad_template);
+  EXPECT_EQ(PyxGetPanel(handle, 33, template_id, 0, 0, 0, 0), toolkit_code::user_class_unknown);
   EXPECT_EQ(PyxDisplayPanel(handle, 33, 0, nullptr), toolkit_code::unknown_panel) << "nothing is left of it";
   ASSERT_EQ(PyxRegisterUserClass(toolkit_classes, "UTEST", 0, 0, own_control), 0);
   seen.clear();
@@ -584,7 +596,9 @@ TEST_F(Toolkit, AMessageWaitsForTheButtonPressedWhileObjectWindowsWait) {
   EXPECT_EQ(object_got.back(), window_message::destroy) << "and the end then reaches the window";
 
   EXPECT_EQ(PyxShowMessage(handle, 134, 0, 32, 0, inserts, 2, nullptr, nullptr, 0, &answer),
-            toolkit_code::no_text);
+            toolkit_code::no_message);
+  EXPECT_EQ(PyxShowMessage(handle, 133, 0, 32, 0, inserts, most_inserts + 1, nullptr, nullptr, 0, &answer),
+            toolkit_code::too_many_inserts);
   EXPECT_EQ(PyxShowMessage(handle, 133, 0, 31, 0, inserts, 2, nullptr, nullptr, 0, &answer),
             toolkit_code::no_template);
 }
