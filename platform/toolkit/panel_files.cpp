@@ -90,6 +90,52 @@ class Reader {
     return std::nullopt;
   }
 
+  // A control, and the prompt labels of an entry field, which are static controls of the panel too.
+  static std::optional<Fault> read_control(const QJsonObject& control, ControlTemplate& made,
+                                           std::set<std::uint16_t>& controls, const std::string& where) {
+    constexpr std::size_t most_prompts = 4;
+    made.id = static_cast<std::uint16_t>(control.value("id").toInt());
+    made.class_name = control.value("class").toString().toStdString();
+    made.user_class = control.value("user_class").toString().toStdString();
+    made.x = control.value("x").toInt();
+    made.y = control.value("y").toInt();
+    made.width = control.value("width").toInt();
+    made.height = control.value("height").toInt();
+    made.text = control.value("text").toString().toStdString();
+    made.multiple = control.value("multiple").toBool();
+    made.style = static_cast<std::uint16_t>(control.value("style").toInt());
+    made.opens = static_cast<std::uint16_t>(control.value("opens").toInt());
+    for (const QJsonValue& entry : control.value("entries").toArray()) {
+      made.entries.push_back(entry.toString().toStdString());
+    }
+    for (const QJsonValue& page : control.value("page_panels").toArray()) {
+      made.page_panels.push_back(static_cast<std::uint16_t>(page.toInt()));
+    }
+    const std::string name = "control " + std::to_string(made.id);
+    if (made.id == 0 || !controls.insert(made.id).second) {
+      return Fault{where, name + " has no id of its own", made.id, 2};
+    }
+    if (made.user_class.empty() == made.class_name.empty()) {
+      return Fault{where, name + " names a class and a user class, or neither", made.id};
+    }
+    if (made.user_class.empty() && !is_control_class(made.class_name)) {
+      return Fault{where, name + " names no class: \"" + made.class_name + '"', made.id};
+    }
+    const QJsonArray prompts = control.value("prompts").toArray();
+    if (!prompts.isEmpty() && ((made.class_name != "ENTRYFIELD" && made.class_name != "MLE") ||
+                               prompts.size() > static_cast<qsizetype>(most_prompts))) {
+      return Fault{where, name + ": prompt labels are for entry fields, at most 4", made.id};
+    }
+    for (const QJsonValue& value : prompts) {
+      ControlTemplate prompt;
+      QJsonObject object = value.toObject();
+      object.insert("class", "STATIC");
+      if (std::optional<Fault> fault = read_control(object, prompt, controls, where)) return fault;
+      made.prompts.push_back(std::move(prompt));
+    }
+    return std::nullopt;
+  }
+
   static std::optional<Fault> read_panel(const QJsonObject& object, PanelTemplate& panel) {
     panel.id = static_cast<std::uint16_t>(object.value("id").toInt());
     const std::string where = "panel " + std::to_string(panel.id);
@@ -104,39 +150,8 @@ class Reader {
     }
     std::set<std::uint16_t> controls;
     for (const QJsonValue& value : object.value("controls").toArray()) {
-      const QJsonObject control = value.toObject();
       ControlTemplate made;
-      made.id = static_cast<std::uint16_t>(control.value("id").toInt());
-      made.class_name = control.value("class").toString().toStdString();
-      made.user_class = control.value("user_class").toString().toStdString();
-      made.x = control.value("x").toInt();
-      made.y = control.value("y").toInt();
-      made.width = control.value("width").toInt();
-      made.height = control.value("height").toInt();
-      made.text = control.value("text").toString().toStdString();
-      made.prompt = control.value("prompt").toString().toStdString();
-      made.multiple = control.value("multiple").toBool();
-      made.style = static_cast<std::uint16_t>(control.value("style").toInt());
-      made.opens = static_cast<std::uint16_t>(control.value("opens").toInt());
-      for (const QJsonValue& entry : control.value("entries").toArray()) {
-        made.entries.push_back(entry.toString().toStdString());
-      }
-      for (const QJsonValue& page : control.value("page_panels").toArray()) {
-        made.page_panels.push_back(static_cast<std::uint16_t>(page.toInt()));
-      }
-      if (made.id == 0 || !controls.insert(made.id).second) {
-        return Fault{where, "control " + std::to_string(made.id) + " has no id of its own", made.id, 2};
-      }
-      if (made.user_class.empty() == made.class_name.empty()) {
-        return Fault{where,
-                     "control " + std::to_string(made.id) + " names a class and a user class, or neither",
-                     made.id};
-      }
-      if (made.user_class.empty() && !is_control_class(made.class_name)) {
-        return Fault{where,
-                     "control " + std::to_string(made.id) + " names no class: \"" + made.class_name + '"',
-                     made.id};
-      }
+      if (std::optional<Fault> fault = read_control(value.toObject(), made, controls, where)) return fault;
       panel.controls.push_back(std::move(made));
     }
     return std::nullopt;

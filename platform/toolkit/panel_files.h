@@ -29,7 +29,8 @@ struct ControlTemplate {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::string text;
-  std::string prompt;
+  // An entry field's prompt labels: static controls of the panel beside it.
+  std::vector<ControlTemplate> prompts;
   bool multiple = false;
   std::vector<std::string> entries;
   // A combination's style (0x02 drop-down, 0x04 drop-down list, else simple).

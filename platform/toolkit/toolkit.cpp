@@ -164,6 +164,13 @@ ToolkitCode Toolkit::make_controls(Panel& kept, WindowHandle parent,
     placed.data.kind = kind_of(control_made.class_name);
     placed.data.style = control_made.style;
     placed.data.base_id = control_made.id;
+    if (const ToolkitCode code = make_controls(kept, parent, control_made.prompts, depth);
+        code != toolkit_code::done)
+      return code;
+    for (const ControlTemplate& prompt : control_made.prompts) {
+      placed.data.subordinates[placed.data.subordinate_count] = prompt.id;
+      placed.data.subordinate_count = static_cast<std::uint16_t>(placed.data.subordinate_count + 1);
+    }
     if (takes_entries_as_items(control_made.class_name)) {
       for (std::size_t entry = 0; entry < control_made.entries.size(); ++entry) {
         ControlItem item;

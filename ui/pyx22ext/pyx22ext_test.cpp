@@ -19,7 +19,8 @@ constexpr std::string_view panels = R"({
     {"id": 100, "title": "Every class", "width": 420, "height": 320,
      "menu": [{"id": 10, "text": "~File", "items": [{"id": 11, "text": "~Open"}]}, {"id": 12, "text": "~Help"}],
      "controls": [
-       {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 250, "width": 120, "height": 24},
+       {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 250, "width": 120, "height": 24,
+        "prompts": [{"id": 20, "x": 10, "y": 276, "width": 120, "height": 20, "text": "~Count"}]},
        {"id": 2, "class": "STATIC", "x": 140, "y": 250, "width": 80, "height": 24, "text": "Pieces"},
        {"id": 3, "class": "BUTTON", "x": 230, "y": 250, "width": 80, "height": 24, "text": "~Send"},
        {"id": 4, "class": "CHKB", "x": 320, "y": 250, "width": 90, "height": 24, "text": "~Urgent"},
@@ -170,8 +171,8 @@ TEST_F(Extensions, TextsTravelWithTheirNumbers) {
     ControlId control;
     MessageParameter item;
   };
-  const Case cases[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0},         {5, 2},
-                        {6, 1}, {7, 1}, {8, 0}, {menu_bar, 11}, {19, 1902}};
+  const Case cases[] = {{1, 0}, {2, 0}, {3, 0},  {4, 0},         {5, 2},    {6, 1},
+                        {7, 1}, {8, 0}, {1, 20}, {menu_bar, 11}, {19, 1902}};
   std::uint16_t number = 700;
   for (const Case& one : cases) {
     const std::string value = "text " + std::to_string(++number);
@@ -183,6 +184,10 @@ TEST_F(Extensions, TextsTravelWithTheirNumbers) {
   EXPECT_EQ(set_text(window(2), 1, "x", 1), toolkit_code::not_allowed) << "a static text has no items";
   EXPECT_EQ(set_text(window(5), 9, "x", 1), toolkit_code::no_such_item);
   EXPECT_EQ(set_text(window(0x8005), 77, "x", 1), toolkit_code::no_such_item);
+  // An entry field's prompt label is a static control of the panel that the field answers for.
+  EXPECT_EQ(text(window(20), 0).first, "text 709");
+  EXPECT_EQ(type(window(1), 20), 37);
+  EXPECT_EQ(set_text(window(1), 2, "x", 1), toolkit_code::no_such_item) << "not one of its prompt labels";
 }
 
 TEST_F(Extensions, AnIconTakesOnlyIconsAndOtherMessagesReachTheKeptProcedures) {
