@@ -363,6 +363,9 @@ PresentationSpace WinBeginPaint(WindowHandle window, PresentationSpace given, Re
 bool WinEndPaint(PresentationSpace space) noexcept;
 // Draws outside painting; the display shows it on release.
 PresentationSpace WinGetPS(WindowHandle window) noexcept;
+// A space of the whole screen, for what needs one to load pictures; nothing can be drawn in it, since the
+// screen is the display's.
+PresentationSpace WinGetScreenPS(WindowHandle desktop) noexcept;
 bool WinReleasePS(PresentationSpace space) noexcept;
 // Null is the whole window. Children are included with theirs.
 bool WinInvalidateRect(WindowHandle window, const Rectangle* rectangle, bool include_children) noexcept;

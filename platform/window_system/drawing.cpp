@@ -230,6 +230,10 @@ PresentationSpace WinGetPS(WindowHandle handle) noexcept {
 
 bool WinReleasePS(PresentationSpace space) noexcept { return spaces().close(space); }
 
+PresentationSpace WinGetScreenPS(WindowHandle desktop) noexcept {
+  return desktop == desktop_window ? spaces().open(desktop_window) : 0;
+}
+
 bool WinInvalidateRect(WindowHandle handle, const Rectangle* rectangle, bool include_children) noexcept {
   const std::shared_ptr<Window> window = Desktop::instance().find_on_this_thread(handle);
   if (!window || !window->widget) return false;

@@ -47,7 +47,52 @@ void polygon(PresentationSpace space, const Point* points, int count, ColourInde
   for (int index = 0; index < count; ++index) GpiLine(space, &points[index]);
 }
 
+Rectangle shifted(const Rectangle& r, Point origin) {
+  return Rectangle{r.left - origin.x, r.bottom - origin.y, r.right - origin.x, r.top - origin.y};
+}
+
 }  // namespace
+
+// Draws `draw` into a bitmap of the area's size in the process's memory space, filled first with the
+// notebook's background, and copies it into the window. Nothing while the window is hidden or empty.
+template <class Draw>
+void Notebook::off_screen(PresentationSpace window_space, const Rectangle& area, Draw draw) {
+  Rectangle whole;
+  WinQueryWindowRect(window_, &whole);
+  if (empty(area) || empty(whole) || !WinIsWindowVisible(window_)) return;
+  const PresentationSpace memory = process_space();
+  BitmapHeader format{};
+  if (memory == 0 || !GpiQueryBitmapParameters(library().bitmaps[1], &format)) return;
+  format.width = static_cast<std::uint16_t>(area.right - area.left);
+  format.height = static_cast<std::uint16_t>(area.top - area.bottom);
+  const BitmapHandle bitmap = GpiCreateBitmap(memory, &format, 0, nullptr, nullptr);
+  if (bitmap == 0 || GpiSetBitmap(memory, bitmap) == bitmap_error) {
+    GpiDeleteBitmap(bitmap);
+    return;
+  }
+  const Rectangle inside{0, 0, area.right - area.left, area.top - area.bottom};
+  WinFillRect(memory, &inside, ColourIndex{data_.colours[slot::background]});
+  draw(memory, Point{area.left, area.bottom});
+  const Point copy[3] = {{area.left, area.bottom}, {area.right, area.top}, {0, 0}};
+  GpiBitBlt(window_space, memory, 3, copy, raster_operation::source_copy, 0);
+  GpiSetBitmap(memory, 0);
+  GpiDeleteBitmap(bitmap);
+}
+
+// The visible tabs of a run, all together.
+Rectangle Notebook::run_area(bool major) const {
+  Rectangle area{0, 0, 0, 0};
+  for (PageId walk = data_.first_tabbed; const NotebookPage* page = at<NotebookPage>(walk);) {
+    const auto* tab = at<NotebookTab>(page->tab);
+    walk = tab->next;
+    if (tab->position == 0 || is_major(*page) != major) continue;
+    const Rectangle& t = tab->rectangle;
+    area = empty(area) ? t
+                       : Rectangle{std::min(area.left, t.left), std::min(area.bottom, t.bottom),
+                                   std::max(area.right, t.right), std::max(area.top, t.top)};
+  }
+  return area;
+}
 
 void Notebook::paint() {
   const std::uint16_t derived = derive_orientation();
@@ -79,49 +124,67 @@ void Notebook::paint() {
   }
   box(space, b, colour(slot::border));
 
-  // The binding.
+  // The binding and the two runs of tabs, each drawn off the screen and copied in.
   const Rectangle& r = data_.binding;
-  if (!empty(meet(update, r))) {
-    if ((o & orientation::spiral) == 0) {
-      WinFillRect(space, &r, colour(slot::border));
+  const Rectangle drawn_binding = meet(update, r);
+  off_screen(space, drawn_binding,
+             [&](PresentationSpace memory, Point origin) { draw_binding(memory, origin); });
+  for (const bool major : {true, false}) {
+    const Rectangle run = run_area(major);
+    off_screen(space, run, [&](PresentationSpace memory, Point origin) { draw_run(memory, origin, major); });
+  }
+  WinEndPaint(space);
+  show_top_page();
+}
+
+void Notebook::draw_binding(PresentationSpace space, Point origin) {
+  const auto colour = [&](int slot) { return ColourIndex{data_.colours[slot]}; };
+  const std::uint16_t o = data_.orientation;
+  const Rectangle b = shifted(data_.book, origin);
+  const Rectangle r = shifted(data_.binding, origin);
+  if ((o & orientation::spiral) == 0) {
+    WinFillRect(space, &r, colour(slot::border));
+  } else {
+    WinFillRect(space, &r, colour(slot::page));
+    const bool horizontal = (o & (orientation::major_top | orientation::major_bottom)) != 0;
+    // The page edge inside the binding, and beyond it, away from the page, the background.
+    Rectangle beyond = r;
+    std::uint16_t ring = resource::ring_top;
+    if ((o & orientation::major_bottom) != 0) {
+      beyond.bottom = r.top - 8;
+      ring = resource::ring_top;
+    } else if ((o & orientation::major_top) != 0) {
+      beyond.top = r.bottom + 8;
+      ring = resource::ring_bottom;
+    } else if ((o & orientation::major_right) != 0) {
+      beyond.right = r.left + 8;
+      ring = resource::ring_left;
     } else {
-      WinFillRect(space, &r, colour(slot::page));
-      const bool horizontal = (o & (orientation::major_top | orientation::major_bottom)) != 0;
-      // The page edge inside the binding, and beyond it, away from the page, the background.
-      Rectangle beyond = r;
-      std::uint16_t ring = resource::ring_top;
-      if ((o & orientation::major_bottom) != 0) {
-        beyond.bottom = r.top - 8;
-        ring = resource::ring_top;
-      } else if ((o & orientation::major_top) != 0) {
-        beyond.top = r.bottom + 8;
-        ring = resource::ring_bottom;
-      } else if ((o & orientation::major_right) != 0) {
-        beyond.right = r.left + 8;
-        ring = resource::ring_left;
-      } else {
-        beyond.left = r.right - 8;
-        ring = resource::ring_right;
+      beyond.left = r.right - 8;
+      ring = resource::ring_right;
+    }
+    WinFillRect(space, &beyond, colour(slot::background));
+    const PointerHandle rings = pointer(data_, ring);
+    if (horizontal) {
+      const std::int32_t count = (b.right - b.left) / 15;
+      const std::int32_t first = r.left + ((r.right - r.left) % 15 + 7) / 2;
+      for (std::int32_t index = 0; index < count; ++index) {
+        WinDrawPointer(space, first + index * 15, r.bottom, rings, 0);
       }
-      WinFillRect(space, &beyond, colour(slot::background));
-      const PointerHandle rings = pointer(data_, ring);
-      if (horizontal) {
-        const std::int32_t count = (b.right - b.left) / 15;
-        const std::int32_t first = r.left + ((r.right - r.left) % 15 + 7) / 2;
-        for (std::int32_t index = 0; index < count; ++index) {
-          WinDrawPointer(space, first + index * 15, r.bottom, rings, 0);
-        }
-      } else {
-        const std::int32_t count = (r.top - r.bottom) / 15;
-        const std::int32_t first = r.bottom + ((r.top - r.bottom) % 15 + 7) / 2;
-        for (std::int32_t index = 0; index < count; ++index) {
-          WinDrawPointer(space, r.left, first + index * 15, rings, 0);
-        }
+    } else {
+      const std::int32_t count = (r.top - r.bottom) / 15;
+      const std::int32_t first = r.bottom + ((r.top - r.bottom) % 15 + 7) / 2;
+      for (std::int32_t index = 0; index < count; ++index) {
+        WinDrawPointer(space, r.left, first + index * 15, rings, 0);
       }
     }
   }
+}
 
-  // The tabs of both runs.
+void Notebook::draw_run(PresentationSpace space, Point origin, bool run_major) {
+  const auto colour = [&](int slot) { return ColourIndex{data_.colours[slot]}; };
+  const std::uint16_t o = data_.orientation;
+  const Rectangle b = shifted(data_.book, origin);
   const std::int32_t screen_height = WinQuerySysValue(desktop_window, SystemValue::screen_height);
   const std::int32_t cut_percent = screen_height <= 480 ? 15 : 20;
   for (PageId walk = data_.first_tabbed; const NotebookPage* page = at<NotebookPage>(walk);) {
@@ -130,15 +193,16 @@ void Notebook::paint() {
     walk = tab->next;
     if (tab->position == 0) continue;
     const bool major = is_major(*page);
+    if (major != run_major) continue;
     const bool front = id == (major ? data_.current_major : data_.current_minor);
     const ColourIndex fill = front ? colour(slot::page) : colour(major ? slot::major_tab : slot::minor_tab);
-    Rectangle t = tab->rectangle;
+    Rectangle t = shifted(tab->rectangle, origin);
     const std::int32_t w = t.right - t.left;
     const std::int32_t h = t.top - t.bottom;
     if ((o & (orientation::polygon | orientation::rounded)) != 0) {
       WinFillRect(space, &t, colour(slot::background));
       // The outer corners cut: a fifth of the length, a part of the depth.
-      const bool side_tab = tab->rectangle.left >= b.right || tab->rectangle.right <= b.left;
+      const bool side_tab = t.left >= b.right || t.right <= b.left;
       const std::int32_t along = (side_tab ? h : w) / 5;
       const std::int32_t depth = std::max<std::int32_t>((side_tab ? w : h) * cut_percent / 100, 1);
       Point points[6];
@@ -220,8 +284,6 @@ void Notebook::paint() {
       }
     }
   }
-  WinEndPaint(space);
-  show_top_page();
 }
 
 void Notebook::draw_status_line() {

@@ -122,14 +122,18 @@ bool load_bitmaps() {
   constexpr std::uint16_t first_bitmap = resource::next_raised;
   // The graphics engine's function that makes a bitmap usable by every process.
   constexpr std::uint32_t share_bitmap = 538;
+  const PresentationSpace screen = WinGetScreenPS(desktop_window);
   for (std::uint16_t index = 0; index < 4; ++index) {
-    data.bitmaps[index] = GpiLoadBitmap(0, module, static_cast<std::uint16_t>(first_bitmap + index), 0, 0);
+    data.bitmaps[index] =
+        GpiLoadBitmap(screen, module, static_cast<std::uint16_t>(first_bitmap + index), 0, 0);
     if (data.bitmaps[index] == 0) {
       for (std::uint16_t loaded = 0; loaded < index; ++loaded) GpiDeleteBitmap(data.bitmaps[loaded]);
+      WinReleasePS(screen);
       return false;
     }
     WZGRE_ENTRY14(share_bitmap, data.bitmaps[index]);
   }
+  WinReleasePS(screen);
   data.bitmaps_loaded = true;
   return true;
 }
@@ -138,6 +142,17 @@ PointerHandle pointer(NotebookData& data, std::uint16_t id) {
   if (id < 1 || id > 8) return 0;
   if (data.pointers[id - 1] == 0) data.pointers[id - 1] = WinLoadPointer(desktop_window, own_module(), id);
   return data.pointers[id - 1];
+}
+
+PresentationSpace process_space() {
+  const std::uint16_t process = this_process();
+  for (HeapOffset offset = library().first_process; offset != 0;) {
+    const auto* entry = at<NotebookProcessEntry>(offset);
+    if (!entry) break;
+    if (entry->process == process) return entry->presentation_space;
+    offset = entry->next;
+  }
+  return 0;
 }
 
 bool ensure_process_entry() {

@@ -184,6 +184,9 @@ std::string_view text_at(HeapOffset offset);
 
 // The calling process's entry, made on its first notebook; false when there is no room.
 bool ensure_process_entry();
+// The memory space of the calling process's entry, in which the notebook draws off the screen; 0 before
+// its first notebook.
+PresentationSpace process_space();
 
 // One notebook, reached through its window.
 class Notebook {
@@ -235,6 +238,12 @@ class Notebook {
   void hide_top_page();
   void paint();
   void draw_status_line();
+  // Parts of paint(), each drawn off the screen with coordinates shifted by `origin`.
+  void draw_binding(PresentationSpace space, Point origin);
+  void draw_run(PresentationSpace space, Point origin, bool major);
+  template <class Draw>
+  void off_screen(PresentationSpace window_space, const Rectangle& area, Draw draw);
+  Rectangle run_area(bool major) const;
   // The tab of a page hit at a point of the notebook, or 0.
   PageId tab_at(std::int32_t x, std::int32_t y) const;
   // Keys on the notebook; false for a key it does not handle.
