@@ -1,6 +1,7 @@
 #include "alerts/table_utility/table_utility.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "alerts/tables/conversions.h"
@@ -57,6 +58,13 @@ Result TableSession::close() {
   table.reset();
   // A handle that the queue server has forgotten is closed already.
   return handle_lost(closed) ? rc::ok : closed;
+}
+
+// Nothing can be logged under a name that the node refused, so the operator who ran it is told.
+void TableUtility::on_not_opened(std::string_view /*name*/, Result failure, bool node_running) {
+  if (!node_running) return;
+  std::printf("Unknown error initializing, rc = %d\n", static_cast<int>(failure));
+  std::fflush(stdout);
 }
 
 Result TableUtility::on_start(const Start&) {

@@ -7,6 +7,7 @@
 // the few answers in which the two differ.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -114,6 +115,9 @@ class TableUtility : public PanelServer {
  public:
   static constexpr Timeout idle_time = 180'000;
 
+  // Run from a shell, with arguments or without, the utility is the resource of its own name.
+  int run(int argc, char** argv) { return PanelServer::run(std::min(argc, 1), argv); }
+
  protected:
   TableUtility(std::string_view name, const TableKind& kind, RESNAME NetworkManagementSegment::*default_table)
       : PanelServer(name), kind_(kind), default_table_(default_table) {}
@@ -165,6 +169,7 @@ class TableUtility : public PanelServer {
  private:
   Result on_start(const Start& start) override;
   bool logs_failed_start() const override { return false; }
+  void on_not_opened(std::string_view name, Result failure, bool node_running) override;
   int exit_code(Result failure) const override { return exit_code_of(failure); }
   Timeout wait_time() const override { return table_sessions_.empty() ? idle_time : forever; }
   Result on_stop() override;
