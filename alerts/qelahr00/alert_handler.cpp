@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "alerts/qelahr00/wrappers.h"
 #include "alerts/tables/messages.h"
 #include "distribution/support/request_blocks.h"
 #include "platform/messages/messages.h"
@@ -48,12 +49,16 @@ std::string resolved(std::string_view name) {
 }  // namespace
 
 void AlertHandler::report(Operation operation, Result result, std::uint16_t reason, std::string_view origin,
-                          std::string_view target) const {
-  log(operation, result, {.origin = origin, .destination = target, .number = reason});
+                          std::string_view target, std::span<const Insert> inserts) const {
+  const RESNAME own = name(), sender = origin, third = target;
+  constexpr std::uint16_t central_copy = 1;
+  CLM_LOG(operation.code, result, LogClass::error, own.data(), sender.data(), third.data(), 0, central_copy,
+          reason, static_cast<std::uint16_t>(inserts.size()), inserts.empty() ? nullptr : inserts.data());
 }
 
 Result AlertHandler::on_start(const Start& start) {
   waits_for_ever_ = start.cause != StartCause::on_demand;
+  origin_ = start.sender;
   texts_.name = field_text(start.text, 0);
   definitions_.name = field_text(start.text, name_field);
   return rc::ok;
@@ -79,10 +84,10 @@ Result AlertHandler::AHR_OPEN() {
     Call texts(name(), texts_.name);
     texts_result_ = CLM_TQ_OPEN(&texts, &texts.target_block, &texts_.handle, 0);
     texts_.open = texts_result_ == rc::ok;
-    if (!texts_.open) report(operation::open_queue, texts_result_, texts.reason, name(), texts_.name);
+    if (!texts_.open) report(operation::open_queue, texts_result_, texts.reason, origin_.view(), texts_.name);
     return rc::ok;
   }
-  report(operation::open_queue, result, call.reason, name(), definitions_.name);
+  report(operation::open_queue, result, call.reason, origin_.view(), definitions_.name);
   return result;
 }
 
@@ -91,7 +96,7 @@ Result AlertHandler::close(OpenQueue& queue) {
   queue.open = false;
   Call call(name(), queue.name);
   const Result result = CLM_TQ_CLOSE(&call, &call.target_block, queue.handle);
-  if (result != rc::ok) report(operation::close_queue, result, call.reason, name(), queue.name);
+  if (result != rc::ok) report(operation::close_queue, result, call.reason, origin_.view(), queue.name);
   return result;
 }
 
@@ -135,6 +140,7 @@ Result AlertHandler::on_stop() {
 }
 
 void AlertHandler::serve(Message message) {
+  origin_ = message->MSGSRC;
   if (message->MSGTYPE == MessageType::alert) AHR_PROCESS(*message);
 }
 
@@ -152,15 +158,16 @@ Result AlertHandler::read_definition(const AlertIdentifier& identifier, AlertHan
     key = std::string(identifier.raw().substr(0, component_length));
     result = on_queue(definitions_, read);
   }
-  if (result != rc::ok) report(operation::read_record, result, call.reason, name(), definitions_.name);
+  if (result != rc::ok)
+    report(operation::read_record, result, call.reason, origin_.view(), definitions_.name);
   return result;
 }
 
 void AlertHandler::AHR_PROCESS(const MessageHeader& header) {
+  const std::string origin = header.MSGSRC.str();
   std::optional<ReceivedAlert> alert = read_alert(header.data());
   if (!alert) return;
   alert->identifier[severity_place] = ' ';
-  const std::string origin = header.MSGSRC.str();
   AlertHandlerDefinition definition{};
   if (const Result failure = read_definition(alert->identifier, definition)) {
     if (std::ranges::find(passing_read_failures, failure) == std::end(passing_read_failures)) {
@@ -229,10 +236,9 @@ std::optional<std::string> AlertHandler::AHR_GET_MESSAGE(const AlertIdentifier& 
 }
 
 void AlertHandler::skipped(std::string_view origin, std::string_view destination) const {
-  log(MessageType::alert, msg::forward_skipped,
-      {.origin = origin,
-       .destination = destination,
-       .inserts = {std::string(origin), std::string(destination)}});
+  const std::string names[] = {std::string(origin), std::string(destination)};
+  const Insert inserts[] = {Insert::text(names[0].c_str()), Insert::text(names[1].c_str())};
+  report(MessageType::alert, msg::forward_skipped, 0, origin, destination, inserts);
 }
 
 bool AlertHandler::may_forward(std::string_view origin, std::string_view destination) const {
@@ -276,8 +282,8 @@ void AlertHandler::AHR_PRINT(std::string_view origin, std::string_view printer, 
   Call call(name(), printer, print_wait);
   TemplateOptions no_template{.aligned = 1};
   call.work_area = &no_template;
-  const PrintBlock print{PrintState{}, static_cast<std::uint32_t>(text.size()), text.data()};
-  const Result result = QEL_PRINT(&call, &print);
+  const Result result = CLM_PRINT(&call, &call.target_block, PrintState::whole_job,
+                                  static_cast<std::uint32_t>(text.size()), text.data());
   if (result != rc::ok && result != rc::timed_out)
     report(operation::print, result, call.reason, origin, printer);
 }
@@ -287,10 +293,8 @@ void AlertHandler::AHR_QUEUE(std::string_view origin, const std::string& text) {
   AlertTextRecord record = AHR_ROWS(text);
   Call call(name(), texts_.name);
   const Result result = on_queue(texts_, [&] {
-    QueueData data{texts_.handle, sizeof record, &record};
     call.target_block.set(texts_.name);
-    call.target = &call.target_block;
-    return QEL_TQ_ADDQ(&call, &data);
+    return CLM_TQ_ADDQ(&call, &call.target_block, texts_.handle, sizeof record, &record);
   });
   if (result != rc::ok) report(operation::add_entry, result, call.reason, origin, texts_.name);
 }

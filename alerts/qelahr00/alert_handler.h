@@ -23,6 +23,10 @@ class AlertHandler final : public Server {
   void on_started() override;
   void serve(Message message) override;
   void drain(Message message) override;
+  bool may_stop(Message& stop) override {
+    origin_ = stop->MSGSRC;
+    return true;
+  }
   Result on_stop() override;
   Timeout wait_time() const override;
   bool on_idle() override;
@@ -58,10 +62,13 @@ class AlertHandler final : public Server {
   template <class QueueCall>
   Result on_queue(OpenQueue& queue, QueueCall call);
 
+  // A log entry whose origin is `origin`, the sender of the message being served.
   void report(Operation operation, Result result, std::uint16_t reason, std::string_view origin,
-              std::string_view target) const;
+              std::string_view target, std::span<const Insert> inserts = {}) const;
 
   bool waits_for_ever_ = true;
+  // The starter, then the sender of each message taken.
+  RESNAME origin_;
   OpenQueue definitions_, texts_;
   Result texts_result_ = rc::ok;
   std::string node_directory_;

@@ -188,6 +188,11 @@ TEST_F(Handler, NothingGoesBackToItsOriginOrToTheHandlerAndAnUndefinedOneIsLogge
   add(record);
   ASSERT_EQ(raise("TST1234E", 1, 2, "x"), rc::ok);
   ASSERT_TRUE(test::eventually([&] { return test::logged(self, msg::forward_skipped).size() == 2; }));
+  // By the handler, for the alert's origin.
+  for (const LogRecord& record : test::logged(self, msg::forward_skipped)) {
+    EXPECT_TRUE(record.resource.view().starts_with("QELAHR00.NODEA")) << record.resource.view();
+    EXPECT_TRUE(record.origin.view().starts_with("RAISER.NODEA")) << record.origin.view();
+  }
 
   ASSERT_EQ(raise("ZZZ0001E", 1, 2, "x"), rc::ok);
   ASSERT_TRUE(test::gets_logged(self, rc::no_such_key));
@@ -199,6 +204,23 @@ TEST_F(Handler, NothingGoesBackToItsOriginOrToTheHandlerAndAnUndefinedOneIsLogge
   ASSERT_EQ(raise("TST1235E", 3, 4, "south"), rc::ok);
   EXPECT_TRUE(
       test::eventually([&] { return printed().find("Pump 3 of 4 stopped: south") != std::string::npos; }));
+}
+
+// Before any alert, the origin of its entries is the resource that started it.
+TEST_F(Handler, ADefinitionQueueThatCannotBeOpenedIsLoggedInTheNameOfTheStarter) {
+  ASSERT_EQ(self.start_resource(handler, "QELAHTQ0.QELNODE  NOSUCHQ0.QELNODE  ", test::patience), rc::ok);
+  EXPECT_TRUE(test::wait_until_ended(handler));
+  std::vector<LogRecord> records;
+  ASSERT_TRUE(test::eventually([&] {
+    records = test::log_records(self);
+    std::erase_if(records, [](const LogRecord& record) {
+      return !record.destination.view().starts_with("NOSUCHQ0.NODEA");
+    });
+    return !records.empty();
+  }));
+  EXPECT_TRUE(records.front().resource.view().starts_with("QELAHR00.NODEA"))
+      << records.front().resource.view();
+  EXPECT_TRUE(records.front().origin.view().starts_with(own_name())) << records.front().origin.view();
 }
 
 // Its handles are forgotten when the queue server starts again: it opens the queues anew.

@@ -10,9 +10,7 @@
 #include "qel/templates.h"
 
 namespace qel::distribution {
-namespace {
 
-// Points the block at the target and both resource blocks at their own names.
 void aim(ParameterBlock& block, ResourceBlock* target) {
   block.target = target;
   if (target) target->name = target->text.data();
@@ -24,6 +22,8 @@ void clear_counters(TemplateOptions& area) {
   area.produced = 0;
   for (U16& word : area.header_words) word = 0;
 }
+
+namespace {
 
 // Keeps the work area's template out of a call that must not convert, and puts it back after it.
 class TemplateWithheld {
@@ -95,18 +95,6 @@ QueueRead read_record(std::uint32_t handle, std::uint32_t length, void* record, 
   return read;
 }
 
-Result with_record(ParameterBlock* block, ResourceBlock* target, std::uint32_t handle, std::uint32_t length,
-                   void* record, Result (*call)(ParameterBlock*, QueueData*) noexcept) {
-  aim(*block, target);
-  ready_for_queue(*block);
-  QueueData data{};
-  data.handle = handle;
-  data.length = length;
-  data.data = record;
-  call(block, &data);
-  return block->result;
-}
-
 Result with_key(ParameterBlock* block, ResourceBlock* target, std::uint32_t handle, std::uint16_t key_length,
                 const void* key, Result (*call)(ParameterBlock*, QueueKey*) noexcept) {
   aim(*block, target);
@@ -120,6 +108,18 @@ Result with_key(ParameterBlock* block, ResourceBlock* target, std::uint32_t hand
 }
 
 }  // namespace
+
+Result with_record(ParameterBlock* block, ResourceBlock* target, std::uint32_t handle, std::uint32_t length,
+                   void* record, RecordCall call) {
+  aim(*block, target);
+  ready_for_queue(*block);
+  QueueData data{};
+  data.handle = handle;
+  data.length = length;
+  data.data = record;
+  call(block, &data);
+  return block->result;
+}
 
 extern "C" {
 

@@ -66,4 +66,15 @@ Result CLM_TQ_RELEASE(ParameterBlock* block, ResourceBlock* target, std::uint32_
 
 }  // extern "C"
 
+// What the wrappers share, for those of the same form that a program keeps for itself.
+
+// Points the block at the target and both resource blocks at their own names.
+void aim(ParameterBlock& block, ResourceBlock* target);
+// The fields of a work area that each call sets anew.
+void clear_counters(TemplateOptions& area);
+// A queue call with {handle, length, record}, the block's work areas readied for it.
+using RecordCall = Result (*)(ParameterBlock*, QueueData*) noexcept;
+Result with_record(ParameterBlock* block, ResourceBlock* target, std::uint32_t handle, std::uint32_t length,
+                   void* record, RecordCall call);
+
 }  // namespace qel::distribution
