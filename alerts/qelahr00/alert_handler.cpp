@@ -25,11 +25,6 @@ constexpr Timeout print_wait = 5;
 constexpr std::size_t name_field = 18;
 constexpr std::size_t component_length = 3, severity_place = 7;
 
-// Read failures after which the handler serves the next alert; after any other it ends.
-constexpr Result passing_read_failures[] = {
-    rc::stop_not_allowed,    rc::wrong_kind,  rc::partner_not_started, rc::stopping,
-    rc::unknown_destination, rc::not_running, rc::queue_not_open,      rc::queue_user_gone};
-
 std::string field_text(std::string_view text, std::size_t at) {
   if (text.size() <= at) return {};
   std::string name(text.substr(at, std::min(name_field, text.size() - at)));
@@ -47,6 +42,14 @@ std::string resolved(std::string_view name) {
 }
 
 }  // namespace
+
+bool serves_on_after(Result read_failure) {
+  constexpr Result passing[] = {
+      rc::stop_not_allowed, rc::not_taking_messages, rc::wrong_kind,  rc::partner_not_started,
+      rc::stopping,         rc::unknown_destination, rc::not_running, rc::queue_not_open,
+      rc::queue_user_gone};
+  return std::ranges::find(passing, read_failure) != std::end(passing);
+}
 
 void AlertHandler::report(Operation operation, Result result, std::uint16_t reason, std::string_view origin,
                           std::string_view target, std::span<const Insert> inserts) const {
@@ -166,13 +169,15 @@ Result AlertHandler::read_definition(const AlertIdentifier& identifier, AlertHan
 void AlertHandler::AHR_PROCESS(const MessageHeader& header) {
   const std::string origin = header.MSGSRC.str();
   std::optional<ReceivedAlert> alert = read_alert(header.data());
-  if (!alert) return;
+  if (!alert) {
+    const Insert inserts[] = {Insert::text(origin.c_str())};
+    return report(MessageType::alert, msg::alert_too_short, static_cast<std::uint16_t>(header.data().size()),
+                  origin, name(), inserts);
+  }
   alert->identifier[severity_place] = ' ';
   AlertHandlerDefinition definition{};
   if (const Result failure = read_definition(alert->identifier, definition)) {
-    if (std::ranges::find(passing_read_failures, failure) == std::end(passing_read_failures)) {
-      ending_after_queue_ = failure;
-    }
+    if (!serves_on_after(failure)) ending_after_queue_ = failure;
     return;
   }
   std::optional<std::string> text;

@@ -11,6 +11,10 @@
 
 namespace qel::alerts {
 
+// Whether the handler serves the next alert after a definition read that failed so; after any other failure
+// it ends once the queued alerts are served.
+bool serves_on_after(Result read_failure);
+
 class AlertHandler final : public Server {
  public:
   static constexpr std::string_view fixed_name = "QELAHR00.QELNODE";

@@ -71,6 +71,10 @@ class Handler : public test::NodeTest {
     }
     const ByteView bytes = as_bytes(std::span(values.data(), values.size()));
     data.insert(data.end(), bytes.begin(), bytes.end());
+    return raise_bytes(data);
+  }
+
+  Result raise_bytes(ByteView data) {
     Call call = raiser_.call("ALERT.LMDS");
     Message message;
     if (const Result failure = build_message(call, MessageType::alert, data.size(), message)) return failure;
@@ -179,6 +183,21 @@ TEST_F(Handler, AnAlertOfTwelveInsertsAndThirtyLinesIsServedWithEightAndSixteenR
       test::eventually([&] { return printed().find("Pump 5 of 6 stopped: east") != std::string::npos; }));
 }
 
+TEST_F(Handler, AnAlertThatEndsWithinItsHeadIsLoggedAndTheNextOneServed) {
+  AlertHandlerDefinition record = definition("TST     ");
+  record.print = 1;
+  add(record);
+  const AlertData head{};
+  ASSERT_EQ(raise_bytes(bytes_of(head).first(sizeof head - 1)), rc::ok);
+  ASSERT_TRUE(test::gets_logged(self, msg::alert_too_short));
+  const LogRecord logged = test::logged(self, msg::alert_too_short).front();
+  EXPECT_TRUE(logged.origin.view().starts_with("RAISER.NODEA")) << logged.origin.view();
+  EXPECT_NE(logged.text.view().find("RAISER.NODEA"), std::string_view::npos) << logged.text.view();
+
+  ASSERT_EQ(raise("TST1234E", 1, 2, "after"), rc::ok);
+  EXPECT_TRUE(test::eventually([&] { return printed().find("stopped: after") != std::string::npos; }));
+}
+
 TEST_F(Handler, NothingGoesBackToItsOriginOrToTheHandlerAndAnUndefinedOneIsLogged) {
   AlertHandlerDefinition record = definition("TST1234 ");
   record.forward_text = 1;
@@ -274,6 +293,16 @@ TEST_F(Handler, QelStopIsAcknowledgedStartedOnDemandOrByCommand) {
   const test::CommandResult by_command = node.qel({"stop", "QELAHR00"});
   EXPECT_EQ(by_command.exit_code, 0) << by_command.output;
   EXPECT_TRUE(test::wait_until_ended(handler));
+}
+
+TEST(ReadFailures, SomeLetTheHandlerServeTheNextAlertAndOthersEndIt) {
+  for (const Result passing :
+       {rc::stop_not_allowed, rc::not_taking_messages, rc::wrong_kind, rc::partner_not_started, rc::stopping,
+        rc::unknown_destination, rc::not_running, rc::queue_not_open, rc::queue_user_gone}) {
+    EXPECT_TRUE(serves_on_after(passing)) << passing;
+  }
+  for (const Result ending : {rc::no_such_key, rc::keyed_queue_empty, rc::cancelled})
+    EXPECT_FALSE(serves_on_after(ending)) << ending;
 }
 
 TEST_F(Handler, StartedByCommandItWaitsUntilItIsStopped) {

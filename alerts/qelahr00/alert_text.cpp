@@ -15,13 +15,13 @@ constexpr WideChar line_feed = u'\n', carriage_return = u'\r', blank = u' ', dou
 std::string_view terminated(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 // The longest beginning of at most `most` bytes that ends on a whole character; a character cut in two
-// becomes a blank.
+// becomes a blank. A move from the start of both texts has no other outcome: its status says no more than
+// whether that blank was needed.
 std::string whole_characters(std::string_view text, std::size_t most) {
   if (text.size() <= most) return std::string(text);
   std::string cut(most + 1, '\0');
   const std::string source(text.substr(0, most));
-  CopyStatus status = CopyStatus::whole;
-  QEL_MOVECHR(cut.data(), 0, source.c_str(), 0, static_cast<std::uint16_t>(most), &status);
+  QEL_MOVECHR(cut.data(), 0, source.c_str(), 0, static_cast<std::uint16_t>(most), nullptr);
   cut.resize(most);
   return cut;
 }
