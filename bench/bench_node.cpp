@@ -201,6 +201,14 @@ void BenchNode::set_addresses(const std::string& lines) const {
   std::ofstream(settings, std::ios::trunc) << text;
 }
 
+void BenchNode::set_spin(int microseconds) const {
+  const std::filesystem::path settings = directory_ / "node.toml";
+  // A key of the file's top level goes before its first table.
+  const std::string text =
+      "spin_microseconds = " + std::to_string(microseconds) + "\n" + read_whole(settings);
+  std::ofstream(settings, std::ios::trunc) << text;
+}
+
 void BenchNode::enter() const { setenv("QEL_NODE", directory_.c_str(), 1); }
 
 pid_t BenchNode::host_process() const {

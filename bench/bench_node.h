@@ -40,6 +40,8 @@ class BenchNode {
   void define(const std::string& toml) const;
   // Puts `NAME = "host:port"` lines under [addresses] in node.toml, for the next start.
   void set_addresses(const std::string& lines) const;
+  // Sets how long its waiters spin before they sleep, for the next start.
+  void set_spin(int microseconds) const;
 
   // Makes the calling process, a child of the benchmark, a process of this node.
   void enter() const;

@@ -44,12 +44,13 @@ std::map<pid_t, double> processor_times(const std::vector<pid_t>& processes) {
 
 }  // namespace
 
-IdleFigures measure_idle_node() {
+IdleFigures measure_idle_node(std::optional<int> spin) {
   using namespace std::chrono_literals;
   // What the start launched finishes its own start first; the window then sees the node as it idles.
   constexpr auto settling = 2s;
   constexpr auto window = 3s;
   BenchNode node("NODEI");
+  if (spin) node.set_spin(*spin);
   IdleFigures figures;
   figures.start_ms = node.start();
   std::this_thread::sleep_for(settling);

@@ -2,6 +2,8 @@
 // proportional memory and the processor time of all its processes.
 #pragma once
 
+#include <optional>
+
 namespace qel::bench {
 
 struct IdleFigures {
@@ -10,7 +12,8 @@ struct IdleFigures {
   double cpu_percent = 0;  // of one core
 };
 
-// Makes a fresh default node, measures it and removes it again.
-IdleFigures measure_idle_node();
+// Makes a fresh default node, measures it and removes it again. `spin` replaces the default spin of its
+// waiters, in microseconds.
+IdleFigures measure_idle_node(std::optional<int> spin = std::nullopt);
 
 }  // namespace qel::bench

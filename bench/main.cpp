@@ -1,7 +1,8 @@
 // `qelbench [GROUP...]` measures the figures of `make bench` on real nodes in temporary directories, and
 // prints one `name value` line for each: the median of several runs, where each run measures its baseline
-// too. How a figure came about goes to the standard error.
+// too. How a figure came about goes to the standard error. It exits with 1 when a figure misses its bound.
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "bench/idle_figures.h"
 #include "bench/measure.h"
@@ -21,14 +25,25 @@ namespace {
 
 constexpr int runs = 5;
 constexpr int local_trips = 5'000;
+constexpr int crowded_trips = 1'000;
 constexpr int remote_trips = 2'000;
 constexpr int adds_per_run = 200;
 constexpr int reads_per_run = 2'000;
 constexpr int screen_tries = 10;
 
+// The most that a figure may be; the others have no bound.
+const std::map<std::string, double> bounds = {
+    {"local_trip_ratio", 0.5},     {"local_vs_zeromq", 0.15}, {"remote_trip_ratio", 2},
+    {"remote_vs_zeromq", 0.7},     {"pairs_slowdown", 1.5},   {"crowded_slowdown", 1.2},
+    {"spin_off_local_ratio", 1.5}, {"idle_cpu_percent", 0.5},
+};
+std::vector<std::string> missed;
+
 void print(const char* name, double value) {
   std::printf("%s %.2f\n", name, value);
   std::fflush(stdout);
+  const auto bound = bounds.find(name);
+  if (bound != bounds.end() && value > bound->second) missed.push_back(name);
 }
 
 template <class... Figures>
@@ -62,10 +77,10 @@ void join_network(BenchNode& own, const BenchNode& partner, const std::string& a
              ".LAN0'\nadapter = 'LAN0'\n");
 }
 
-void idle_figures() {
+void idle_figures(std::optional<int> spin) {
   std::vector<double> starts, memory, processor;
   for (int run = 0; run < runs; ++run) {
-    const IdleFigures figures = measure_idle_node();
+    const IdleFigures figures = measure_idle_node(spin);
     explain("idle node: started in %.0f ms, %.1f MiB, %.2f %% of a core", figures.start_ms, figures.pss_mib,
             figures.cpu_percent);
     starts.push_back(figures.start_ms);
@@ -77,29 +92,52 @@ void idle_figures() {
   print("idle_cpu_percent", median(processor));
 }
 
-void local_figures(const BenchNode& first) {
-  std::vector<double> local, pairs;
+int processors() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// `still` is a node like `first` whose waiters never spin.
+void local_figures(const BenchNode& first, const BenchNode& still) {
+  const int crowd = processors() + 4;
+  std::vector<double> local, zeromq, pairs, crowded, still_local;
   for (int run = 0; run < runs; ++run) {
     const double futex = futex_trip(local_trips);
+    const double ipc = zeromq_trip(ZeroMqTransport::ipc, local_trips);
     const double one = qel_trips(first, first, 1, local_trips).at(0);
     const double four = mean(qel_trips(first, first, 4, local_trips));
-    explain("local trip: %.1f us, futex %.1f us; four pairs at once %.1f us", one, futex, four);
+    const double one_still = qel_trips(still, still, 1, local_trips).at(0);
+    const double many = mean(qel_trips(first, first, crowd, crowded_trips));
+    const double many_still = mean(qel_trips(still, still, crowd, crowded_trips));
+    explain("local trip: %.1f us, futex %.1f us, ZeroMQ over ipc %.1f us; four pairs at once %.1f us", one,
+            futex, ipc, four);
+    explain("without spinning: local trip %.1f us; %d pairs at once %.1f us, %.1f us without spinning",
+            one_still, crowd, many, many_still);
     local.push_back(one / futex);
+    zeromq.push_back(one / ipc);
     pairs.push_back(four / one);
+    crowded.push_back(many / many_still);
+    still_local.push_back(one_still / futex);
   }
   print("local_trip_ratio", median(local));
+  print("local_vs_zeromq", median(zeromq));
   print("pairs_slowdown", median(pairs));
+  print("crowded_slowdown", median(crowded));
+  print("spin_off_local_ratio", median(still_local));
 }
 
 void remote_figures(const BenchNode& first, const BenchNode& second) {
-  std::vector<double> remote;
+  std::vector<double> remote, zeromq;
   for (int run = 0; run < runs; ++run) {
     const double tcp = tcp_trip(remote_trips);
+    const double zeromq_tcp = zeromq_trip(ZeroMqTransport::tcp, remote_trips);
     const double trip = qel_trips(second, first, 1, remote_trips).at(0);
-    explain("remote trip: %.1f us, TCP %.1f us", trip, tcp);
+    explain("remote trip: %.1f us, TCP %.1f us, ZeroMQ over TCP %.1f us", trip, tcp, zeromq_tcp);
     remote.push_back(trip / tcp);
+    zeromq.push_back(trip / zeromq_tcp);
   }
   print("remote_trip_ratio", median(remote));
+  print("remote_vs_zeromq", median(zeromq));
 }
 
 void queue_figures(const BenchNode& node) {
@@ -129,14 +167,19 @@ bool wanted(const std::vector<std::string>& groups, const std::string& group) {
   return groups.empty() || std::ranges::find(groups, group) != groups.end();
 }
 
-void run(const std::vector<std::string>& groups) {
-  if (wanted(groups, "idle")) idle_figures();
+void run(const std::vector<std::string>& groups, std::optional<int> spin) {
+  if (wanted(groups, "idle")) idle_figures(spin);
   if (std::ranges::none_of(std::array{"local", "remote", "queues", "screen"},
                            [&](const char* group) { return wanted(groups, group); })) {
     return;
   }
 
-  BenchNode first("NODEA"), second("NODEB");
+  BenchNode first("NODEA"), second("NODEB"), still("NODEC");
+  if (spin) {
+    first.set_spin(*spin);
+    second.set_spin(*spin);
+  }
+  still.set_spin(0);
   const std::array<int, 2> ports = free_ports();
   const std::string addresses = "NODEA = \"127.0.0.1:" + std::to_string(ports[0]) +
                                 "\"\nNODEB = \"127.0.0.1:" + std::to_string(ports[1]) + "\"\n";
@@ -145,8 +188,9 @@ void run(const std::vector<std::string>& groups) {
   first.define(queue_definitions());
   first.start();
   second.start();
+  if (wanted(groups, "local")) still.start();
 
-  if (wanted(groups, "local")) local_figures(first);
+  if (wanted(groups, "local")) local_figures(first, still);
   if (wanted(groups, "remote")) remote_figures(first, second);
   if (wanted(groups, "queues")) queue_figures(first);
   if (wanted(groups, "screen")) screen_figure(first);
@@ -156,11 +200,27 @@ void run(const std::vector<std::string>& groups) {
 }  // namespace qel::bench
 
 // The arguments choose groups of figures: idle, local, remote, queues, screen. Without any, all are measured.
+// `--spin N` gives the nodes that many microseconds of spinning before a sleep (0: none) instead of the
+// default.
 int main(int argc, char** argv) {
+  std::vector<std::string> groups;
+  std::optional<int> spin;
+  for (int at = 1; at < argc; ++at) {
+    const std::string argument = argv[at];
+    if (argument == "--spin" && at + 1 < argc) {
+      spin = std::atoi(argv[++at]);
+    } else {
+      groups.push_back(argument);
+    }
+  }
   try {
-    qel::bench::run({argv + 1, argv + argc});
+    qel::bench::run(groups, spin);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "qelbench: %s\n", failure.what());
     return 1;
   }
+  if (qel::bench::missed.empty()) return 0;
+  for (const std::string& name : qel::bench::missed)
+    std::fprintf(stderr, "qelbench: %s misses its bound\n", name.c_str());
+  return 1;
 }

@@ -14,6 +14,9 @@ inline constexpr std::size_t payload = 256;
 double futex_trip(int trips);
 // A TCP connection on loopback.
 double tcp_trip(int trips);
+// A REQ/REP pair of ZeroMQ, the peer that the core's trips are measured against.
+enum class ZeroMqTransport { ipc, tcp };
+double zeromq_trip(ZeroMqTransport transport, int trips);
 // QEL_SNDREC, answered by QEL_REPLY, for `pairs` clients on `client_node` with a server each on
 // `server_node`, all at once. One figure for each client.
 std::vector<double> qel_trips(const BenchNode& server_node, const BenchNode& client_node, int pairs,

@@ -10,7 +10,7 @@
 namespace qel::platform {
 
 // Changes with every change to a layout in core memory, so that programs of two builds never meet there.
-inline constexpr std::uint32_t core_format = 0x51454C01;
+inline constexpr std::uint32_t core_format = 0x51454C02;
 
 inline constexpr std::size_t most_processes = 1024;
 inline constexpr ProcessNumber last_process_number = (1U << 29) - 1;
@@ -19,12 +19,17 @@ inline constexpr ProcessNumber last_process_number = (1U << 29) - 1;
 struct ProcessSlot {
   std::atomic<ProcessNumber> number;
   std::atomic<pid_t> id;
+  // Of its threads, those that spin in a wait now; the host takes them off the node's count at its death.
+  std::atomic<std::int32_t> spinning;
 };
 
 // The futex words on which all sleepers of semaphores lie, found by hashing the semaphore's address.
 struct WaitTable {
   struct alignas(64) Slot {
     std::atomic<std::uint32_t> generation;
+    // Those that sleep on the word in the kernel, so that a wake-up without any skips the system call. One
+    // that was killed asleep stays counted, which costs only needless wake-ups.
+    std::atomic<std::uint32_t> sleepers;
   };
   static constexpr unsigned slot_bits = 9;
   Slot slots[1U << slot_bits];
@@ -34,6 +39,9 @@ struct alignas(4096) CoreHeader {
   std::uint32_t format;
   ProcessSlot processes[most_processes];
   WaitTable waits;
+  // Waiters of the whole node that spin now, against the processors that the machine has.
+  std::atomic<std::int32_t> spinning;
+  std::uint32_t spin_nanoseconds;  // how long a waiter may spin before it sleeps; 0: never
   std::uint32_t settings_length;
   char settings[32 * 1024];  // section, key and value in turn, each zero-ended
 };

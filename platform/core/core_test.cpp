@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "platform/core/core_header.h"
+#include "platform/core/spin_setting.h"
+
 #include "platform/core/node_host.h"
 #include "qel/semaphores.h"
 #include "tests/support/support.h"
@@ -25,7 +28,8 @@ void release_as_any_thread(Lock& lock) QEL_UNCHECKED_LOCKING { lock.unlock(); }
 
 class CoreMemory : public testing::Test {
  protected:
-  CoreMemory() {
+  explicit CoreMemory(std::vector<Setting> settings = {{"devices", "LPT1", "/dev/null"}})
+      : host_(std::in_place, directory_.path(), memory_size, std::move(settings)) {
     setenv(node_variable, directory_.path().c_str(), 1);
     host_->open({});
   }
@@ -37,8 +41,7 @@ class CoreMemory : public testing::Test {
 
   static constexpr std::size_t memory_size = 1 << 20;
   test::TemporaryDirectory directory_;
-  std::optional<NodeHost> host_{std::in_place, directory_.path(), memory_size,
-                                std::vector<Setting>{{"devices", "LPT1", "/dev/null"}}};
+  std::optional<NodeHost> host_;
   test::Signal ready_;
 };
 
@@ -147,6 +150,71 @@ TEST_F(CoreMemory, SecondHostIsRefusedAndTheEndOfTheFirstEndsWaits) {
   host_.reset();
   EXPECT_TRUE(child.passed());
   EXPECT_FALSE(node_has_host(directory_.path()));
+}
+
+// Waiters spin for as long as the node's setting says before they sleep, or not at all.
+class SpinningCoreMemory : public CoreMemory, public testing::WithParamInterface<const char*> {
+ protected:
+  SpinningCoreMemory() : CoreMemory({{std::string(section::waits), std::string(spin_key), GetParam()}}) {}
+};
+
+// Each hand-off comes through, whether its waiter caught it spinning or slept: events as requests and
+// answers use them, and a lock's wait as a queue uses it.
+TEST_P(SpinningCoreMemory, HandOffsBetweenProcessesArriveEveryTime) {
+  struct PingPong {
+    Lock lock;
+    Event asked;
+    Event answered;
+    U32 turns;
+  };
+  constexpr int rounds = 2'000;
+  shared();
+  PingPong& game = *record_in<PingPong>(runtime_area().subspan(sizeof(Shared)));
+  game.asked.set();
+  game.answered.set();
+  test::Child child([&] {
+    ASSERT_TRUE(attach());
+    for (int round = 0; round < rounds; ++round) {
+      ASSERT_TRUE(game.asked.wait(test::patience));
+      game.asked.set();
+      game.answered.clear();
+      Locked lock(game.lock);
+      while (game.turns % 2 == 0) ASSERT_TRUE(game.lock.wait(test::patience));
+      game.turns = game.turns + 1;
+      game.lock.notify_all();
+    }
+  });
+  for (int round = 0; round < rounds; ++round) {
+    game.answered.set();
+    game.asked.clear();
+    ASSERT_TRUE(game.answered.wait(test::patience));
+    Locked lock(game.lock);
+    game.turns = game.turns + 1;
+    game.lock.notify_all();
+    while (game.turns % 2 == 1) ASSERT_TRUE(game.lock.wait(test::patience));
+  }
+  EXPECT_TRUE(child.passed());
+  EXPECT_EQ(game.turns, 2 * rounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, SpinningCoreMemory, testing::Values("0", "1", "1000"));
+
+// A process killed while it spins is no longer counted among the node's spinners, which would otherwise
+// keep all others from spinning in the end.
+TEST_F(CoreMemory, AKilledSpinnerLeavesTheCountOfSpinners) {
+  ASSERT_TRUE(attach());
+  test::Child child([&] {
+    ASSERT_TRUE(attach());
+    // As a waiter of this process counts itself in the middle of its spin.
+    core_header()->processes[this_process() % most_processes].spinning += 1;
+    core_header()->spinning += 1;
+    ready_.post();
+    test::wait_to_be_killed();
+  });
+  ASSERT_TRUE(ready_.wait());
+  EXPECT_EQ(core_header()->spinning, 1);
+  child.kill();
+  EXPECT_TRUE(test::eventually([] { return core_header()->spinning == 0; }));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/core/core_header.h"
+#include "platform/core/spin_setting.h"
 
 namespace qel::platform {
 namespace {
@@ -103,6 +104,11 @@ void NodeHost::make_memory(std::size_t size, const std::vector<Setting>& setting
               map_core(memory_.get(), host_process),
           "cannot reserve core memory");
   core_header()->format = core_format;
+  std::uint32_t spin = default_spin_microseconds;
+  for (const Setting& entry : settings) {
+    if (entry.section == section::waits && entry.key == spin_key) spin = std::stoul(entry.value);
+  }
+  core_header()->spin_nanoseconds = std::min(spin, longest_spin_microseconds) * 1000;
   core_header()->settings_length = packed.copy(core_header()->settings, packed.size());
 }
 
@@ -150,6 +156,7 @@ ProcessNumber NodeHost::enter(pid_t id) {
     ProcessSlot& slot = core_header()->processes[++last_number_ % most_processes];
     if (slot.number != 0) continue;
     slot.id = id;
+    slot.spinning = 0;
     slot.number = last_number_;
     return last_number_;
   }
@@ -233,7 +240,9 @@ bool NodeHost::serve(ProcessNumber process, int ready) {
 }
 
 void NodeHost::declare_dead(const ProcessEnd& end) {
-  core_header()->processes[end.process % most_processes].number = 0;
+  ProcessSlot& slot = core_header()->processes[end.process % most_processes];
+  core_header()->spinning.fetch_sub(slot.spinning.exchange(0));
+  slot.number = 0;
   wake_all_sleepers();
   if (listener_.process_ended) listener_.process_ended(end);
 }

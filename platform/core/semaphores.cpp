@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/core/core_header.h"
+#include "platform/core/spinning.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -45,16 +46,14 @@ class OtherProcesses {
   [[maybe_unused]] static inline char mark_;
 };
 
+using platform::relax;
+using platform::Spinning;
 using platform::WaitTable;
 
 constexpr std::int64_t nanoseconds_per_second = 1'000'000'000;
 constexpr std::int64_t nanoseconds_per_millisecond = 1'000'000;
 
-std::int64_t now() {
-  timespec time{};
-  clock_gettime(CLOCK_MONOTONIC, &time);
-  return time.tv_sec * nanoseconds_per_second + time.tv_nsec;
-}
+std::int64_t now() { return platform::monotonic_nanoseconds(); }
 
 WaitTable private_waits;
 
@@ -62,33 +61,65 @@ WaitTable private_waits;
 // then sleeps on the ticket; any wake-up after the ticket was taken ends that sleep.
 class WaitChannel {
  public:
-  explicit WaitChannel(const void* address) {
+  explicit WaitChannel(const void* address) : address_(address) {
     const bool shared = in_core_memory(address);
     const std::uint64_t key = reinterpret_cast<std::uintptr_t>(address) -
                               (shared ? reinterpret_cast<std::uintptr_t>(far_space::core_base) : 0);
     const std::uint64_t hash = key * 0x9E37'79B9'7F4A'7C15;
     WaitTable& table = shared ? platform::core_header()->waits : private_waits;
-    word_ = &table.slots[hash >> (64 - WaitTable::slot_bits)].generation;
+    slot_ = &table.slots[hash >> (64 - WaitTable::slot_bits)];
     // The kernel tells apart the addresses that share a word by this bit.
     lane_ = 1U << (hash >> 40) % 32;
   }
 
-  std::uint32_t ticket() const { return word_->load(); }
+  std::uint32_t ticket() const { return slot_->generation.load(); }
 
+  // Returns when a wake-up came after the ticket was taken, at the deadline, or now and then for nothing.
   void sleep(std::uint32_t ticket, Deadline deadline) const {
+    const std::int64_t begun = now();
+    const std::int64_t spin = Spinning::begin(in_core_memory(address_));
+    if (spin > 0) {
+      const bool caught = spin_for(ticket, begun + std::min(spin, until_deadline(deadline, begun)));
+      Spinning::spun(in_core_memory(address_), caught, now() - begun);
+      if (caught) return;
+    }
     const timespec until{deadline.nanoseconds() / nanoseconds_per_second,
                          deadline.nanoseconds() % nanoseconds_per_second};
-    syscall(SYS_futex, word_, FUTEX_WAIT_BITSET, ticket, deadline.never() ? nullptr : &until, nullptr, lane_);
+    slot_->sleepers.fetch_add(1);
+    syscall(SYS_futex, &slot_->generation, FUTEX_WAIT_BITSET, ticket, deadline.never() ? nullptr : &until,
+            nullptr, lane_);
+    slot_->sleepers.fetch_sub(1);
+    Spinning::slept(spin > 0, now() - begun);
   }
 
   // All of them: a single woken sleeper might be killed before it passes the wake-up on.
   void wake() const {
-    word_->fetch_add(1);
-    syscall(SYS_futex, word_, FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, lane_);
+    slot_->generation.fetch_add(1);
+    if (slot_->sleepers.load() != 0) {
+      syscall(SYS_futex, &slot_->generation, FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, lane_);
+    }
   }
 
  private:
-  std::atomic<std::uint32_t>* word_;
+  static std::int64_t until_deadline(Deadline deadline, std::int64_t from) {
+    return deadline.never() ? INT64_MAX : std::max<std::int64_t>(deadline.nanoseconds() - from, 0);
+  }
+
+  // True when the word moved on before `end`. The clock is read only now and then: a pause takes some tens
+  // of nanoseconds, a reading of the clock about as long.
+  bool spin_for(std::uint32_t ticket, std::int64_t end) const {
+    constexpr int pauses_per_reading = 8;
+    for (;;) {
+      for (int pause = 0; pause < pauses_per_reading; ++pause) {
+        if (slot_->generation.load(std::memory_order_acquire) != ticket) return true;
+        relax();
+      }
+      if (now() >= end) return slot_->generation.load() != ticket;
+    }
+  }
+
+  const void* address_;
+  WaitTable::Slot* slot_;
   std::uint32_t lane_;
 };
 
@@ -147,12 +178,6 @@ std::uint32_t own_holder_number(const void* lock) {
 constexpr int spins_before_sleep = 100;
 // With the node gone nobody announces deaths any more.
 constexpr Timeout orphan_recheck = 100;
-
-void relax() {
-#if defined(__x86_64__)
-  __builtin_ia32_pause();
-#endif
-}
 
 constexpr std::uint16_t event_set = 1;
 constexpr std::uint16_t event_sleepers = 2;

@@ -30,6 +30,9 @@ constexpr std::string_view settings_text =
 # Core memory, which holds all messages that are on their way.
 memory_mib = 32
 
+# How long a waiting process polls for its hand-off before it sleeps, in microseconds; 0 turns that off.
+# spin_microseconds = 50
+
 # Where to look for programs before the installation's own.
 program_directories = []
 

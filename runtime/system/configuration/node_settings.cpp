@@ -3,6 +3,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "platform/core/spin_setting.h"
 #include "runtime/system/configuration/configuration.h"
 #include "runtime/system/configuration/toml_table.h"
 
@@ -53,6 +54,9 @@ NodeSettings read_node_settings(const std::string& node_directory) {
   };
 
   add(platform::section::drives, "C", directory / data_folder);
+  add(platform::section::waits, std::string(platform::spin_key),
+      std::to_string(file.number(platform::spin_key, 0, platform::longest_spin_microseconds,
+                                 platform::default_spin_microseconds)));
   for (const std::string& path : file.texts("program_directories"))
     add(platform::section::programs, path, directory / path);
   for (const std::string_view section :
