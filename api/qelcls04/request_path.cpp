@@ -42,14 +42,6 @@ bool begins_with(std::string_view text, std::string_view word) {
   return true;
 }
 
-bool takes_cursor_always(MessageType code) {
-  return code == request::close || code == request::fetch || code == request::select;
-}
-
-bool takes_cursor_if_asked(MessageType code) {
-  return code == request::delete_rows || code == request::execute_immediate || code == request::update;
-}
-
 bool needs_handle(MessageType code) {
   return code == request::close || code == request::commit || code == request::disconnect ||
          code == request::fetch || code == request::rollback || code == request::terminate;
@@ -177,6 +169,15 @@ bool sends_host_variables(MessageType code, const Statement& statement) {
 
 bool returns_rows(MessageType code) { return code == request::fetch || code == request::select; }
 
+bool names_a_bad_cursor(MessageType code, std::uint16_t flags_a, std::int32_t cursor) {
+  const bool always = code == request::close || code == request::fetch || code == request::select;
+  const bool if_asked =
+      code == request::delete_rows || code == request::execute_immediate || code == request::update;
+  const bool checked =
+      always || (if_asked && ((flags_a & flag(StatementFlag::current_row)) != 0 || cursor != 0));
+  return checked && (cursor < 1 || cursor > highest_cursor);
+}
+
 void end_request(DirectoryEntry* own, ICB* icb) QEL_UNCHECKED_LOCKING {
   if (!icb) return;
   const bool held = own && own->lock.held_by_this_thread();
@@ -196,11 +197,7 @@ Result QELIP510(ParameterBlock* block, Statement* statement, MessageType code) n
   if (!block->caller) return rc::cannot_run_program;
   if (!block->target) return rc::unknown_destination;
   if (!statement->communication) return msg::no_communication_area;
-  const bool cursor_checked =
-      takes_cursor_always(code) ||
-      (takes_cursor_if_asked(code) &&
-       ((statement->flags_a & flag(StatementFlag::current_row)) != 0 || statement->cursor != 0));
-  if (cursor_checked && (statement->cursor < 1 || statement->cursor > highest_cursor)) return msg::bad_cursor;
+  if (names_a_bad_cursor(code, statement->flags_a, statement->cursor)) return msg::bad_cursor;
   if ((statement->flags_a & (flag(StatementFlag::roll_back) | flag(StatementFlag::reserved_16))) != 0)
     return msg::bad_success_flags;
   const std::uint16_t b = statement->flags_b;

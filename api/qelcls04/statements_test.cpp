@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "api/qelcls04/test_support.h"
+#include "api/qelcls04/transfer.h"
 #include "qel/sql.h"
 #include "qel/sql/msg.h"
 #include "qel/templates.h"
@@ -75,6 +76,41 @@ TEST_F(SqlTest, BlankAndEmptyValuesAreNoNulls) {
   EXPECT_EQ(number<std::int32_t>(rows[0][1]), 0);
   EXPECT_FALSE(rows[0][2].null);
   EXPECT_EQ(varying(rows[0][2]), "");
+}
+
+TEST_F(SqlTest, AValueThatItsColumnCannotHoldIsAnSqlErrorNotCutOrMadeUp) {
+  Client client(self);
+  ASSERT_EQ(client.run(QEL_DB_CREATE_TABLE,
+                       "CREATE TABLE N (K INTEGER, D DECIMAL(6,2), I INTEGER, S SMALLINT, F FLOAT)"),
+            rc::ok);
+  // SQLite keeps a text that is no number as text in a number column, and a real in a decimal one.
+  ASSERT_EQ(client.run(QEL_DB_EXECIMM,
+                       "INSERT INTO N VALUES (1, 1.239, 'abc', 'x', 'y'), (2, 0.1 + 0.2, 7, 8, 9), "
+                       "(3, 12345.6, 3000000000, 40000, X'00')"),
+            rc::ok)
+      << client.area.message.view();
+  Results<400> results;
+  client.statement.result = &results.control;
+  client.statement.cursor = 1;
+  const auto select = [&](const std::string& column, int key) {
+    return client.run(QEL_DB_SELECT,
+                      ("SELECT " + column + " FROM N WHERE K = " + std::to_string(key)).c_str());
+  };
+  const struct {
+    const char* column;
+    int key;
+  } refused[] = {{"D", 1}, {"I", 1}, {"S", 1}, {"F", 1}, {"D", 3}, {"I", 3}, {"S", 3}, {"F", 3}};
+  for (const auto& [column, key] : refused) {
+    EXPECT_EQ(select(column, key), msg::sql_error) << column << key;
+    EXPECT_LT(client.code(), 0) << column << key;
+    EXPECT_NE(client.area.message_length, 0) << column << key;
+  }
+  ASSERT_EQ(select("D, I, S, F", 2), rc::ok) << client.area.message.view();
+  const auto row = rows_in(results.control).at(0);
+  EXPECT_EQ(row[0].bytes, std::string("\x00\x00\x03\x0C", 4)) << "the sum as the database writes it, 0.30";
+  EXPECT_EQ(number<std::int32_t>(row[1]), 7);
+  EXPECT_EQ(number<std::int16_t>(row[2]), 8);
+  EXPECT_EQ(number<double>(row[3]), 9.0);
 }
 
 TEST_F(SqlTest, UnitsOfWorkAreApartAndEndWithTheirClients) {
@@ -336,6 +372,69 @@ TEST_F(SqlTest, ARequestWhosePartsLeaveItIsRefusedAndTheServerServesOn) {
   header.length = sizeof header + 8;
   EXPECT_EQ(send(header, 8), rc::bad_argument) << "a descriptor that ends past the message";
   EXPECT_EQ(count_rows(client), 3);
+}
+
+TEST_F(SqlTest, ARowOrADescriptorThatNoAnswerCanCarryIsAnSqlError) {
+  Client client(self);
+  ASSERT_EQ(client.run(QEL_DB_CONNECT), rc::ok);
+  // Room for the descriptor of 240 columns, which comes with the refusal.
+  auto results = std::make_unique<Results<12'000>>();
+  client.statement.result = &results->control;
+  client.statement.cursor = 1;
+  const auto columns = [](int count, const char* each) {
+    std::string text = "SELECT ";
+    for (int i = 0; i < count; ++i) text += std::string(i ? ", " : "") + each;
+    return text;
+  };
+  // 240 texts of up to 254 characters need more than 60,000 bytes a row; 1,310 columns a larger descriptor.
+  for (const std::string& text : {columns(240, "'x'"), columns(1'310, "1")}) {
+    EXPECT_EQ(client.run(QEL_DB_SELECT, text.c_str()), msg::sql_error);
+    EXPECT_LT(client.code(), 0);
+    EXPECT_NE(client.area.message_length, 0) << client.area.message.view();
+    EXPECT_EQ(client.run(QEL_DB_FETCH), msg::sql_error) << "not an empty answer that never ends";
+    EXPECT_LT(client.code(), 0);
+  }
+}
+
+// A request of the local form that the library would not send: the server holds it to the same rules.
+TEST_F(SqlTest, ARequestBuiltByHandIsHeldToTheRulesOfTheLibrary) {
+  Client client(self);
+  make_table(client);
+  const auto send = [&](MessageType code, std::int32_t cursor, std::uint16_t flags_a, const char* text) {
+    transfer::Parts parts;
+    parts.header.handle = client.statement.handle;
+    parts.header.cursor = cursor;
+    parts.header.flags_a = flags_a;
+    parts.text = text ? text : "";
+    if (code == request::select || code == request::fetch) {
+      ResultControl control;
+      control.buffer_size = 1'000;
+      control.rows_wanted = 1;
+      parts.control = control;
+    }
+    std::vector<std::byte> written;
+    EXPECT_EQ(transfer::write_parts(parts, transfer::Kind::request, false, 0, written), rc::ok);
+    Message request =
+        new_message(code, self.name(), "QELDBR00.QELNODE", ByteView(written).subspan(sizeof(DataPartLength)));
+    Call call = self.call("QELDBR00.QELNODE", patience);
+    Message answer;
+    return transact(call, std::move(request), nullptr, &answer);
+  };
+  EXPECT_EQ(send(request::select, 1, 0, "SELECT I FROM T"), rc::ok) << "as the library builds it";
+  for (const std::int32_t cursor : {0, 65, -1}) {
+    EXPECT_EQ(send(request::select, cursor, 0, "SELECT I FROM T"), msg::bad_cursor) << cursor;
+    EXPECT_EQ(send(request::fetch, cursor, 0, nullptr), msg::bad_cursor) << cursor;
+    EXPECT_EQ(send(request::close, cursor, 0, nullptr), msg::bad_cursor) << cursor;
+  }
+  EXPECT_EQ(send(request::update, 70, 0, "UPDATE T SET I = 1"), msg::bad_cursor);
+  EXPECT_EQ(count_rows(client), 3) << "nothing was updated";
+
+  // Flag word A: roll back once the statement has run.
+  ASSERT_EQ(send(request::insert, 0, flag(StatementFlag::roll_back), "INSERT INTO T (I) VALUES (5)"), rc::ok);
+  EXPECT_EQ(count_rows(client), 3) << "the INSERT was rolled back";
+  ASSERT_EQ(send(request::insert, 0, flag(StatementFlag::commit), "INSERT INTO T (I) VALUES (6)"), rc::ok);
+  ASSERT_EQ(client.run(QEL_DB_ROLLBACK), rc::ok);
+  EXPECT_EQ(count_rows(client), 4) << "the INSERT was committed";
 }
 
 // A status request and the room for its names.

@@ -12,6 +12,9 @@ namespace qel::sql {
 
 bool sends_host_variables(MessageType code, const Statement& statement);
 bool returns_rows(MessageType code);
+// Whether the statement takes a cursor, as CLOSE, FETCH and SELECT always do and a DELETE, EXECIMM or UPDATE
+// on a cursor's row does, and names one outside 1 to 64. The server checks what arrives the same way.
+bool names_a_bad_cursor(MessageType code, std::uint16_t flags_a, std::int32_t cursor);
 
 // Deletes the request's ICB and frees an answer that has arrived for it. Takes the own lock unless the
 // calling thread holds it.

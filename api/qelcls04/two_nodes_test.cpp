@@ -6,6 +6,7 @@
 #include "api/qelcls04/test_support.h"
 #include "api/qelcls04/transfer.h"
 #include "logging/trace_file/trace_file.h"
+#include "qel/exceptions.h"
 #include "qel/log_utilities.h"
 #include "qel/sql.h"
 #include "qel/sql/msg.h"
@@ -96,6 +97,53 @@ TEST_F(TwoNodes, StatementsRunOnTheOtherNodesServer) {
   EXPECT_EQ(number, -5);
   ASSERT_EQ(QEL_DB_DISCONNECT(&call, &statement), rc::ok);
   EXPECT_EQ(statement.handle, 0u);
+}
+
+TEST_F(TwoNodes, AClientOnAnotherNodeThatFailsLosesItsConnectionAndItsWork) {
+  constexpr const char* near_server = "QELDBR00.NODEA";
+  Client local(self, patience, near_server);
+  make_table(local);
+  const auto insert = [&local] { return local.run(QEL_DB_INSERT, "INSERT INTO T (I) VALUES (3)"); };
+  test::Signal written, again;
+  test::Child far = other.run([&] {
+    Resource resource;
+    ASSERT_EQ(resource.open("FAR"), rc::ok);
+    for (const int value : {1, 2}) {
+      Client client(resource, patience, near_server);
+      const std::string text = "INSERT INTO T (I) VALUES (" + std::to_string(value) + ")";
+      ASSERT_EQ(client.run(QEL_DB_INSERT, text.c_str()), rc::ok) << client.area.message.view();
+      written.post();
+      ASSERT_TRUE(again.wait());
+    }
+    test::wait_to_be_killed();
+  });
+  const auto notify = [this](ExceptionClass what, std::string_view subject) {
+    Call call = self.call(near_server);
+    const std::string name(subject);
+    const ExceptionRecord record{
+        .exception_class = what, .event = ExceptionEvent::failed, .subject = name.c_str()};
+    ASSERT_EQ(QEL_NOTIFY(&call, &record), rc::ok);
+  };
+
+  // The failure of the far client's process, as the exception resource tells it.
+  ASSERT_TRUE(written.wait());
+  EXPECT_EQ(insert(), msg::sql_error);
+  EXPECT_EQ(local.code(), -5) << "the far client's unit of work holds the database";
+  notify(ExceptionClass::process, std::string(self.name()));
+  notify(ExceptionClass::node, "NODEA");
+  notify(ExceptionClass::process, "FAR.NODEB");
+  EXPECT_TRUE(test::eventually([&] { return insert() == rc::ok; }));
+  ASSERT_EQ(local.run(QEL_DB_COMMIT), rc::ok) << "the local connection was left alone";
+
+  // The far client's node fails: its transport's sessions break.
+  again.post();
+  ASSERT_TRUE(written.wait());
+  EXPECT_EQ(insert(), msg::sql_error);
+  other.crash();
+  far.kill();
+  EXPECT_TRUE(test::eventually([&] { return insert() == rc::ok; }));
+  ASSERT_EQ(local.run(QEL_DB_COMMIT), rc::ok);
+  EXPECT_EQ(count_rows(local), 5) << "three rows of T and two of the local client's";
 }
 
 // Each node takes the other for one of another representation, so that everything travels in the

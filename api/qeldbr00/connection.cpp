@@ -204,6 +204,9 @@ Outcome Cursor::next_rows(std::uint32_t wanted, std::size_t room, Rows& rows) {
   const RowLayout layout = lay_out(descriptor);
   rows.row_length = layout.length;
   const std::size_t fitting = layout.length == 0 ? wanted : room / layout.length;
+  // Else every FETCH would answer with no rows and no end.
+  if (has_row_ && wanted > 0 && fitting == 0)
+    return Outcome::refused("a row is longer than an answer can carry");
   while (has_row_ && rows.count < wanted && rows.count < fitting) {
     const std::size_t at = rows.rows.size();
     rows.rows.resize(at + layout.length);

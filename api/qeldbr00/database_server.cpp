@@ -5,9 +5,11 @@
 #include <filesystem>
 
 #include "api/qelcls04/layout.h"
+#include "api/qelcls04/steps.h"
 #include "api/qelcls04/transfer.h"
 #include "platform/files/paths.h"
 #include "qel/core.h"
+#include "qel/exceptions.h"
 #include "qel/sql/msg.h"
 
 namespace qel::sql::server {
@@ -128,7 +130,24 @@ void DatabaseServer::serve(Message message) {
     end_connections_of(ended->process);
     return;
   }
+  if (type == MessageType::notification) return take_notice(std::move(message));
   Server::serve(std::move(message));
+}
+
+void DatabaseServer::take_notice(Message notice) {
+  Result result = rc::ok;
+  const ExceptionRecord* exception = unpacked_notice(*notice, result);
+  if (result == rc::not_served) {
+    refuse(std::move(notice), result);
+    return;
+  }
+  if (!exception || exception->event != ExceptionEvent::failed) return;
+  // A client here ends with its process, which names its connections more exactly than its name does.
+  const NodeName here = this_node();
+  std::erase_if(connections_, [&](const auto& held) {
+    const RESNAME& owner = held.second->owner();
+    return node_part(owner) != here.view() && concerns(*exception, owner);
+  });
 }
 
 void DatabaseServer::serve_status(Message request) {
@@ -248,6 +267,13 @@ void DatabaseServer::serve_statement(Message request) {
   const SqlHeader& header = read->header;
   AnswerParts parts{.handle = header.handle, .cursor = header.cursor};
 
+  if (names_a_bad_cursor(code, header.flags_a, header.cursor)) {
+    parts.outcome = Outcome::refused("the cursor number is not between 1 and 64");
+    parts.refusal = msg::bad_cursor;
+    send_answer(std::move(request), parts, in_transfer_form);
+    return;
+  }
+
   if (code == request::terminate) {
     std::erase_if(connections_, [&](const auto& held) { return held.second->owner() == request->MSGSRC; });
     parts.handle = 0;
@@ -308,9 +334,12 @@ void DatabaseServer::serve_statement(Message request) {
     } else if (cursor) {
       const std::size_t fixed = sizeof(SqlHeader) + sizeof(CommunicationArea) + sizeof(ResultControl) +
                                 descriptor_size(static_cast<std::uint32_t>(cursor->columns().size()));
-      outcome = cursor->next_rows(rows_wanted(*read->control),
-                                  largest_data_part - std::min(fixed, largest_data_part), rows);
-      parts.rows = &rows;
+      if (fixed > largest_data_part) {
+        outcome = Outcome::refused("the result has more columns than an answer can describe");
+      } else {
+        outcome = cursor->next_rows(rows_wanted(*read->control), largest_data_part - fixed, rows);
+        parts.rows = &rows;
+      }
     }
   } else {
     outcome = connection->run(read->text, read->values);
@@ -321,7 +350,10 @@ void DatabaseServer::serve_statement(Message request) {
     if (const Outcome committed = connection->commit(); committed.failed() && !outcome.failed())
       outcome = committed;
   }
-  if (outcome.failed() && has(then, StatementFlag::roll_back)) connection->roll_back();
+  if (has(then, StatementFlag::roll_back)) {
+    if (const Outcome rolled_back = connection->roll_back(); rolled_back.failed() && !outcome.failed())
+      outcome = rolled_back;
+  }
   if (has(then, StatementFlag::disconnect)) end_connection = true;
   if (end_connection) {
     connections_.erase(parts.handle);

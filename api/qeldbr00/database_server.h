@@ -18,6 +18,8 @@ class DatabaseServer : public Server {
 
   void serve_statement(Message request);
   void serve_status(Message request);
+  // A client on another node that fails, or whose node fails, is gone: its connections end, rolled back.
+  void take_notice(Message notice);
   Connection* connection_for(const MessageHeader& request, const ReadRequest& read, Result& refusal);
   std::uint32_t connect(const MessageHeader& request);
   void end_connections_of(std::uint32_t process);

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "api/qelcls04/layout.h"
 #include "platform/files/paths.h"
@@ -145,10 +147,81 @@ bool pack_decimal(std::string_view text, std::uint16_t length, std::byte* target
   return true;
 }
 
-std::string fixed_text(double value, unsigned scale) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", static_cast<int>(scale), value);
-  return text;
+// A real as the database writes it, to 15 significant digits, without an exponent: a value with more
+// fraction digits than its column's scale is then refused, not rounded.
+std::string decimal_text_of(double value) {
+  if (!std::isfinite(value)) return "?";
+  char scientific[32];
+  std::snprintf(scientific, sizeof scientific, "%.14e", value);
+  std::string_view text(scientific);
+  const bool negative = text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  std::string digits = std::string(text.substr(0, 1)) + std::string(text.substr(2, 14));
+  std::string_view power = text.substr(text.find('e') + 1);
+  if (power.front() == '+') power.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(power.data(), power.data() + power.size(), exponent);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int whole = exponent + 1;  // digits before the point
+  std::string fixed = negative ? "-" : "";
+  if (whole <= 0) {
+    fixed += "0." + std::string(static_cast<std::size_t>(-whole), '0') + digits;
+  } else if (static_cast<std::size_t>(whole) >= digits.size()) {
+    fixed += digits + std::string(static_cast<std::size_t>(whole) - digits.size(), '0');
+  } else {
+    fixed += digits.substr(0, static_cast<std::size_t>(whole)) + "." +
+             digits.substr(static_cast<std::size_t>(whole));
+  }
+  return fixed;
+}
+
+// A whole text, all of it a number of that kind.
+template <class Number>
+std::optional<Number> number_in(std::string_view text) {
+  Number number{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return number;
+}
+
+std::string_view text_of(sqlite3_stmt* statement, int index) {
+  // An empty value has no bytes at all, not even an address.
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
+  return bytes ? std::string_view(bytes, sqlite3_column_bytes(statement, index)) : std::string_view("");
+}
+
+// SQLite keeps what does not convert as it came, so a number column may hold text or bytes.
+std::optional<std::int64_t> whole_number(sqlite3_stmt* statement, int index) {
+  switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER:
+      return sqlite3_column_int64(statement, index);
+    case SQLITE_FLOAT: {
+      const double real = sqlite3_column_double(statement, index);
+      if (real != std::floor(real) || std::abs(real) > 1e15) return std::nullopt;
+      return static_cast<std::int64_t>(real);
+    }
+    case SQLITE_TEXT:
+      return number_in<std::int64_t>(text_of(statement, index));
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<double> real_number(sqlite3_stmt* statement, int index) {
+  switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER: {
+      const std::int64_t whole = sqlite3_column_int64(statement, index);
+      const auto real = static_cast<double>(whole);
+      if (real >= 0x1p63 || static_cast<std::int64_t>(real) != whole) return std::nullopt;
+      return real;
+    }
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(statement, index);
+    case SQLITE_TEXT:
+      return number_in<double>(text_of(statement, index));
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -242,24 +315,19 @@ Column describe_column(sqlite3_stmt* statement, int index) {
 }
 
 std::string put_value(sqlite3_stmt* statement, int index, const Column& column, std::byte* target) {
-  // An empty value has no bytes at all, not even an address.
-  const auto text_of = [&] {
-    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
-    return bytes ? std::string_view(bytes, sqlite3_column_bytes(statement, index)) : std::string_view("");
-  };
   switch (type::base(column.type)) {
     case type::fixed_char:
     case type::date:
     case type::time:
     case type::timestamp: {
-      const std::string_view text = text_of();
+      const std::string_view text = text_of(statement, index);
       if (text.size() > column.length) return "a value is longer than its column";
       std::memset(target, ' ', column.length);
       std::memcpy(target, text.data(), text.size());
       return "";
     }
     case type::varchar: {
-      const std::string_view text = text_of();
+      const std::string_view text = text_of(statement, index);
       if (text.size() > column.length) return "a value is longer than its column";
       const auto length = static_cast<std::uint16_t>(text.size());
       std::memcpy(target, &length, 2);
@@ -268,39 +336,36 @@ std::string put_value(sqlite3_stmt* statement, int index, const Column& column, 
     }
     case type::integer:
     case type::smallint: {
-      if (sqlite3_column_type(statement, index) != SQLITE_INTEGER) {
-        const double real = sqlite3_column_double(statement, index);
-        if (real != std::floor(real) || std::abs(real) > 1e15) return "a value is not a whole number";
-      }
-      const std::int64_t number = sqlite3_column_int64(statement, index);
+      const std::optional<std::int64_t> number = whole_number(statement, index);
+      if (!number) return "a value is not a whole number";
       if (type::base(column.type) == type::smallint) {
-        if (number < INT16_MIN || number > INT16_MAX) return "a number is out of its column's range";
-        const auto small = static_cast<std::int16_t>(number);
+        if (*number < INT16_MIN || *number > INT16_MAX) return "a number is out of its column's range";
+        const auto small = static_cast<std::int16_t>(*number);
         std::memcpy(target, &small, 2);
       } else {
-        if (number < INT32_MIN || number > INT32_MAX) return "a number is out of its column's range";
-        const auto whole = static_cast<std::int32_t>(number);
+        if (*number < INT32_MIN || *number > INT32_MAX) return "a number is out of its column's range";
+        const auto whole = static_cast<std::int32_t>(*number);
         std::memcpy(target, &whole, 4);
       }
       return "";
     }
     case type::floating: {
-      const double real = sqlite3_column_double(statement, index);
-      std::memcpy(target, &real, 8);
+      const std::optional<double> real = real_number(statement, index);
+      if (!real) return "a value is not a number that its column can hold";
+      std::memcpy(target, &*real, 8);
       return "";
     }
     case type::decimal: {
-      const unsigned scale = column.length >> 8;
       std::string text;
       switch (sqlite3_column_type(statement, index)) {
         case SQLITE_INTEGER:
           text = std::to_string(sqlite3_column_int64(statement, index));
           break;
         case SQLITE_FLOAT:
-          text = fixed_text(sqlite3_column_double(statement, index), scale);
+          text = decimal_text_of(sqlite3_column_double(statement, index));
           break;
         default:
-          text = std::string(text_of());
+          text = std::string(text_of(statement, index));
           break;
       }
       if (!pack_decimal(text, column.length, target)) return "a number does not fit its decimal column";
