@@ -51,7 +51,10 @@ extern "C" {
 
 Result QELIP531(ParameterBlock* block, Statement* statement, MessageType, DirectoryEntry*, ICB* icb,
                 MessageHeader* answer, ConversionArea* area) noexcept {
-  block->length = answer->MSGDATAOFF == 0 ? 0 : answer->MSGLEN - answer->MSGDATAOFF;
+  // No length for an answer whose data part would begin past its end; it is refused below.
+  block->length = answer->MSGDATAOFF == 0 || answer->MSGDATAOFF > answer->MSGLEN
+                      ? 0
+                      : answer->MSGLEN - answer->MSGDATAOFF;
   block->result = answer->MSGRC;
   block->reason = answer->MSGREASON;
   block->sequence = answer->sequence;

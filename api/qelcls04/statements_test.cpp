@@ -437,6 +437,21 @@ TEST_F(SqlTest, ARequestBuiltByHandIsHeldToTheRulesOfTheLibrary) {
   EXPECT_EQ(count_rows(client), 4) << "the INSERT was committed";
 }
 
+TEST_F(SqlTest, AnAnswerWhoseDataPartWouldBeginPastItsEndIsRefusedWithoutALength) {
+  Message answer = new_message(answer_to(request::insert), "QELDBR00.QELNODE", self.name(), 8);
+  ASSERT_TRUE(answer);
+  const auto offset = answer->MSGDATAOFF.get();
+  answer->MSGDATAOFF = answer->MSGLEN + 10;
+  ParameterBlock block{};
+  CommunicationArea area;
+  Statement statement;
+  statement.communication = &area;
+  EXPECT_EQ(QELIP531(&block, &statement, request::insert, nullptr, nullptr, answer.get(), nullptr),
+            rc::bad_argument);
+  EXPECT_EQ(block.length, 0u);
+  answer->MSGDATAOFF = offset;
+}
+
 // A status request and the room for its names.
 struct Status {
   StatusRequest request;
