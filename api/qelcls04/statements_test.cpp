@@ -119,6 +119,11 @@ TEST_F(SqlTest, UnitsOfWorkAreApartAndEndWithTheirClients) {
   Client a(self), b(other);
   make_table(a);
   ASSERT_EQ(b.run(QEL_DB_CONNECT), rc::ok);
+  ASSERT_EQ(a.run(QEL_DB_INSERT, "INSERT INTO T (I) VALUES (9)"), rc::ok);
+  EXPECT_EQ(count_rows(a), 4);
+  EXPECT_EQ(count_rows(b), 3) << "b does not see a's uncommitted row";
+  ASSERT_EQ(a.run(QEL_DB_ROLLBACK), rc::ok);
+  EXPECT_EQ(count_rows(a), 3) << "the row is gone after the ROLLBACK";
   ASSERT_EQ(a.run(QEL_DB_DELETE, "DELETE FROM T"), rc::ok);
   EXPECT_EQ(a.area.rows_changed, 3u);
   EXPECT_EQ(count_rows(b), 3);
