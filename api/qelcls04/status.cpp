@@ -36,22 +36,8 @@ Result check(const StatusRequest& request) {
 Result to_local_form(const StatusRequest& request, ICB* icb, MessageHeader*& answer) {
   const ByteView data = answer->data();
   if (data.empty() || !answer->form.has(FormFlag::transfer)) return rc::ok;
-  transfer::Elements elements;
-  U16 rows;
-  std::uint32_t consumed = 0, size = 0;
-  if (const Result failure = transfer::system_elements(system_template::sql_status_count, elements))
-    return failure;
-  if (transfer::decode(elements, data, writable_bytes_of(rows), consumed) != rc::ok) return rc::bad_argument;
-  // What a function-0 answer may carry is taken as connection rows.
-  const StatusFunction function =
-      request.function == StatusFunction::database ? StatusFunction::database : StatusFunction::connections;
-  if (const Result failure = transfer::status_answer_elements(function, rows, elements)) return failure;
-  if (const Result failure = transfer::internal_size(elements, size)) return failure;
-  std::vector<std::byte> local(sizeof(DataPartLength) + size);
-  const auto length = static_cast<std::uint32_t>(local.size());
-  std::memcpy(local.data(), &length, sizeof length);
-  if (transfer::decode(elements, data, ByteSpan(local).subspan(sizeof(DataPartLength)), consumed) != rc::ok)
-    return rc::bad_argument;
+  std::vector<std::byte> local;
+  if (const Result failure = transfer::local_status_answer(request.function, data, local)) return failure;
   return transfer::replace_answer(*icb, answer, local);
 }
 

@@ -465,6 +465,25 @@ Result message_of(const MessageHeader& model, ByteView written, bool in_transfer
   return rc::ok;
 }
 
+Result local_status_answer(StatusFunction function, ByteView data, std::vector<std::byte>& local) {
+  local.clear();
+  Elements elements;
+  U16 rows;
+  std::uint32_t consumed = 0, size = 0;
+  if (const Result failure = system_elements(system_template::sql_status_count, elements)) return failure;
+  if (decode(elements, data, writable_bytes_of(rows), consumed) != rc::ok) return rc::bad_argument;
+  // What a function-0 answer may carry is taken as connection rows.
+  if (function != StatusFunction::database) function = StatusFunction::connections;
+  if (const Result failure = status_answer_elements(function, rows, elements)) return failure;
+  if (const Result failure = internal_size(elements, size)) return failure;
+  local.resize(sizeof(DataPartLength) + size);
+  const auto length = static_cast<std::uint32_t>(local.size());
+  std::memcpy(local.data(), &length, sizeof length);
+  if (decode(elements, data, ByteSpan(local).subspan(sizeof(DataPartLength)), consumed) != rc::ok)
+    return rc::bad_argument;
+  return rc::ok;
+}
+
 Result replace_answer(ICB& icb, MessageHeader*& answer, ByteView written) {
   Message local;
   if (const Result failure = message_of(*answer, written, false, local)) return failure;

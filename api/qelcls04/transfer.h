@@ -62,6 +62,9 @@ Result read_parts(const MessageHeader& message, Kind kind, Parts& parts,
 
 // The data of a status answer: its count, its second word and `rows` rows of the function.
 Result status_answer_elements(StatusFunction function, std::uint16_t rows, Elements& elements);
+// The data of a status answer that came in the transfer form, in the local form with its length word first.
+// What does not hold together gives rc::bad_argument.
+Result local_status_answer(StatusFunction function, ByteView data, std::vector<std::byte>& local);
 
 // The data part that holds the parts, its length word first. In the local form offsets count from the start
 // of a message whose data part begins at `base`, and a request's host variables lie on their boundary; in
