@@ -475,6 +475,9 @@ Result local_status_answer(StatusFunction function, ByteView data, std::vector<s
   // What a function-0 answer may carry is taken as connection rows.
   if (function != StatusFunction::database) function = StatusFunction::connections;
   if (const Result failure = status_answer_elements(function, rows, elements)) return failure;
+  // A count that the data cannot hold asks for no room.
+  std::uint32_t carried = 0;
+  if (transfer_size(elements, carried) != rc::ok || carried > data.size()) return rc::bad_argument;
   if (const Result failure = internal_size(elements, size)) return failure;
   local.resize(sizeof(DataPartLength) + size);
   const auto length = static_cast<std::uint32_t>(local.size());

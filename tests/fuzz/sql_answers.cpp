@@ -2,6 +2,7 @@
 // the same representation, the answer taken apart into the caller's blocks and result buffer, as after a
 // wait, for a buffer size and a receive mode that the input chooses; to a status request, in the transfer
 // form of a server of another representation, its rows made local.
+#include <algorithm>
 #include <vector>
 
 #include "api/qelcls04/transfer.h"
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto mode = ResultMode(choice % 3);
-  const std::uint16_t buffer_size = input.word();
+  // The size that the library's checks let through before anything is sent.
+  const auto buffer_size = std::max<std::uint16_t>(input.word(), smallest_result_buffer);
   Message answer = new_message(answer_to(request::select), "QELDBR00.FAR", "FUZZ", input.rest());
   if (!answer) return 0;
   std::vector<std::byte> buffer(buffer_size);
