@@ -1,8 +1,12 @@
 // Messages in windows of their own, which wait for the user's answer.
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/toolkit/toolkit.h"
 #include "platform/window_system/desktop.h"
@@ -14,6 +18,8 @@ namespace {
 using windowing::to_unicode;
 
 constexpr const char* message_class = "PYXWCMESSAGE";
+// Posted to the message's window when a button is pressed, so that the wait for the next message ends.
+constexpr MessageNumber answered = window_message::first_of_user + 1;
 
 // What the window of one message has come to.
 struct Waiting {
@@ -69,8 +75,12 @@ QString shown_label(const std::string& text) {
 std::uint16_t run_message(const Message& message, const PanelTemplate& look, const std::string& text,
                           const char* title, const char* below) {
   WinRegisterClass(0, message_class, message_procedure, 0, 0);
+  // In the middle of the screen, as a panel is.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int x = screen ? std::max(0, (screen->geometry().width() - look.width) / 2) : 0;
+  const int y = screen ? std::max(0, (screen->geometry().height() - look.height) / 2) : 0;
   const WindowHandle frame =
-      WinCreateWindow(desktop_window, message_class, title ? title : look.title.c_str(), 0, 0, 0, look.width,
+      WinCreateWindow(desktop_window, message_class, title ? title : look.title.c_str(), 0, x, y, look.width,
                       look.height, 0, top_of_siblings, 0, nullptr, nullptr);
   Waiting state;
   Waiting* outer = std::exchange(waiting, &state);
@@ -85,9 +95,10 @@ std::uint16_t run_message(const Message& message, const PanelTemplate& look, con
   for (const Message::Button& button : message.buttons) {
     auto* pressed = new QPushButton(shown_label(button.text));
     const std::uint16_t answer = button.answer;
-    QObject::connect(pressed, &QPushButton::clicked, [&state, answer] {
+    QObject::connect(pressed, &QPushButton::clicked, [&state, answer, frame] {
       state.answered = true;
       state.answer = answer;
+      WinPostMsg(frame, answered, 0, 0);
     });
     buttons->addWidget(pressed);
   }

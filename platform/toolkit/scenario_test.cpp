@@ -44,6 +44,16 @@ TEST(PanelScenario, TypingClicksDragsAndTheCloseButtonReachThePanelProcedure) {
   ASSERT_TRUE(display.xdotool({"type", "--delay", "20", "12 bolts"}));
   ASSERT_TRUE(click("button"));
   EXPECT_TRUE(scenario.said("seen 4111 2 0 0")) << scenario.output();
+  // The button shows a message; a click on its second button answers it.
+  ASSERT_TRUE(scenario.said("message shown")) << scenario.output();
+  ASSERT_TRUE(display.xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "Late order", "windowactivate", "--sync"}));
+  EXPECT_TRUE(display.screenshot(test::screenshot_directory() / "panel_scenario_message.png"));
+  ASSERT_TRUE(display.xdotool({"search", "--onlyvisible", "--name", "Late order", "mousemove", "--window",
+                               "%1", "225", "97", "click", "1"}));
+  EXPECT_TRUE(scenario.said("answer 0 7")) << "the second button's answer\n" << scenario.output();
+  ASSERT_TRUE(display.xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "Order entry", "windowactivate", "--sync"}));
   ASSERT_TRUE(click("first_entry"));
   ASSERT_TRUE(click("third_entry"));
   EXPECT_TRUE(scenario.said("seen 4105 3 0 0\nseen 4105 3 0 0")) << "two selections\n" << scenario.output();

@@ -1,5 +1,6 @@
 // `panel_scenario`: shows a panel of every control class, a menu bar and a control of a class library's
-// own on the display, with the class extensions in, for a test that works it with real input. It prints
+// own on the display, with the class extensions in, for a test that works it with real input; pressing
+// its button shows a message with two inserts and two buttons, whose answer it prints. It prints
 // where its controls lie on the screen, every notification that its panel procedure sees (a drop with its
 // record), and at the end the entry field's text; it ends when the panel is gone.
 #include <cstdio>
@@ -13,7 +14,10 @@ namespace qel {
 namespace {
 
 constexpr std::string_view panels = R"({
+  "messages": [{"id": 133, "text": "Order %1 for %2 is late.",
+                "buttons": [{"text": "~Wait", "answer": 1}, {"text": "~Cancel", "answer": 7}]}],
   "panels": [
+    {"id": 32, "title": "Late order", "width": 300, "height": 120},
     {"id": 100, "title": "Order entry", "width": 640, "height": 420, "system_menu": true,
      "menu": [{"id": 10, "text": "~File", "items": [{"id": 11, "text": "~Open"}, {"id": 12, "text": "~Save"}]}],
      "controls": [
@@ -51,6 +55,8 @@ constexpr PanelId panel_id = 40;
 constexpr std::int32_t entry_height = 14;
 
 WindowProcedure kept_procedure = nullptr;
+// Posted to the panel window when the button is pressed: the message is shown once the notification is done.
+constexpr MessageNumber show_message = window_message::first_of_user + 7;
 ConnectionHandle connection = 0;
 
 void say(const std::string& line) {
@@ -125,6 +131,18 @@ MessageResult panel_procedure(WindowHandle window, MessageNumber message, Messag
   if (message >= toolkit_message::close_panel && message <= toolkit_message::command) {
     say("seen " + std::to_string(message) + ' ' + std::to_string(low_word(first)) + ' ' +
         std::to_string(high_word(first)) + ' ' + std::to_string(second));
+  }
+  if (message == toolkit_message::command && first == make_parameter(2, 0)) {
+    WinPostMsg(window, show_message, 0, 0);
+  }
+  if (message == show_message) {
+    const MessageInsert inserts[2] = {{"4711", 0}, {nullptr, 12}};
+    std::uint16_t answer = 0;
+    say("message shown");
+    const ToolkitCode code =
+        PyxShowMessage(connection, 133, 0, 32, 0, inserts, 2, nullptr, nullptr, 0, &answer);
+    say("answer " + std::to_string(code) + ' ' + std::to_string(answer));
+    return 0;
   }
   if (message == toolkit_message::close_panel && first != 0) {
     char text[256] = {};
