@@ -385,6 +385,51 @@ std::int32_t GpiBox(PresentationSpace space, std::int32_t control, const Point* 
 // Lines drawn between the two make the outline of an area, which the end fills in the current colour.
 bool GpiBeginArea(PresentationSpace space, std::uint32_t options) noexcept;
 std::int32_t GpiEndArea(PresentationSpace space) noexcept;
+// An arc from the current position through points[0] to points[1], which becomes the current position; a
+// part of the area while one is open, else drawn. Three points on a line give two lines.
+std::int32_t GpiPointArc(PresentationSpace space, const Point* points) noexcept;
+
+// Fonts. A space draws its texts in the logical font selected into it, else in its window's font (the
+// presentation parameter font_name_and_size, through the owners), else in the default one.
+struct FontMetrics {
+  char face[32];
+  U16 registry;
+  U16 code_page;
+  I32 max_baseline_extent;  // the height of a line
+  I32 average_char_width;
+  U16 selection;  // font_selection
+  I32 match;
+};
+QEL_ASSERT_SIZE(FontMetrics, 50);
+struct FontAttributes {
+  U16 length;
+  U16 selection;
+  I32 match;
+  char face[32];
+  U16 registry;
+  U16 code_page;
+  I32 max_baseline_extent;  // 0 for the face's own size
+  I32 average_char_width;
+};
+QEL_ASSERT_SIZE(FontAttributes, 52);
+namespace font_selection {
+inline constexpr std::uint16_t italic = 0x0001;
+inline constexpr std::uint16_t underscore = 0x0002;
+inline constexpr std::uint16_t bold = 0x0020;
+}  // namespace font_selection
+namespace font_match {
+inline constexpr std::int32_t error = 0;
+inline constexpr std::int32_t near = 1;   // another face stands in
+inline constexpr std::int32_t exact = 2;  // the face asked for
+}  // namespace font_match
+// Makes logical font `id` (1 to 254) of the space, known by `name` too; a font of that id goes first.
+std::int32_t GpiCreateLogFont(PresentationSpace space, const char* name, std::int32_t id,
+                              const FontAttributes* attributes) noexcept;
+// Selects logical font `id`, or 0 for the window's own.
+bool GpiSetCharSet(PresentationSpace space, std::int32_t id) noexcept;
+bool GpiDeleteSetId(PresentationSpace space, std::int32_t id) noexcept;
+// The font that the space draws in.
+bool GpiQueryFontMetrics(PresentationSpace space, std::int32_t length, FontMetrics* metrics) noexcept;
 // The nearest colour index to an RGB colour.
 ColourIndex GpiQueryColorIndex(PresentationSpace space, std::uint32_t options, std::int32_t rgb) noexcept;
 // `length` -1 for a text with an end. Gives the number of characters drawn.

@@ -1,12 +1,19 @@
 // Presentation spaces that draw into a window's image, with the origin at its bottom left.
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <numbers>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/national/national.h"
 #include "platform/processes/modules.h"
 #include "platform/window_system/desktop.h"
 #include "platform/window_system/pictures.h"
@@ -39,6 +46,9 @@ struct Space {
   Point current{0, 0};
   std::optional<QPainterPath> area;
   std::uint32_t area_options = 0;
+  // Logical fonts by id, and the one selected (0: the window's own).
+  std::map<std::int32_t, QFont> fonts;
+  std::int32_t char_set = 0;
 };
 
 // The spaces of this process, which only the thread of the windows uses.
@@ -154,6 +164,27 @@ struct Drawing {
 };
 
 QPointF point_of(const Point& point) { return QPointF(point.x, point.y); }
+
+// The font that a space draws its texts in.
+QFont font_of(const Space& space) {
+  if (const auto found = space.fonts.find(space.char_set); space.char_set != 0 && found != space.fonts.end())
+    return found->second;
+  char value[64] = {};
+  if (space.window != 0 && WinQueryPresParam(space.window, presentation::font_name_and_size, 0, nullptr,
+                                             sizeof value - 1, value, 0) > 0) {
+    // "10.DejaVu Sans": the size in points, a dot, the face.
+    const QString given = QString::fromLatin1(value);
+    const qsizetype dot = given.indexOf('.');
+    bool sized = false;
+    const int points = given.left(dot).toInt(&sized);
+    if (dot > 0 && sized && points > 0) {
+      QFont font(given.mid(dot + 1));
+      font.setPointSize(points);
+      return font;
+    }
+  }
+  return QApplication::font();
+}
 
 // Copies an image into the space's rectangle, stretched to it. Painting with the halftone pattern greys
 // every other pixel in the space's colour.
@@ -343,6 +374,101 @@ std::int32_t GpiEndArea(PresentationSpace handle) noexcept {
   return 1;
 }
 
+std::int32_t GpiPointArc(PresentationSpace handle, const Point* points) noexcept {
+  Drawing drawing(handle);
+  if (!drawing || !points) return 0;
+  Space& space = *drawing.space;
+  QPainterPath arc(point_of(space.current));
+  const QPointF a = point_of(space.current);
+  const QPointF b = point_of(points[0]);
+  const QPointF c = point_of(points[1]);
+  // The circle through the three points.
+  const double d = 2 * (a.x() * (b.y() - c.y()) + b.x() * (c.y() - a.y()) + c.x() * (a.y() - b.y()));
+  if (std::abs(d) < 1e-9) {
+    arc.lineTo(b);
+    arc.lineTo(c);
+  } else {
+    const auto square = [](QPointF p) { return p.x() * p.x() + p.y() * p.y(); };
+    const QPointF centre(
+        (square(a) * (b.y() - c.y()) + square(b) * (c.y() - a.y()) + square(c) * (a.y() - b.y())) / d,
+        (square(a) * (c.x() - b.x()) + square(b) * (a.x() - c.x()) + square(c) * (b.x() - a.x())) / d);
+    const double radius = std::hypot(a.x() - centre.x(), a.y() - centre.y());
+    const auto angle = [&](QPointF p) {
+      return std::atan2(p.y() - centre.y(), p.x() - centre.x()) * 180 / std::numbers::pi;
+    };
+    const auto turning = [](double from, double to) { return std::fmod(to - from + 720, 360); };
+    const double start = angle(a);
+    const double through = turning(start, angle(b));
+    double sweep = turning(start, angle(c));
+    // The way round that passes the middle point; Qt counts its angles with y downwards.
+    if (through > sweep) sweep -= 360;
+    arc.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), -start, -sweep);
+  }
+  if (space.area) {
+    space.area->connectPath(arc);
+  } else {
+    drawing.in_window_coordinates();
+    drawing.painter->setPen(drawing.pen());
+    drawing.painter->drawPath(arc);
+  }
+  space.current = points[1];
+  return 1;
+}
+
+std::int32_t GpiCreateLogFont(PresentationSpace handle, const char*, std::int32_t id,
+                              const FontAttributes* attributes) noexcept {
+  Space* space = spaces().find(handle);
+  constexpr std::int32_t most_fonts = 254;
+  if (!space || !attributes || id < 1 || id > most_fonts) return font_match::error;
+  const std::string face(attributes->face, strnlen(attributes->face, sizeof attributes->face));
+  QFont font(QString::fromStdString(face));
+  font.setItalic((attributes->selection & font_selection::italic) != 0);
+  font.setUnderline((attributes->selection & font_selection::underscore) != 0);
+  font.setBold((attributes->selection & font_selection::bold) != 0);
+  if (const std::int32_t height = attributes->max_baseline_extent; height > 0) {
+    // The largest size whose lines are no higher than asked.
+    int pixels = height;
+    font.setPixelSize(pixels);
+    while (pixels > 1 && QFontMetrics(font).height() > height) font.setPixelSize(--pixels);
+  }
+  space->fonts[id] = font;
+  return QFontInfo(font).family().compare(QString::fromStdString(face), Qt::CaseInsensitive) == 0
+             ? font_match::exact
+             : font_match::near;
+}
+
+bool GpiSetCharSet(PresentationSpace handle, std::int32_t id) noexcept {
+  Space* space = spaces().find(handle);
+  if (!space || (id != 0 && !space->fonts.contains(id))) return false;
+  space->char_set = id;
+  return true;
+}
+
+bool GpiDeleteSetId(PresentationSpace handle, std::int32_t id) noexcept {
+  Space* space = spaces().find(handle);
+  if (!space || id == space->char_set) return false;
+  return space->fonts.erase(id) == 1;
+}
+
+bool GpiQueryFontMetrics(PresentationSpace handle, std::int32_t length, FontMetrics* metrics) noexcept {
+  const Space* space = spaces().find(handle);
+  if (!space || !metrics || length < static_cast<std::int32_t>(sizeof(FontMetrics))) return false;
+  const QFont font = font_of(*space);
+  const QFontMetrics measured(font);
+  const QFontInfo shown(font);
+  *metrics = FontMetrics{};
+  const std::string face = shown.family().toStdString();
+  std::memcpy(metrics->face, face.data(), std::min(face.size(), sizeof metrics->face - 1));
+  metrics->code_page = platform::process_code_page();
+  metrics->max_baseline_extent = measured.height();
+  metrics->average_char_width = measured.averageCharWidth();
+  metrics->selection = static_cast<std::uint16_t>((shown.italic() ? font_selection::italic : 0) |
+                                                  (font.underline() ? font_selection::underscore : 0) |
+                                                  (shown.bold() ? font_selection::bold : 0));
+  metrics->match = font_match::exact;
+  return true;
+}
+
 ColourIndex GpiQueryColorIndex(PresentationSpace, std::uint32_t, std::int32_t rgb) noexcept {
   const QColor wanted = QColor::fromRgb(static_cast<QRgb>(rgb));
   ColourIndex nearest = colour::black;
@@ -383,7 +509,7 @@ std::int32_t WinDrawText(PresentationSpace handle, std::int32_t length, const ch
                                                          : Qt::AlignTop;
   const QRect place = drawing.image_rectangle(*rectangle);
   if ((flags & text_flag::erase_rectangle) != 0) drawing.painter->fillRect(place, colour_of(background));
-  drawing.painter->setFont(QApplication::font());
+  drawing.painter->setFont(font_of(*drawing.space));
   drawing.painter->setPen(colour_of(foreground));
   drawing.painter->drawText(place, alignment, shown);
   return static_cast<std::int32_t>(bytes.size());

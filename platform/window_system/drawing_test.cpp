@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/window_system/desktop.h"
 #include "qel/window_system.h"
@@ -132,6 +133,72 @@ TEST_F(Drawing, RegionsToPaintAddUpUntilPainted) {
 
 namespace qel {
 namespace {
+
+TEST_F(Drawing, AnArcThroughThreePointsIsDrawnOrBoundsAnArea) {
+  const WindowHandle handle = window(200, 100);
+  const PresentationSpace space = WinGetPS(handle);
+  const Rectangle whole{0, 0, 200, 100};
+  WinFillRect(space, &whole, colour::white);
+  // The upper half of a circle of radius 40 about (50, 50), filled as an area with its diameter.
+  GpiSetColor(space, colour::blue);
+  const Point left{10, 50};
+  GpiMove(space, &left);
+  GpiBeginArea(space, 0);
+  const Point upper[] = {{50, 90}, {90, 50}};
+  EXPECT_EQ(GpiPointArc(space, upper), 1);
+  GpiLine(space, &left);
+  GpiEndArea(space);
+  // The lower half of the circle about (150, 50), drawn as a line the other way round.
+  GpiSetColor(space, colour::red);
+  const Point right{190, 50};
+  GpiMove(space, &right);
+  const Point lower[] = {{150, 10}, {110, 50}};
+  EXPECT_EQ(GpiPointArc(space, lower), 1);
+  WinReleasePS(space);
+
+  EXPECT_EQ(pixel(handle, 50, 80), 0x0000FFu) << "inside the upper half";
+  EXPECT_EQ(pixel(handle, 50, 40), 0xFFFFFFu) << "below the diameter";
+  EXPECT_EQ(pixel(handle, 15, 85), 0xFFFFFFu) << "beyond the arc";
+  EXPECT_EQ(pixel(handle, 150, 10), 0xFF0000u) << "on the lower arc";
+  EXPECT_EQ(pixel(handle, 150, 90), 0xFFFFFFu) << "no upper arc on the right";
+  EXPECT_EQ(pixel(handle, 150, 30), 0xFFFFFFu) << "a line, not an area";
+}
+
+TEST_F(Drawing, TextsTakeTheLogicalFontSelectedElseTheWindowsFont) {
+  const WindowHandle handle = window(200, 100);
+  const auto metrics_of = [](PresentationSpace space) {
+    FontMetrics metrics{};
+    EXPECT_TRUE(GpiQueryFontMetrics(space, sizeof metrics, &metrics));
+    return metrics;
+  };
+  PresentationSpace space = WinGetPS(handle);
+  const FontMetrics plain = metrics_of(space);
+  WinReleasePS(space);
+  const char large[] = "24.DejaVu Sans";
+  ASSERT_TRUE(WinSetPresParam(handle, presentation::font_name_and_size, sizeof large, large));
+  space = WinGetPS(handle);
+  const FontMetrics window_font = metrics_of(space);
+  EXPECT_STREQ(window_font.face, "DejaVu Sans");
+  EXPECT_GT(window_font.max_baseline_extent, plain.max_baseline_extent) << "the window's font";
+
+  FontAttributes small{};
+  small.length = sizeof small;
+  std::strcpy(small.face, "DejaVu Sans");
+  small.max_baseline_extent = 12;
+  small.selection = font_selection::bold;
+  EXPECT_EQ(GpiCreateLogFont(space, "SMALL", 3, &small), font_match::exact);
+  EXPECT_FALSE(GpiSetCharSet(space, 4)) << "no such font";
+  ASSERT_TRUE(GpiSetCharSet(space, 3));
+  const FontMetrics selected = metrics_of(space);
+  EXPECT_LE(selected.max_baseline_extent, 12);
+  EXPECT_GE(selected.max_baseline_extent, 8);
+  EXPECT_EQ(selected.selection, font_selection::bold);
+  EXPECT_FALSE(GpiDeleteSetId(space, 3)) << "while it is selected";
+  ASSERT_TRUE(GpiSetCharSet(space, 0));
+  EXPECT_EQ(metrics_of(space).max_baseline_extent, window_font.max_baseline_extent);
+  EXPECT_TRUE(GpiDeleteSetId(space, 3));
+  WinReleasePS(space);
+}
 
 TEST_F(Drawing, AMemorySpaceDrawsIntoABitmapThatIsCopiedStretchedAndGreyed) {
   const WindowHandle handle = window(200, 100);

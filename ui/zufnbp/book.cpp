@@ -168,6 +168,10 @@ MessageResult book_procedure(WindowHandle window, MessageNumber message, Message
             return -1;
         }
       }();
+      if (first == presentation::font_name_and_size) {
+        book.take_font();
+        return 0;
+      }
       if (slot_for < 0) {
         WinInvalidateRect(window, nullptr, false);
         return 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <cmath>
+#include <numbers>
+
 #include "ui/zufnbp/notebook.h"
 
 namespace qel::notebook {
@@ -36,15 +39,44 @@ void box(PresentationSpace space, const Rectangle& r, ColourIndex colour) {
 }
 
 // A closed outline through the points, filled in the colour and outlined in the border colour.
-void polygon(PresentationSpace space, const Point* points, int count, ColourIndex fill, ColourIndex border) {
+// An outer corner of a tab from one edge to the next: cut straight, or rounded by an arc whose middle
+// lies towards the corner of the tab's rectangle.
+void corner(PresentationSpace space, const Point& from, const Point& to, const Rectangle& t, bool rounded) {
+  if (!rounded) {
+    GpiLine(space, &to);
+    return;
+  }
+  const auto on_side = [&](std::int32_t x) { return x == t.left || x == t.right - 1; };
+  const Point square = on_side(from.x) ? Point{from.x, to.y} : Point{to.x, from.y};
+  const Point centre{from.x + to.x - square.x, from.y + to.y - square.y};
+  const Point arc[2] = {
+      {centre.x + static_cast<std::int32_t>(std::lround((square.x - centre.x) / std::numbers::sqrt2)),
+       centre.y + static_cast<std::int32_t>(std::lround((square.y - centre.y) / std::numbers::sqrt2))},
+      to};
+  GpiPointArc(space, arc);
+}
+
+// A tab's shape from the end of its base: along its edges to the other end, the two outer corners cut or
+// rounded.
+void tab_outline(PresentationSpace space, const Point* points, const Rectangle& t, bool rounded) {
+  GpiMove(space, &points[5]);
+  GpiLine(space, &points[0]);
+  GpiLine(space, &points[1]);
+  corner(space, points[1], points[2], t, rounded);
+  GpiLine(space, &points[3]);
+  corner(space, points[3], points[4], t, rounded);
+  GpiLine(space, &points[5]);
+}
+
+void tab_shape(PresentationSpace space, const Point* points, const Rectangle& t, bool rounded,
+               ColourIndex fill, ColourIndex border) {
   GpiSetColor(space, fill);
-  GpiMove(space, &points[count - 1]);
+  GpiMove(space, &points[5]);
   GpiBeginArea(space, 0);
-  for (int index = 0; index < count; ++index) GpiLine(space, &points[index]);
+  tab_outline(space, points, t, rounded);
   GpiEndArea(space);
   GpiSetColor(space, border);
-  GpiMove(space, &points[count - 1]);
-  for (int index = 0; index < count; ++index) GpiLine(space, &points[index]);
+  tab_outline(space, points, t, rounded);
 }
 
 Rectangle shifted(const Rectangle& r, Point origin) {
@@ -203,8 +235,13 @@ void Notebook::draw_run(PresentationSpace space, Point origin, bool run_major) {
       WinFillRect(space, &t, colour(slot::background));
       // The outer corners cut: a fifth of the length, a part of the depth.
       const bool side_tab = t.left >= b.right || t.right <= b.left;
-      const std::int32_t along = (side_tab ? h : w) / 5;
-      const std::int32_t depth = std::max<std::int32_t>((side_tab ? w : h) * cut_percent / 100, 1);
+      const bool rounded = (o & orientation::rounded) != 0;
+      // Rounded corners are arcs of 7 pixels, or two fifths of a tab too small for them.
+      constexpr std::int32_t arc_size = 7;
+      const std::int32_t deep = side_tab ? w : h;
+      const std::int32_t arc = deep < arc_size ? std::max<std::int32_t>(deep * 2 / 5, 1) : arc_size;
+      const std::int32_t along = rounded ? arc : (side_tab ? h : w) / 5;
+      const std::int32_t depth = rounded ? arc : std::max<std::int32_t>(deep * cut_percent / 100, 1);
       Point points[6];
       if (side_tab && t.left >= b.right) {
         points[0] = {t.left, t.bottom};
@@ -235,9 +272,10 @@ void Notebook::draw_run(PresentationSpace space, Point origin, bool run_major) {
         points[4] = {t.right - 1, t.top - 1 - depth};
         points[5] = {t.right - 1, t.bottom};
       }
-      polygon(space, points, 6, fill, colour(slot::border));
-      if (front) {
-        GpiSetColor(space, colour(slot::page));
+      tab_shape(space, points, t, rounded, fill, colour(slot::border));
+      // The base joins the front tab to its page; rounded tabs draw it for the others too.
+      if (front || rounded) {
+        GpiSetColor(space, colour(front ? slot::page : slot::border));
         GpiMove(space, &points[5]);
         GpiLine(space, &points[0]);
       }
@@ -284,6 +322,32 @@ void Notebook::draw_run(PresentationSpace space, Point origin, bool run_major) {
       }
     }
   }
+}
+
+void Notebook::take_font() {
+  constexpr std::int32_t book_font = 1;
+  const PresentationSpace shown = WinGetPS(window_);
+  FontMetrics metrics;
+  const bool measured = GpiQueryFontMetrics(shown, sizeof metrics, &metrics);
+  WinReleasePS(shown);
+  const PresentationSpace memory = process_space();
+  if (!measured || memory == 0) return;
+  FontAttributes attributes{};
+  attributes.length = sizeof attributes;
+  attributes.selection = metrics.selection;
+  attributes.match = metrics.match;
+  std::memcpy(attributes.face, metrics.face, sizeof attributes.face);
+  attributes.registry = metrics.registry;
+  attributes.code_page = metrics.code_page;
+  attributes.max_baseline_extent = metrics.max_baseline_extent;
+  attributes.average_char_width = metrics.average_char_width;
+  GpiSetCharSet(memory, 0);
+  GpiDeleteSetId(memory, book_font);
+  if (GpiCreateLogFont(memory, "BOOKFONT", book_font, &attributes) != font_match::error)
+    GpiSetCharSet(memory, book_font);
+  // The status line's height follows the font.
+  lay_out();
+  WinInvalidateRect(window_, nullptr, false);
 }
 
 void Notebook::draw_status_line() {

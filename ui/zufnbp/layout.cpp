@@ -190,9 +190,13 @@ void Notebook::lay_out() {
     back.top += 18 * hu();
   data_.book_and_back = back;
 
-  Point cell{0, 8};
-  WinMapDlgPoints(window_, &cell, 1, true);
-  const std::int32_t status_height = std::max<std::int32_t>(cell.y + 4, data_.button_height - 1);
+  // As high as a line of the window's font, and the page buttons.
+  FontMetrics metrics{};
+  const PresentationSpace shown = WinGetPS(window_);
+  GpiQueryFontMetrics(shown, sizeof metrics, &metrics);
+  WinReleasePS(shown);
+  const std::int32_t status_height =
+      std::max<std::int32_t>(metrics.max_baseline_extent + 4, data_.button_height - 1);
   Rectangle page = book;
   inset(page, spiral ? 8 : 20);
   page.left += 2;

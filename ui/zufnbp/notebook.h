@@ -238,6 +238,9 @@ class Notebook {
   void hide_top_page();
   void paint();
   void draw_status_line();
+  // The window's new font becomes the logical font "BOOKFONT" of the memory space, in which the tabs are
+  // drawn.
+  void take_font();
   // Parts of paint(), each drawn off the screen with coordinates shifted by `origin`.
   void draw_binding(PresentationSpace space, Point origin);
   void draw_run(PresentationSpace space, Point origin, bool major);

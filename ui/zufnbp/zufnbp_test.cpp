@@ -371,6 +371,65 @@ TEST_F(Notebooks, TabGoesFromTheMajorTabToItsMinorTabAndThenToTheNextWindowThatT
   EXPECT_EQ(data->cursor_tab, major) << "back from the minor tab to the major tab";
 }
 
+TEST_F(Notebooks, RoundedTabsHaveArcsWhereThePolygonTabsAreCut) {
+  for (const std::uint32_t style : {notebook_style::polygon_tabs, notebook_style::rounded_tabs}) {
+    const WindowHandle book = make(style);
+    WinSendMsg(book, notebook_message::set_dimensions, make_parameter(70, 24),
+               notebook_dimension::major_tabs);
+    constexpr std::uint32_t major_tab_colour = 3;
+    WinSendMsg(book, notebook_message::set_colours, colour::yellow, major_tab_colour);
+    std::vector<PageId> pages;
+    for (const char* text : {"~One", "~Two"}) {
+      pages.push_back(insert(book, page_style::major_tab, page_order::last));
+      tab_text(book, pages.back(), text);
+    }
+    WinInvalidateRect(book, nullptr, false);
+    WinUpdateWindow(book);
+    const bool rounded = style == notebook_style::rounded_tabs;
+    if (rounded) save_picture(owner, "notebook_rounded.png");
+    const QImage& image = platform::windowing::Desktop::instance().find(book)->image;
+    const auto colour_at = [&](int x, int y) { return image.pixel(x, image.height() - 1 - y) & 0xFFFFFF; };
+    // The second tab, behind the page, on the right: its outer top corner.
+    const Rectangle& r = at<notebook::NotebookTab>(at<notebook::NotebookPage>(pages[1])->tab)->rectangle;
+    const QRgb background = colour_at(r.right - 2, r.top - 2);
+    EXPECT_NE(colour_at((r.left + r.right) / 2, (r.bottom + r.top) / 2 + 8), background)
+        << "the tab is filled";
+    EXPECT_EQ(colour_at(r.right - 5, r.top - 2) != background, rounded)
+        << "inside the arc of 7 pixels, beyond the cut";
+    WinDestroyWindow(book);
+  }
+}
+
+TEST_F(Notebooks, ANewFontBecomesTheBookFontOfTheTabsAndHeightensTheStatusLine) {
+  const WindowHandle book = make(notebook_style::polygon_tabs | notebook_style::status_right);
+  WinSendMsg(book, notebook_message::set_dimensions, make_parameter(110, 48), notebook_dimension::major_tabs);
+  const PageId page = insert(book, page_style::major_tab | page_style::status_text, page_order::last);
+  tab_text(book, page, "~One");
+  WinSendMsg(book, notebook_message::set_status_text, page, Far<const char>("Page 1").value());
+  const auto page_area = [&] {
+    Rectangle area;
+    WinQueryWindowRect(WinWindowFromID(book, notebook_child::page_area), &area);
+    return area.top - area.bottom;
+  };
+  const std::int32_t before = page_area();
+  const char font[] = "28.DejaVu Sans";
+  ASSERT_TRUE(WinSetPresParam(book, presentation::font_name_and_size, sizeof font, font));
+  FontMetrics drawn{};
+  ASSERT_TRUE(GpiQueryFontMetrics(notebook::process_space(), sizeof drawn, &drawn));
+  EXPECT_STREQ(drawn.face, "DejaVu Sans");
+  const PresentationSpace shown = WinGetPS(book);
+  FontMetrics window_font{};
+  GpiQueryFontMetrics(shown, sizeof window_font, &window_font);
+  WinReleasePS(shown);
+  EXPECT_LE(drawn.max_baseline_extent, window_font.max_baseline_extent);
+  EXPECT_GE(drawn.max_baseline_extent, window_font.max_baseline_extent - 2)
+      << "the window's font, made again";
+  EXPECT_LT(page_area(), before) << "a higher status line";
+  WinUpdateWindow(book);
+  save_picture(owner, "notebook_font.png");
+  WinDestroyWindow(book);
+}
+
 TEST_F(Notebooks, TabsWithNeitherTextNorBitmapAreDrawnByTheOwner) {
   const WindowHandle book = make();
   WinSendMsg(book, notebook_message::set_dimensions, make_parameter(70, 24), notebook_dimension::major_tabs);
