@@ -1,5 +1,6 @@
 // Panel files as they come from outside: any text that a connection opens. One that is read holds unique,
-// non-zero ids and only the classes that the toolkit knows.
+// non-zero ids (prompt labels counted with the controls) and only the classes that the toolkit knows, and
+// each of its pictures is a file of the panel file's own directory.
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -10,14 +11,25 @@ using namespace qel::platform::toolkit;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::optional<PanelFile> file = parse_panel_file(text, "FUZZ.PAN");
+  const std::string directory = "C:\\PANELS\\";
+  const std::optional<PanelFile> file = parse_panel_file(text, directory + "FUZZ.PAN");
   if (!file) return 0;
+  for (const auto& [id, picture] : file->pictures) {
+    if (id == 0 || !picture.system_path.starts_with(directory)) std::abort();
+    const std::string name = picture.system_path.substr(directory.size());
+    if (name.empty() || name == ".." || name.find_first_of("\\/:") != std::string::npos) std::abort();
+  }
   for (const auto& [id, panel] : file->panels) {
     if (id == 0 || panel.id != id) std::abort();
     std::set<std::uint16_t> controls;
     for (const ControlTemplate& control : panel.controls) {
       if (control.id == 0 || !controls.insert(control.id).second) std::abort();
       if (control.user_class.empty() && !is_control_class(control.class_name)) std::abort();
+      if (control.prompts.size() > 4) std::abort();
+      for (const ControlTemplate& prompt : control.prompts) {
+        if (prompt.id == 0 || !controls.insert(prompt.id).second || prompt.class_name != "STATIC")
+          std::abort();
+      }
     }
   }
   for (const auto& [id, message] : file->messages) {
