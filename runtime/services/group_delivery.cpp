@@ -8,12 +8,10 @@
 namespace qel::services {
 namespace {
 
-bool is_expanded(MessageType type) { return type == MessageType::data || type == MessageType::alert; }
-
 class Expansion {
  public:
-  Expansion(const ParameterBlock& sender, const RESNAME& group)
-      : block_(services::name_of(*sender.caller), group.view(), forever) {}
+  Expansion(const ParameterBlock& sender, const RESNAME& group, Timeout wait)
+      : block_(services::name_of(*sender.caller), group.view(), wait) {}
 
   // The next member's name; false after the last, or a failure, which result() then gives.
   bool next(RESNAME& member) {
@@ -42,7 +40,7 @@ class Expansion {
 
 // The route of a message that goes to a group's members; null for any other.
 std::optional<Route> group_route(const MessageHeader& message) {
-  if (!is_expanded(message.MSGTYPE)) return std::nullopt;
+  if (!reaches_members(message.MSGTYPE)) return std::nullopt;
   Route route;
   if (find_route(message.MSGDST.view(), message.MSGTYPE, route) != rc::ok || !route.addressee ||
       route.addressee->kind != Kind::group) {
@@ -55,13 +53,22 @@ std::optional<Route> group_route(const MessageHeader& message) {
 
 bool goes_to_group(const MessageHeader& message) noexcept { return group_route(message).has_value(); }
 
+bool goes_to_removed_group(const MessageHeader& message) noexcept {
+  const std::optional<Route> route = group_route(message);
+  return route && route->addressee->status.has(Status::definition_removed);
+}
+
 std::optional<Result> deliver_to_group(ParameterBlock& block, Message& message, TemplateOptions* options,
-                                       const std::function<Result(ParameterBlock&, Message)>& send_one) {
+                                       const CopySender& send_one) {
   const std::optional<Route> route = group_route(*message);
   if (!route) return std::nullopt;
   if (route->addressee->status.has(Status::definition_removed)) return rc::unknown_destination;
+  return deliver_to_members(block, route->name, message, options, send_one, forever);
+}
 
-  Expansion expansion(block, route->name);
+Result deliver_to_members(ParameterBlock& block, const RESNAME& group, Message& message,
+                          TemplateOptions* options, const CopySender& send_one, Timeout wait) {
+  Expansion expansion(block, group, wait);
   Result first_failure = rc::ok;
   for (RESNAME member; expansion.next(member);) {
     Message copy = copy_of(*message);

@@ -77,9 +77,7 @@ DirectoryEntry* queue_to_read(ParameterBlock& block) {
 
 constinit const services::RequestForm services::send_receive_form{pack_exchange, unpack_exchange};
 
-namespace {
-
-Result post_one(ParameterBlock& block, Message message) {
+Result services::post_as_is(ParameterBlock& block, Message message) noexcept {
   services::Route route;
   const bool wants_receipt =
       block.answer_wanted != 0 && block.timeout != no_wait && is_receipted(message->MSGTYPE) &&
@@ -89,14 +87,12 @@ Result post_one(ParameterBlock& block, Message message) {
   return conclude(block, deliver(message));
 }
 
-}  // namespace
-
 Result services::post_encoded(ParameterBlock& block, Message message, TemplateOptions* options) noexcept {
-  if (const auto to_group = services::deliver_to_group(block, message, options, post_one)) {
+  if (const auto to_group = services::deliver_to_group(block, message, options, post_as_is)) {
     block.sequence = 0;
     return conclude(block, *to_group);
   }
-  return post_one(block, std::move(message));
+  return post_as_is(block, std::move(message));
 }
 
 Result post(ParameterBlock& block, Message message) noexcept {

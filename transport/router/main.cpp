@@ -18,6 +18,9 @@ namespace {
 
 // Ends the life of a message that route tables send in a circle.
 constexpr std::uint16_t most_hops = 16;
+// How long a group's resource on another node may take for each member, and a member's node for the
+// receipt of its copy.
+constexpr Timeout group_answer_wait = 120'000;
 
 // What the threads of a transport, or the parts of one node, tell each other.
 constexpr MessageType internal_types[] = {
@@ -111,8 +114,11 @@ class Router : public Server {
   Result pass_on(Message& message) {
     services::Route route;
     services::find_route(message->MSGDST.view(), message->MSGTYPE, route);
-    if (route.name == name()) return rc::not_served;
-    if (services::goes_to_group(*message)) return expand_apart(message);
+    if (is_handed_back(*message, route)) return expand_for_sender(message);
+    // Answers to what this router asked for come back from other nodes through its own queue.
+    if (route.name == name()) return is_awaited_answer(*message) ? deliver(message) : rc::not_served;
+    if (services::goes_to_removed_group(*message)) return rc::unknown_destination;
+    if (services::goes_to_group(*message)) return hand_back(message);
     if (route.partner) {
       if (message->hops >= most_hops) return rc::unknown_destination;
       ++message->hops;
@@ -120,6 +126,10 @@ class Router : public Server {
       return deliver_with_receipt(message);
     }
     return deliver(message);
+  }
+
+  static bool is_awaited_answer(const MessageHeader& message) {
+    return message.is_answer() && message.MSGFLAGS.has(MessageFlag::answer_wanted);
   }
 
   static Result deliver_with_receipt(Message& message) {
@@ -130,31 +140,76 @@ class Router : public Server {
     return rc::ok;
   }
 
-  // The group resource may need this router for a nested group's table on another node, so its members
-  // are asked for on a thread of their own. A receipt that the sender waits for goes once every member has
-  // had its copy, with the result.
-  Result expand_apart(Message& message) {
+  // What another node sends to a group of this node goes back whole to that node, whose router sends each
+  // member its copy: a copy for a resource of the sender's own node could come from no other. The reason
+  // counts how often copies of the message came back, so that groups that name each other as plain members
+  // do not send it round for ever.
+  Result hand_back(Message& message) const {
+    if (message->hops >= most_hops) return rc::unknown_destination;
+    message->MSGRC = rc::group_of_answering_node;
+    message->MSGREASON = message->hops;
+    const MessageHeader header = *message;
+    const Result result = QEL_CMD_RESP(message.release());
+    if (result != rc::ok) log_failure(header, result);
+    return rc::ok;
+  }
+
+  // A message of a resource of this node, handed back by the node of the group that it was sent to.
+  static bool is_handed_back(const MessageHeader& message, const services::Route& route) {
+    return message.is_answer() && message.MSGRC == rc::group_of_answering_node &&
+           services::reaches_members(request_of(message.MSGTYPE)) && !route.partner && route.addressee;
+  }
+
+  // Makes the message that was sent out of what came back: from this node's sender to the group.
+  static void restore_original(MessageHeader& message) {
+    std::swap(message.MSGSRC, message.MSGDST);
+    message.MSGTYPE = request_of(message.MSGTYPE);
+    message.MSGSRCCB = kernel::find_canonical(message.MSGSRC);
+    message.MSGDSTCB = nullptr;
+    message.MSGFLAGS.clear({MessageFlag::answer_wanted, MessageFlag::from_other_node,
+                            MessageFlag::from_disk_queue, MessageFlag::data_only,
+                            MessageFlag::in_transit_bits});
+    message.routing_offset = 0;
+    message.origin_node = this_node();
+    message.MSGARCH = own_representation;
+    message.hops = message.MSGREASON + 1;
+    message.MSGRC = message.MSGREASON = 0;
+  }
+
+  // The group resource may need this router for a nested group's table on another node, and the receipts
+  // of the copies come through it, so the members are asked for on a thread of its own. The requests to the
+  // group's resource go in this router's name; each copy goes from the sender, with a receipt from another
+  // node when the sender asked for one. The sender's own receipt goes once every member has had its copy,
+  // with the result.
+  Result expand_for_sender(Message& handed_back) {
     std::erase_if(expansions_, [](const Expansion& expansion) { return expansion.done->load(); });
     Message receipt;
-    if (message->wants_answer() && is_receipted(message->MSGTYPE)) {
-      receipt = with_new_data(*message, 0);
+    if (handed_back->MSGFLAGS.has(MessageFlag::answer_wanted)) {
+      receipt = with_new_data(*handed_back, 0);
       if (!receipt) return rc::no_memory;
-      message->MSGFLAGS.clear(MessageFlag::answer_wanted);
+      receipt->MSGREASON = 0;
     }
+    const RESNAME group = handed_back->MSGSRC;
+    Message message = std::move(handed_back);
+    restore_original(*message);
     auto done = std::make_shared<std::atomic<bool>>(false);
-    expansions_.push_back(
-        {done,
-         std::jthread([this, done, message = std::move(message), receipt = std::move(receipt)]() mutable {
-           Call block(name(), message->MSGDST.view(), forever);
-           // A group removed meanwhile is no destination.
-           const Result result =
-               services::deliver_to_group(block, message, nullptr, [](ParameterBlock&, Message copy) {
-                 return deliver(copy);
-               }).value_or(rc::unknown_destination);
-           if (receipt) tp_answer(std::move(receipt), result);
-           done->store(true);
-         })});
+    expansions_.push_back({done, std::jthread([this, done, group, message = std::move(message),
+                                               receipt = std::move(receipt)]() mutable {
+                             send_copies(group, message, std::move(receipt));
+                             done->store(true);
+                           })});
     return rc::ok;
+  }
+
+  // On an expansion's own thread.
+  void send_copies(const RESNAME& group, Message& message, Message receipt) const {
+    Call block(name(), group.view(), group_answer_wait);
+    block.answer_wanted = receipt ? 1 : 0;
+    const Result result =
+        services::deliver_to_members(block, group, message, nullptr, services::post_as_is, group_answer_wait);
+    if (!receipt) return;
+    receipt->MSGRC = result;
+    deliver(receipt);
   }
 
   // Not for a log record, whose failure could be sent back as the next one, nor for a broadcast, which

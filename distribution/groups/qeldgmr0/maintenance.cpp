@@ -97,9 +97,21 @@ class ControlBlocks {
     return QEL_UTIL(&block, &request);
   }
 
-  Result define_group(const RESNAME& group) const {
-    OwnedDefinition definition{.id = {{Kind::group}, {}, group}, .owner = group_owner};
-    return ask(static_cast<std::uint16_t>(Kind::group), UtilityCommand::define, UtilitySource::file, group,
+  // The group's definition in the node's configuration: one that is there already under the group's name,
+  // or under the node part that the request gave, is taken as it is; otherwise it is made under this
+  // node's alias, which the node's QELCBR00 reads as its own node.
+  Result register_group(const RESNAME& group, std::string_view request_node) const {
+    const std::string_view bare = resource_part(group);
+    const RESNAME tried[] = {group, make_name(bare, request_node)};
+    for (const RESNAME& name : tried) {
+      OwnedDefinition definition{.id = {{Kind::group}, {}, name}, .owner = group_owner};
+      const Result found = ask(static_cast<std::uint16_t>(Kind::group), UtilityCommand::read,
+                               UtilitySource::file, name, definition);
+      if (found == rc::ok || found == rc::name_has_other_kind) return found;
+    }
+    const RESNAME own = make_name(bare);
+    OwnedDefinition definition{.id = {{Kind::group}, {}, own}, .owner = group_owner};
+    return ask(static_cast<std::uint16_t>(Kind::group), UtilityCommand::define, UtilitySource::file, own,
                definition);
   }
   Result remove_group(const RESNAME& group) const {
@@ -214,7 +226,7 @@ class Request {
     const std::optional<DirectoryEntry> found = blocks.look_up(group);
     if (found && found->kind != Kind::group) return rc::group_name_taken;
     if (!found || found->status.has(Status::definition_removed)) {
-      const Result defined = blocks.define_group(group);
+      const Result defined = blocks.register_group(group, body_.node.view());
       if (defined == rc::name_has_other_kind) return rc::group_name_taken;
       if (defined != rc::ok) return rc::group_resource_not_registered;
       if (blocks.enter(group, UtilityCommand::define) != rc::ok &&

@@ -139,23 +139,28 @@ TEST_F(Expansion, NestedGroupsOnTwoNodesGiveEachMemberOnce) {
       << test::logged(self, rc::group_not_read).back().text.view();
 }
 
-// A requester that ends while it holds a list: the list is dropped.
+// A requester that ends while it holds a list: the list is dropped, and its handle leads nowhere.
 TEST_F(Expansion, TheListOfARequesterThatEndsIsDropped) {
   make_groups("NODEA", {{"CREW", {{"R1.NODEA"}, {"R2.NODEA"}}}});
-  test::Child asker = node.run([] {
+  const std::filesystem::path handle_file = node.data() / "HANDLE";
+  test::Child asker = node.run([&] {
     Resource own;
     ASSERT_EQ(own.open("ASKER"), rc::ok);
-    ASSERT_EQ(ask(own, "CREW.NODEA", 0, 0).result, rc::ok);
+    const Answer first = ask(own, "CREW.NODEA", 0, 0);
+    ASSERT_EQ(first.result, rc::ok);
+    test::write_file(handle_file, std::to_string(first.body.handle));
     raise(SIGKILL);
   });
   EXPECT_FALSE(asker.passed());
   ASSERT_TRUE(test::gets_logged(self, rc::group_requester_ended));
   EXPECT_EQ(test::logged(self, rc::group_requester_ended).back().origin.view(), "ASKER.NODEA");
+  const auto handle = static_cast<std::uint32_t>(std::stoul(test::read_file(handle_file)));
+  // Held still, the list would give another requester rc::other_requesters_handle.
+  EXPECT_EQ(ask(self, "CREW.NODEA", handle, 2).result, rc::unknown_group_handle);
   EXPECT_EQ(members_of(self, "CREW.NODEA"), (std::vector<std::string>{"R1.NODEA", "R2.NODEA"}));
 }
 
-// One send to a group, from either node: every member gets one copy from the sender, on either node, but on
-// the sender's own when the group lies on the other.
+// One send to a group, from either node: every member gets one copy from the sender, on either node.
 TEST_F(Expansion, WhatIsSentToAGroupReachesEachMemberOnce) {
   make_groups("NODEA", {{"CREW", {{"R1.NODEA"}, {"R2.NODEA"}, {"G2.NODEB", SlotType::group}}}});
   make_groups("NODEB", {{"G2", {{"R3.NODEB"}, {"R1.NODEA"}, {"CREW.NODEA", SlotType::group}}}});
@@ -173,9 +178,8 @@ TEST_F(Expansion, WhatIsSentToAGroupReachesEachMemberOnce) {
          message = own.take(test::patience).message) {
       if (message->MSGTYPE == MessageType::data) senders.insert(message->MSGSRC.str());
     }
-    // A copy from NODEA that names a sender of NODEB is turned away by NODEB, as any message from a partner
-    // that claims one of NODEB's own resources as its sender.
-    EXPECT_EQ(senders, (std::multiset<std::string>{"TESTER.NODEA"}));
+    // NODEA hands SENDER's message back, and the copy comes from NODEB itself.
+    EXPECT_EQ(senders, (std::multiset<std::string>{"SENDER.NODEB", "TESTER.NODEA"}));
   });
   ASSERT_TRUE(ready.wait());
 
@@ -226,6 +230,47 @@ TEST_F(Expansion, WhatIsSentToAGroupReachesEachMemberOnce) {
   ASSERT_EQ(QEL_UTIL(&block, &removal), rc::ok);
   EXPECT_EQ(self.send("CREW.NODEA", text_bytes("to nobody")), rc::unknown_destination);
   EXPECT_FALSE(r1.take(no_wait).message);
+}
+
+// NODEA hands what NODEB sends to its group back, and NODEB's router sends each member its copy, so that the
+// copies for NODEB's own resources leave from their own node: without a receipt, with one, and with one of
+// NODEB's members gone, whose failure the receipt gives.
+TEST_F(Expansion, WhatTheOtherNodeSendsToAGroupLeavesFromThere) {
+  make_groups("NODEA", {{"CREW", {{"R1.NODEA"}, {"R2.NODEB"}, {"G2.NODEB", SlotType::group}}}});
+  make_groups("NODEB", {{"G2", {{"R3.NODEB"}, {"R1.NODEA"}, {"CREW.NODEA", SlotType::group}}}});
+  Resource r1;
+  ASSERT_EQ(r1.open("R1"), rc::ok);
+  // The texts of the next `count` copies, each of which must come from SENDER.NODEB.
+  const auto texts_of = [](const Resource& member, int count) {
+    std::multiset<std::string> texts;
+    for (; count > 0; --count) {
+      const Message copy = member.take(test::patience).message;
+      if (!copy) break;
+      EXPECT_EQ(copy->MSGSRC.view(), "SENDER.NODEB") << member.name();
+      EXPECT_EQ(copy->MSGDST.view(), member.name());
+      texts.insert(std::string(as_text(copy->data())));
+    }
+    return texts;
+  };
+  test::Child sender = other.run([&] {
+    Resource own, r2, r3;
+    ASSERT_EQ(own.open("SENDER"), rc::ok);
+    ASSERT_EQ(r2.open("R2"), rc::ok);
+    ASSERT_EQ(r3.open("R3"), rc::ok);
+    Call unreceipted = own.call("CREW.NODEA");
+    unreceipted.answer_wanted = 0;
+    const std::string_view first = "first";
+    const SendBlock send{static_cast<std::uint32_t>(first.size()), first.data()};
+    EXPECT_EQ(QEL_SEND(&unreceipted, &send), rc::ok);
+    EXPECT_EQ(own.send("CREW.NODEA", text_bytes("second"), test::patience), rc::ok);
+    EXPECT_EQ(texts_of(r2, 2), (std::multiset<std::string>{"first", "second"}));
+    r2.purge();
+    EXPECT_EQ(own.send("CREW.NODEA", text_bytes("third"), test::patience), rc::not_running);
+    EXPECT_EQ(texts_of(r3, 3), (std::multiset<std::string>{"first", "second", "third"}));
+  });
+  EXPECT_EQ(texts_of(r1, 3), (std::multiset<std::string>{"first", "second", "third"}));
+  EXPECT_TRUE(sender.passed());
+  EXPECT_FALSE(r1.take(no_wait).message) << "one copy each";
 }
 
 }  // namespace
