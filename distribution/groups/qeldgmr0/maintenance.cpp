@@ -98,18 +98,19 @@ class ControlBlocks {
   }
 
   // The group's definition in the node's configuration: one that is there already under the group's name,
-  // or under the node part that the request gave, is taken as it is; otherwise it is made under this
-  // node's alias, which the node's QELCBR00 reads as its own node.
+  // or under the node part that the request gave, is taken as it is; otherwise it is made under "QELNODE",
+  // which the node's QELCBR00 reads as its own node. The names go as written: only that QELCBR00 knows what
+  // they mean there.
   Result register_group(const RESNAME& group, std::string_view request_node) const {
-    const std::string_view bare = resource_part(group);
-    const RESNAME tried[] = {group, make_name(bare, request_node)};
+    const std::string bare(resource_part(group));
+    const RESNAME tried[] = {group, RESNAME(bare + "." + std::string(request_node))};
     for (const RESNAME& name : tried) {
       OwnedDefinition definition{.id = {{Kind::group}, {}, name}, .owner = group_owner};
       const Result found = ask(static_cast<std::uint16_t>(Kind::group), UtilityCommand::read,
                                UtilitySource::file, name, definition);
       if (found == rc::ok || found == rc::name_has_other_kind) return found;
     }
-    const RESNAME own = make_name(bare);
+    const RESNAME own(bare + "." + std::string(this_node_alias));
     OwnedDefinition definition{.id = {{Kind::group}, {}, own}, .owner = group_owner};
     return ask(static_cast<std::uint16_t>(Kind::group), UtilityCommand::define, UtilitySource::file, own,
                definition);

@@ -50,14 +50,18 @@ Result GroupResource::on_start(const Start&) {
     table_.reset();
     return rc::group_table_not_opened;
   }
-  const NodeSegment* node = locate_segment<NodeSegment>();
-  const std::string directory = node ? std::string(node->directory.view()) : "C:\\";
-  if (const Result failure = snapshot_.create(make_path(directory, snapshot_name, snapshot_extension))) {
+  if (const Result failure = create_snapshot()) {
     log_failure(MessageType::start, failure, name());
     table_.reset();
     return failure;
   }
   return rc::ok;
+}
+
+Result GroupResource::create_snapshot() {
+  const NodeSegment* node = locate_segment<NodeSegment>();
+  const std::string directory = node ? std::string(node->directory.view()) : "C:\\";
+  return snapshot_.create(make_path(directory, snapshot_name, snapshot_extension));
 }
 
 Timeout GroupResource::wait_time() const {

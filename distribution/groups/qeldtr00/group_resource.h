@@ -27,10 +27,18 @@ class GroupResource : public Server {
  public:
   GroupResource() : Server("QELDTR00.QELNODE") {}
 
+ protected:
+  void serve(Message message) override;
+  // Makes the snapshot file afresh in the node's directory.
+  Result create_snapshot();
+  // The slots of one group's record, from its own node's table; false when they could not all be read.
+  virtual Result read_group(const TerminatedName& group, Requester& requester, NodeList& groups);
+  // Adds a member to the requester's list, or a group to those still to be read, unless it is there.
+  Result add(const MemberSlot& slot, Requester& requester, NodeList& groups);
+
  private:
   Result on_start(const Start& start) override;
   bool logs_failed_start() const override { return false; }
-  void serve(Message message) override;
   Result on_stop() override;
   // A resource started on demand ends when it has been idle and nobody holds a member list.
   Timeout wait_time() const override;
@@ -43,11 +51,7 @@ class GroupResource : public Server {
 
   // The list of the requester's group, with its nested groups, each read once.
   Result expand(Requester& requester);
-  // The slots of one group's record, from its own node's table; false when they could not all be read.
-  Result read_group(const TerminatedName& group, Requester& requester, NodeList& groups);
   Result read_slots(OpenQueue& table, const TerminatedName& group, Requester& requester, NodeList& groups);
-  // Adds a member to the requester's list, or a group to those still to be read, unless it is there.
-  Result add(const MemberSlot& slot, Requester& requester, NodeList& groups);
   Result deliver(Requester& requester, std::uint16_t index, ExpansionRequest& body);
   void remove(std::list<Requester>::iterator requester);
   std::list<Requester>::iterator find(std::uint32_t handle);
