@@ -43,7 +43,7 @@ constexpr std::size_t most_listed_groups = decltype(GroupPanel::GRPLIST)::size()
 constexpr std::size_t member_lines = decltype(GroupPanel::ROWNAME)::size();
 static_assert(member_lines == most_members);
 
-bool is_group(const Text<23>& type) { return type.view().starts_with(group_type); }
+bool is_group(std::string_view type_text) { return type_text.starts_with(group_type); }
 
 // One screen input, carried out on its own copy of the panel.
 class Input {
@@ -53,7 +53,7 @@ class Input {
 
   Result carry_out(Question& held) {
     if (panel_.NODE.blank()) panel_.NODE = this_node_alias;
-    for (Text<7>& result : panel_.ROWRSLT) result = "";
+    for (auto& result : panel_.ROWRSLT) result = "";
     if (header_.SDBPTBL == screen::panel::QELDGYNO) return answer_to_question(held);
     held.command.drop();
     const std::optional<Command> command = command_of(header_.SDBCMD, commands);
@@ -155,7 +155,8 @@ class Input {
     for (std::size_t entry = 0; entry < lines.size(); ++entry) {
       const std::size_t line = lines[entry];
       request.members[entry].name = panel_.ROWNAME[line];
-      request.members[entry].type = is_group(panel_.ROWTYPE[line]) ? SlotType::group : SlotType::resource;
+      request.members[entry].type =
+          is_group(panel_.ROWTYPE[line].view()) ? SlotType::group : SlotType::resource;
     }
     const Result result = send(request);
     for (std::size_t entry = 0; entry < lines.size(); ++entry) {
@@ -213,7 +214,7 @@ class Input {
   Result switch_type() {
     const std::optional<std::size_t> line = line_at_cursor();
     if (!line) return rc::cursor_not_on_a_line;
-    panel_.ROWTYPE[*line] = is_group(panel_.ROWTYPE[*line]) ? resource_type : group_type;
+    panel_.ROWTYPE[*line] = is_group(panel_.ROWTYPE[*line].view()) ? resource_type : group_type;
     return rc::ok;
   }
 
@@ -222,7 +223,7 @@ class Input {
     if (QEL_VARN(panel_.NODE.str().c_str()) != rc::name_without_node) return rc::bad_group_node;
     OpenQueue table(own_name_, group_table_of(panel_.NODE.view()));
     if (table.result() != rc::ok) return group_table_opened(table.result());
-    for (Text<8>& group : panel_.GRPLIST) group = "";
+    for (auto& group : panel_.GRPLIST) group = "";
     panel_.GRPLIST.scroll_to(0);
     Text<group_key_length> key;
     GroupRecord record;
