@@ -80,4 +80,13 @@ bool RecordList::holds(const CommandBody* body) const {
   return false;
 }
 
+std::vector<CommandBody*> RecordList::matching(const std::function<bool(const CommandBody&)>& wanted) const {
+  std::vector<CommandBody*> found;
+  const InterruptsOff off;
+  for (CommandHeader* at = first_; at; at = at->next) {
+    if (wanted(body_of(*at))) found.push_back(&body_of(*at));
+  }
+  return found;
+}
+
 }  // namespace qel::coproc

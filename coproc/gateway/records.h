@@ -3,7 +3,9 @@
 // record lies in core memory, since the partner program reads and writes it in its own process.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "qel/message.h"
 
@@ -43,6 +45,67 @@ QEL_ASSERT_SIZE(CommandBody, 36);
 QEL_ASSERT_OFFSET(CommandBody, request, 6);
 QEL_ASSERT_OFFSET(CommandBody, requester, 12);
 QEL_ASSERT_OFFSET(CommandBody, reply_mailbox, 30);
+
+// "0": a line starts; its definition as the core keeps it, which the partner gives its meaning.
+struct StartLineBody {
+  CommandBody common;
+  Text<17> line;
+  Bytes<1> line_end;
+  U8 last_setting;
+  U8 settings[4];
+  U16 second_further_setting;
+  U8 fifth_setting;
+  Text<17> address;
+  Bytes<1> address_end;
+  U8 parameters_size;
+  Far<std::byte> parameters;  // a second block, of parameters_size bytes
+  U16 first_further_setting;
+  U16 reserved_87;
+};
+QEL_ASSERT_SIZE(StartLineBody, 89);
+QEL_ASSERT_OFFSET(StartLineBody, parameters, 81);
+
+// "2": a device of a line starts.
+struct StartDeviceBody {
+  CommandBody common;
+  Text<17> line;
+  Bytes<1> line_end;
+  Text<17> device;
+  Bytes<1> device_end;
+  Bytes<18> address;
+  U8 parameters_size;
+  Far<std::byte> parameters;
+};
+QEL_ASSERT_SIZE(StartDeviceBody, 95);
+QEL_ASSERT_OFFSET(StartDeviceBody, parameters, 91);
+
+// What "1", "3" and the requests "4" to "7" name: the line, or a device's line and the device, and the route.
+struct NamesBody {
+  CommandBody common;
+  Text<17> line;
+  Bytes<1> line_end;
+  Text<17> device;
+  Bytes<1> device_end;
+  U16 route;
+};
+QEL_ASSERT_SIZE(NamesBody, 74);
+
+// "?": an inquiry or setting of the partner's.
+struct InquiryBody {
+  CommandBody common;
+  Text<17> line;
+  Bytes<1> line_end;
+  Text<17> device;
+  Bytes<1> device_end;
+  U8 mode;
+  U8 byte;
+  U32 value;
+  U8 data_length;
+  Far<std::byte> data;
+};
+QEL_ASSERT_SIZE(InquiryBody, 83);
+QEL_ASSERT_OFFSET(InquiryBody, mode, 72);
+QEL_ASSERT_OFFSET(InquiryBody, data, 79);
 
 // "8": asks the partner for a channel number of a device, which comes back in `channel`.
 struct ChannelNumberBody {
@@ -112,6 +175,9 @@ class RecordList {
   // The first record, taken off the list; null when it is empty.
   CommandBody* take();
   bool holds(const CommandBody* body) const;
+  // The records for which `wanted` holds, first to last, in one walk with interrupts off. `wanted` must not
+  // change the list.
+  std::vector<CommandBody*> matching(const std::function<bool(const CommandBody&)>& wanted) const;
 
  private:
   Far<CommandHeader> first_;

@@ -60,6 +60,8 @@ std::uint32_t Partner::take(std::uint32_t value) {
       deliver(*reinterpret_cast<SendBody*>(body));
       break;
     case '9':
+      // Accepted, with the data still to come.
+      body->status_class = status_class::more_to_come;
       waiting_[body->channel].push_back(reinterpret_cast<ReceiveBody*>(body));
       fill_waiting(body->channel);
       return 0;
@@ -117,6 +119,7 @@ void Partner::fill_waiting(std::uint16_t channel) {
     const std::size_t length = std::min<std::size_t>(piece.size(), receive->size);
     if (room && block_end(room) && block_end(room) >= room + length) std::memcpy(room, piece.data(), length);
     receive->common.received = static_cast<std::uint16_t>(length);
+    receive->common.status_class = status_class::accepted;
     data.pop_front();
     queue(&receive->common);
   }

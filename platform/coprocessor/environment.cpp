@@ -44,7 +44,17 @@ class Task {
     const std::scoped_lock lock(posts_lock_);
     return take_locked(mask);
   }
+  void set_queue_waiter(QueueWaiter waiter) {
+    const std::scoped_lock lock(waker_lock_);
+    queue_waiter_ = std::move(waiter);
+  }
   void wait(std::uint16_t mask, std::uint16_t limit) {
+    QueueWaiter waiter;
+    if ((mask & static_cast<std::uint16_t>(PostCode::queued)) != 0) {
+      const std::scoped_lock lock(waker_lock_);
+      waiter = queue_waiter_;
+    }
+    if (waiter) return wait_with_queue(mask, waiter);
     std::unique_lock lock(posts_lock_);
     const auto taken = [&] { return (posts_ & mask) != 0; };
     if (limit == no_time_limit) {
@@ -59,6 +69,21 @@ class Task {
   std::uint16_t word() const { return word_; }
 
  private:
+  void wait_with_queue(std::uint16_t mask, const QueueWaiter& waiter) {
+    const auto latched = [&] {
+      const std::scoped_lock lock(posts_lock_);
+      return (posts_ & mask) != 0;
+    };
+    while (!latched()) {
+      if (waiter(latched)) {
+        const std::scoped_lock lock(posts_lock_);
+        posts_ |= static_cast<std::uint16_t>(PostCode::queued);
+      }
+    }
+    take(mask);
+    word_ = 0;
+  }
+
   std::uint16_t take_locked(std::uint16_t mask) {
     const std::uint16_t taken = posts_ & mask;
     posts_ &= static_cast<std::uint16_t>(~mask);
@@ -73,6 +98,7 @@ class Task {
   std::atomic<std::uint16_t> word_{0};
   std::mutex waker_lock_;
   std::function<void()> waker_;
+  QueueWaiter queue_waiter_;
 };
 
 Task& task() {
@@ -126,6 +152,7 @@ std::uint8_t post_task(TaskNumber number, PostCode code) noexcept {
 }
 
 void on_post(std::function<void()> waker) { task().set_waker(std::move(waker)); }
+void on_queue_wait(QueueWaiter waiter) { task().set_queue_waiter(std::move(waiter)); }
 
 std::uint16_t take_posts(std::uint16_t mask) noexcept { return task().take(mask); }
 

@@ -54,11 +54,18 @@ void on_post(std::function<void()> waker);
 // The latched codes among `mask`, which a wait then clears; 0 while none is latched.
 std::uint16_t take_posts(std::uint16_t mask) noexcept;
 
+// How a wait for PostCode::queued sleeps: in the task's own waiter, which returns true once a system message
+// waits on the task's queue, or false when the waker of on_post() has woken it. The waiter runs `latched`
+// while it holds what the waker needs, so that no post can slip in between the test and the sleep.
+using QueueWaiter = std::function<bool(const std::function<bool()>& latched)>;
+void on_queue_wait(QueueWaiter waiter);
+
 inline constexpr std::uint16_t no_time_limit = 0xFFFF;
 // The task word after a wait: `wait_timed_out` when the wait ended by its limit, else 0.
 inline constexpr std::uint16_t wait_timed_out = 84;
 // Waits until one of the codes in `mask` is posted, or `limit` ticks have passed, and clears
-// the codes that it takes. Other codes stay latched. 0, or an error code.
+// the codes that it takes. Other codes stay latched. 0, or an error code. A wait for PostCode::queued
+// sleeps in the queue waiter, when there is one, and has no time limit.
 std::uint8_t wait_for_post(std::uint16_t mask, std::uint16_t limit = no_time_limit) noexcept;
 std::uint16_t task_word() noexcept;
 

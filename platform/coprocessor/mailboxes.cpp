@@ -196,4 +196,6 @@ std::uint16_t send_to_mailbox(MailboxId id, std::uint32_t record, std::uint32_t*
   return 0;
 }
 
+std::uint8_t mailbox_task_service(MailboxTaskFunction, std::uint8_t, std::uint16_t) { return 0; }
+
 }  // namespace qel::platform::coprocessor

@@ -23,6 +23,17 @@ inline constexpr std::uint8_t no_handle = 0x04;
 inline constexpr std::uint8_t receiver_gone = 0x05;
 }  // namespace mailbox_error
 
+// The services that set a task up for mailboxes and take it down again. On this environment a task's
+// mailboxes need nothing set up, and each succeeds.
+enum class MailboxTaskFunction : std::uint8_t {
+  attach = 0x01,
+  detach = 0x02,
+  set_up = 0x07,
+  enable = 0x13,
+  disable = 0x14,
+};
+std::uint8_t mailbox_task_service(MailboxTaskFunction function, std::uint8_t task, std::uint16_t argument);
+
 // 0, or one of the codes above. Names are those of the co-processor in use (use_coprocessor()). Names are
 // compared without trailing blanks and zeros.
 std::uint8_t open_mailbox(std::string_view name, MailboxCallback callback, std::uint16_t& handle,
