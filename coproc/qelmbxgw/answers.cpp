@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "coproc/qelmbxgw/gateway.h"
+#include "coproc/qelmbxgw/mailbox_bytes.h"
 #include "coproc/task/binding.h"
 #include "qel/coproc/msg.h"
 
@@ -20,14 +21,6 @@ constexpr std::size_t first_names_at = 10, first_names_step = 14, second_names_a
 
 const GatewayRequest* request_of(const MessageHeader* message) {
   return message ? message->body<GatewayRequest>() : nullptr;
-}
-
-// A name that the partner's area points at, where it lies whole in core memory; else none.
-void copy_area_name(std::byte* target, const std::byte* area, std::size_t pointer_at) {
-  std::uint32_t value;
-  std::memcpy(&value, area + pointer_at, sizeof value);
-  const std::byte* name = reinterpret_cast<const std::byte*>(Far<const char>::from_value(value).get());
-  if (name && in_core_memory(name, name_size)) std::memcpy(target, name, name_size);
 }
 
 }  // namespace
@@ -121,7 +114,7 @@ void Gateway::deliver_answer(CommandBody& record, const CommandBody& status, con
   const Owned* data_owner = data_record ? &records_.at(const_cast<CommandBody*>(data_record)) : nullptr;
   const bool area_sent = record.command == 'A' && status.status_class != status_class::refused;
   if (data_record && data_record->command == '9') {
-    size = std::min<std::size_t>(data_record->received, data_owner->buffer_size);
+    size = received_length(*data_record, data_owner->buffer_size);
   } else if (record.command == '?' && type == request_type::inquire_channel) {
     size = inquiry_answer_size;
   } else if (area_sent) {
@@ -169,18 +162,8 @@ void Gateway::deliver_answer(CommandBody& record, const CommandBody& status, con
     const std::uint32_t value = inquiry.value;
     std::memcpy(data + 1, &value, sizeof value);
   } else if (area_sent) {
-    const std::byte* area = reinterpret_cast<const AreaBody&>(record).area.get();
-    std::memcpy(data + partner_area_size, &reinterpret_cast<const AreaBody&>(record).area,
-                sizeof(Far<std::byte>));
-    if (area && in_core_memory(area, partner_area_size)) {
-      std::memcpy(data, area, partner_area_size);
-      std::byte* names = data + partner_area_size + sizeof(Far<std::byte>);
-      for (std::size_t name = 0; name < area_names; ++name) {
-        copy_area_name(names + name * name_size, area, first_names_at + first_names_step * name);
-        copy_area_name(names + (area_names + name) * name_size, area,
-                       second_names_at + second_names_step * name);
-      }
-    }
+    copy_area_answer(reinterpret_cast<const AreaBody&>(record),
+                     std::span<std::byte, answered_area_size>(data, answered_area_size));
   }
 
   QELMBXGW_ADDRESS(significant(message->MSGDST.view()), significant(message->MSGSRC.view()), message);

@@ -19,6 +19,7 @@
 
 #include "coproc/gateway/records.h"
 #include "platform/coprocessor/mailboxes.h"
+#include "qel/coproc/msg.h"
 #include "qel/core.h"
 
 namespace qel::coproc {
@@ -67,7 +68,7 @@ inline constexpr std::uint8_t line = 0x01, channel = 0x04, stream = 0x08;
 
 inline constexpr std::uint16_t no_channel = 0xFFFF;
 // What the dispatcher gives when the gateway's own stop has completed, which ends the loop.
-inline constexpr Result stop_completed = 125;
+inline constexpr Result stop_completed = msg::gateway_stopped;
 namespace reject_reason {
 inline constexpr std::uint16_t bad_request = 1, stopping = 2;
 }
@@ -152,7 +153,6 @@ class Gateway {
   void QELMBXGW_CHANNEL_ADD(const Channel& channel);
   Result QELMBXGW_CHANNEL_DROP(std::string_view device);
   void serve_request(MessageHeader* message);
-  bool request_long_enough(std::uint16_t type, std::size_t length) const;
   std::uint16_t send_record(platform::coprocessor::MailboxId partner, CommandBody& record);
   void cancel_stream(CommandBody& settled, MessageHeader* message, const Channel& channel);
   void cancel_earlier(MessageHeader* message);

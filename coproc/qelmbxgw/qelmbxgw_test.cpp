@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <set>
 
 #include "coproc/qelmbxgw/gateway.h"
 #include "coproc/qelmbxpt/partner.h"
@@ -68,12 +70,28 @@ class Gateway : public test::NodeTest {
     {
       const std::scoped_lock lock(lock_);
       journal_ += body->command;
-      if (body->command == '0' && keep_start_) {
+      if (intercept_ && intercept_(*body)) {
         kept_.push_back(body);
         return 0;
       }
     }
     return partner_->take(value);
+  }
+  // Records that `wanted` takes are kept from the partner, for the test to hand back.
+  void intercept(std::function<bool(CommandBody&)> wanted) {
+    const std::scoped_lock lock(lock_);
+    intercept_ = std::move(wanted);
+  }
+  std::vector<CommandBody*> kept() {
+    const std::scoped_lock lock(lock_);
+    return std::exchange(kept_, {});
+  }
+  std::size_t kept_count() {
+    const std::scoped_lock lock(lock_);
+    return kept_.size();
+  }
+  static void hand_back(CommandBody* body) {
+    EXPECT_EQ(env::send_to_mailbox(body->reply_mailbox, Far<CommandBody>(body).value()), 0);
   }
   std::string journal() {
     const std::scoped_lock lock(lock_);
@@ -103,7 +121,7 @@ class Gateway : public test::NodeTest {
   env::MailboxId id_ = 0;
   std::mutex lock_;
   std::string journal_;
-  bool keep_start_ = false;
+  std::function<bool(CommandBody&)> intercept_;
   std::vector<CommandBody*> kept_;
 };
 
@@ -175,6 +193,270 @@ TEST_F(Gateway, StartsItsLineAndDeviceServesAStreamAndStopsThemAgain) {
   EXPECT_FALSE(test::find_resource(line)->started());
   EXPECT_FALSE(test::find_resource(device)->started());
   EXPECT_EQ(test::settled_core_memory(), before);
+}
+
+}  // namespace
+}  // namespace qel::coproc
+
+namespace qel::coproc {
+namespace {
+
+// Each request is shorter than its type reads, or carries more data than its record can: refused with
+// reason 1, and the gateway serves on.
+TEST_F(Gateway, RefusesARequestTooShortForItsType) {
+  ASSERT_EQ(start(), rc::ok);
+  ASSERT_TRUE(started(device));
+  const std::vector<std::vector<std::byte>> requests = {
+      std::vector<std::byte>(6),
+      request(1, request_type::open_stream, "x"),
+      request(2, request_type::send_and_receive, size_word(8)),
+      request(3, request_type::send),
+      request(4, request_type::set_value, "abc"),
+      request(5, request_type::set_with_data, "abcde" + std::string(256, 'd')),
+      request(6, 0),
+      request(7, 20),
+  };
+  for (const std::vector<std::byte>& bytes : requests) {
+    Call call = self.call(device_name, test::patience);
+    char room[64];
+    SendReceiveBlock exchange{.length = static_cast<std::uint32_t>(bytes.size()),
+                              .data = bytes.data(),
+                              .buffer_size = sizeof room,
+                              .buffer = room};
+    // A refusal's reason comes back as the result.
+    EXPECT_EQ(QEL_SNDREC(&call, &exchange), reject_reason::bad_request) << bytes.size();
+  }
+  journal();
+  Call call = self.call(device_name, test::patience);
+  const std::vector<std::byte> echo = request(8, request_type::send_and_receive, size_word(8) + "ok");
+  char room[64];
+  SendReceiveBlock exchange{.length = static_cast<std::uint32_t>(echo.size()),
+                            .data = echo.data(),
+                            .buffer_size = sizeof room,
+                            .buffer = room};
+  ASSERT_EQ(QEL_SNDREC(&call, &exchange), rc::ok);
+  EXPECT_EQ(answer_in(ByteView(reinterpret_cast<std::byte*>(room), call.length)).data, "ok");
+}
+
+}  // namespace
+}  // namespace qel::coproc
+
+namespace qel::coproc {
+namespace {
+
+Answer exchange_with(Resource& self, const std::string& target, const std::vector<std::byte>& bytes) {
+  Call call = self.call(target, test::patience);
+  char room[1024];
+  SendReceiveBlock exchange{.length = static_cast<std::uint32_t>(bytes.size()),
+                            .data = bytes.data(),
+                            .buffer_size = sizeof room,
+                            .buffer = room};
+  EXPECT_EQ(QEL_SNDREC(&call, &exchange), rc::ok);
+  return answer_in(
+      ByteView(reinterpret_cast<std::byte*>(room), std::min<std::size_t>(call.length, sizeof room)));
+}
+
+// A partner may leave any count and any pointer in a record: only what lies in the gateway's own buffer, or
+// whole in core memory, is read.
+TEST_F(Gateway, ReadsOnlyWhatLiesWholeWhereThePartnerPoints) {
+  ASSERT_EQ(start(), rc::ok);
+  ASSERT_TRUE(started(device));
+  static const char outside[18] = "PRIVATE";
+  auto area = allocate<std::byte>(partner_area_size);
+  auto name = allocate<char>(18);
+  ASSERT_TRUE(area && name);
+  give_to_node(area.get());
+  give_to_node(name.get());
+  std::strcpy(name.get(), "FIRST-NAME");
+  const Far<char> first(name.get()), fourth(const_cast<char*>(outside));
+  std::memcpy(area.get() + 10, &first, sizeof first);
+  std::memcpy(area.get() + 10 + 14 * 3, &fourth, sizeof fourth);
+  const std::uint32_t near_the_end =
+      far_space::core_bit | static_cast<std::uint32_t>(far_space::core_size - 100);
+  int areas = 0;
+  intercept([&](CommandBody& body) {
+    if (body.command == '9') {
+      // More than its buffer holds.
+      body.received = 5000;
+      return true;
+    }
+    if (body.command != 'A') return false;
+    reinterpret_cast<AreaBody&>(body).area =
+        areas++ == 0 ? Far<std::byte>::from_value(near_the_end) : Far<std::byte>(area.get());
+    return true;
+  });
+
+  std::optional<Answer> echoed;
+  std::thread asker([&] {
+    echoed = exchange_with(self, device_name, request(1, request_type::send_and_receive, size_word(8) + "x"));
+  });
+  ASSERT_TRUE(test::eventually([&] { return kept_count() > 0; }));
+  for (CommandBody* receive : kept()) hand_back(receive);
+  asker.join();
+  ASSERT_TRUE(echoed);
+  EXPECT_EQ(echoed->data.size(), 8U);
+
+  const Answer whole_beyond = exchange_with(self, device_name, request(2, request_type::area));
+  ASSERT_EQ(whole_beyond.data.size(), answered_area_size);
+  EXPECT_EQ(whole_beyond.data.substr(0, partner_area_size), std::string(partner_area_size, '\0'));
+  const Answer named = exchange_with(self, device_name, request(3, request_type::area));
+  ASSERT_EQ(named.data.size(), answered_area_size);
+  const std::string names = named.data.substr(partner_area_size + 4);
+  EXPECT_EQ(names.substr(0, 10), "FIRST-NAME");
+  EXPECT_EQ(names.substr(3 * 18, 18), std::string(18, '\0'));
+}
+
+// A query or a cancel names the requester's own earlier request, never another requester's of the same
+// number.
+TEST_F(Gateway, FindsOnlyTheRequestersOwnEarlierRequest) {
+  ASSERT_EQ(start(), rc::ok);
+  ASSERT_TRUE(started(line));
+  intercept([](CommandBody& body) { return body.command == '6'; });
+  test::Child other = node.run([] {
+    Resource own;
+    ASSERT_EQ(own.open("OTHER"), rc::ok);
+    ASSERT_EQ(own.send("MBXLINE1.QELNODE", request(5, request_type::connect_waiting)), rc::ok);
+  });
+  ASSERT_TRUE(other.passed());
+  ASSERT_TRUE(test::eventually([&] { return kept_count() > 0; }));
+  ASSERT_EQ(self.send("MBXLINE1.QELNODE", request(6, request_type::connect_waiting)), rc::ok);
+  ASSERT_TRUE(test::eventually([&] { return kept_count() == 2; }));
+
+  const Answer foreign = exchange_with(self, "MBXLINE1.QELNODE", request(5, request_type::query));
+  EXPECT_EQ(foreign.header.status_class, status_class::refused);
+  EXPECT_EQ(foreign.header.status_code, '(');
+  const Answer own = exchange_with(self, "MBXLINE1.QELNODE", request(6, request_type::query));
+  EXPECT_EQ(own.header.status_class, status_class::accepted);
+  journal();
+  ASSERT_EQ(self.send(device_name, request(5, request_type::cancel)), rc::ok);
+  // Served in order: once this is answered, the cancel has been too.
+  exchange_with(self, "MBXLINE1.QELNODE", request(7, request_type::query));
+  EXPECT_EQ(journal(), "");
+  ASSERT_EQ(self.send(device_name, request(6, request_type::cancel)), rc::ok);
+  EXPECT_TRUE(test::eventually([&] { return journal().find('<') != std::string::npos; }));
+}
+
+}  // namespace
+}  // namespace qel::coproc
+
+namespace qel::coproc {
+namespace {
+
+// Each request message goes once, when its last record is gone, and a record that the partner hands back
+// after it was detached from its request is only freed: a refused send of a pair, a refused stream, and a
+// stream whose cancelled receives come back with data after all.
+TEST_F(Gateway, FreesEveryRequestOnceAndDropsWhatComesBackDetached) {
+  const std::size_t before = test::settled_core_memory();
+  ASSERT_EQ(start(), rc::ok);
+  ASSERT_TRUE(started(device));
+  intercept([](CommandBody& body) {
+    if (body.command == ':') {
+      body.status_class = status_class::refused;
+      body.status_code = 'X';
+      return true;
+    }
+    if (body.command != '4') return false;
+    body.status_class = status_class::refused;
+    body.status_code = 'S';
+    return true;
+  });
+  std::optional<Answer> refused_pair;
+  std::thread asker([&] {
+    refused_pair =
+        exchange_with(self, device_name, request(1, request_type::send_and_receive, size_word(8) + "x"));
+  });
+  ASSERT_TRUE(test::eventually([&] { return kept_count() > 0; }));
+  for (CommandBody* send : kept()) hand_back(send);
+  asker.join();
+  ASSERT_TRUE(refused_pair);
+  EXPECT_EQ(refused_pair->header.sub_code, sub_code::refused);
+  EXPECT_EQ(refused_pair->header.status_code, 'X');
+
+  const Answer refused_stream =
+      exchange_with(self, device_name, request(2, request_type::open_stream, size_word(8)));
+  EXPECT_EQ(refused_stream.header.sub_code, sub_code::refused);
+  EXPECT_EQ(refused_stream.header.status_code, 'S');
+  kept();
+
+  // The stream's receives stay with the test, which hands them back filled once the stream is closed.
+  intercept([](CommandBody& body) {
+    if (body.command != '9') return false;
+    body.status_class = status_class::more_to_come;
+    return true;
+  });
+  EXPECT_EQ(
+      exchange_with(self, device_name, request(3, request_type::open_stream, size_word(8))).header.sub_code,
+      sub_code::stream_opened);
+  ASSERT_TRUE(test::eventually([&] { return kept_count() == stream_receives; }));
+  EXPECT_EQ(exchange_with(self, device_name, request(4, request_type::close_stream)).header.sub_code,
+            sub_code::stream_opened);
+  for (CommandBody* receive : kept()) {
+    auto& body = reinterpret_cast<ReceiveBody&>(*receive);
+    std::memcpy(body.buffer.get(), "late", 4);
+    body.common.received = 4;
+    body.common.status_class = status_class::accepted;
+    body.common.status_code = 0;
+    hand_back(receive);
+  }
+  // Served in order: what the gateway made of them is done once this is answered.
+  EXPECT_EQ(exchange_with(self, device_name, request(5, request_type::query)).header.identifier, 5U);
+  EXPECT_FALSE(self.take(200).message);
+
+  intercept({});
+  EXPECT_EQ(self.stop_resource(make_name(gateway).view(), test::patience), rc::ok);
+  EXPECT_TRUE(test::wait_until_ended(gateway));
+  EXPECT_EQ(test::settled_core_memory(), before);
+}
+
+// A partner that never hands the line's "0" back: the start ends with 1300 and the line stays stopped; the
+// late hand-back does no harm, and the next start succeeds. A send that the partner still holds when its
+// device stops is refused, and its record waits for the partner.
+TEST_F(Gateway, LeavesWhatThePartnerHoldsAfterATimeOut) {
+  const std::size_t before = test::settled_core_memory();
+  intercept([](CommandBody& body) { return body.command == '0'; });
+  ASSERT_EQ(start("500"), rc::ok);
+  EXPECT_TRUE(test::gets_logged(self, msg::no_answer_in_time));
+  ASSERT_TRUE(test::eventually([&] { return kept_count() == 1; }));
+  EXPECT_FALSE(test::find_resource(line)->started());
+  intercept({});
+  for (CommandBody* late : kept()) {
+    late->status_class = status_class::accepted;
+    hand_back(late);
+  }
+  EXPECT_EQ(self.start_resource("MBXLINE1.QELNODE", "", test::patience), rc::ok);
+  EXPECT_TRUE(started(line));
+  EXPECT_EQ(self.start_resource(device_name, "", test::patience), rc::ok);
+  EXPECT_TRUE(started(device));
+
+  intercept([](CommandBody& body) { return body.command == ':'; });
+  test::Child sender = node.run([] {
+    Resource own;
+    ASSERT_EQ(own.open("OTHER"), rc::ok);
+    ASSERT_EQ(own.send(device_name, request(1, request_type::send, "held")), rc::ok);
+    const Taken refusal = own.take(test::patience);
+    ASSERT_TRUE(refusal.message);
+    EXPECT_EQ(refusal.message->MSGTYPE, MessageType::refusal);
+    EXPECT_EQ(refusal.message->body<RefusalData>()->reason, reject_reason::stopping);
+  });
+  ASSERT_TRUE(test::eventually([&] { return kept_count() == 1; }));
+  EXPECT_EQ(self.stop_resource(device_name, test::patience), rc::ok);
+  EXPECT_TRUE(sender.passed());
+  for (CommandBody* late : kept()) hand_back(late);
+  intercept({});
+
+  EXPECT_EQ(self.stop_resource(make_name(gateway).view(), test::patience), rc::ok);
+  EXPECT_TRUE(test::wait_until_ended(gateway));
+  EXPECT_EQ(test::settled_core_memory(), before);
+}
+
+// Without its partner a line does not start, and says why.
+TEST_F(Gateway, TellsThatALinesPartnerIsNotThere) {
+  env::close_mailbox(std::exchange(handle_, 0xFFFF));
+  ASSERT_EQ(start(), rc::ok);
+  const test::CommandResult started_line = node.qel({"start", "MBXLINE1"});
+  EXPECT_NE(started_line.exit_code, 0);
+  EXPECT_THAT(started_line.output, testing::HasSubstr("1304"));
+  EXPECT_FALSE(test::find_resource(line)->started());
 }
 
 }  // namespace

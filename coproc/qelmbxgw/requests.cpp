@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "coproc/qelmbxgw/gateway.h"
+#include "coproc/qelmbxgw/mailbox_bytes.h"
 #include "coproc/task/binding.h"
 #include "platform/coprocessor/environment.h"
 #include "qel/coproc/msg.h"
@@ -14,8 +15,6 @@ namespace {
 namespace env = platform::coprocessor;
 
 constexpr std::size_t second_block_size = 28;
-constexpr std::uint16_t data_offset_with_size = 10, data_offset = 8, inquiry_data_offset = 13;
-constexpr std::size_t most_inquiry_data = 255;
 constexpr char no_partner = '0', send_failed = '9', nothing_outstanding = '(';
 
 // The command that each request type becomes.
@@ -31,17 +30,6 @@ constexpr bool needs_channel(std::uint16_t type) {
   return type == open_stream || type == close_stream || type == notify_channel || type == send_and_receive ||
          type == send || type == cancel || type == set_with_data || type == inquire || type == set_byte ||
          type == set_value || type == inquire_channel;
-}
-
-std::uint32_t read_u32(const std::byte* at) {
-  std::uint32_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-std::uint16_t read_u16(const std::byte* at) {
-  std::uint16_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
 }
 
 void copy_name(Text<17>& target, std::string_view name) { target = significant(name); }
@@ -228,21 +216,6 @@ std::uint16_t Gateway::send_record(env::MailboxId partner, CommandBody& record) 
   return env::send_to_mailbox(partner, Far<CommandBody>(&record).value());
 }
 
-// The fields that each type reads must lie in the request, and its data must fit the record.
-bool Gateway::request_long_enough(std::uint16_t type, std::size_t length) const {
-  using namespace request_type;
-  std::size_t least = sizeof(GatewayRequest);
-  if (type == open_stream) least = data_offset_with_size;
-  if (type == send_and_receive) least = data_offset_with_size + 1;
-  if (type == send || type == set_byte) least = data_offset + 1;
-  if (type == set_value) least = data_offset + sizeof(std::uint32_t);
-  if (type == set_with_data) {
-    if (length > inquiry_data_offset + most_inquiry_data) return false;
-    least = inquiry_data_offset;
-  }
-  return length >= least;
-}
-
 CommandBody* Gateway::MBX_LIST_FIND_REQUEST(std::uint32_t identifier, std::string_view requester) {
   const std::vector<CommandBody*> found = sent_.matching([&](const CommandBody& record) {
     const auto owned = records_.find(const_cast<CommandBody*>(&record));
@@ -318,12 +291,9 @@ Result Gateway::QELMBXGW_DISPATCH(MessageHeader* message) {
 
 void Gateway::serve_request(MessageHeader* message) {
   using namespace request_type;
-  const ByteView data = message->data();
-  const auto* request = message->body<GatewayRequest>();
-  const std::uint16_t type = request ? request->type.get() : 0;
-  if (type < first || type > last || !request_long_enough(type, data.size())) {
-    return QELMBXGW_REJECT(message, reject_reason::bad_request);
-  }
+  const std::optional<RequestFields> fields = read_request(message->data());
+  if (!fields) return QELMBXGW_REJECT(message, reject_reason::bad_request);
+  const std::uint16_t type = fields->type;
   CommandBody* record = nullptr;
   if (const Result failure = QELMBXGW_CMD_ALLOC(&record, command_of(type))) {
     if (record) QELMBXGW_CMD_FREE(&record);
@@ -341,7 +311,7 @@ void Gateway::serve_request(MessageHeader* message) {
   const auto answer_now = [&] { QELMBXGW_ANSWER(record); };
 
   if (type == query) {
-    if (CommandBody* earlier = MBX_LIST_FIND_REQUEST(request->identifier, message->MSGSRC.view())) {
+    if (CommandBody* earlier = MBX_LIST_FIND_REQUEST(fields->identifier, message->MSGSRC.view())) {
       record->status_class = earlier->status_class;
       record->status_code = earlier->status_code;
       record->channel = earlier->channel;
@@ -432,7 +402,7 @@ void Gateway::serve_request(MessageHeader* message) {
       return;
     }
     case open_stream: {
-      const std::uint16_t size = read_u16(data.data() + data_offset);
+      const std::uint16_t size = fields->size;
       if (const std::uint16_t failure = send_record(partner, *record)) {
         QELMBXGW_SEND_FAILED(message, failure, *record);
         return answer_now();
@@ -479,15 +449,14 @@ void Gateway::serve_request(MessageHeader* message) {
     }
     case send_and_receive:
     case send: {
-      const std::size_t offset = type == send ? data_offset : data_offset_with_size;
-      const std::size_t length = data.size() - offset;
+      const std::size_t length = fields->data.size();
       void* buffer = nullptr;
       if (const Result failure =
               core_getmain(MemoryKind::message, static_cast<std::uint32_t>(length), &buffer)) {
         release_record(record, message);
         return QELMBXGW_ERROR_ANSWER(message, failure, !holders_.contains(message));
       }
-      std::memcpy(buffer, data.data() + offset, length);
+      std::memcpy(buffer, fields->data.data(), length);
       records_.at(record).buffer = static_cast<std::byte*>(buffer);
       records_.at(record).buffer_size = static_cast<std::uint16_t>(length);
       auto& body = *reinterpret_cast<SendBody*>(record);
@@ -501,7 +470,7 @@ void Gateway::serve_request(MessageHeader* message) {
         return answer_now();
       }
       if (type == send) return;
-      const std::uint16_t size = read_u16(data.data() + data_offset);
+      const std::uint16_t size = fields->size;
       const std::uint16_t send_word = record->partner_word;
       CommandBody* receive = nullptr;
       void* room = nullptr;
@@ -547,9 +516,9 @@ void Gateway::serve_request(MessageHeader* message) {
   switch (type) {
     case set_with_data: {
       inquiry.mode = 1;
-      inquiry.byte = std::to_integer<std::uint8_t>(data[data_offset]);
-      inquiry.value = read_u32(data.data() + data_offset + 1);
-      const std::size_t length = data.size() - inquiry_data_offset;
+      inquiry.byte = fields->byte;
+      inquiry.value = fields->value;
+      const std::size_t length = fields->data.size();
       void* copy = nullptr;
       if (length == 0) break;
       if (const Result failure =
@@ -558,7 +527,7 @@ void Gateway::serve_request(MessageHeader* message) {
                      LogClass::error, static_cast<std::uint16_t>(length), 0);
         break;
       }
-      std::memcpy(copy, data.data() + inquiry_data_offset, length);
+      std::memcpy(copy, fields->data.data(), length);
       records_.at(record).buffer = static_cast<std::byte*>(copy);
       records_.at(record).buffer_size = static_cast<std::uint16_t>(length);
       inquiry.data_length = static_cast<std::uint8_t>(length);
@@ -576,11 +545,11 @@ void Gateway::serve_request(MessageHeader* message) {
       break;
     case set_byte:
       inquiry.mode = 1;
-      inquiry.byte = std::to_integer<std::uint8_t>(data[data_offset]);
+      inquiry.byte = fields->byte;
       break;
     case set_value:
       inquiry.mode = 1;
-      inquiry.value = read_u32(data.data() + data_offset);
+      inquiry.value = fields->value;
       break;
     default:
       break;

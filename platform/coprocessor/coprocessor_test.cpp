@@ -150,5 +150,27 @@ TEST_F(Environment, AWaitTakesOnlyTheCodesItWaitsFor) {
   EXPECT_EQ(task_word(), wait_timed_out);
 }
 
+// The waiter stands for the task's queue: it is asked again after each post that woke it, until a message
+// waits, and a post that is latched already ends the wait without it.
+TEST_F(Environment, AWaitForAQueuedMessageSleepsInTheTasksWaiter) {
+  const TaskNumber own = start_task();
+  constexpr auto queued_or_answered = static_cast<std::uint16_t>(
+      static_cast<std::uint16_t>(PostCode::queued) | static_cast<std::uint16_t>(PostCode::answered));
+  int asked = 0;
+  on_queue_wait([&](const std::function<bool()>& latched) {
+    ++asked;
+    EXPECT_FALSE(latched());
+    return asked == 2;
+  });
+  EXPECT_EQ(wait_for_post(queued_or_answered), 0);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(take_posts(0xFFFF), 0);
+
+  EXPECT_EQ(post_task(own, PostCode::answered), 0);
+  EXPECT_EQ(wait_for_post(queued_or_answered), 0);
+  EXPECT_EQ(asked, 2);
+  on_queue_wait({});
+}
+
 }  // namespace
 }  // namespace qel::platform::coprocessor
