@@ -15,9 +15,6 @@ constexpr char paired_send_passes = '3';
 // The codes with which a partner ends a stream's receive.
 constexpr char stream_ended = '+', stream_closed = 6;
 constexpr std::size_t inquiry_answer_size = 5;
-constexpr std::size_t area_names = 8, name_size = 18;
-constexpr std::size_t first_names_at = 10, first_names_step = 14, second_names_at = 112,
-                      second_names_step = 16;
 
 const GatewayRequest* request_of(const MessageHeader* message) {
   return message ? message->body<GatewayRequest>() : nullptr;

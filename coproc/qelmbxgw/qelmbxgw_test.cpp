@@ -14,6 +14,7 @@
 #include "logging/testing/support.h"
 #include "platform/coprocessor/environment.h"
 #include "platform/coprocessor/mailboxes.h"
+#include "platform/coprocessor/timers.h"
 #include "qel/coproc/msg.h"
 #include "tests/node/node.h"
 
@@ -457,6 +458,25 @@ TEST_F(Gateway, TellsThatALinesPartnerIsNotThere) {
   EXPECT_NE(started_line.exit_code, 0);
   EXPECT_THAT(started_line.output, testing::HasSubstr("1304"));
   EXPECT_FALSE(test::find_resource(line)->started());
+}
+
+}  // namespace
+}  // namespace qel::coproc
+
+namespace qel::coproc {
+namespace {
+
+// Every timer of the co-processor is held elsewhere: the start is acknowledged with 1303 and the gateway's
+// mailbox is closed again.
+TEST_F(Gateway, EndsItsStartWithoutATimer) {
+  for (unsigned number = 0; number < env::timer_count; ++number)
+    ASSERT_EQ(env::allocate_timer(static_cast<std::uint8_t>(number)), 0);
+  EXPECT_EQ(start(), msg::no_timer);
+  EXPECT_TRUE(test::wait_until_ended(gateway));
+  env::MailboxId left = 0;
+  EXPECT_NE(env::look_up_mailbox("HMV_MBX", left), 0);
+  for (unsigned number = 0; number < env::timer_count; ++number)
+    env::release_timer(static_cast<std::uint8_t>(number));
 }
 
 }  // namespace
