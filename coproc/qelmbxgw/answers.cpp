@@ -163,22 +163,7 @@ void Gateway::deliver_answer(CommandBody& record, const CommandBody& status, con
                      std::span<std::byte, answered_area_size>(data, answered_area_size));
   }
 
-  QELMBXGW_ADDRESS(significant(message->MSGDST.view()), significant(message->MSGSRC.view()), message);
-  Result result = rc::ok;
-  if (message->MSGTYPE == MessageType::data) {
-    const SendBlock send{.length = whole, .data = block};
-    result = core_send(&block_, &send);
-  } else if (message->MSGTYPE == MessageType::request) {
-    const ReplyBlock reply{.result = 0, .length = whole, .data = block};
-    result = core_reply(&block_, &reply);
-  } else {
-    QELMBXGW_LOG(message->MSGTYPE, rc::unknown_function, message->MSGDST.data(), message->MSGSRC.data(),
-                 LogClass::error, rc::unknown_function, 0);
-  }
-  if (result != rc::ok) {
-    QELMBXGW_LOG(message->MSGTYPE, result, message->MSGDST.data(), message->MSGSRC.data(), LogClass::error,
-                 result, 0);
-  }
+  send_answer(*message, block, whole, rc::ok);
   core_freemain(block);
 }
 

@@ -149,6 +149,11 @@ class Gateway {
                                                     const char* destination, const char* sender);
   void QELMBXGW_SEND_FAILED(const MessageHeader* message, std::uint16_t result, CommandBody& record);
   void QELMBXGW_ERROR_ANSWER(MessageHeader* message, Result code, bool free);
+  void send_answer(const MessageHeader& message, const void* answer, std::uint32_t length,
+                   Result result_word);
+  bool send_receive(MessageHeader* message, const CommandBody& sender_side,
+                    platform::coprocessor::MailboxId partner, std::uint16_t channel, std::uint16_t size,
+                    std::uint16_t send_word);
   Channel* QELMBXGW_CHANNEL_FIND(std::string_view device);
   void QELMBXGW_CHANNEL_ADD(const Channel& channel);
   Result QELMBXGW_CHANNEL_DROP(std::string_view device);

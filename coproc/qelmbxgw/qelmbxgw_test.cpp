@@ -50,6 +50,18 @@ Answer answer_in(ByteView bytes) {
   return answer;
 }
 
+Answer exchange_with(Resource& self, const std::string& target, const std::vector<std::byte>& bytes) {
+  Call call = self.call(target, test::patience);
+  char room[1024];
+  SendReceiveBlock exchange{.length = static_cast<std::uint32_t>(bytes.size()),
+                            .data = bytes.data(),
+                            .buffer_size = sizeof room,
+                            .buffer = room};
+  EXPECT_EQ(QEL_SNDREC(&call, &exchange), rc::ok);
+  return answer_in(
+      ByteView(reinterpret_cast<std::byte*>(room), std::min<std::size_t>(call.length, sizeof room)));
+}
+
 class Gateway : public test::NodeTest {
  protected:
   void SetUp() override {
@@ -134,15 +146,8 @@ TEST_F(Gateway, StartsItsLineAndDeviceServesAStreamAndStopsThemAgain) {
   EXPECT_EQ(journal(), "0288");
 
   // A send with its receive: the partner's echo comes back as the answer.
-  Call call = self.call(device_name, test::patience);
-  const std::vector<std::byte> echo = request(7, request_type::send_and_receive, size_word(64) + "hello");
-  char room[128];
-  SendReceiveBlock exchange{.length = static_cast<std::uint32_t>(echo.size()),
-                            .data = echo.data(),
-                            .buffer_size = sizeof room,
-                            .buffer = room};
-  ASSERT_EQ(QEL_SNDREC(&call, &exchange), rc::ok);
-  const Answer echoed = answer_in(ByteView(reinterpret_cast<std::byte*>(room), call.length));
+  const Answer echoed =
+      exchange_with(self, device_name, request(7, request_type::send_and_receive, size_word(64) + "hello"));
   EXPECT_EQ(echoed.header.marker, answer_marker);
   EXPECT_EQ(echoed.header.sub_code, sub_code::none);
   EXPECT_EQ(echoed.header.status_class, status_class::accepted);
@@ -227,16 +232,9 @@ TEST_F(Gateway, RefusesARequestTooShortForItsType) {
     // A refusal's reason comes back as the result.
     EXPECT_EQ(QEL_SNDREC(&call, &exchange), reject_reason::bad_request) << bytes.size();
   }
-  journal();
-  Call call = self.call(device_name, test::patience);
-  const std::vector<std::byte> echo = request(8, request_type::send_and_receive, size_word(8) + "ok");
-  char room[64];
-  SendReceiveBlock exchange{.length = static_cast<std::uint32_t>(echo.size()),
-                            .data = echo.data(),
-                            .buffer_size = sizeof room,
-                            .buffer = room};
-  ASSERT_EQ(QEL_SNDREC(&call, &exchange), rc::ok);
-  EXPECT_EQ(answer_in(ByteView(reinterpret_cast<std::byte*>(room), call.length)).data, "ok");
+  EXPECT_EQ(
+      exchange_with(self, device_name, request(8, request_type::send_and_receive, size_word(8) + "ok")).data,
+      "ok");
 }
 
 }  // namespace
@@ -244,18 +242,6 @@ TEST_F(Gateway, RefusesARequestTooShortForItsType) {
 
 namespace qel::coproc {
 namespace {
-
-Answer exchange_with(Resource& self, const std::string& target, const std::vector<std::byte>& bytes) {
-  Call call = self.call(target, test::patience);
-  char room[1024];
-  SendReceiveBlock exchange{.length = static_cast<std::uint32_t>(bytes.size()),
-                            .data = bytes.data(),
-                            .buffer_size = sizeof room,
-                            .buffer = room};
-  EXPECT_EQ(QEL_SNDREC(&call, &exchange), rc::ok);
-  return answer_in(
-      ByteView(reinterpret_cast<std::byte*>(room), std::min<std::size_t>(call.length, sizeof room)));
-}
 
 // A partner may leave any count and any pointer in a record: only what lies in the gateway's own buffer, or
 // whole in core memory, is read.

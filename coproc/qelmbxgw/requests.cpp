@@ -174,23 +174,29 @@ void Gateway::QELMBXGW_ERROR_ANSWER(MessageHeader* message, Result code, bool fr
                        .status_code = static_cast<char>(code & 0xFF),
                        .identifier = request ? request->identifier.get() : 0};
   answer.status_class = static_cast<char>(sub_code::refused);
-  QELMBXGW_ADDRESS(significant(message->MSGDST.view()), significant(message->MSGSRC.view()), message);
+  send_answer(*message, &answer, sizeof answer, code);
+  if (free) free_message(message);
+}
+
+// From the served resource to the requester: a data message for a data message, a reply for a request.
+void Gateway::send_answer(const MessageHeader& message, const void* answer, std::uint32_t length,
+                          Result result_word) {
+  QELMBXGW_ADDRESS(significant(message.MSGDST.view()), significant(message.MSGSRC.view()), &message);
   Result result = rc::ok;
-  if (message->MSGTYPE == MessageType::request) {
-    const ReplyBlock reply{.result = code, .length = sizeof answer, .data = &answer};
+  if (message.MSGTYPE == MessageType::request) {
+    const ReplyBlock reply{.result = result_word, .length = length, .data = answer};
     result = core_reply(&block_, &reply);
-  } else if (message->MSGTYPE == MessageType::data) {
-    const SendBlock send{.length = sizeof answer, .data = &answer};
+  } else if (message.MSGTYPE == MessageType::data) {
+    const SendBlock send{.length = length, .data = answer};
     result = core_send(&block_, &send);
   } else {
-    QELMBXGW_LOG(message->MSGTYPE, rc::unknown_function, message->MSGDST.data(), message->MSGSRC.data(),
+    QELMBXGW_LOG(message.MSGTYPE, rc::unknown_function, message.MSGDST.data(), message.MSGSRC.data(),
                  LogClass::error, rc::unknown_function, 0);
   }
   if (result != rc::ok) {
-    QELMBXGW_LOG(message->MSGTYPE, result, message->MSGDST.data(), message->MSGSRC.data(), LogClass::error,
+    QELMBXGW_LOG(message.MSGTYPE, result, message.MSGDST.data(), message.MSGSRC.data(), LogClass::error,
                  result, 0);
   }
-  if (free) free_message(message);
 }
 
 Gateway::Channel* Gateway::QELMBXGW_CHANNEL_FIND(std::string_view device) {
@@ -410,30 +416,7 @@ void Gateway::serve_request(MessageHeader* message) {
       if (record->status_class == status_class::accepted) {
         set_flag(connection::stream, true);
         for (std::size_t count = 0; count < stream_receives; ++count) {
-          CommandBody* receive = nullptr;
-          if (QELMBXGW_CMD_ALLOC(&receive, '9') != rc::ok) break;
-          void* buffer = nullptr;
-          if (core_getmain(MemoryKind::message, std::uint32_t{std::max<std::uint16_t>(size, 1)}, &buffer) !=
-              rc::ok) {
-            QELMBXGW_CMD_FREE(&receive);
-            break;
-          }
-          records_.at(receive).buffer = static_cast<std::byte*>(buffer);
-          records_.at(receive).buffer_size = size;
-          hold_request(*receive, message);
-          auto& body = *reinterpret_cast<ReceiveBody*>(receive);
-          body.common.requester = record->requester;
-          body.common.reply_mailbox = mailbox_id_;
-          body.common.channel = channel->second;
-          body.size = size;
-          body.buffer = static_cast<std::byte*>(buffer);
-          body.send_word = 0;
-          sent_.append(receive);
-          if (const std::uint16_t failure = send_record(partner, *receive)) {
-            sent_.remove(receive);
-            QELMBXGW_SEND_FAILED(message, failure, *receive);
-            QELMBXGW_ANSWER(receive);
-          }
+          if (!send_receive(message, *record, partner, channel->second, size, 0)) break;
         }
       }
       return answer_now();
@@ -470,32 +453,7 @@ void Gateway::serve_request(MessageHeader* message) {
         return answer_now();
       }
       if (type == send) return;
-      const std::uint16_t size = fields->size;
-      const std::uint16_t send_word = record->partner_word;
-      CommandBody* receive = nullptr;
-      void* room = nullptr;
-      if (QELMBXGW_CMD_ALLOC(&receive, '9') != rc::ok ||
-          core_getmain(MemoryKind::message, std::uint32_t{std::max<std::uint16_t>(size, 1)}, &room) !=
-              rc::ok) {
-        if (receive) QELMBXGW_CMD_FREE(&receive);
-        return;
-      }
-      records_.at(receive).buffer = static_cast<std::byte*>(room);
-      records_.at(receive).buffer_size = size;
-      hold_request(*receive, message);
-      auto& wanted = *reinterpret_cast<ReceiveBody*>(receive);
-      wanted.common.requester = record->requester;
-      wanted.common.reply_mailbox = mailbox_id_;
-      wanted.common.channel = channel->first;
-      wanted.size = size;
-      wanted.buffer = static_cast<std::byte*>(room);
-      wanted.send_word = send_word;
-      sent_.append(receive);
-      if (const std::uint16_t failure = send_record(partner, *receive)) {
-        sent_.remove(receive);
-        QELMBXGW_SEND_FAILED(message, failure, *receive);
-        QELMBXGW_ANSWER(receive);
-      }
+      send_receive(message, *record, partner, channel->first, fields->size, record->partner_word);
       return;
     }
     case cancel:
@@ -557,6 +515,36 @@ void Gateway::serve_request(MessageHeader* message) {
   if (const std::uint16_t failure = send_record(partner, *record))
     QELMBXGW_SEND_FAILED(message, failure, *record);
   answer_now();
+}
+
+// A receive record for the request, with a buffer of its own, sent to the partner; false when there was no
+// memory for it. A failed send answers it at once.
+bool Gateway::send_receive(MessageHeader* message, const CommandBody& sender_side, env::MailboxId partner,
+                           std::uint16_t channel, std::uint16_t size, std::uint16_t send_word) {
+  CommandBody* receive = nullptr;
+  void* buffer = nullptr;
+  if (QELMBXGW_CMD_ALLOC(&receive, '9') != rc::ok ||
+      core_getmain(MemoryKind::message, std::uint32_t{std::max<std::uint16_t>(size, 1)}, &buffer) != rc::ok) {
+    if (receive) QELMBXGW_CMD_FREE(&receive);
+    return false;
+  }
+  records_.at(receive).buffer = static_cast<std::byte*>(buffer);
+  records_.at(receive).buffer_size = size;
+  hold_request(*receive, message);
+  auto& body = *reinterpret_cast<ReceiveBody*>(receive);
+  body.common.requester = sender_side.requester;
+  body.common.reply_mailbox = mailbox_id_;
+  body.common.channel = channel;
+  body.size = size;
+  body.buffer = static_cast<std::byte*>(buffer);
+  body.send_word = send_word;
+  sent_.append(receive);
+  if (const std::uint16_t failure = send_record(partner, *receive)) {
+    sent_.remove(receive);
+    QELMBXGW_SEND_FAILED(message, failure, *receive);
+    QELMBXGW_ANSWER(receive);
+  }
+  return true;
 }
 
 // The stream's receives that the partner still holds are cancelled and detached from the stream.
