@@ -467,3 +467,27 @@ TEST_F(Gateway, EndsItsStartWithoutATimer) {
 
 }  // namespace
 }  // namespace qel::coproc
+
+namespace qel::coproc {
+namespace {
+
+// A line that an operator stops while the gateway runs: its partner hears of each open connection first,
+// then its device goes, and then the line; the stop is acknowledged once.
+TEST_F(Gateway, StopsALineAfterItsDevicesAndTellsThePartnerOfItsConnections) {
+  ASSERT_EQ(start(), rc::ok);
+  ASSERT_TRUE(started(device));
+  EXPECT_EQ(exchange_with(self, "MBXLINE1.QELNODE", request(1, request_type::connect)).header.status_class,
+            status_class::accepted);
+  const Answer inquired = exchange_with(self, device_name, request(2, request_type::inquire_channel));
+  EXPECT_EQ(inquired.data.size(), 5U);
+  journal();
+  EXPECT_EQ(self.stop_resource("MBXLINE1.QELNODE", test::patience), rc::ok);
+  EXPECT_EQ(journal(), "7>>31");
+  EXPECT_FALSE(test::find_resource(line)->started());
+  EXPECT_FALSE(test::find_resource(device)->started());
+  EXPECT_FALSE(self.take(200).message);
+  EXPECT_TRUE(test::find_resource(gateway)->started());
+}
+
+}  // namespace
+}  // namespace qel::coproc
