@@ -12,11 +12,18 @@ constexpr std::size_t area_names = 8, name_size = 18;
 constexpr std::size_t first_names_at = 10, first_names_step = 14, second_names_at = 112,
                       second_names_step = 16;
 
+// Within one allocated block of core memory, which another process may have written.
+bool lies_whole(const std::byte* at, std::size_t size) {
+  if (!at || !in_core_memory(at, size)) return false;
+  const std::byte* end = block_end(at);
+  return end && end >= at + size;
+}
+
 void copy_area_name(std::byte* target, const std::byte* area, std::size_t pointer_at) {
   std::uint32_t value;
   std::memcpy(&value, area + pointer_at, sizeof value);
   const auto* name = reinterpret_cast<const std::byte*>(Far<const char>::from_value(value).get());
-  if (name && in_core_memory(name, name_size)) std::memcpy(target, name, name_size);
+  if (lies_whole(name, name_size)) std::memcpy(target, name, name_size);
 }
 
 }  // namespace
@@ -89,7 +96,7 @@ void copy_area_answer(const AreaBody& record, std::span<std::byte, answered_area
   const Far<std::byte> pointer = record.area;
   std::memcpy(answer.data() + partner_area_size, &pointer, sizeof pointer);
   const std::byte* area = pointer.get();
-  if (!area || !in_core_memory(area, partner_area_size)) return;
+  if (!lies_whole(area, partner_area_size)) return;
   std::memcpy(answer.data(), area, partner_area_size);
   std::byte* names = answer.data() + partner_area_size + sizeof pointer;
   for (std::size_t name = 0; name < area_names; ++name) {

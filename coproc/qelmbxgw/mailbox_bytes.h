@@ -27,7 +27,7 @@ std::optional<RequestFields> read_request(ByteView request);
 std::size_t received_length(const CommandBody& record, std::uint16_t buffer_size);
 
 // The answer data of an "A" record: the partner's area, its address, and the names that the area points
-// at. Only what lies whole in core memory is read; anything else is left zero.
+// at. Only what lies whole in one block of core memory is read; anything else is left zero.
 void copy_area_answer(const AreaBody& record, std::span<std::byte, answered_area_size> answer);
 
 }  // namespace qel::coproc
