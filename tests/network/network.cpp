@@ -16,24 +16,50 @@ int port_of(std::string_view name) {
   return first_port + static_cast<int>(std::ranges::find(names, name) - names);
 }
 
-void list_addresses(const Node& node) {
-  for (const std::string_view name : names) {
-    node.configure("addresses", name, '"' + own_host() + ':' + std::to_string(port_of(name)) + '"');
+void list_nodes(const Node& node, std::string_view table, std::span<const std::string_view> nodes,
+                int first_port, bool numbered) {
+  for (std::size_t index = 0; index < nodes.size(); ++index) {
+    const std::string number = numbered ? std::to_string(index + 1) + ' ' : std::string();
+    node.configure(
+        table, nodes[index],
+        '"' + number + own_host() + ':' + std::to_string(first_port + static_cast<int>(index)) + '"');
   }
 }
 
+void list_addresses(const Node& node) { list_nodes(node, "addresses", names, first_port); }
+
+std::string partner_of(std::string_view adapter, std::string_view name, std::string_view more_fields) {
+  return "[[partner]]\nname = '" + std::string(name) + '.' + std::string(adapter) + "'\nadapter = '" +
+         std::string(adapter) + "'\n" + std::string(more_fields) + "\n";
+}
+
 std::string partner(std::string_view name, std::string_view more_fields) {
-  return "[[partner]]\nname = '" + std::string(name) + ".LAN0'\nadapter = 'LAN0'\n" +
-         std::string(more_fields) + "\n";
+  return partner_of("LAN0", name, more_fields);
+}
+
+void define_adapter(const Node& node, std::string_view adapter, std::string_view adapter_fields,
+                    std::string_view partners) {
+  node.define("[[adapter]]\nname = '" + std::string(adapter) + "'\n" + std::string(adapter_fields) +
+              "\n[[local_name]]\nname = '" + node.name() + '.' + std::string(adapter) + "'\nadapter = '" +
+              std::string(adapter) + "'\n" + std::string(partners));
 }
 
 void put_on_network(const Node& node, std::string_view partners, std::string_view adapter_fields) {
   list_addresses(node);
-  node.define("[[adapter]]\nname = 'LAN0'\n" + std::string(adapter_fields) + "\n[[local_name]]\nname = '" +
-              node.name() + ".LAN0'\nadapter = 'LAN0'\n" + std::string(partners));
+  define_adapter(node, "LAN0", adapter_fields, partners);
 }
 
-int sessions_in_use() { return find_resource("LAN0")->live<AdapterRecord>()->sessions_in_use; }
+void start_transport(const Resource& self, std::string_view transport, std::string_view adapter) {
+  ASSERT_EQ(self.start_resource(make_name(transport).view(), "", patience), rc::ok);
+  ASSERT_TRUE(eventually([adapter] {
+    const DirectoryEntry* block = find_resource(adapter);
+    return block && block->started();
+  }));
+}
+
+int sessions_in_use(std::string_view adapter) {
+  return find_resource(adapter)->live<AdapterRecord>()->sessions_in_use;
+}
 
 void PrintTo(const Reply& reply, std::ostream* out) {
   *out << reply.result << " \"" << reply.data.substr(0, 40) << '"';

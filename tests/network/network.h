@@ -11,13 +11,24 @@ int port_of(std::string_view name);
 // Writes the addresses of all these into the node's settings.
 void list_addresses(const Node& node);
 
-// The definition of a partner under the adapter LAN0.
+// The definition of a partner under `adapter`.
+std::string partner_of(std::string_view adapter, std::string_view name, std::string_view more_fields = {});
+// Under the adapter LAN0.
 std::string partner(std::string_view name, std::string_view more_fields = {});
+// Writes `nodes` into the settings' `table`, each at a port of its own from `first_port` on; `numbered` puts
+// its number, from 1, before each address.
+void list_nodes(const Node& node, std::string_view table, std::span<const std::string_view> nodes,
+                int first_port, bool numbered = false);
+// Defines `adapter` with `adapter_fields`, and under it the node's own name and `partners`.
+void define_adapter(const Node& node, std::string_view adapter, std::string_view adapter_fields,
+                    std::string_view partners);
 // Lists the addresses, and defines LAN0 with the node's own name and `partners`.
 void put_on_network(const Node& node, std::string_view partners, std::string_view adapter_fields = {});
+// Starts the transport on the joined node and waits until its `adapter` has started.
+void start_transport(const Resource& self, std::string_view transport, std::string_view adapter);
 
-// Of LAN0 on the joined node.
-int sessions_in_use();
+// Of the adapter on the joined node.
+int sessions_in_use(std::string_view adapter = "LAN0");
 
 struct Reply {
   Result result = rc::ok;

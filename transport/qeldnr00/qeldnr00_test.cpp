@@ -15,33 +15,21 @@ constexpr std::string_view decnet_nodes[] = {"NODEA", "NODEB", "NODEC"};
 constexpr int first_decnet_port = 14951;
 
 std::string decnet_partner(std::string_view name, std::string_view more_fields = {}) {
-  return "[[partner]]\nname = '" + std::string(name) + ".DN0'\nadapter = 'DN0'\nreceiver = 'QELICR00'\n" +
-         std::string(more_fields) + "\n";
+  return partner_of("DN0", name, "receiver = 'QELICR00'\n" + std::string(more_fields));
 }
 
 // Lists every node with its address and port.
 void list_decnet_nodes(const Node& node) {
-  for (std::size_t index = 0; index < std::size(decnet_nodes); ++index) {
-    node.configure("decnet", decnet_nodes[index],
-                   '"' + std::to_string(index + 1) + ' ' + own_host() + ':' +
-                       std::to_string(first_decnet_port + index) + '"');
-  }
+  list_nodes(node, "decnet", decnet_nodes, first_decnet_port, true);
 }
 
 // Lists the nodes, and defines the network block DN0 with the node's own name and `partners`.
 void put_on_decnet(const Node& node, std::string_view partners) {
   list_decnet_nodes(node);
-  node.define("[[adapter]]\nname = 'DN0'\nowner = 'QELDNR00'\n\n[[local_name]]\nname = '" + node.name() +
-              ".DN0'\nadapter = 'DN0'\n" + std::string(partners));
+  define_adapter(node, "DN0", "owner = 'QELDNR00'", partners);
 }
 
-void start_decnet(const Resource& self) {
-  ASSERT_EQ(self.start_resource(make_name("QELDNR00").view(), "", patience), rc::ok);
-  ASSERT_TRUE(eventually([] {
-    const DirectoryEntry* block = find_resource("DN0");
-    return block && block->started();
-  }));
-}
+void start_decnet(const Resource& self) { start_transport(self, "QELDNR00", "DN0"); }
 
 // Opens the queue, adds an element of that size and reads it back.
 void adds_and_reads(const Resource& self, std::string_view name, std::size_t size) {
@@ -53,7 +41,7 @@ void adds_and_reads(const Resource& self, std::string_view name, std::size_t siz
   EXPECT_TRUE(back == element) << name;
 }
 
-int links_in_use() { return find_resource("DN0")->live<AdapterRecord>()->sessions_in_use; }
+int links_in_use() { return sessions_in_use("DN0"); }
 
 // Each side sends the access data that the other expects of it.
 constexpr std::string_view access = "user = 'OPER'\npassword = 'SECRET'";

@@ -14,36 +14,22 @@ constexpr std::string_view map_nodes[] = {"NODEA", "NODEB", "NODEC", "PEER"};
 constexpr int first_map_port = 14901;
 
 std::string map_partner(std::string_view name, std::string_view more_fields = {}) {
-  return "[[partner]]\nname = '" + std::string(name) + ".MAP0'\nadapter = 'MAP0'\n" +
-         std::string(more_fields) + "\n";
+  return partner_of("MAP0", name, more_fields);
 }
 
 // Says where the entities of every node listen.
-void list_entities(const Node& node) {
-  for (std::size_t index = 0; index < std::size(map_nodes); ++index) {
-    node.configure("mms", map_nodes[index],
-                   '"' + own_host() + ':' + std::to_string(first_map_port + index) + '"');
-  }
-}
+void list_entities(const Node& node) { list_nodes(node, "mms", map_nodes, first_map_port); }
 
 // Lists the entities, and defines the CACB MAP0 with the node's own name and `partners`.
 void put_on_map(const Node& node, std::string_view partners, std::string_view cacb_fields = {}) {
   list_entities(node);
-  node.define("[[adapter]]\nname = 'MAP0'\nowner = 'QELMAR00'\n" + std::string(cacb_fields) +
-              "\n[[local_name]]\nname = '" + node.name() + ".MAP0'\nadapter = 'MAP0'\n" +
-              std::string(partners));
+  define_adapter(node, "MAP0", "owner = 'QELMAR00'\n" + std::string(cacb_fields), partners);
 }
 
 // On the node that the calling process has joined.
-void start_map(const Resource& self) {
-  ASSERT_EQ(self.start_resource(make_name("QELMAR00").view(), "", patience), rc::ok);
-  ASSERT_TRUE(eventually([] {
-    const DirectoryEntry* cacb = find_resource("MAP0");
-    return cacb && cacb->started();
-  }));
-}
+void start_map(const Resource& self) { start_transport(self, "QELMAR00", "MAP0"); }
 
-int associations_in_use() { return find_resource("MAP0")->live<AdapterRecord>()->sessions_in_use; }
+int associations_in_use() { return sessions_in_use("MAP0"); }
 
 class MapNodes : public NodeTest {
  protected:
