@@ -214,6 +214,20 @@ TEST_F(MixedNodes, AQueueTwoNodesAwayIsUsedThroughTheNodeBetween) {
 }
 
 // A node that the table does not list has no DECnet.
+// The network block comes from one run of the definitions, its partner from a later one.
+class LaterPartner : public NodeTest {
+  void prepare() override {
+    put_on_decnet(node, "");
+    node.define("[[partner]]\nname = 'NODEB.DN0'\nadapter = 'DN0'\n");
+  }
+};
+
+TEST_F(LaterPartner, GetsTheSettingsOfItsNetworkBlock) {
+  start_decnet(self);
+  ASSERT_TRUE(eventually([] { return find_resource("NODEB.DN0")->started(); }));
+  EXPECT_EQ(resource_part(find_resource("NODEB.DN0")->live<NetworkNameRecord>()->receiver), "QELICR00");
+}
+
 class UnlistedNode : public NodeTest {
   void prepare() override { node.define("[[adapter]]\nname = 'DN0'\nowner = 'QELDNR00'\n"); }
 };

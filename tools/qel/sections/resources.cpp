@@ -4,6 +4,7 @@
 #include "platform/processes/programs.h"
 #include "qel/nls.h"
 #include "qel/security.h"
+#include "runtime/kernel/directory.h"
 #include "tools/qel/sections/sections.h"
 
 namespace qel::tool {
@@ -78,12 +79,18 @@ NetworkNameDefinition read_network_name(const Table& table, Flags<Status> more_s
   return definition;
 }
 
-// Whether the plan defines the adapter as one of the DECnet transport.
+// Whether the adapter, as the plan defines it or else as the node already has it, belongs to the DECnet
+// transport.
 bool is_decnet_adapter(const Plan& plan, const RESNAME& adapter) {
-  return std::ranges::any_of(plan.definitions, [&](const system::Definition& defined) {
-    return defined.kind() == Kind::adapter && defined.name() == adapter &&
-           resource_part(defined.related_name()) == resource_part(decnet_transport);
+  const auto is_decnet = [](const RESNAME& owner) {
+    return resource_part(owner) == resource_part(decnet_transport);
+  };
+  const auto planned = std::ranges::find_if(plan.definitions, [&](const system::Definition& defined) {
+    return defined.kind() == Kind::adapter && defined.name() == adapter;
   });
+  if (planned != plan.definitions.end()) return is_decnet(planned->related_name());
+  const DirectoryEntry* existing = kernel::find_canonical(adapter);
+  return existing && existing->kind == Kind::adapter && existing->owner && is_decnet(existing->owner->name);
 }
 
 }  // namespace
