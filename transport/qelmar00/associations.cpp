@@ -462,7 +462,9 @@ void Associations::finish_message(Session& session, Assembly& assembly) {
 void Associations::take_data_unit(Session& session, Assembly& assembly, ByteView unit) {
   if (assembly.state == Assembly::State::dropping) return;
   assembly.state = Assembly::State::collecting;
-  if (assembly.data.size() + unit.size() > largest_message) {
+  // The built message's header and length word count against the longest too, so fewer data bytes come in
+  // than may go out.
+  if (header_area_size + sizeof(DataPartLength) + assembly.data.size() + unit.size() > largest_message) {
     mar_log(rc::too_long_for_transport, names_on(session));
     assembly.data = {};
     assembly.state = Assembly::State::dropping;

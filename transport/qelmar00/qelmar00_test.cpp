@@ -155,6 +155,47 @@ TEST_F(MapPeer, PiecesThatPassTheLengthOfTheirMessageAreAnsweredAndTheRestGoesOn
   EXPECT_EQ(ask(self, "ECHO.NODEB", "on"), (Reply{rc::ok, "ON"}));
 }
 
+// NODEA sends only the data to NODEB, whose router hands them to the resource named like its local name.
+class MapDataPartners : public NodeTest {
+ protected:
+  void prepare() override {
+    put_on_map(node, map_partner("NODEB", "data_only = true"));
+    put_on_map(other, map_partner("NODEA", "data_only = true"));
+    other.start();
+    EXPECT_TRUE(run_on(other, [](const Resource& there) { start_map(there); }).passed());
+  }
+
+  void SetUp() override {
+    NodeTest::SetUp();
+    start_map(self);
+  }
+
+  Node other{"NODEB"};
+};
+
+// The data of 60,001 bytes may go out, but do not fit the message built on arrival.
+TEST_F(MapDataPartners, DeliverTheDataAsOneMessageUpToTheLongestThatComesIn) {
+  Signal ready;
+  Child there = other.run([&] {
+    Resource like_the_local_name;
+    ASSERT_EQ(like_the_local_name.open("NODEB"), rc::ok);
+    ready.post();
+    for (const std::size_t size : {25'000, 60'000}) {
+      const Message message = like_the_local_name.take(patience).message;
+      ASSERT_TRUE(message);
+      EXPECT_EQ(message->MSGTYPE, MessageType::data);
+      EXPECT_EQ(message->MSGSRC, "NODEA.MAP0");
+      EXPECT_EQ(as_text(message->data()), text_of(size));
+    }
+  });
+  ASSERT_TRUE(ready.wait());
+  for (const std::size_t size : {25'000, 60'001, 60'000}) {
+    EXPECT_EQ(ask(self, "DATA.NODEB", text_of(size)).result, rc::ok) << size;
+  }
+  EXPECT_TRUE(there.passed());
+  EXPECT_EQ(ask(self, "DATA.NODEB", text_of(60'155)).result, rc::too_long_for_transport);
+}
+
 // NODEA has one association for two partners.
 class ThreeMapNodes : public NodeTest {
  protected:
