@@ -16,9 +16,6 @@ namespace qel::transaction {
 namespace {
 
 constexpr std::size_t longest_line = 255;
-// The directory that a file name without one is looked for in first.
-constexpr std::string_view current_directory = "C:\\";
-
 // Per process, as the library's data are.
 std::uint32_t write_position = 0;
 std::uint16_t record_counter = 0;
@@ -29,7 +26,8 @@ char trace_level = 0;
 std::optional<std::string> configuration_path(const std::string& file) {
   if (file.find_first_of("/ \\") != std::string::npos) return file;
   const char* listed = std::getenv("DPATH");
-  return platform::search_path(std::string(current_directory) + ";" + (listed ? listed : ""), file);
+  return platform::search_path(std::string(platform::current_directory()) + "\\;" + (listed ? listed : ""),
+                               file);
 }
 
 bool is_word_end(char c) { return c == ' ' || c == '='; }

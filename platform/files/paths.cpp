@@ -109,6 +109,8 @@ std::optional<std::string> linux_path(std::string_view system_path) {
   return found.string();
 }
 
+std::string_view current_directory() { return "C:"; }
+
 std::optional<std::string> search_path(std::string_view directories, std::string_view name) {
   while (!directories.empty()) {
     const std::string_view directory = directories.substr(0, directories.find(';'));

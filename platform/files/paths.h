@@ -18,6 +18,10 @@ bool is_device_path(std::string_view system_path);
 // The last name of a path: what follows its last "\", "/" or drive colon.
 std::string_view file_name(std::string_view system_path);
 
+// The current directory, which every program of a node shares: the node directory without its separator,
+// so that the directory, "\" and a name make a path.
+std::string_view current_directory();
+
 // The system path of the first file called `name` in `directories`, which are separated by ";".
 std::optional<std::string> search_path(std::string_view directories, std::string_view name);
 

@@ -17,7 +17,8 @@ extern "C" Result DosSearchPath(std::uint16_t flags, const char* directories, co
     const char* value = std::getenv(directories);
     list = value ? value : "";
   }
-  if ((flags & search_flag::current_directory) != 0) list = "C:\\;" + list;
+  if ((flags & search_flag::current_directory) != 0)
+    list = std::string(platform::current_directory()) + "\\;" + list;
   const std::optional<std::string> found = platform::search_path(list, name);
   if (!found) return dos_rc::file_not_found;
   if (found->size() >= size) return dos_rc::buffer_overflow;
