@@ -31,7 +31,27 @@ inline constexpr std::uint32_t config_not_opened = 1, no_current_directory = 2, 
                                not_in_file_list = 4, unknown_key = 5, no_line_buffer = 6, path_length = 9,
                                path_memory = 10, path_search = 11, trace_open = 12, trace_write = 13,
                                trace_seek = 14, trace_close = 15, statement_memory = 20, empty_statement = 21,
-                               result_copy = 22;
+                               result_copy = 22, files_not_carried = 23;
+}
+
+// The flags of a transaction block.
+namespace flag {
+inline constexpr std::uint8_t own_names = 0x01;         // input files keep their names on the server's node
+inline constexpr std::uint8_t delete_input = 0x02;      // at this node's distribution server, afterwards
+inline constexpr std::uint8_t delete_responses = 0x04;  // at the server node's, once fetched
+inline constexpr std::uint8_t files_in_place = 0x08;    // the input files are on the server's node already
+inline constexpr std::uint8_t names_only = 0x10;        // response files are named as given, not fetched
+inline constexpr std::uint8_t files_only = 0x20;        // no transaction message follows the files
+inline constexpr std::uint8_t one_way = 0x40;           // when the parameter block wants no answer
+inline constexpr std::uint8_t binary = 0x80;            // files travel without text conversion
+}  // namespace flag
+
+// Added to a data type of the transaction block.
+inline constexpr std::int16_t data_type_flag = 0x40;
+
+// The numbers of category check that the reply's response files can give.
+namespace check_error {
+inline constexpr std::uint32_t too_many_responses = 17, response_not_listed = 18, name_too_long = 19;
 }
 
 // The transaction block; the library reads and writes only the fields that its calls name.
@@ -180,6 +200,20 @@ extern Far<void> _TxeInputCbPtr, _TxeOutputCbPtr, _TxeInputMsgPtr, _TxeReplyMsgP
 // template of the block's work area for the data, when it names one, else takes them as one text.
 Result TXEENCODERWA(ParameterBlock* block, MessageHeader** message, std::uint16_t direction) noexcept;
 Result TXEDECODERWA(MessageHeader** message, std::uint16_t direction) noexcept;
+
+// ---- Transactions ----
+// Runs one transaction: gives the process's error state, 0 on success, and leaves the detail in the
+// parameter block's result.
+Result QEL_TRANSACT(ParameterBlock* block, TransactionBlock* transaction) noexcept;
+// The checks of the two blocks; 0 or the number of the check that failed.
+Result TXERDSAUDIT(ParameterBlock* block, std::uint16_t type) noexcept;
+Result TXEXACTAUDIT(TransactionBlock* transaction) noexcept;
+// Both take a reply into the blocks: with the own entry locked, which they release, and the request of the
+// reply, which they delete unless the reply is kept for reply handling 3.
+Result TXEGETRESPONSE(ParameterBlock* block, TransactionBlock* transaction, DirectoryEntry* own, ICB* icb,
+                      MessageHeader* reply) noexcept;
+Result TXEREREPLY(ParameterBlock* block, TransactionBlock* transaction, std::uint16_t type,
+                  DirectoryEntry* own, ICB* icb, MessageHeader* reply) noexcept;
 
 // ---- Errors ----
 // Records an error in the blocks given (either may be null) and in the process's error state.
