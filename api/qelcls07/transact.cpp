@@ -111,7 +111,8 @@ void fill_header(TransactionHeader& header, const TransactionBlock& transaction,
   header.input_files = static_cast<std::uint16_t>(transaction.input_file_count);
   header.output_slots = static_cast<std::uint16_t>(transaction.output_file_slots);
   header.reply_handling = transaction.reply_handling;
-  std::memcpy(&header.flags, &transaction.flags, sizeof header.flags);
+  std::memcpy(static_cast<void*>(&header.flags), static_cast<const void*>(&transaction.flags),
+              sizeof header.flags);
   const auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
   header.priority = upper(transaction.priority);
   header.option_80 = upper(transaction.option_80);

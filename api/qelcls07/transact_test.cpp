@@ -47,7 +47,7 @@ void serve() {
     Message reply = with_new_data(*request, sizeof header + data.size() - sizeof(DataPartLength));
     ASSERT_TRUE(reply);
     auto& answered = *reinterpret_cast<TransactionHeader*>(&reply->data_part_length());
-    std::memcpy(&answered, &header, sizeof header);
+    answered = header;
     answered.total = static_cast<std::uint32_t>(sizeof header + data.size());
     answered.file_list_length = 0;
     answered.data_offset = sizeof header;
