@@ -10,10 +10,13 @@
 #include "tests/bare_node/bare_node.h"
 #include "tests/fuzz/fuzz_input.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace qel;
-  using namespace qel::transaction;
-  static test::BareNode node;
+namespace {
+
+using namespace qel;
+using namespace qel::transaction;
+
+// The library hands the entry's lock over through its results, which the analysis does not follow.
+void take_reply(const std::uint8_t* data, std::size_t size) QEL_UNCHECKED_LOCKING {
   static DirectoryEntry* own = [] {
     DirectoryEntry* entry = nullptr;
     kernel::insert_entry({.kind = Kind::message_queue, .name = "CLIENT.QELNODE"}, entry);
@@ -34,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool in_transfer_form = input.byte() % 4 == 0;
   Message reply = new_message(answer_to(transaction_request), "SERVER", "CLIENT", input.rest());
-  if (!reply) return 0;
+  if (!reply) return;
   reply->form.set(FormFlag::transfer, in_transfer_form);
   ParameterBlock parameters{};
   ICB* icb = nullptr;
   QEL_REQ_SEM(&own->lock, forever);
   if (QEL_CRT_ICB(own, &icb, collected ? 1 : 0) != rc::ok) {
     QEL_REL_SEM(&own->lock);
-    return 0;
+    return;
   }
   if (collected) icb->type = transaction_request;
   MessageHeader* raw = reply.release();
@@ -58,5 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (MessageHeader* kept = kernel::delete_icb(*own, *icb)) QEL_FREEMAIN(kept);
   }
   QEL_REL_SEM(&own->lock);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static test::BareNode node;
+  take_reply(data, size);
   return 0;
 }
