@@ -177,6 +177,9 @@ class Server : public Resource {
 
   // Ends the program once the current handler returns. Queued messages are left to the core.
   void end(Result result = rc::ok) { ending_ = result; }
+  // From on_start(): the program runs on and serves its queue, but its start is acknowledged with
+  // `result`, and it is not marked started.
+  void acknowledge_start_with(Result result) { start_acknowledgement_ = result; }
 
  private:
   Result start();
@@ -186,6 +189,7 @@ class Server : public Resource {
   RESNAME default_name_;
   Timeout idle_time_;
   std::optional<Result> ending_;
+  Result start_acknowledgement_ = rc::ok;
   Message stop_command_;
 };
 

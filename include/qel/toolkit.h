@@ -34,7 +34,7 @@ inline constexpr ToolkitCode no_picture_of_kind = 819;  // the picture serves ot
 inline constexpr ToolkitCode panel_id_in_use = 510;     // the connection has a panel of that id already
 inline constexpr ToolkitCode message_up = 511;          // a message is shown already
 inline constexpr ToolkitCode no_window = 518;           // the window system made no window
-inline constexpr ToolkitCode too_many_inserts = 519;    // more inserts than most_inserts
+inline constexpr ToolkitCode too_many_inserts = 519;    // more inserts than most_message_inserts
 inline constexpr ToolkitCode no_end_of_records = 520;   // records without the cleared one in most_records
 inline constexpr ToolkitCode user_class_unknown = 521;  // a template's user class is not registered
 inline constexpr ToolkitCode panel_closing = 809;       // the panel is being taken away
@@ -392,7 +392,7 @@ struct MessageInsert {
   U16 number;
 };
 QEL_ASSERT_SIZE(MessageInsert, 6);
-inline constexpr std::uint16_t most_inserts = 10;
+inline constexpr std::uint16_t most_message_inserts = 10;
 
 extern "C" {
 // Makes the toolkit's classes; `node_files` are looked in last by every connection.

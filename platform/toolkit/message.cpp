@@ -139,7 +139,7 @@ extern "C" ToolkitCode PyxShowMessage(ConnectionHandle handle, std::uint16_t num
   const Connection* connection = Toolkit::instance().find_connection(handle);
   if (!connection) return toolkit_code::unknown_connection;
   if (!answer || (count > 0 && !inserts)) return toolkit_code::not_allowed;
-  if (count > most_inserts) return toolkit_code::too_many_inserts;
+  if (count > most_message_inserts) return toolkit_code::too_many_inserts;
   const Message* message = find_in_files(*connection, number, &PanelFile::messages);
   if (!message) return toolkit_code::no_message;
   // One message at a time: the user answers it before the next.

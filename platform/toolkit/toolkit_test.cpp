@@ -597,8 +597,9 @@ TEST_F(Toolkit, AMessageWaitsForTheButtonPressedWhileObjectWindowsWait) {
 
   EXPECT_EQ(PyxShowMessage(handle, 134, 0, 32, 0, inserts, 2, nullptr, nullptr, 0, &answer),
             toolkit_code::no_message);
-  EXPECT_EQ(PyxShowMessage(handle, 133, 0, 32, 0, inserts, most_inserts + 1, nullptr, nullptr, 0, &answer),
-            toolkit_code::too_many_inserts);
+  EXPECT_EQ(
+      PyxShowMessage(handle, 133, 0, 32, 0, inserts, most_message_inserts + 1, nullptr, nullptr, 0, &answer),
+      toolkit_code::too_many_inserts);
   EXPECT_EQ(PyxShowMessage(handle, 133, 0, 31, 0, inserts, 2, nullptr, nullptr, 0, &answer),
             toolkit_code::no_template);
 }

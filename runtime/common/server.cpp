@@ -79,6 +79,10 @@ Result Server::start() {
   if (!command) return rc::no_memory;
   const Start start = read_start(*command);
   const Result result = on_start(start);
+  if (result == rc::ok && start_acknowledgement_ != rc::ok) {
+    acknowledge(std::move(command), start_acknowledgement_);
+    return rc::ok;
+  }
   if (result == rc::ok) {
     mark_started();
     services::answer_further_starts(entry());

@@ -1,0 +1,176 @@
+// The application UI interface (QELCLS05): an application shows panels through the windowed UI
+// resource that its UI definition names, acts on them, and has what the operator does brought to its
+// exits. Every request entry takes a parameter block whose target names the UI definition; a time-out of
+// 0 sends and returns at once (docs/windows.md says how such an answer is collected). All state is in the
+// caller's records: the library keeps none between calls.
+#pragma once
+
+#include "qel/request.h"
+#include "qel/ui_protocol.h"
+
+namespace qel::ui {
+
+struct ApplicationName {
+  U16 id;  // a text of the panel files; 0: the text
+  Far<const char> text;
+};
+
+struct ConnectionRecord {
+  U32 handle;  // 0 while not connected
+  Name18 ui_resource;
+  Far<const ApplicationName> name;  // optional; else the application's resource name
+  U16 conversion;                   // non-zero: the UI resource's node holds data the other way round
+  U16 layout;                       // opened_panel_layout: the last event's opened panel goes to +40
+  Bytes<10> reserved_30;
+  U16 opened_panel;
+};
+QEL_ASSERT_SIZE(ConnectionRecord, 42);
+inline constexpr std::uint16_t opened_panel_layout = 130;
+
+struct PanelDescriptor {
+  U16 template_id;
+  U16 words[2];
+  Text<24> text;
+};
+QEL_ASSERT_SIZE(PanelDescriptor, 30);
+
+struct GetPanelRecord {
+  Far<ConnectionRecord> connection;
+  U16 panel;
+  Far<PanelDescriptor> descriptor;
+  U32 values[2];
+};
+QEL_ASSERT_SIZE(GetPanelRecord, 18);
+
+struct DisplayPanelRecord {
+  Far<ConnectionRecord> connection;
+  U16 panel;
+  U16 how;
+  Bytes<4> reserved_8;
+  Far<const void> user_data;  // optional; its first word is its length, 2 to 50000
+};
+QEL_ASSERT_SIZE(DisplayPanelRecord, 16);
+
+struct FieldListEntry {
+  U16 words[2];
+  Bytes<6> reserved_4;
+};
+QEL_ASSERT_SIZE(FieldListEntry, 10);
+
+// The items that an event of kind 256 or 512 reports, for the length of the exit's call.
+struct FieldList {
+  U32 source_window;
+  Far<FieldListEntry> entries;
+  U16 count;
+  U16 mode;
+  Name18 source_sender;
+  U32 source_handle;
+  U16 source_panel;
+  U16 source_word;
+  U32 x;
+  U32 y;
+  Bytes<20> reserved_46;
+};
+QEL_ASSERT_SIZE(FieldList, 66);
+
+struct PanelEventRecord {
+  U16 panel;
+  U16 control;
+  U16 code;
+  U16 kind;
+  U16 extra;
+  U32 user_data;
+  U32 connection;
+  Name18 uicb;
+  Far<FieldList> items;
+};
+QEL_ASSERT_SIZE(PanelEventRecord, 40);
+
+using UserExitRoutine = void (*)(PanelEventRecord* event);
+
+struct UserExitRecord {
+  Far<ConnectionRecord> connection;
+  U16 panel;
+  U16 control;
+  U16 codes[2];
+  U16 flags;       // of event::
+  Far<void> exit;  // a UserExitRoutine
+  Far<PanelEventRecord> event_record;
+  Far<void> user_data;
+};
+QEL_ASSERT_SIZE(UserExitRecord, 26);
+
+// A text, or the id of a text of the panel files.
+struct TextItemRecord {
+  U16 id;
+  Far<const char> text;
+};
+QEL_ASSERT_SIZE(TextItemRecord, 6);
+
+// The value kinds of actions 1 and 2.
+namespace value_kind {
+inline constexpr std::uint16_t state = 1, text = 2, bytes = 3, picture = 4, values = 5, children = 6,
+                               word = 7, second_text = 9, wide = 10, reset = 11;
+}
+
+struct ActionRecord {
+  U16 control;
+  U16 items[2];
+  U16 kind;
+  U16 word;         // action 2: the control's type
+  U16 count;        // action 2: the number of values
+  Far<void> value;  // action 1: the value record; action 2: the value block, which the caller frees
+};
+QEL_ASSERT_SIZE(ActionRecord, 16);
+
+namespace action {
+inline constexpr std::uint16_t set = 1, query = 2, insert = 3, close = 4, set_busy = 5, clear_busy = 6;
+}
+
+struct PanelActionRecord {
+  U16 action;
+  Far<ConnectionRecord> connection;
+  U16 panel;
+  Far<U16> user_data;  // action 2: a buffer whose first word is its size, for a copy of the panel's data
+  U16 word;
+  Far<ActionRecord> record;
+};
+QEL_ASSERT_SIZE(PanelActionRecord, 18);
+
+// What QEL_RECEIVE filled in.
+struct ReceiveArea {
+  U32 size;
+  Far<void> data;
+  Far<const char> information;  // begins with the sender's name
+};
+QEL_ASSERT_SIZE(ReceiveArea, 12);
+
+extern "C" {
+Result QEL_UI_CONNECT(ParameterBlock* block, ConnectionRecord* connection) noexcept;
+Result QEL_UI_DISCONNECT(ParameterBlock* block, ConnectionRecord* connection) noexcept;
+Result QEL_UI_GET_PANEL(ParameterBlock* block, GetPanelRecord* record) noexcept;
+Result QEL_UI_DISPLAY_PANEL(ParameterBlock* block, DisplayPanelRecord* record) noexcept;
+Result QEL_UI_SET_USEREXIT(ParameterBlock* block, UserExitRecord* record) noexcept;
+Result QEL_UI_PANEL_ACTION(ParameterBlock* block, PanelActionRecord* record) noexcept;
+// Takes a received panel event apart and calls the user exit that it names.
+Result QEL_UI_PROCESS(ParameterBlock* block, ReceiveArea** area) noexcept;
+
+// For answers of requests sent with time-out 0.
+Result UI_CONNECT_RESPONSE(std::uint16_t conversion, MessageHeader* answer,
+                           ConnectionRecord* connection) noexcept;
+Result UI_DISCONNECT_RESPONSE(MessageHeader* answer) noexcept;
+Result UI_PANEL_ACTION_RESPONSE(std::uint16_t conversion, std::uint16_t own_code_page,
+                                std::uint16_t partner_code_page, MessageHeader* answer,
+                                PanelActionRecord* record) noexcept;
+
+Result UI_RESOLVE_RES(const char* name, std::uint16_t* conversion) noexcept;
+Result UI_RESOLVE_RES2(const char* name, std::uint16_t* conversion, std::uint16_t* code_page) noexcept;
+Result UI_FIND_UICB(const char* name, DirectoryEntry** uicb) noexcept;
+Result UI_SWAP(std::uint16_t flag, const void* source, void* destination, std::uint16_t length,
+               std::uint16_t type, std::uint16_t direction) noexcept;
+Result UI_XLATE(std::uint16_t flag, const char* source, std::uint16_t source_length,
+                std::uint16_t source_page, char* destination, std::uint16_t destination_length,
+                std::uint16_t destination_page) noexcept;
+}
+
+}  // namespace qel::ui

@@ -1,0 +1,336 @@
+// Panel actions and the panel events that come back: both taken apart against what the application sent.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "qel/messaging.h"
+#include "qel/nls.h"
+#include "qel/ui/msg.h"
+#include "ui/qelcls05/fields.h"
+
+namespace qel::ui {
+namespace {
+
+constexpr std::uint16_t first_panel = 33;
+constexpr std::uint16_t no_country = 1;
+constexpr std::uint16_t last_action = 10;
+constexpr std::uint16_t words_of_kind_7[] = {1, 2, 4, 8, 17, 18, 20, 34, 36, 65, 68, 100, 128, 256};
+constexpr std::size_t least_event_area = 64;
+
+struct Words {
+  U16 first;
+  U16 second;
+};
+
+// The checks of a value record, before anything is sent.
+Result check_value(const ActionRecord& record) {
+  const void* value = record.value.get();
+  switch (record.kind) {
+    case value_kind::state: {
+      if (!value) return msg::no_value_record;
+      const auto& words = *static_cast<const Words*>(value);
+      const auto bad = [](std::uint16_t word) { return (word & 1) != 0 || word >= 256; };
+      return bad(words.first) || bad(words.second) ? msg::bad_state_bits : rc::ok;
+    }
+    case value_kind::text:
+    case value_kind::second_text: {
+      if (!value) return msg::no_value_record;
+      const auto& item = *static_cast<const TextItemRecord*>(value);
+      return item.id == 0 && !item.text ? msg::no_text : rc::ok;
+    }
+    case value_kind::word: {
+      if (!value) return msg::no_value_record;
+      const std::uint16_t word = static_cast<const U16*>(value)->get();
+      const bool fits = record.items[0] != 0
+                            ? (word == 1 || word == 2)
+                            : std::ranges::find(words_of_kind_7, word) != std::end(words_of_kind_7);
+      return fits ? rc::ok : msg::bad_word_value;
+    }
+    case value_kind::bytes:
+    case value_kind::wide:
+      return value ? rc::ok : msg::no_value_record;
+    case value_kind::reset:
+      return rc::ok;
+    default:
+      return msg::bad_value_kind;
+  }
+}
+
+bool is_query_kind(std::uint16_t kind) {
+  return kind == value_kind::state || kind == value_kind::text || kind == value_kind::second_text ||
+         kind == value_kind::bytes || kind == value_kind::wide || kind == value_kind::word;
+}
+
+void write_value(BodyWriter& body, const ActionRecord& record) {
+  const void* value = record.value.get();
+  switch (record.kind) {
+    case value_kind::state: {
+      const auto& words = *static_cast<const Words*>(value);
+      body.word(words.first);
+      body.word(words.second);
+      break;
+    }
+    case value_kind::text:
+    case value_kind::second_text: {
+      const auto& item = *static_cast<const TextItemRecord*>(value);
+      body.text_item(item.id, item.text ? std::string_view(item.text.get()) : "");
+      break;
+    }
+    case value_kind::word:
+      body.word(*static_cast<const U16*>(value));
+      break;
+    case value_kind::bytes:
+    case value_kind::wide: {
+      const auto* fields = static_cast<const std::byte*>(value);
+      const std::size_t dwords = record.kind == value_kind::bytes ? 2 : 4;
+      for (std::size_t i = 0; i < dwords; ++i) {
+        std::uint32_t dword = 0;
+        std::memcpy(&dword, fields + 4 * i, sizeof dword);
+        body.dword(dword);
+      }
+      std::uint16_t word = 0;
+      std::memcpy(&word, fields + 4 * dwords, sizeof word);
+      body.word(word);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Where the value of a query answer begins.
+constexpr std::size_t answer_value_at = 10;
+
+}  // namespace
+
+extern "C" Result UI_PANEL_ACTION_RESPONSE(std::uint16_t conversion, std::uint16_t own_code_page,
+                                           std::uint16_t partner_code_page, MessageHeader* answer,
+                                           PanelActionRecord* record) noexcept {
+  if (answer->MSGRC != rc::ok) return answer->MSGRC;
+  if (!record || !record->record) return msg::no_panel_action_record;
+  ActionRecord& action = *record->record;
+  const ByteView body = answer->data();
+  BodyReader reader(body, conversion != 0, partner_code_page, own_code_page);
+  std::uint16_t skipped = 0, type = 0, count = 0, length = 0, offset = 0;
+  if (!reader.word(skipped) || !reader.word(type) || !reader.word(count) || !reader.word(length) ||
+      !reader.word(offset))
+    return msg::request_failed;
+  action.word = type;
+  action.count = count;
+  if (U16* buffer = record->user_data.get()) {
+    const std::uint16_t capacity = *buffer;
+    if (length != 0 && offset != 0 && offset <= body.size() && body.size() - offset >= length &&
+        length <= capacity) {
+      std::memcpy(buffer, body.data() + offset, length);
+      std::uint16_t first = 0;
+      UI_SWAP(conversion, body.data() + offset, &first, sizeof first, 1, 1);
+      *buffer = first;
+    } else {
+      *buffer = 0;
+    }
+  }
+  action.value = nullptr;
+  std::size_t size = 0;
+  switch (action.kind) {
+    case value_kind::state:
+      size = 4;
+      break;
+    case value_kind::bytes:
+      size = 10;
+      break;
+    case value_kind::wide:
+      size = 18;
+      break;
+    case value_kind::word:
+      size = 2;
+      break;
+    case value_kind::text:
+    case value_kind::second_text: {
+      const std::size_t end = offset != 0 ? offset : body.size();
+      const char* text = reinterpret_cast<const char*>(body.data() + answer_value_at + 2);
+      if (end < answer_value_at + 3) return msg::request_failed;
+      const std::size_t length_of_text = strnlen(text, end - answer_value_at - 2);
+      size = sizeof(TextItemRecord) + length_of_text + 1;
+      break;
+    }
+    default:
+      return rc::ok;
+  }
+  auto* block = static_cast<std::byte*>(std::calloc(1, size));
+  if (!block) return msg::no_memory_for_value;
+  reader.skip(0);
+  bool read = true;
+  if (action.kind == value_kind::text || action.kind == value_kind::second_text) {
+    auto* item = reinterpret_cast<TextItemRecord*>(block);
+    std::uint16_t id = 0;
+    read = reader.word(id);
+    char* text = reinterpret_cast<char*>(block + sizeof(TextItemRecord));
+    const std::size_t room = size - sizeof(TextItemRecord);
+    read = read && reader.text(text, room);
+    item->id = id;
+    item->text = text;
+  } else {
+    for (std::size_t at = 0; read && at + 2 <= size;) {
+      const bool dword =
+          (action.kind == value_kind::bytes && at < 8) || (action.kind == value_kind::wide && at < 16);
+      if (dword) {
+        std::uint32_t value = 0;
+        read = reader.dword(value);
+        std::memcpy(block + at, &value, sizeof value);
+        at += 4;
+      } else {
+        std::uint16_t value = 0;
+        read = reader.word(value);
+        std::memcpy(block + at, &value, sizeof value);
+        at += 2;
+      }
+    }
+  }
+  if (!read) {
+    std::free(block);
+    return msg::request_failed;
+  }
+  action.value = block;
+  return rc::ok;
+}
+
+extern "C" Result QEL_UI_PANEL_ACTION(ParameterBlock* block, PanelActionRecord* record) noexcept {
+  if (!block) return rc::bad_argument;
+  conclude(*block, rc::ok);
+  block->type = panel_action_request;
+  if (!record) return conclude(*block, msg::no_action_record);
+  const std::uint16_t code = record->action;
+  if (code < 1 || code > last_action) return conclude(*block, msg::bad_action);
+  ActionRecord* action = record->record.get();
+  if (code == action::set || code == action::query || code == action::insert) {
+    if (!action) return conclude(*block, msg::no_panel_action_record);
+  }
+  if (code == action::set) {
+    if (action->kind != value_kind::reset && !action->value) return conclude(*block, msg::no_value_record);
+    if (const Result failure = check_value(*action)) return conclude(*block, failure);
+  }
+  if (code == action::query && !is_query_kind(action->kind)) return conclude(*block, msg::bad_value_kind);
+  if (code == action::insert) return conclude(*block, msg::bad_entry_kind);
+  if (!record->connection) return conclude(*block, msg::no_connection_record);
+  ConnectionRecord& connection = *record->connection;
+  if (connection.handle == 0) return conclude(*block, msg::not_connected);
+  const std::uint16_t own_page = QEL_GTCP();
+  if (record->panel < first_panel) return conclude(*block, msg::bad_panel);
+  if (own_page == no_country) return conclude(*block, rc::no_country_information);
+
+  DirectoryEntry* own = nullptr;
+  if (const Result failure = QEL_VALIDATE(block->caller, block->caller->name, Validation::own, &own, nullptr))
+    return conclude(*block, failure, failure);
+  { const Locked validated(std::adopt_lock, own->lock); }
+  DirectoryEntry* uicb = nullptr;
+  if (const Result failure = UI_FIND_UICB(block->target->name, &uicb))
+    return conclude(*block, msg::no_ui_definition, failure);
+  if (!uicb->started()) return conclude(*block, rc::partner_not_started);
+  std::uint16_t conversion = 0, partner_page = own_page;
+  UI_RESOLVE_RES2(connection.ui_resource.data(), &conversion, &partner_page);
+
+  BodyWriter body(connection.conversion != 0, own_page, partner_page);
+  body.dword(connection.handle);
+  body.word(code);
+  body.text(uicb->name.view(), Name18::size());
+  body.word(record->word);
+  body.word(record->panel);
+  if (code == action::set || code == action::query) {
+    if (code == action::query) {
+      action->word = 0;
+      action->count = 0;
+      action->value = nullptr;
+    }
+    body.word(action->control);
+    body.word(action->items[0]);
+    body.word(action->items[1]);
+    body.word(action->kind);
+    body.word(action->word);
+    body.word(action->count);
+    body.word(code == action::query && record->user_data ? record->user_data->get() : 0);
+    body.word(0);
+    if (code == action::set) write_value(body, *action);
+  }
+
+  DirectoryEntry *queue = nullptr, *addressee = nullptr;
+  if (const Result failure =
+          QEL_VALIDATE(nullptr, connection.ui_resource.data(), Validation::application, &queue, &addressee))
+    return conclude(*block, msg::ui_resource_unreachable, failure);
+  { const Locked validated(std::adopt_lock, queue->lock); }
+  const std::vector<std::byte>& bytes = body.bytes();
+  Message request = new_message(panel_action_request, block->caller->view(), connection.ui_resource.view(),
+                                ByteView(bytes.data(), bytes.size()));
+  if (!request) return conclude(*block, rc::no_memory);
+  request->MSGFLAGS.set(MessageFlag::answer_wanted);
+  Message answer;
+  const Result result = transact(*block, std::move(request), record, &answer);
+  if (answer && code == action::query && answer->MSGRC == rc::ok) {
+    const Result taken = UI_PANEL_ACTION_RESPONSE(answer->MSGARCH != 0 ? 1 : 0, own_page, answer->MSGCODEPAGE,
+                                                  answer.get(), record);
+    return conclude(*block, taken, block->reason);
+  }
+  return block->result = result;
+}
+
+extern "C" Result QEL_UI_PROCESS(ParameterBlock* block, ReceiveArea** argument) noexcept {
+  if (!block) return rc::bad_argument;
+  conclude(*block, rc::ok);
+  if (!argument || !*argument) return conclude(*block, msg::no_event_argument);
+  if (block->type != panel_event) return conclude(*block, msg::not_a_panel_event);
+  const ReceiveArea& area = **argument;
+  if (area.size < least_event_area || !area.data) return conclude(*block, msg::bad_event);
+  const char* sender = area.information.get();
+  std::uint16_t conversion = 0, sender_page = 0;
+  if (const Result failure = UI_RESOLVE_RES2(sender, &conversion, &sender_page))
+    return conclude(*block, failure);
+  const std::uint16_t own_page = QEL_GTCP();
+  if (own_page == no_country) return conclude(*block, rc::no_country_information);
+
+  const ByteView body(static_cast<const std::byte*>(area.data.get()),
+                      std::min<std::size_t>(block->length, area.size));
+  BodyReader reader(body, conversion != 0, sender_page, own_page);
+  std::uint16_t control = 0, code = 0, kind = 0, extra = 0, panel = 0, opened = 0;
+  std::uint32_t exit = 0, connection_address = 0, event_record = 0, user_data = 0;
+  char uicb_name[Name18::size()]{};
+  const bool read = reader.word(control) && reader.word(code) && reader.word(kind) && reader.word(extra) &&
+                    reader.dword(exit) && reader.dword(connection_address) && reader.dword(event_record) &&
+                    reader.dword(user_data) && reader.word(panel) && reader.text(uicb_name, Name18::size()) &&
+                    reader.word(opened);
+  if (!read) return conclude(*block, msg::bad_event);
+  // Only what this process sent is followed, and only when it comes from the connection's UI resource.
+  if (!is_remembered(TokenKind::user_exit, exit)) return conclude(*block, msg::no_user_exit);
+  if (!is_remembered(TokenKind::event_record, event_record)) return conclude(*block, msg::no_event_record);
+  if (!is_remembered(TokenKind::connection, connection_address))
+    return conclude(*block, msg::no_connection_record);
+  auto* connection = Far<ConnectionRecord>::from_value(connection_address).get();
+  if (!same_name(name_at(sender), connection->ui_resource.view()))
+    return conclude(*block, msg::no_connection_record);
+  if (connection->handle == 0) return conclude(*block, msg::not_connected);
+  if (user_data != 0 && !is_remembered(TokenKind::user_data, user_data))
+    return conclude(*block, msg::bad_event);
+
+  DirectoryEntry* own = nullptr;
+  if (const Result failure = QEL_VALIDATE(block->caller, block->caller->name, Validation::own, &own, nullptr))
+    return conclude(*block, failure, failure);
+  { const Locked validated(std::adopt_lock, own->lock); }
+  DirectoryEntry* uicb = nullptr;
+  if (const Result failure = UI_FIND_UICB(uicb_name, &uicb))
+    return conclude(*block, msg::no_ui_definition, failure);
+  if (!uicb->started()) return conclude(*block, rc::partner_not_started);
+
+  auto* record = Far<PanelEventRecord>::from_value(event_record).get();
+  *record = {.panel = panel,
+             .control = control,
+             .code = code,
+             .kind = kind,
+             .extra = extra,
+             .user_data = user_data,
+             .connection = connection_address,
+             .uicb = Name18::terminated(uicb->name.view())};
+  if (connection->layout == opened_panel_layout) connection->opened_panel = opened;
+  const auto routine = reinterpret_cast<UserExitRoutine>(Far<void>::from_value(exit).get());
+  routine(record);
+  return block->result;
+}
+
+}  // namespace qel::ui

@@ -1,0 +1,162 @@
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+#include "qel/ui.h"
+#include "qel/ui/msg.h"
+#include "tests/node/node.h"
+
+namespace qel::ui {
+namespace {
+
+using testing::HasSubstr;
+using Uses = std::pair<std::uint16_t, bool>;
+
+constexpr std::string_view panel_file = R"({
+  "texts": [{"id": 7, "text": "Parts store"}],
+  "panels": [
+    {"id": 100, "title": "Orders", "width": 360, "height": 200, "system_menu": true,
+     "controls": [
+       {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 150, "width": 200, "height": 26},
+       {"id": 2, "class": "BUTTON", "x": 220, "y": 150, "width": 100, "height": 26, "text": "~Send"},
+       {"id": 4, "class": "STATIC", "x": 10, "y": 100, "width": 100, "height": 26, "text": "Pieces"}
+     ]}
+  ]
+})";
+
+// The test's process is the application; the node's windows are on Qt's offscreen platform.
+class Windows : public test::NodeTest {
+ protected:
+  void prepare() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    test::write_file(node.data() / "ORDERS.PAN", std::string(panel_file));
+    node.define("[[ui_definition]]\nname = 'APPUI'\nset_a = ['C:\\ORDERS.PAN']\n");
+  }
+
+  Call call() { return self.call("APPUI.QELNODE", test::patience); }
+
+  // The UI definition's count of connections, and whether it is started.
+  Uses uses() {
+    DirectoryEntry* uicb = test::find_resource("APPUI");
+    return {uicb->live<UiDefinitionRecord>()->connections, uicb->started()};
+  }
+
+  ConnectionRecord connection_{};
+};
+
+TEST_F(Windows, AnApplicationShowsAPanelSetsAndReadsItsTextAndDisconnects) {
+  Call block = call();
+  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok)
+      << block.reason << node.console() << node.qel({"status"}).output;
+  EXPECT_NE(connection_.handle, 0U);
+  EXPECT_EQ(connection_.ui_resource, "QELUIR00.NODEA");
+  EXPECT_EQ(uses(), (Uses{1, true}));
+
+  PanelDescriptor descriptor{};
+  GetPanelRecord get{.connection = &connection_, .panel = 100, .descriptor = &descriptor};
+  ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
+  std::uint16_t user_data[3] = {6, 0x1234, 0x5678};
+  DisplayPanelRecord display{.connection = &connection_, .panel = 100, .user_data = user_data};
+  ASSERT_EQ(QEL_UI_DISPLAY_PANEL(&block, &display), rc::ok);
+
+  const TextItemRecord typed{.id = 0, .text = "12 bolts"};
+  ActionRecord set{.control = 1, .kind = value_kind::text, .value = const_cast<TextItemRecord*>(&typed)};
+  PanelActionRecord setting{.action = action::set, .connection = &connection_, .panel = 100, .record = &set};
+  ASSERT_EQ(QEL_UI_PANEL_ACTION(&block, &setting), rc::ok);
+
+  U16 copy[3] = {4, 0, 0};
+  ActionRecord query{.control = 1, .kind = value_kind::text};
+  PanelActionRecord querying{
+      .action = action::query, .connection = &connection_, .panel = 100, .user_data = copy, .record = &query};
+  ASSERT_EQ(QEL_UI_PANEL_ACTION(&block, &querying), rc::ok);
+  ASSERT_NE(query.value.get(), nullptr);
+  const auto* read = static_cast<const TextItemRecord*>(query.value.get());
+  EXPECT_STREQ(read->text.get(), "12 bolts");
+  EXPECT_EQ(query.count, 1);
+  // Only as much of the panel's data as the buffer holds, its first word saying so.
+  EXPECT_EQ(copy[0], 4);
+  EXPECT_EQ(copy[1], 0x1234);
+  EXPECT_EQ(copy[2], 0);
+  std::free(query.value.get());
+
+  ASSERT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
+  EXPECT_EQ(connection_.handle, 0U);
+  EXPECT_EQ(uses(), (Uses{0, false}));
+  EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), msg::not_connected);
+}
+
+TEST_F(Windows, BadRequestsAreRefusedBeforeAnythingIsSentAndTheServerRefusesWhatItCannotDo) {
+  Call block = call();
+  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
+  PanelDescriptor descriptor{};
+  GetPanelRecord low{.connection = &connection_, .panel = 32, .descriptor = &descriptor};
+  EXPECT_EQ(QEL_UI_GET_PANEL(&block, &low), msg::bad_panel);
+  std::uint16_t one[1] = {1};
+  DisplayPanelRecord short_data{.connection = &connection_, .panel = 100, .user_data = one};
+  EXPECT_EQ(QEL_UI_DISPLAY_PANEL(&block, &short_data), msg::bad_user_data);
+  ActionRecord none{.control = 1, .kind = 8};
+  PanelActionRecord query{.action = action::query, .connection = &connection_, .panel = 100, .record = &none};
+  EXPECT_EQ(QEL_UI_PANEL_ACTION(&block, &query), msg::bad_value_kind);
+
+  GetPanelRecord missing{.connection = &connection_, .panel = 101, .descriptor = &descriptor};
+  EXPECT_EQ(QEL_UI_GET_PANEL(&block, &missing), msg::no_template);
+  GetPanelRecord twice{.connection = &connection_, .panel = 100, .descriptor = &descriptor};
+  ASSERT_EQ(QEL_UI_GET_PANEL(&block, &twice), rc::ok);
+  EXPECT_EQ(QEL_UI_GET_PANEL(&block, &twice), msg::panel_in_use);
+  ConnectionRecord stranger = connection_;
+  stranger.handle = connection_.handle + 1;
+  GetPanelRecord other{.connection = &stranger, .panel = 102, .descriptor = &descriptor};
+  EXPECT_EQ(QEL_UI_GET_PANEL(&block, &other), msg::not_connected);
+  EXPECT_EQ(QEL_UI_DISCONNECT(&block, &stranger), msg::not_connected);
+  EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
+}
+
+TEST_F(Windows, TheConnectionsOfAnApplicationThatEndsAreClosedAndItsUseGivenBack) {
+  test::Signal shown;
+  test::Child application = node.run([&shown] {
+    Resource own;
+    ASSERT_EQ(own.open("APP"), rc::ok);
+    Call block = own.call("APPUI.QELNODE", test::patience);
+    ConnectionRecord connection{};
+    ASSERT_EQ(QEL_UI_CONNECT(&block, &connection), rc::ok);
+    PanelDescriptor descriptor{};
+    GetPanelRecord get{.connection = &connection, .panel = 100, .descriptor = &descriptor};
+    ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
+    shown.post();
+    test::wait_to_be_killed();
+  });
+  ASSERT_TRUE(shown.wait());
+  EXPECT_EQ(uses(), (Uses{1, true}));
+  test::kill_resource("APP");
+  EXPECT_TRUE(test::eventually([&] { return uses() == (Uses{0, false}); })) << node.console();
+
+  // The resource serves others on.
+  Call block = call();
+  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
+  EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
+}
+
+class WithoutDisplay : public Windows {
+ protected:
+  void prepare() override {
+    Windows::prepare();
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("DISPLAY");
+  }
+};
+
+TEST_F(WithoutDisplay, TheResourceRunsOnAndRefusesEveryRequestAtOnce) {
+  Call block = call();
+  EXPECT_EQ(QEL_UI_CONNECT(&block, &connection_), msg::ui_thread_failed);
+  EXPECT_EQ(uses(), (Uses{0, false}));
+  EXPECT_THAT(node.console(), HasSubstr("UI Thread initialization failed rc = 770"));
+  EXPECT_EQ(self.stop_resource("QELUIR00.QELNODE", test::patience), rc::ok);
+  EXPECT_TRUE(test::wait_until_ended("QELUIR00"));
+  // Started again, it says so in its acknowledgement.
+  EXPECT_EQ(self.start_resource("QELUIR00.QELNODE", "", test::patience), msg::ui_thread_failed);
+  EXPECT_EQ(self.stop_resource("QELUIR00.QELNODE", test::patience), rc::ok);
+  EXPECT_TRUE(test::wait_until_ended("QELUIR00"));
+}
+
+}  // namespace
+}  // namespace qel::ui

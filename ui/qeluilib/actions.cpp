@@ -1,0 +1,322 @@
+// Panel actions: setting and querying the values of a panel's controls, closing it and switching its
+// state bits.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "qel/class_extensions.h"
+#include "qel/ui/msg.h"
+#include "ui/qeluilib/server.h"
+
+namespace qel::ui {
+namespace {
+
+constexpr std::size_t reply_to = 6;
+constexpr std::uint16_t close = 4, first_state_action = 5, no_action = 11, last_action = 11;
+constexpr std::uint16_t query_mask = 254;
+constexpr MessageNumber set_bytes = 4128, query_bytes = 4129, set_wide = 4137, query_wide = 4138,
+                        query_second_text = 4140, set_second_text = 4141, query_word = 4143, set_word = 4144,
+                        reset = 4163;
+
+// The value kinds.
+enum class Kind : std::uint16_t {
+  state = 1,
+  text = 2,
+  bytes = 3,
+  picture = 4,
+  values = 5,
+  children = 6,
+  word = 7,
+  none = 8,
+  second_text = 9,
+  wide = 10,
+  reset = 11,
+};
+constexpr std::size_t bytes_size = 10, wide_size = 18;
+
+struct ValuePart {
+  U16 control;
+  U16 items[2];
+  Field<Kind> kind;
+  U16 word;
+  U16 count;
+  U16 capacity;
+  U16 reserved;
+};
+static_assert(sizeof(ValuePart) == 16);
+
+struct StateAction {
+  std::uint16_t mask, value;
+};
+constexpr StateAction state_actions[] = {{128, 128}, {128, 0}, {64, 64}, {64, 0}, {16, 16}, {16, 0}};
+
+// A text item: its id, then its text, which must end within what came.
+struct TextItem {
+  std::uint16_t id = 0;
+  const char* text = nullptr;
+};
+std::optional<TextItem> text_item(ByteView value) {
+  constexpr std::size_t longest = 16'000;
+  if (value.size() < sizeof(U16) + 1) return std::nullopt;
+  TextItem item;
+  std::memcpy(&item.id, value.data(), sizeof item.id);
+  const char* text = reinterpret_cast<const char*>(value.data() + sizeof(U16));
+  const std::size_t room = std::min(value.size() - sizeof(U16), longest);
+  if (!std::memchr(text, '\0', room)) return std::nullopt;
+  item.text = text;
+  return item;
+}
+
+class Action {
+ public:
+  Action(Request& request, const PanelActionRequest& head) : request_(request), head_(head) {}
+
+  void set(const ValuePart& part, ByteView value);
+  void query(const ValuePart& part);
+
+ private:
+  std::uint32_t to_control(const ValuePart& part, MessageNumber message, MessageParameter second) const {
+    return send_to(head_.handle, head_.panel, part.control, message,
+                   make_parameter(part.items[0], part.items[1]), second);
+  }
+  Result set_text(const ValuePart& part, const TextItem& item);
+
+  Request& request_;
+  const PanelActionRequest& head_;
+};
+
+Result Action::set_text(const ValuePart& part, const TextItem& item) {
+  UiServer& server = UiServer::instance();
+  server.text.fill('\0');
+  std::strncpy(server.text.data(), item.text, server.text.size() - 1);
+  TextRequest text{.text = const_cast<char*>(item.text), .number = item.id};
+  if (item.id == 0) {
+    std::array<char, 16'000> current{};
+    TextRequest before{.text = current.data()};
+    if (const ToolkitCode code =
+            code_of(to_control(part, extension_message::query_text, Far<TextRequest>(&before).value())))
+      return UiServer::mapped(code);
+  } else if (item.text[0] == '\0') {
+    if (const ToolkitCode code = PyxQueryText(head_.handle, item.id, 0, 0, 0, 0, 0, 0, 0, server.text.data(),
+                                              static_cast<std::uint16_t>(server.text.size())))
+      return UiServer::mapped(code);
+    text.text = server.text.data();
+  }
+  return UiServer::mapped(
+      code_of(to_control(part, extension_message::set_text, Far<TextRequest>(&text).value())));
+}
+
+void Action::set(const ValuePart& part, ByteView value) {
+  Result result = rc::ok;
+  switch (part.kind) {
+    case Kind::state: {
+      if (value.size() < 2 * sizeof(U16)) return (void)request_.answer(msg::request_failed, reply_to);
+      std::uint16_t words[2];
+      std::memcpy(words, value.data(), sizeof words);
+      result = UiServer::mapped(
+          code_of(to_control(part, toolkit_message::set_state, make_parameter(words[0], words[1]))));
+      break;
+    }
+    case Kind::text: {
+      const std::optional<TextItem> item = text_item(value);
+      result = item ? set_text(part, *item) : msg::request_failed;
+      break;
+    }
+    case Kind::bytes:
+    case Kind::wide: {
+      const std::size_t size = part.kind == Kind::bytes ? bytes_size : wide_size;
+      if (value.size() < size) return (void)request_.answer(msg::request_failed, reply_to);
+      std::array<std::byte, wide_size> copy{};
+      std::memcpy(copy.data(), value.data(), size);
+      result = UiServer::mapped(code_of(to_control(part, part.kind == Kind::bytes ? set_bytes : set_wide,
+                                                   Far<std::byte>(copy.data()).value())));
+      break;
+    }
+    case Kind::word: {
+      if (value.size() < sizeof(U16)) return (void)request_.answer(msg::request_failed, reply_to);
+      std::uint16_t word = 0;
+      std::memcpy(&word, value.data(), sizeof word);
+      result = UiServer::mapped(code_of(to_control(part, set_word, word)));
+      break;
+    }
+    case Kind::second_text: {
+      const std::optional<TextItem> item = text_item(value);
+      if (!item) return (void)request_.answer(msg::request_failed, reply_to);
+      UiServer& server = UiServer::instance();
+      const char* text = item->text;
+      if (item->id != 0) {
+        if (const ToolkitCode code =
+                PyxQueryText(head_.handle, item->id, 0, 0, 0, 0, 0, 0, 0, server.text.data(),
+                             static_cast<std::uint16_t>(server.text.size())))
+          return (void)request_.answer(UiServer::mapped(code), reply_to);
+        text = server.text.data();
+      }
+      result = UiServer::mapped(code_of(to_control(part, set_second_text, Far<const char>(text).value())));
+      break;
+    }
+    case Kind::reset:
+      to_control(part, reset, 0);
+      break;
+    default:
+      // Pictures and value lists need the toolkit's picture loading and value tables.
+      result = msg::bad_value_kind;
+  }
+  request_.answer(result, reply_to);
+}
+
+void Action::query(const ValuePart& part) {
+  UiServer& server = UiServer::instance();
+  ToolkitCode code = toolkit_code::done;
+  std::vector<std::byte> user_data;
+  if (part.capacity != 0) {
+    ToolkitRecord record{};
+    code = code_of(send_to(head_.handle, head_.panel, 0, toolkit_message::read_record,
+                           Far<ToolkitRecord>(&record).value(), record_by_id));
+    const PanelEntry* entry = Far<PanelEntry>::from_value(record.callers).get();
+    if (code != toolkit_code::done || !entry) {
+      request_.answer(code != toolkit_code::done ? UiServer::mapped(code) : msg::request_failed, reply_to);
+      return;
+    }
+    const std::size_t kept = std::min<std::size_t>(part.capacity, entry->user_data.size());
+    // A capacity of 1 has no room for the copy's length word.
+    if (kept >= sizeof(U16)) user_data.assign(entry->user_data.begin(), entry->user_data.begin() + kept);
+  }
+  const std::uint32_t typed = to_control(part, extension_message::query_type, 0);
+  if (code_of(typed) != toolkit_code::done) {
+    request_.answer(UiServer::mapped(code_of(typed)), reply_to);
+    return;
+  }
+
+  std::vector<std::byte> value;
+  const auto append = [&value](const void* bytes, std::size_t size) {
+    const auto* from = static_cast<const std::byte*>(bytes);
+    value.insert(value.end(), from, from + size);
+  };
+  switch (part.kind) {
+    case Kind::state: {
+      const std::uint32_t sent = to_control(part, toolkit_message::query_state, query_mask);
+      code = code_of(sent);
+      const std::uint16_t words[2] = {query_mask, reply_of(sent)};
+      append(words, sizeof words);
+      break;
+    }
+    case Kind::text:
+    case Kind::second_text: {
+      server.text.fill('\0');
+      TextRequest text{.text = server.text.data()};
+      code = part.kind == Kind::text
+                 ? code_of(to_control(part, extension_message::query_text, Far<TextRequest>(&text).value()))
+                 : code_of(to_control(part, query_second_text, Far<char>(server.text.data()).value()));
+      const std::uint16_t id = text.number;
+      append(&id, sizeof id);
+      append(server.text.data(), strnlen(server.text.data(), server.text.size() - 1) + 1);
+      break;
+    }
+    case Kind::bytes:
+    case Kind::wide: {
+      std::array<std::byte, wide_size> bytes{};
+      code = code_of(to_control(part, part.kind == Kind::bytes ? query_bytes : query_wide,
+                                Far<std::byte>(bytes.data()).value()));
+      append(bytes.data(), part.kind == Kind::bytes ? bytes_size : wide_size);
+      break;
+    }
+    case Kind::word: {
+      const std::uint32_t sent = to_control(part, query_word, 0);
+      code = code_of(sent);
+      const std::uint16_t word = reply_of(sent);
+      append(&word, sizeof word);
+      break;
+    }
+    default:
+      request_.answer(msg::bad_value_kind, reply_to);
+      return;
+  }
+  if (code != toolkit_code::done) {
+    request_.answer(UiServer::mapped(code), reply_to);
+    return;
+  }
+
+  // The answer's own body: type, count, where the copy of the user data lies, the value, the copy.
+  constexpr std::size_t fixed = 10;
+  const std::size_t size = fixed + value.size() + user_data.size();
+  Message answer = with_new_data(request_.header(), size);
+  if (!answer) {
+    request_.answer(rc::no_memory, reply_to);
+    return;
+  }
+  const ByteSpan body = answer->data();
+  const std::uint16_t words[5] = {0, reply_of(typed), 1, static_cast<std::uint16_t>(user_data.size()),
+                                  static_cast<std::uint16_t>(user_data.empty() ? 0 : fixed + value.size())};
+  std::memcpy(body.data(), words, sizeof words);
+  std::ranges::copy(value, body.begin() + fixed);
+  if (!user_data.empty()) {
+    const std::uint16_t copied = static_cast<std::uint16_t>(user_data.size());
+    std::memcpy(user_data.data(), &copied, sizeof copied);
+    std::ranges::copy(user_data, body.begin() + static_cast<std::ptrdiff_t>(fixed + value.size()));
+  }
+  answer->MSGDST = RESNAME(name_at(head_.uicb.data()));
+  Request answered(answer.release());
+  request_.message().reset();
+  answered.answer(rc::ok, Request::keep_destination, true);
+}
+
+}  // namespace
+
+void panel_action(Request& request) {
+  UiServer& server = UiServer::instance();
+  const PanelActionRequest* head = request.body<PanelActionRequest>();
+  if (!head || std::memchr(head->uicb.data(), '\0', Name18::size()) == nullptr) {
+    request.answer(msg::request_failed, reply_to);
+    return;
+  }
+  const std::uint16_t action = head->action;
+  const ByteView part = ByteView(request.data()).subspan(sizeof(PanelActionRequest));
+  if (action < 1 || action > last_action) {
+    request.answer(msg::bad_action, reply_to);
+    return;
+  }
+  if (action == close) {
+    server.clear_close_exits(head->handle, head->panel);
+    request.answer(
+        UiServer::mapped(code_of(send_to(head->handle, head->panel, 0, toolkit_message::close_panel, 0, 0))),
+        reply_to);
+    return;
+  }
+  if (action >= first_state_action && action < no_action) {
+    const StateAction& state = state_actions[action - first_state_action];
+    if (action == first_state_action + 1) {
+      ToolkitRecord record{};
+      send_to(head->handle, head->panel, 0, toolkit_message::read_record, Far<ToolkitRecord>(&record).value(),
+              record_by_id);
+      if (PanelEntry* entry = Far<PanelEntry>::from_value(record.callers).get())
+        entry->notice_pending = false;
+    }
+    request.answer(UiServer::mapped(code_of(send_to(head->handle, head->panel, 0, toolkit_message::set_state,
+                                                    0, make_parameter(state.mask, state.value)))),
+                   reply_to);
+    return;
+  }
+  if (action == no_action) {
+    request.answer(part.size() >= 10 ? rc::ok : msg::request_failed, reply_to);
+    return;
+  }
+  if (action == 3) {
+    // Entries need the toolkit's records of list items, trees and containers.
+    request.answer(msg::bad_entry_kind, reply_to);
+    return;
+  }
+  if (part.size() < sizeof(ValuePart)) {
+    request.answer(msg::request_failed, reply_to);
+    return;
+  }
+  ValuePart fixed;
+  std::memcpy(&fixed, part.data(), sizeof fixed);
+  Action act(request, *head);
+  if (action == 1) {
+    act.set(fixed, part.subspan(sizeof fixed));
+  } else {
+    act.query(fixed);
+  }
+}
+
+}  // namespace qel::ui
