@@ -38,6 +38,8 @@ class TwoNodes : public test::NodeTest, public testing::WithParamInterface<const
     block.remote_directory = Text<32>::terminated("C:\\");
     return block;
   }
+  // The block keeps the address of the data: a temporary would be gone before the call.
+  TransactionBlock block_for(std::string_view, std::string&&, char*, std::uint32_t) const = delete;
 
   static constexpr const char* server_definition =
       "[[program]]\nname = 'TXSERVER'\nprogram = 'transaction_server'\non_demand = true\n";
@@ -71,12 +73,14 @@ TEST_P(TwoNodes, TheDataCrossAndComeBackEqual) {
 TEST_P(TwoNodes, AServerTooSlowOrUnwillingEndsTheTransaction) {
   char output[100] = {};
   Call call = self.call("TXSERVER.NODEB", 300);
-  TransactionBlock block = block_for("WAIT", "3000", output, sizeof output);
+  const std::string wait = "3000";
+  TransactionBlock block = block_for("WAIT", wait, output, sizeof output);
   EXPECT_EQ(QEL_TRANSACT(&call, &block), static_cast<Result>(Category::core));
   EXPECT_EQ(call.result, rc::timed_out);
 
   Call patient = self.call("TXSERVER.NODEB", patience);
-  block = block_for("SING", "x", output, sizeof output);
+  const std::string song = "x";
+  block = block_for("SING", song, output, sizeof output);
   EXPECT_EQ(QEL_TRANSACT(&patient, &block), static_cast<Result>(Category::core));
   EXPECT_EQ(patient.result, rc::not_served);
   EXPECT_THAT(std::string(output), HasSubstr("transaction server"));

@@ -37,6 +37,12 @@ class OnTheDisplay : public test::NodeTest {
     node.define("[[ui_definition]]\nname = 'PRESSUI'\nset_a = ['C:\\PRESS.PAN']\n");
   }
 
+  // The node goes before the display does, so that no program of it sees its display vanish.
+  void TearDown() override {
+    NodeTest::TearDown();
+    node.stop();
+  }
+
   Call call() { return self.call("PRESSUI.QELNODE", test::patience); }
 
   Result act(std::uint16_t code) {
