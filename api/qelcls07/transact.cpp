@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/qelcls07/errors.h"
+#include "api/qelcls07/files.h"
 #include "qel/core.h"
 #include "qel/nls.h"
 #include "qel/sql.h"
@@ -17,11 +18,9 @@ namespace qel::transaction {
 namespace {
 
 constexpr std::uint32_t largest_data = 59798;
-constexpr std::uint16_t most_files = 9;
 constexpr std::uint16_t lowest_priority = 10, highest_priority = 127;
 constexpr std::uint32_t default_processing_timeout = 30000;
 constexpr std::uint16_t take_kept_reply = 3, no_files_after_cut = 2;
-constexpr char local_separator = '\\';
 // What a request collected later expects of its reply: a message header and the transaction header.
 constexpr std::uint32_t expected_reply_size = 296;
 
@@ -40,8 +39,7 @@ inline constexpr std::uint16_t no_parameter_block = 28, no_caller = 35, no_targe
 // How the target of a transaction is found: by its route, like any other target.
 constexpr Validation transaction_server{55};
 
-// What the server node's paths end with, set by TXERDSAUDIT: 0 when its kind has none.
-char server_separator = local_separator;
+char separator_of_server = local_separator;
 
 bool has(const TransactionBlock& block, std::uint8_t flag) { return (block.flags & flag) != 0; }
 
@@ -159,28 +157,6 @@ ReplyParts parts_of(MessageHeader& reply) {
   return parts;
 }
 
-// The entries of a file list: what follows each "!F" up to the next one.
-std::vector<std::string_view> entries_of(std::string_view list) {
-  std::vector<std::string_view> entries;
-  for (std::size_t at = list.find("!F"); at != std::string_view::npos;) {
-    const std::size_t next = list.find("!F", at + 2);
-    entries.push_back(list.substr(at + 2, next == std::string_view::npos ? next : next - at - 2));
-    at = next;
-  }
-  return entries;
-}
-
-std::string_view qualified_name(std::string_view entry) {
-  entry.remove_prefix(std::min(entry.find_first_not_of(' '), entry.size()));
-  return entry.substr(0, entry.find(' '));
-}
-
-// What follows the last separator of any node kind; ".", ".." and nothing are no names.
-std::string_view plain_file_name(std::string_view qualified) {
-  const std::string_view name = qualified.substr(qualified.find_last_of("/\\: ") + 1);
-  return name == "." || name == ".." ? std::string_view() : name;
-}
-
 // The reply data into the output buffer, at most its size; 58 when they do not fit.
 Result deliver_data(const ReplyParts& parts, TransactionBlock& transaction) {
   const std::size_t room = transaction.output_size;
@@ -193,10 +169,10 @@ Result with_too_few_slots(Result result) {
 }
 
 // The response files in the output file list: local directory and file name, or with `as_given` the names
-// as the server gave them. Refuses a name that would leave the local directory.
-Result fill_output_list(const ReplyParts& parts, TransactionBlock& transaction, bool as_given) {
+// as the server gave them. A name that would leave the local directory is left out, and not fetched.
+void fill_output_list(const ReplyParts& parts, TransactionBlock& transaction, bool as_given) {
   char* list = transaction.output_files;
-  if (!list) return rc::ok;
+  if (!list) return;
   std::string filled;
   const std::vector<std::string_view> entries = entries_of(parts.file_list);
   const auto count =
@@ -204,19 +180,43 @@ Result fill_output_list(const ReplyParts& parts, TransactionBlock& transaction, 
                              std::size_t(std::max<int>(transaction.output_file_slots, 0)), entries.size()});
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view qualified = qualified_name(entries[i]);
+    const std::string_view name = as_given ? qualified : plain_file_name(qualified);
+    if (name.empty()) continue;
     filled += "!F";
-    if (as_given) {
-      filled += qualified;
-    } else {
-      const std::string_view name = plain_file_name(qualified);
-      if (name.empty()) return static_cast<Result>(check_error::response_not_listed);
+    if (!as_given)
       filled += terminated(transaction.local_directory.data(), transaction.local_directory.size());
-      filled += name;
-    }
+    filled += name;
     filled += ' ';
   }
   std::memcpy(list, filled.c_str(), filled.size() + 1);
-  return rc::ok;
+}
+
+// Where the response files lie on the server's node: as named, or in the remote directory.
+std::vector<std::string> names_on_server(const ReplyParts& parts, const TransactionBlock& transaction) {
+  std::vector<std::string> names;
+  const std::vector<std::string_view> entries = entries_of(parts.file_list);
+  const std::string_view remote = terminated(transaction.remote_directory.data(), 32);
+  for (std::size_t i = 0; i < std::min<std::size_t>(transaction.response_files, entries.size()); ++i) {
+    const std::string_view qualified = qualified_name(entries[i]);
+    names.push_back(has_separator(qualified) ? std::string(qualified)
+                                             : std::string(remote) + std::string(qualified));
+  }
+  return names;
+}
+
+// The qualified names of the block's input files.
+std::vector<std::string> input_names(const TransactionBlock& transaction) {
+  std::vector<std::string> names;
+  if (!transaction.input_files) return names;
+  for (const std::string_view entry : entries_of(transaction.input_files.get()))
+    names.emplace_back(qualified_name(entry));
+  return names;
+}
+
+// After the transaction: its input files at this node's distribution server, when the block asks for that.
+Result delete_input(ParameterBlock& block, TransactionBlock& transaction, DirectoryEntry& own) {
+  if (transaction.input_file_count == 0 || !has(transaction, flag::delete_input)) return rc::ok;
+  return delete_files(block, transaction, own, input_names(transaction), FilesAt::this_node);
 }
 
 // Deletes the reply's request, frees the reply and releases the own entry.
@@ -315,11 +315,16 @@ Result transact(ParameterBlock& block, TransactionBlock& transaction) QEL_UNCHEC
     return record(block, t, true, Category::core, failure);
   QEL_REL_SEM(&queue->lock);
 
-  const bool sends_files = t.input_file_count != 0 && !has(t, flag::files_in_place);
-  if (sends_files) return record(block, t, true, Category::library, local_error::files_not_carried);
-  if (has(t, flag::files_only)) return rc::ok;
-  const std::string_view file_list =
-      t.input_file_count != 0 && t.input_files ? std::string_view(t.input_files.get()) : std::string_view();
+  std::string sent_names;
+  if (t.input_file_count != 0 && !has(t, flag::files_in_place)) {
+    if (const Result failure = send_files(block, t, *own, sent_names)) return failure;
+  }
+  if (has(t, flag::files_only)) return delete_input(block, t, *own);
+  std::string_view file_list;
+  if (t.input_file_count != 0) {
+    file_list = has(t, flag::files_in_place) ? std::string_view(t.input_files ? t.input_files.get() : "")
+                                             : std::string_view(sent_names);
+  }
   const std::uint32_t list_length = file_list.empty() ? 0 : static_cast<std::uint32_t>(file_list.size() + 1);
 
   const bool asynchronous = block.timeout == no_wait;
@@ -373,7 +378,7 @@ Result transact(ParameterBlock& block, TransactionBlock& transaction) QEL_UNCHEC
   if (no_answer) {
     drop_request();
     block.result = rc::ok;
-    return rc::ok;
+    return delete_input(block, t, *own);
   }
   if (asynchronous) {
     block.result = rc::sent_without_waiting;
@@ -395,6 +400,8 @@ Result transact(ParameterBlock& block, TransactionBlock& transaction) QEL_UNCHEC
 
 }  // namespace
 
+char server_separator() { return separator_of_server; }
+
 extern "C" {
 
 Result TXERDSAUDIT(ParameterBlock* block, std::uint16_t type) noexcept {
@@ -412,17 +419,17 @@ Result TXERDSAUDIT(ParameterBlock* block, std::uint16_t type) noexcept {
   switch (representation) {
     case 0:
     case 4:
-      server_separator = '\\';
+      separator_of_server = '\\';
       break;
     case 1:
-      server_separator = ' ';
+      separator_of_server = ' ';
       break;
     case 2:
     case 3:
-      server_separator = '/';
+      separator_of_server = '/';
       break;
     default:
-      server_separator = 0;
+      separator_of_server = 0;
   }
   return rc::ok;
 }
@@ -453,7 +460,7 @@ Result TXEXACTAUDIT(TransactionBlock* transaction) noexcept {
     if (!t.input_files && t.input_file_count != 0) return refusal::no_file_list;
     if (!in_range(t.input_file_count)) return refusal::file_count;
   }
-  if (!valid_directory(t.remote_directory, server_separator)) return refusal::remote_directory;
+  if (!valid_directory(t.remote_directory, separator_of_server)) return refusal::remote_directory;
   if (!has(t, flag::names_only)) {
     if (!t.output_files && t.output_file_slots != 0) return refusal::no_file_list;
     if (!in_range(t.output_file_slots)) return refusal::file_count;
@@ -516,11 +523,10 @@ Result TXEGETRESPONSE(ParameterBlock* block, TransactionBlock* transaction, Dire
       t.output_file_slots = static_cast<std::int16_t>(t.response_files);
     if (t.output_file_slots < t.response_files) result = with_too_few_slots(result);
   }
+  std::vector<std::string> server_names;
   if (result == rc::ok || t.reply_handling < no_files_after_cut) {
-    if (const Result refused = fill_output_list(parts, t, has(t, flag::names_only))) {
-      drop();
-      return record(*block, t, true, Category::check, refused);
-    }
+    fill_output_list(parts, t, has(t, flag::names_only));
+    server_names = names_on_server(parts, t);
     deliver_data(parts, t);
   }
   if (kept_for_later(result, t.reply_handling)) {
@@ -536,10 +542,16 @@ Result TXEGETRESPONSE(ParameterBlock* block, TransactionBlock* transaction, Dire
   } else {
     record(*block, t, false, Category::core, result);
   }
-  const bool fetches =
-      !has(t, flag::names_only) && t.response_files != 0 &&
-      (result == rc::ok || (kept_for_later(result, 0) && t.reply_handling != no_files_after_cut));
-  if (fetches) return record(*block, t, true, Category::library, local_error::files_not_carried);
+  if (!has(t, flag::names_only) &&
+      (result == rc::ok || (kept_for_later(result, 0) && t.reply_handling != no_files_after_cut))) {
+    result = t.response_files != 0 ? fetch_files(*block, t, *own, server_names) : rc::ok;
+  }
+  if (result == rc::ok) {
+    Result deleted = rc::ok;
+    if (t.response_files != 0 && has(t, flag::delete_responses) && !server_names.empty())
+      deleted = delete_files(*block, t, *own, server_names, FilesAt::server_node);
+    if (deleted == rc::ok) delete_input(*block, t, *own);
+  }
   if (t.error_category != Category::none) {
     const bool with_text = block->result == msg::transaction_failed && block->length == 0;
     TXESETERRORINFO(block, &t, with_text ? 1 : 0, static_cast<std::uint16_t>(t.error_category.get()),
@@ -564,12 +576,10 @@ Result TXEREREPLY(ParameterBlock* block, TransactionBlock* transaction, std::uin
   block->sequence = reply->sequence;
   block->result = reply->MSGRC;
   block->length = header.reply_length;
-  Result result = fill_output_list(parts, t, false);
-  if (result == rc::ok) {
-    if (t.output_file_slots < t.response_files) result = msg::too_few_slots;
-    if (deliver_data(parts, t) != rc::ok)
-      result = result == rc::ok ? rc::buffer_too_small : msg::too_few_slots_and_cut;
-  }
+  fill_output_list(parts, t, false);
+  Result result = t.output_file_slots < t.response_files ? msg::too_few_slots : rc::ok;
+  if (deliver_data(parts, t) != rc::ok)
+    result = result == rc::ok ? rc::buffer_too_small : msg::too_few_slots_and_cut;
   end_reply(own, icb, reply);
   return result == rc::ok ? block->result.get() : result;
 }

@@ -252,5 +252,63 @@ TEST_F(TransactionSupport, AProgramBecomesAResourceAndEndsOne) {
   EXPECT_EQ(test::process_of("TXCLIENT"), 0);
 }
 
+TEST_F(TransactionSupport, FileListsAreBuiltAndRead) {
+  char list[200] = "";
+  ASSERT_EQ(TXEAPPENDFILETOLIST(list, "C:\\APP\\A.TXT", nullptr, ""), rc::ok);
+  ASSERT_EQ(TXEAPPENDFILETOLIST(list, "B.BIN", nullptr, nullptr), rc::ok);
+  for (const auto& [specification, reserved] :
+       {std::pair<const char*, const char*>{"C.TXT", "x"}, {"", nullptr}, {nullptr, nullptr}}) {
+    EXPECT_EQ(TXEAPPENDFILETOLIST(list, specification, reserved, nullptr), 1);
+  }
+  EXPECT_STREQ(list, "!FC:\\APP\\A.TXT !FB.BIN ");
+
+  char name[84] = "";
+  ASSERT_EQ(TXEGETFILENAME(1, list, name), rc::ok);
+  EXPECT_STREQ(name, "A.TXT");
+  ASSERT_EQ(TXEGETQUALFILENAME(1, list, name), rc::ok);
+  EXPECT_STREQ(name, "C:\\APP\\A.TXT");
+  ASSERT_EQ(TXEGETFILENAME(2, list, name), rc::ok);
+  EXPECT_STREQ(name, "B.BIN");
+  for (const std::int16_t missing : {0, 3}) {
+    EXPECT_EQ(TXEGETFILENAME(missing, list, name), 1);
+    const LastError error = last_error();
+    EXPECT_EQ(error.category, static_cast<std::uint16_t>(Category::library));
+    EXPECT_STREQ(error.text, ("File number " + std::to_string(missing) + " not found in outfile list").c_str());
+    EXPECT_EQ(TXEGETQUALFILENAME(missing, list, name), msg::transaction_failed);
+    EXPECT_STREQ(name, "");
+  }
+  const std::string too_long = "!FC:\\" + std::string(50, 'L') + " ";
+  EXPECT_EQ(TXEGETFILENAME(1, too_long.c_str(), name), 1);
+  EXPECT_EQ(last_error().code, check_error::name_too_long);
+}
+
+TEST_F(TransactionSupport, FileNamesAreMadeFromTheNodeAndItsSequence) {
+  char first[4] = "", second[4] = "";
+  TXEGENEXTENSION(first, "KLMNOPQRSTUVWXYZ");
+  TXEGENEXTENSION(second, "KLMNOPQRSTUVWXYZ");
+  EXPECT_THAT(first, testing::MatchesRegex("[K-Z][K-Z][K-Z]"));
+  EXPECT_STRNE(first, second);
+
+  char id[9] = "x";
+  ASSERT_EQ(TXEGETREGID("QELDSRDS.QELNODE", id), rc::ok);
+  EXPECT_STREQ(id, "NODEA");
+  EXPECT_NE(TXEGETREGID("NOBODY.NOWHERE", id), rc::ok);
+  EXPECT_STREQ(id, "");
+
+  char unique[13] = "";
+  ResourceBlock resource{};
+  resource.set(self.name());
+  TXEUNIQFILENAME(&resource, nullptr, 0, unique);
+  EXPECT_THAT(unique, testing::MatchesRegex("NODEA\\.[K-Z][K-Z][K-Z]"));
+  resource.set("NOBODY.NOWHERE");
+  TXEUNIQFILENAME(&resource, nullptr, 0, unique);
+  EXPECT_THAT(unique, testing::MatchesRegex("TXE_FILE\\.[K-Z][K-Z][K-Z]"));
+
+  ResponseNameRecord record{};
+  record.base = Text<9>::terminated("QELDBR00");
+  ASSERT_EQ(TXECREATERESPFILENAME(unique, 0, &record), rc::ok);
+  EXPECT_THAT(unique, testing::MatchesRegex("QELDBR00\\.[0-9A-J][0-9A-J][0-9A-J]"));
+}
+
 }  // namespace
 }  // namespace qel::transaction

@@ -2,9 +2,14 @@
 // and of another, so that header and data cross in the transfer form both ways.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
+#include "qel/messaging.h"
 #include "qel/transaction.h"
+#include "qel/transaction/msg.h"
 #include "tests/network/network.h"
 
 namespace qel::transaction {
@@ -40,6 +45,19 @@ class TwoNodes : public test::NodeTest, public testing::WithParamInterface<const
   }
   // The block keeps the address of the data: a temporary would be gone before the call.
   TransactionBlock block_for(std::string_view, std::string&&, char*, std::uint32_t) const = delete;
+
+  static std::set<std::string> files_in(const std::filesystem::path& directory) {
+    std::set<std::string> found;
+    for (const auto& file : std::filesystem::directory_iterator(directory)) {
+      if (file.is_regular_file()) found.insert(file.path().filename().string());
+    }
+    return found;
+  }
+  static std::string lower_case(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered;
+  }
 
   static constexpr const char* server_definition =
       "[[program]]\nname = 'TXSERVER'\nprogram = 'transaction_server'\non_demand = true\n";
@@ -84,6 +102,114 @@ TEST_P(TwoNodes, AServerTooSlowOrUnwillingEndsTheTransaction) {
   EXPECT_EQ(QEL_TRANSACT(&patient, &block), static_cast<Result>(Category::core));
   EXPECT_EQ(patient.result, rc::not_served);
   EXPECT_THAT(std::string(output), HasSubstr("transaction server"));
+}
+
+TEST_P(TwoNodes, InputFilesGoAndTheResponseFileComesBack) {
+  std::filesystem::create_directories(node.data() / "app");
+  const std::string text = "line one\nline two\n";
+  std::string binary;
+  for (int i = 0; i < 600; ++i) binary += static_cast<char>(i % 256);
+  std::ofstream(node.data() / "app" / "in.txt", std::ios::binary) << text;
+  std::ofstream(node.data() / "app" / "data.bin", std::ios::binary) << binary;
+  const std::set<std::string> served_before = files_in(other.data());
+
+  const std::string data = "the data";
+  char output[100] = {}, responses[9 * 128] = {};
+  Call call = self.call("TXSERVER.NODEB", patience);
+  TransactionBlock block = block_for("COPY", data, output, sizeof output);
+  block.local_directory = Text<32>::terminated("C:\\APP\\");
+  const std::string inputs = "!FC:\\APP\\IN.TXT !Fdata.bin ";
+  block.input_files = inputs.c_str();
+  block.input_file_count = 2;
+  block.output_files = responses;
+  block.output_file_slots = 9;
+  block.flags = flag::binary | flag::delete_input | flag::delete_responses;
+  // A relative name lies in the current directory, C:.
+  std::filesystem::rename(node.data() / "app" / "data.bin", node.data() / "data.bin");
+  ASSERT_EQ(QEL_TRANSACT(&call, &block), rc::ok) << call.result << ": " << output;
+  EXPECT_EQ(std::string(output, call.length), data);
+  ASSERT_EQ(block.response_files, 1);
+  char name[50] = {};
+  ASSERT_EQ(TXEGETFILENAME(1, responses, name), rc::ok);
+  EXPECT_THAT(std::string(responses), testing::StartsWith("!FC:\\APP\\TXSERVER."));
+  EXPECT_EQ(test::read_file(node.data() / "app" / lower_case(name)), text + binary);
+  EXPECT_FALSE(std::filesystem::exists(node.data() / "app" / "in.txt"));
+  EXPECT_FALSE(std::filesystem::exists(node.data() / "data.bin"));
+  // On the server's node the response file is gone; the input files stay under names of their own.
+  std::set<std::string> served = files_in(other.data());
+  for (const std::string& before : served_before) served.erase(before);
+  ASSERT_EQ(served.size(), 2u) << testing::PrintToString(served);
+  for (const std::string& file : served) EXPECT_THAT(file, testing::StartsWith("nodea."));
+}
+
+TEST_P(TwoNodes, AHeldServerAnswersLaterAndWhatElseIsQueuedStaysQueued) {
+  std::ofstream(node.data() / "in.txt", std::ios::binary) << "held input";
+  const std::string data = "later";
+  char output[100] = {}, responses[9 * 128] = {};
+  Call call = self.call("TXSERVER.NODEB", patience);
+  TransactionBlock block = block_for("COPY", data, output, sizeof output);
+  ASSERT_EQ(QEL_TRANSACT(&call, &block), rc::ok) << "the server runs";
+  ASSERT_TRUE(other.run([] { test::suspend_resource("TXSERVER"); }).passed());
+
+  // A message that reaches the client while its input file travels is no answer of the distribution programs.
+  const std::string note = "not an answer";
+  ASSERT_EQ(self.send(self.name(), ByteView(reinterpret_cast<const std::byte*>(note.data()), note.size())),
+            rc::ok);
+  const std::string inputs = "!FC:\\IN.TXT ";
+  block.input_files = inputs.c_str();
+  block.input_file_count = 1;
+  block.output_files = responses;
+  block.output_file_slots = 9;
+  block.flags = flag::delete_responses;
+  Call later = self.call("TXSERVER.NODEB", no_wait);
+  ASSERT_EQ(QEL_TRANSACT(&later, &block), rc::ok) << later.result << ": " << output;
+  EXPECT_EQ(later.result, rc::sent_without_waiting);
+  block.reply_handling = 3;
+  EXPECT_EQ(QEL_TRANSACT(&later, &block), static_cast<Result>(Category::core));
+  EXPECT_EQ(later.result, rc::not_answered_yet);
+  const Message queued = self.take(no_wait).message;
+  ASSERT_TRUE(queued);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(queued->data().data()), queued->data().size()), note);
+
+  ASSERT_TRUE(other.run([] { test::resume_resource("TXSERVER"); }).passed());
+  std::fill(std::begin(output), std::end(output), '\0');
+  EXPECT_TRUE(test::eventually([&] {
+    return QEL_TRANSACT(&later, &block) != static_cast<Result>(Category::core) ||
+           later.result != rc::not_answered_yet;
+  }));
+  EXPECT_EQ(later.result, rc::ok) << output;
+  EXPECT_EQ(std::string(output), data);
+  char name[50] = {};
+  ASSERT_EQ(TXEGETFILENAME(1, responses, name), rc::ok);
+  EXPECT_EQ(test::read_file(node.data() / lower_case(name)), "held input");
+}
+
+// Names that do not fit the distribution requests are refused before anything is sent.
+TEST_P(TwoNodes, FilesThatTheRequestsCannotNameAreRefusedBeforeAnyIsSent) {
+  char output[200] = {};
+  Call call = self.call("TXSERVER.NODEB", patience);
+  const std::string data = "x";
+  const std::string long_name(50, 'N'), long_path = "C:\\" + std::string(40, 'D') + "\\" + std::string(40, 'F');
+  const struct {
+    std::string list;
+    std::int16_t count;
+    std::uint32_t number;
+  } cases[] = {
+      {"!FC:\\" + long_name + " ", 1, check_error::name_too_long},
+      {"!FC:\\A.TXT !F" + long_path + " ", 2, check_error::name_too_long},
+      {"!FC:\\A.TXT ", 2, check_error::input_count},
+  };
+  const std::set<std::string> before = files_in(other.data());
+  for (const auto& refused : cases) {
+    TransactionBlock block = block_for("COPY", data, output, sizeof output);
+    block.input_files = refused.list.c_str();
+    block.input_file_count = refused.count;
+    EXPECT_EQ(QEL_TRANSACT(&call, &block), static_cast<Result>(Category::check)) << refused.list;
+    EXPECT_EQ(block.error_detail, static_cast<std::int32_t>(refused.number)) << refused.list;
+    EXPECT_EQ(call.result, msg::transaction_failed);
+  }
+  EXPECT_EQ(files_in(other.data()), before);
+  EXPECT_FALSE(self.take(no_wait).message) << "no answer is owed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Representations, TwoNodes, testing::Values("", "representation = 4"),

@@ -31,7 +31,7 @@ inline constexpr std::uint32_t config_not_opened = 1, no_current_directory = 2, 
                                not_in_file_list = 4, unknown_key = 5, no_line_buffer = 6, path_length = 9,
                                path_memory = 10, path_search = 11, trace_open = 12, trace_write = 13,
                                trace_seek = 14, trace_close = 15, statement_memory = 20, empty_statement = 21,
-                               result_copy = 22, files_not_carried = 23;
+                               result_copy = 22;
 }
 
 // The flags of a transaction block.
@@ -46,12 +46,20 @@ inline constexpr std::uint8_t one_way = 0x40;           // when the parameter bl
 inline constexpr std::uint8_t binary = 0x80;            // files travel without text conversion
 }  // namespace flag
 
+// What TXECREATERESPFILENAME reads: the base of the name, zero-ended.
+struct ResponseNameRecord {
+  Bytes<16> reserved_0;
+  Text<9> base;
+};
+QEL_ASSERT_OFFSET(ResponseNameRecord, base, 16);
+
 // Added to a data type of the transaction block.
 inline constexpr std::int16_t data_type_flag = 0x40;
 
 // The numbers of category check that the reply's response files can give.
 namespace check_error {
-inline constexpr std::uint32_t too_many_responses = 17, response_not_listed = 18, name_too_long = 19;
+inline constexpr std::uint32_t input_count = 15, too_many_responses = 17, response_not_listed = 18,
+                               name_too_long = 19;
 }
 
 // The transaction block; the library reads and writes only the fields that its calls name.
@@ -214,6 +222,32 @@ Result TXEGETRESPONSE(ParameterBlock* block, TransactionBlock* transaction, Dire
                       MessageHeader* reply) noexcept;
 Result TXEREREPLY(ParameterBlock* block, TransactionBlock* transaction, std::uint16_t type,
                   DirectoryEntry* own, ICB* icb, MessageHeader* reply) noexcept;
+
+// ---- Files ----
+// A file list is a text of entries "!F", a file specification and a blank; entries count from 1.
+// Sends the block's input files to the server's node with the own entry's resource as the one answered.
+// `names` gets the list of their names there, which the caller frees with free(). 0, or 2820 with the
+// failure recorded in the blocks.
+Result TXESENDFILES(ParameterBlock* block, TransactionBlock* transaction, DirectoryEntry* own,
+                    Far<char>* names) noexcept;
+// 1 for a null list, no specification, or a text in either reserved argument.
+Result TXEAPPENDFILETOLIST(char* list, const char* specification, const char* reserved,
+                           const char* reserved_2) noexcept;
+// The file name of an entry, at most 49 characters and its zero; 1 with the last error set.
+Result TXEGETFILENAME(std::int16_t number, const char* list, char* output) noexcept;
+// The qualified name of an entry, at most 83 characters and its zero; 2820 with the error state set.
+Result TXEGETQUALFILENAME(std::int16_t number, const char* list, char* output) noexcept;
+// "ID.EXT" for a file that the named resource sends, ID its registration id ("TXE_FILE" when it has none):
+// 13 bytes at most.
+void TXEUNIQFILENAME(ResourceBlock* resource, const char* reserved, std::uint16_t reserved_2,
+                     char* output) noexcept;
+// Three characters of the alphabet, from the node's sequence numbers, and a zero.
+void TXEGENEXTENSION(char* output, const char* alphabet) noexcept;
+// The record's base, "." and an extension: 13 bytes at most.
+Result TXECREATERESPFILENAME(char* output, std::uint16_t reserved, const ResponseNameRecord* record) noexcept;
+// The registration id of the node that the resource lies on or is reached through: 8 characters at most
+// and a zero. A failure is the core's result, also kept in the error state.
+Result TXEGETREGID(const char* name, char* output) noexcept;
 
 // ---- Errors ----
 // Records an error in the blocks given (either may be null) and in the process's error state.

@@ -1,5 +1,6 @@
 // What a transaction client takes from its server: a reply, collected or taken again, whose header, response
-// file names and data the server wrote, into a transaction block with its output buffer and list.
+// file names and data the server wrote, into a transaction block with its output buffer and list, and the
+// response files asked for where the reply names any.
 #include <cstring>
 
 #include "qel/core.h"
@@ -39,7 +40,8 @@ void take_reply(const std::uint8_t* data, std::size_t size) QEL_UNCHECKED_LOCKIN
   Message reply = new_message(answer_to(transaction_request), "SERVER", "CLIENT", input.rest());
   if (!reply) return;
   reply->form.set(FormFlag::transfer, in_transfer_form);
-  ParameterBlock parameters{};
+  // Response files would be fetched from a server that this node does not know.
+  Call parameters("CLIENT.QELNODE", "SERVER.QELNODE");
   ICB* icb = nullptr;
   QEL_REQ_SEM(&own->lock, forever);
   if (QEL_CRT_ICB(own, &icb, collected ? 1 : 0) != rc::ok) {
