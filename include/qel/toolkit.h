@@ -172,6 +172,32 @@ struct ListEntryRecord {
 QEL_ASSERT_SIZE(ListEntryRecord, 52);
 QEL_ASSERT_OFFSET(ListEntryRecord, text_number, 10);
 QEL_ASSERT_OFFSET(ListEntryRecord, words, 16);
+// A page of the toolkit's notebook for 4130: page 0 makes a new one after the others. The first text is the
+// tab's (or a bitmap stands on the tab), the second the status line's.
+struct NotebookEntryRecord {
+  U16 reserved;
+  U16 page;
+  U16 style;  // the notebook's page styles: major tab 0x40, minor tab 0x80, status text 0x01
+  U16 reserved_too;
+  U16 words[4];  // the program's own, kept
+  U32 data;      // the page's data
+  U16 word;      // the program's own, kept
+  U16 second_text_number;
+  U16 third_text_number;
+  U16 text_number;  // or the picture's number when the tab shows a bitmap
+  Far<const char> second_text;
+  Far<const char> third_text;  // kept
+  Far<const char> text;
+  U32 picture_handle;
+  std::uint8_t reserved_three[4];
+};
+QEL_ASSERT_SIZE(NotebookEntryRecord, 48);
+QEL_ASSERT_OFFSET(NotebookEntryRecord, data, 16);
+QEL_ASSERT_OFFSET(NotebookEntryRecord, text_number, 26);
+QEL_ASSERT_OFFSET(NotebookEntryRecord, second_text, 28);
+QEL_ASSERT_OFFSET(NotebookEntryRecord, text, 36);
+QEL_ASSERT_OFFSET(NotebookEntryRecord, picture_handle, 40);
+
 namespace list_entry_style {
 inline constexpr std::uint16_t selected = 0x08;
 inline constexpr std::uint16_t cursor = 0x20;

@@ -113,6 +113,34 @@ inline constexpr std::uint16_t state = 1, text = 2, bytes = 3, picture = 4, valu
                                word = 7, second_text = 9, wide = 10, reset = 11;
 }
 
+// An item of a value list (kind 5): a text, or a 16-bit or 32-bit number.
+struct ValueItem {
+  U16 kind;  // 0 text (value: a far pointer to it), 1 16-bit, 2 32-bit
+  U32 value;
+};
+QEL_ASSERT_SIZE(ValueItem, 6);
+
+// An entry of a list for action 3 with entry kind 2.
+struct ListEntry {
+  U16 operation;  // 1 insert or change, 2 take away
+  U16 item;       // 0: a new entry, given the next free id
+  U16 position;   // before the entry at this place; 0: the last
+  U16 style;      // 0x08 selected, 0x20 the cursor
+  Far<const TextItemRecord> text;
+  U16 words[2];  // the application's own, kept with the entry
+};
+QEL_ASSERT_SIZE(ListEntry, 16);
+
+// The record of action 3, which panel-action record +14 names in place of an ActionRecord.
+struct EntryActionRecord {
+  U16 control;
+  U16 items[2];
+  U16 kind;  // the entry kind: 2 a list's entries
+  U16 count;
+  Far<const void> entries;  // kind 2: an array of ListEntry
+};
+QEL_ASSERT_SIZE(EntryActionRecord, 14);
+
 struct ActionRecord {
   U16 control;
   U16 items[2];
@@ -133,7 +161,7 @@ struct PanelActionRecord {
   U16 panel;
   Far<U16> user_data;  // action 2: a buffer whose first word is its size, for a copy of the panel's data
   U16 word;
-  Far<ActionRecord> record;
+  Far<void> record;  // an ActionRecord for actions 1 and 2, an EntryActionRecord for action 3
 };
 QEL_ASSERT_SIZE(PanelActionRecord, 18);
 

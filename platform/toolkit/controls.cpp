@@ -25,6 +25,7 @@
 #include "platform/toolkit/toolkit.h"
 #include "platform/window_system/desktop.h"
 #include "platform/window_system/widgets.h"
+#include "qel/notebook.h"
 
 namespace qel::platform::toolkit {
 namespace {
@@ -165,6 +166,17 @@ bool make_control_widget(Panel& panel, Control& control, const ControlTemplate& 
 
 std::optional<std::string> item_text(const Control& control, std::uint16_t item) {
   if (item == 0) return std::nullopt;
+  if (control.class_name == "NOTEBOOK") {
+    // A page's text is its tab's.
+    char text[256] = {};
+    NotebookTextRequest request;
+    request.buffer = text;
+    request.length = sizeof text - 1;
+    if (control.inner == 0 || !const_cast<Control&>(control).item(item)) return std::nullopt;
+    WinSendMsg(control.inner, notebook_message::query_tab_text, item,
+               Far<NotebookTextRequest>(&request).value());
+    return std::string(text);
+  }
   if (std::string text; control.class_name == "CONTAINER" && container_text(control, item, text)) return text;
   if (auto* list = qobject_cast<QListWidget*>(control.widget)) {
     const QListWidgetItem* found = list_item(*list, item);
@@ -186,6 +198,11 @@ std::optional<std::string> item_text(const Control& control, std::uint16_t item)
 
 bool set_item_text(Control& control, std::uint16_t item, const std::string& text) {
   if (item == 0) return false;
+  if (control.class_name == "NOTEBOOK") {
+    return control.inner != 0 && control.item(item) &&
+           WinSendMsg(control.inner, notebook_message::set_tab_text, item,
+                      Far<const char>(text.c_str()).value()) != 0;
+  }
   if (control.class_name == "CONTAINER") return set_container_text(control, item, text);
   if (auto* list = qobject_cast<QListWidget*>(control.widget)) {
     QListWidgetItem* found = list_item(*list, item);

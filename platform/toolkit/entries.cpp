@@ -12,6 +12,7 @@
 #include "platform/toolkit/toolkit.h"
 #include "platform/window_system/desktop.h"
 #include "platform/window_system/widgets.h"
+#include "qel/notebook.h"
 
 namespace qel::platform::toolkit {
 namespace {
@@ -197,6 +198,56 @@ ToolkitCode insert_menu_entries(Panel& panel, Control& control, const MenuEntryR
   }
   control.publish();
   if (shown_changed) lay_out_menus(panel);
+  return code;
+}
+
+ToolkitCode insert_notebook_entries(Control& control, const NotebookEntryRecord* records) {
+  if (control.class_name != "NOTEBOOK" || control.inner == 0) return toolkit_code::not_allowed;
+  if (!ended(records)) return toolkit_code::no_end_of_records;
+  const WindowHandle book = control.inner;
+  ToolkitCode code = toolkit_code::done;
+  for (const NotebookEntryRecord* record = records; record && !is_cleared(*record); ++record) {
+    const char* text = record->text.get();
+    std::uint16_t page = record->page;
+    if (!text && record->picture_handle == 0) {
+      if (!control.item(page) ||
+          WinSendMsg(book, notebook_message::delete_page, page, page_deletion::page) == 0) {
+        code = toolkit_code::no_such_item;
+        continue;
+      }
+      forget_item(control, page);
+      continue;
+    }
+    if (page == 0) {
+      const std::uint16_t tab = record->style & (page_style::major_tab | page_style::minor_tab);
+      page = static_cast<std::uint16_t>(WinSendMsg(
+          book, notebook_message::insert_page, 0,
+          make_parameter(static_cast<std::uint16_t>(tab | (record->style & page_style::status_text) |
+                                                    page_style::size_window),
+                         page_order::last)));
+      if (page == 0) {
+        code = toolkit_code::no_window;
+        continue;
+      }
+    } else if (!control.item(page)) {
+      code = toolkit_code::no_such_item;
+      continue;
+    }
+    if (text) WinSendMsg(book, notebook_message::set_tab_text, page, Far<const char>(text).value());
+    if (record->picture_handle != 0)
+      WinSendMsg(book, notebook_message::set_tab_bitmap, page, record->picture_handle);
+    if (const char* status = record->second_text.get())
+      WinSendMsg(book, notebook_message::set_status_text, page, Far<const char>(status).value());
+    WinSendMsg(book, notebook_message::set_page_data, page, record->data);
+    ControlItem& item = kept_item(control, page);
+    item.text_number = record->text_number;
+    item.second_text_number = record->second_text_number;
+    if (record->picture_handle != 0) {
+      item.picture_number = record->text_number;
+      item.picture_handle = record->picture_handle;
+    }
+  }
+  control.publish();
   return code;
 }
 

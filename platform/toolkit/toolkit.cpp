@@ -415,6 +415,8 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
       return toolkit_code::done;
     }
     case toolkit_message::insert_entries:
+      if (control->class_name == "NOTEBOOK")
+        return insert_notebook_entries(*control, Far<const NotebookEntryRecord>::from_value(second).get());
       return insert_list_entries(*control, Far<const ListEntryRecord>::from_value(second).get());
     case toolkit_message::insert_menu_entries:
       return insert_menu_entries(*panel, *control, Far<const MenuEntryRecord>::from_value(second).get());

@@ -119,6 +119,7 @@ QListWidgetItem* list_item(const QListWidget& list, std::uint16_t id);
 // list (4132, 4133), nothing when the control has none.
 ToolkitCode insert_list_entries(Control& control, const ListEntryRecord* records);
 ToolkitCode insert_menu_entries(Panel& panel, Control& control, const MenuEntryRecord* records);
+ToolkitCode insert_notebook_entries(Control& control, const NotebookEntryRecord* records);
 std::optional<std::vector<std::uint32_t>> control_values(const Control& control);
 ToolkitCode set_control_values(Control& control, const ValueEntry* values);
 // Places the system menu, widened by the items that it shows, and the menu bar right of it.

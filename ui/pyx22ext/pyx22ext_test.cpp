@@ -166,6 +166,39 @@ TEST_F(Extensions, ANotebooksPageShowsTheControlsOfItsPanelTemplate) {
   EXPECT_EQ(WinSendMsg(book, notebook_message::query_page_window, notebook->items.get()[0].id, 0), page);
 }
 
+TEST_F(Extensions, TheToolkitsNotebookTakesItsPagesAsEntries) {
+  const ControlData* data =
+      Far<ControlData>::from_value(WinQueryWindowULong(window(18), control_data_word)).get();
+  ASSERT_EQ(data->item_count, 2);
+  const std::uint16_t first = data->items.get()[0].id;
+  const std::uint16_t second = data->items.get()[1].id;
+  NotebookEntryRecord entries[4] = {};
+  entries[0].style = page_style::major_tab | page_style::status_text;
+  entries[0].text = "~Three";
+  entries[0].second_text = "Page 3";
+  entries[0].text_number = 63;
+  entries[1].page = first;
+  entries[1].text = "~First";
+  entries[2].page = second;
+  ASSERT_EQ(PyxSendMessage(connection_, panel_id, 18, toolkit_message::insert_entries, 0,
+                           Far<NotebookEntryRecord>(entries).value(), 1),
+            0u);
+  const WindowHandle book = WinWindowFromID(window(18), 18);
+  ASSERT_NE(book, 0u);
+  EXPECT_EQ(WinSendMsg(book, notebook_message::query_page_count, 0, page_count::to_end), 2u);
+  ASSERT_EQ(data->item_count, 2);
+  const std::uint16_t added = data->items.get()[1].id;
+  EXPECT_EQ(type(window(18), added), 13);
+  EXPECT_EQ(text(window(18), added), std::make_pair(std::string("~Three"), std::uint16_t{63}));
+  EXPECT_EQ(text(window(18), first).first, "~First");
+  char buffer[256] = {};
+  TextRequest request;
+  request.text = buffer;
+  EXPECT_EQ(WinSendMsg(window(18), extension_message::query_text, second, Far<TextRequest>(&request).value()),
+            toolkit_code::no_such_item)
+      << "the page that went";
+}
+
 TEST_F(Extensions, TextsTravelWithTheirNumbers) {
   struct Case {
     ControlId control;

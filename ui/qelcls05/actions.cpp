@@ -16,6 +16,9 @@ constexpr std::uint16_t no_country = 1;
 constexpr std::uint16_t last_action = 10;
 constexpr std::uint16_t words_of_kind_7[] = {1, 2, 4, 8, 17, 18, 20, 34, 36, 65, 68, 100, 128, 256};
 constexpr std::size_t least_event_area = 64;
+constexpr std::uint16_t entry_kind_list = 2;
+constexpr std::uint16_t allowed_list_styles = 0x08 | 0x20;
+constexpr std::uint16_t value_type_text = 0, value_type_word = 1, value_type_dword = 2;
 
 struct Words {
   U16 first;
@@ -49,6 +52,16 @@ Result check_value(const ActionRecord& record) {
     case value_kind::bytes:
     case value_kind::wide:
       return value ? rc::ok : msg::no_value_record;
+    case value_kind::values: {
+      if (!value || record.count == 0) return msg::no_value_record;
+      const auto* items = static_cast<const ValueItem*>(value);
+      if (items[0].kind > value_type_dword) return msg::bad_value_list;
+      // A text item must have its text, the first as every later one.
+      for (std::uint16_t index = 0; index < record.count; ++index) {
+        if (items[index].kind == value_type_text && items[index].value == 0) return msg::no_value_text;
+      }
+      return rc::ok;
+    }
     case value_kind::reset:
       return rc::ok;
     default:
@@ -56,9 +69,31 @@ Result check_value(const ActionRecord& record) {
   }
 }
 
+// The checks of an action's list entries.
+Result check_entries(const EntryActionRecord& record) {
+  if (record.kind < 1 || record.kind > 6) return msg::bad_entry_kind;
+  if (record.kind != entry_kind_list) return msg::bad_entry_kind;
+  if (record.count != 0 && !record.entries) return msg::no_entries;
+  Result last = rc::ok;
+  const auto* entries = static_cast<const ListEntry*>(record.entries.get());
+  for (std::uint16_t index = 0; index < record.count; ++index) {
+    const ListEntry& entry = entries[index];
+    const TextItemRecord* text = entry.text.get();
+    if (entry.operation != 1 && entry.operation != 2) {
+      last = msg::bad_entry_operation;
+    } else if (entry.operation == 1 && (entry.style & ~allowed_list_styles) != 0) {
+      last = msg::bad_entry_style;
+    } else if (entry.operation == 1 && (!text || (text->id == 0 && (!text->text || !*text->text)))) {
+      last = msg::no_entry_text;
+    }
+  }
+  return last;
+}
+
 bool is_query_kind(std::uint16_t kind) {
   return kind == value_kind::state || kind == value_kind::text || kind == value_kind::second_text ||
-         kind == value_kind::bytes || kind == value_kind::wide || kind == value_kind::word;
+         kind == value_kind::bytes || kind == value_kind::wide || kind == value_kind::word ||
+         kind == value_kind::values;
 }
 
 void write_value(BodyWriter& body, const ActionRecord& record) {
@@ -93,13 +128,80 @@ void write_value(BodyWriter& body, const ActionRecord& record) {
       body.word(word);
       break;
     }
+    case value_kind::values: {
+      const auto* items = static_cast<const ValueItem*>(value);
+      for (std::uint16_t index = 0; index < record.count; ++index) {
+        const ValueItem& item = items[index];
+        body.word(item.kind);
+        if (item.kind == value_type_text) {
+          body.text(Far<const char>::from_value(item.value).get(),
+                    std::strlen(Far<const char>::from_value(item.value).get()) + 1);
+        } else if (item.kind == value_type_word) {
+          body.word(static_cast<std::uint16_t>(item.value));
+        } else if (item.kind == value_type_dword) {
+          body.dword(item.value);
+        }
+      }
+      break;
+    }
     default:
       break;
   }
 }
 
+void write_entries(BodyWriter& body, const EntryActionRecord& record) {
+  const auto* entries = static_cast<const ListEntry*>(record.entries.get());
+  for (std::uint16_t index = 0; index < record.count; ++index) {
+    const ListEntry& entry = entries[index];
+    for (const std::uint16_t word : {entry.operation.get(), entry.item.get(), entry.position.get(),
+                                     entry.style.get(), entry.words[0].get(), entry.words[1].get()})
+      body.word(word);
+    const TextItemRecord* text = entry.text.get();
+    body.text_item(text ? text->id.get() : 0, text && text->text ? text->text.get() : "");
+  }
+}
+
 // Where the value of a query answer begins.
 constexpr std::size_t answer_value_at = 10;
+
+// A value list of the answer: `count` items of 6 bytes, their texts behind them, in one block.
+Result take_value_list(BodyReader& reader, ByteView body, std::uint16_t count, ActionRecord& action) {
+  if (count == 0) return rc::ok;
+  if (count > body.size() / sizeof(U16)) return msg::request_failed;
+  const std::size_t items = count * sizeof(ValueItem);
+  auto* block = static_cast<std::byte*>(std::calloc(1, items + body.size()));
+  if (!block) return msg::no_memory_for_value;
+  auto* item = reinterpret_cast<ValueItem*>(block);
+  char* texts = reinterpret_cast<char*>(block + items);
+  bool read = true;
+  for (std::uint16_t index = 0; read && index < count; ++index) {
+    std::uint16_t kind = 0;
+    read = reader.word(kind);
+    item[index].kind = kind;
+    if (kind == value_type_text) {
+      const std::size_t at = reader.at();
+      const std::size_t length =
+          at < body.size() ? strnlen(reinterpret_cast<const char*>(body.data() + at), body.size() - at) : 0;
+      read = read && at + length < body.size() && reader.text(texts, length + 1);
+      item[index].value = Far<char>(texts).value();
+      texts += length + 1;
+    } else if (kind == value_type_word) {
+      std::uint16_t word = 0;
+      read = read && reader.word(word);
+      item[index].value = word;
+    } else if (kind == value_type_dword) {
+      std::uint32_t dword = 0;
+      read = read && reader.dword(dword);
+      item[index].value = dword;
+    }
+  }
+  if (!read) {
+    std::free(block);
+    return msg::request_failed;
+  }
+  action.value = block;
+  return rc::ok;
+}
 
 }  // namespace
 
@@ -108,7 +210,7 @@ extern "C" Result UI_PANEL_ACTION_RESPONSE(std::uint16_t conversion, std::uint16
                                            PanelActionRecord* record) noexcept {
   if (answer->MSGRC != rc::ok) return answer->MSGRC;
   if (!record || !record->record) return msg::no_panel_action_record;
-  ActionRecord& action = *record->record;
+  ActionRecord& action = *static_cast<ActionRecord*>(record->record.get());
   const ByteView body = answer->data();
   BodyReader reader(body, conversion != 0, partner_code_page, own_code_page);
   std::uint16_t skipped = 0, type = 0, count = 0, length = 0, offset = 0;
@@ -153,6 +255,8 @@ extern "C" Result UI_PANEL_ACTION_RESPONSE(std::uint16_t conversion, std::uint16
       size = sizeof(TextItemRecord) + length_of_text + 1;
       break;
     }
+    case value_kind::values:
+      return take_value_list(reader, body, count, action);
     default:
       return rc::ok;
   }
@@ -201,7 +305,7 @@ extern "C" Result QEL_UI_PANEL_ACTION(ParameterBlock* block, PanelActionRecord* 
   if (!record) return conclude(*block, msg::no_action_record);
   const std::uint16_t code = record->action;
   if (code < 1 || code > last_action) return conclude(*block, msg::bad_action);
-  ActionRecord* action = record->record.get();
+  auto* action = static_cast<ActionRecord*>(record->record.get());
   if (code == action::set || code == action::query || code == action::insert) {
     if (!action) return conclude(*block, msg::no_panel_action_record);
   }
@@ -210,7 +314,10 @@ extern "C" Result QEL_UI_PANEL_ACTION(ParameterBlock* block, PanelActionRecord* 
     if (const Result failure = check_value(*action)) return conclude(*block, failure);
   }
   if (code == action::query && !is_query_kind(action->kind)) return conclude(*block, msg::bad_value_kind);
-  if (code == action::insert) return conclude(*block, msg::bad_entry_kind);
+  const auto* entries = reinterpret_cast<const EntryActionRecord*>(action);
+  if (code == action::insert) {
+    if (const Result failure = check_entries(*entries)) return conclude(*block, failure);
+  }
   if (!record->connection) return conclude(*block, msg::no_connection_record);
   ConnectionRecord& connection = *record->connection;
   if (connection.handle == 0) return conclude(*block, msg::not_connected);
@@ -250,6 +357,11 @@ extern "C" Result QEL_UI_PANEL_ACTION(ParameterBlock* block, PanelActionRecord* 
     body.word(code == action::query && record->user_data ? record->user_data->get() : 0);
     body.word(0);
     if (code == action::set) write_value(body, *action);
+  } else if (code == action::insert) {
+    for (const std::uint16_t word : {entries->control.get(), entries->items[0].get(), entries->items[1].get(),
+                                     entries->kind.get(), entries->count.get()})
+      body.word(word);
+    write_entries(body, *entries);
   }
 
   DirectoryEntry *queue = nullptr, *addressee = nullptr;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "qel/ui.h"
 #include "qel/ui/msg.h"
@@ -19,7 +20,9 @@ constexpr std::string_view panel_file = R"({
      "controls": [
        {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 150, "width": 200, "height": 26},
        {"id": 2, "class": "BUTTON", "x": 220, "y": 150, "width": 100, "height": 26, "text": "~Send"},
-       {"id": 4, "class": "STATIC", "x": 10, "y": 100, "width": 100, "height": 26, "text": "Pieces"}
+       {"id": 4, "class": "STATIC", "x": 10, "y": 100, "width": 100, "height": 26, "text": "Pieces"},
+       {"id": 3, "class": "LISTBOX", "x": 10, "y": 10, "width": 200, "height": 80, "multiple": true,
+        "entries": ["Bolts", "Nuts"]}
      ]}
   ]
 })";
@@ -83,6 +86,48 @@ TEST_F(Windows, AnApplicationShowsAPanelSetsAndReadsItsTextAndDisconnects) {
   EXPECT_EQ(connection_.handle, 0U);
   EXPECT_EQ(uses(), (Uses{0, false}));
   EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), msg::not_connected);
+}
+
+TEST_F(Windows, AListIsFilledAndItsSelectionSetAndReadAsAValueList) {
+  Call block = call();
+  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
+  PanelDescriptor descriptor{};
+  GetPanelRecord get{.connection = &connection_, .panel = 100, .descriptor = &descriptor};
+  ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
+  const auto act = [&](std::uint16_t code, void* record) {
+    PanelActionRecord action{.action = code, .connection = &connection_, .panel = 100, .record = record};
+    return QEL_UI_PANEL_ACTION(&block, &action);
+  };
+
+  const TextItemRecord screws{.id = 0, .text = "Screws"}, empty{.id = 0, .text = ""};
+  ListEntry entries[2] = {{.operation = 1, .position = 1, .text = &screws}, {.operation = 2, .item = 2}};
+  EntryActionRecord insert{.control = 3, .kind = 2, .count = 2, .entries = entries};
+  ASSERT_EQ(act(action::insert, &insert), rc::ok);
+
+  ValueItem chosen[2] = {{1, 1}, {1, 3}};
+  ActionRecord set{.control = 3, .kind = value_kind::values, .count = 2, .value = chosen};
+  ASSERT_EQ(act(action::set, &set), rc::ok);
+  ActionRecord query{.control = 3, .kind = value_kind::values};
+  ASSERT_EQ(act(action::query, &query), rc::ok);
+  ASSERT_EQ(query.count, 2);
+  const auto* values = static_cast<const ValueItem*>(query.value.get());
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ((std::set<std::uint32_t>{values[0].value, values[1].value}), (std::set<std::uint32_t>{1, 3}));
+  EXPECT_EQ(values[0].kind, 1);
+  std::free(query.value.get());
+
+  // Refused before they are sent.
+  ValueItem no_text[2] = {{1, 1}, {0, 0}};
+  ActionRecord bad_list{.control = 3, .kind = value_kind::values, .count = 2, .value = no_text};
+  EXPECT_EQ(act(action::set, &bad_list), msg::no_value_text);
+  ListEntry bad_entries[2] = {{.operation = 3}, {.operation = 1, .text = &empty}};
+  EntryActionRecord bad_insert{.control = 3, .kind = 2, .count = 1, .entries = bad_entries};
+  EXPECT_EQ(act(action::insert, &bad_insert), msg::bad_entry_operation);
+  bad_insert.count = 2;
+  EXPECT_EQ(act(action::insert, &bad_insert), msg::no_entry_text) << "the last failing entry counts";
+  EntryActionRecord no_entries{.control = 3, .kind = 2, .count = 1};
+  EXPECT_EQ(act(action::insert, &no_entries), msg::no_entries);
+  EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
 }
 
 TEST_F(Windows, BadRequestsAreRefusedBeforeAnythingIsSentAndTheServerRefusesWhatItCannotDo) {

@@ -6,7 +6,7 @@
 
 #include "qel/class_extensions.h"
 #include "qel/ui/msg.h"
-#include "ui/qeluilib/server.h"
+#include "ui/qeluilib/actions.h"
 
 namespace qel::ui {
 namespace {
@@ -50,11 +50,8 @@ struct StateAction {
 };
 constexpr StateAction state_actions[] = {{128, 128}, {128, 0}, {64, 64}, {64, 0}, {16, 16}, {16, 0}};
 
-// A text item: its id, then its text, which must end within what came.
-struct TextItem {
-  std::uint16_t id = 0;
-  const char* text = nullptr;
-};
+}  // namespace
+
 std::optional<TextItem> text_item(ByteView value) {
   constexpr std::size_t longest = 16'000;
   if (value.size() < sizeof(U16) + 1) return std::nullopt;
@@ -66,6 +63,8 @@ std::optional<TextItem> text_item(ByteView value) {
   item.text = text;
   return item;
 }
+
+namespace {
 
 class Action {
  public:
@@ -154,11 +153,15 @@ void Action::set(const ValuePart& part, ByteView value) {
       result = UiServer::mapped(code_of(to_control(part, set_second_text, Far<const char>(text).value())));
       break;
     }
+    case Kind::values:
+      result = set_value_list(head_, part.control, make_parameter(part.items[0], part.items[1]), part.count,
+                              value);
+      break;
     case Kind::reset:
       to_control(part, reset, 0);
       break;
     default:
-      // Pictures and value lists need the toolkit's picture loading and value tables.
+      // Pictures wait for the toolkit's loading of them.
       result = msg::bad_value_kind;
   }
   request_.answer(result, reply_to);
@@ -188,6 +191,7 @@ void Action::query(const ValuePart& part) {
   }
 
   std::vector<std::byte> value;
+  std::uint16_t count = 1;
   const auto append = [&value](const void* bytes, std::size_t size) {
     const auto* from = static_cast<const std::byte*>(bytes);
     value.insert(value.end(), from, from + size);
@@ -227,6 +231,13 @@ void Action::query(const ValuePart& part) {
       append(&word, sizeof word);
       break;
     }
+    case Kind::values:
+      if (const Result failure = query_value_list(
+              head_, part.control, make_parameter(part.items[0], part.items[1]), value, count)) {
+        request_.answer(failure, reply_to);
+        return;
+      }
+      break;
     default:
       request_.answer(msg::bad_value_kind, reply_to);
       return;
@@ -245,7 +256,7 @@ void Action::query(const ValuePart& part) {
     return;
   }
   const ByteSpan body = answer->data();
-  const std::uint16_t words[5] = {0, reply_of(typed), 1, static_cast<std::uint16_t>(user_data.size()),
+  const std::uint16_t words[5] = {0, reply_of(typed), count, static_cast<std::uint16_t>(user_data.size()),
                                   static_cast<std::uint16_t>(user_data.empty() ? 0 : fixed + value.size())};
   std::memcpy(body.data(), words, sizeof words);
   std::ranges::copy(value, body.begin() + fixed);
@@ -301,8 +312,7 @@ void panel_action(Request& request) {
     return;
   }
   if (action == 3) {
-    // Entries need the toolkit's records of list items, trees and containers.
-    request.answer(msg::bad_entry_kind, reply_to);
+    request.answer(insert_entries(*head, part), reply_to);
     return;
   }
   if (part.size() < sizeof(ValuePart)) {
