@@ -273,7 +273,8 @@ TEST_F(TransactionSupport, FileListsAreBuiltAndRead) {
     EXPECT_EQ(TXEGETFILENAME(missing, list, name), 1);
     const LastError error = last_error();
     EXPECT_EQ(error.category, static_cast<std::uint16_t>(Category::library));
-    EXPECT_STREQ(error.text, ("File number " + std::to_string(missing) + " not found in outfile list").c_str());
+    EXPECT_STREQ(error.text,
+                 ("File number " + std::to_string(missing) + " not found in outfile list").c_str());
     EXPECT_EQ(TXEGETQUALFILENAME(missing, list, name), msg::transaction_failed);
     EXPECT_STREQ(name, "");
   }

@@ -189,7 +189,8 @@ TEST_P(TwoNodes, FilesThatTheRequestsCannotNameAreRefusedBeforeAnyIsSent) {
   char output[200] = {};
   Call call = self.call("TXSERVER.NODEB", patience);
   const std::string data = "x";
-  const std::string long_name(50, 'N'), long_path = "C:\\" + std::string(40, 'D') + "\\" + std::string(40, 'F');
+  const std::string long_name(50, 'N'),
+      long_path = "C:\\" + std::string(40, 'D') + "\\" + std::string(40, 'F');
   const struct {
     std::string list;
     std::int16_t count;
