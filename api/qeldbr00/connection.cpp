@@ -181,6 +181,37 @@ Cursor* Connection::cursor(int number) {
   return found == cursors_.end() ? nullptr : found->second.get();
 }
 
+Outcome Connection::query_text(std::string_view text, const std::function<bool(const TextRow&)>& row) {
+  const bool began = !in_unit_of_work();
+  begin_work();
+  Outcome outcome;
+  sqlite3_stmt* statement = prepare(text, {}, outcome);
+  if (statement && !sqlite3_stmt_readonly(statement)) {
+    outcome = Outcome::refused("a SELECT must not change the database");
+  } else if (statement) {
+    TextRow values(static_cast<std::size_t>(sqlite3_column_count(statement)));
+    int status = SQLITE_ROW;
+    while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+      for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        values[i].reset();
+        if (sqlite3_column_type(statement, i) == SQLITE_NULL) continue;
+        std::string value(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                          static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
+        if ((describe_column(statement, i).type & ~1u) == type::fixed_char)
+          value.erase(value.find_last_not_of(' ') + 1);
+        values[i] = std::move(value);
+      }
+      if (!row(values)) break;
+    }
+    outcome = status == SQLITE_DONE  ? Outcome{}
+              : status == SQLITE_ROW ? Outcome::refused("the rows could not be written")
+                                     : failure(status);
+  }
+  sqlite3_finalize(statement);
+  if (began) roll_back();
+  return outcome;
+}
+
 Outcome Connection::commit() {
   if (!in_unit_of_work()) return {};
   return own_statement("COMMIT");

@@ -1,8 +1,10 @@
 // One connection to the database: its own SQLite connection, its unit of work and its cursors.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "api/qeldbr00/values.h"
 
@@ -63,6 +65,11 @@ class Connection {
   Outcome open(int number, std::string_view text, const std::vector<HostValue>& values);
   Cursor* cursor(int number);
   void close(int number) { cursors_.erase(number); }
+
+  // Runs a query and hands each row to `row`, its values as text and nothing for NULL, fixed characters
+  // without their trailing blanks. A row that `row` refuses ends the query with a failure.
+  using TextRow = std::vector<std::optional<std::string>>;
+  Outcome query_text(std::string_view text, const std::function<bool(const TextRow&)>& row);
 
   Outcome commit();
   Outcome roll_back();

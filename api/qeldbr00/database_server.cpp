@@ -7,10 +7,12 @@
 #include "api/qelcls04/layout.h"
 #include "api/qelcls04/steps.h"
 #include "api/qelcls04/transfer.h"
+#include "api/qeldbr00/stored_statements.h"
 #include "platform/files/paths.h"
 #include "qel/core.h"
 #include "qel/exceptions.h"
 #include "qel/sql/msg.h"
+#include "qel/transaction.h"
 
 namespace qel::sql::server {
 namespace {
@@ -125,6 +127,7 @@ void DatabaseServer::serve(Message message) {
   const MessageType type = message->MSGTYPE;
   if (is_statement(type)) return serve_statement(std::move(message));
   if (type == request::status) return serve_status(std::move(message));
+  if (type == transaction::transaction_request) return serve_stored_statement(std::move(message), path_);
   if (const auto* ended = message->body<ProcessEndedData>();
       type == MessageType::process_ended && ended && !message->from_other_node()) {
     end_connections_of(ended->process);

@@ -249,6 +249,13 @@ Result TXECREATERESPFILENAME(char* output, std::uint16_t reserved, const Respons
 // and a zero. A failure is the core's result, also kept in the error state.
 Result TXEGETREGID(const char* name, char* output) noexcept;
 
+// ---- Stored statements ----
+// Runs the block's input, "STATEMENT" or "RESULT;STATEMENT", at the database server that the parameter block
+// names, and copies the first response file to RESULT (in the local directory unless it names a directory).
+// The block is given back as it was. 0; 1 with the last error set; else the result of the transaction or of
+// TXEGETFILENAME.
+Result TXEEXECUTESQL(ParameterBlock* block, TransactionBlock* transaction) noexcept;
+
 // ---- Errors ----
 // Records an error in the blocks given (either may be null) and in the process's error state.
 Result TXESETERRORINFO(ParameterBlock* block, TransactionBlock* transaction, std::uint16_t with_text,
