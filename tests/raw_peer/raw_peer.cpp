@@ -80,6 +80,15 @@ std::optional<Packet> RawConnection::receive() const {
   return body ? std::optional(Packet{byte(0), *body}) : std::nullopt;
 }
 
+std::optional<platform::Frame> RawConnection::receive_frame() const {
+  const auto head = read(sizeof(platform::FrameHeader));
+  if (!head) return std::nullopt;
+  const auto payload = read(record_in<platform::FrameHeader>(text_bytes(*head))->length);
+  if (!payload) return std::nullopt;
+  const ByteView bytes = text_bytes(*payload);
+  return platform::Frame{static_cast<std::uint8_t>((*head)[0]), {bytes.begin(), bytes.end()}};
+}
+
 void RawConnection::reset() {
   const linger at_once{1, 0};
   setsockopt(socket_.get(), SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
@@ -91,8 +100,12 @@ RawListener::RawListener(int port) : socket_(bound_socket(host, port)) {
   listen(socket_.get(), SOMAXCONN);
 }
 
+RawConnection RawListener::take() const {
+  return RawConnection{platform::FileDescriptor(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC))};
+}
+
 RawConnection RawListener::answer(const std::string& called, const std::string& calling) const {
-  RawConnection connection{platform::FileDescriptor(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC))};
+  RawConnection connection = take();
   EXPECT_EQ(connection.receive(), session_request(called, calling));
   connection.send({Packet::positive});
   return connection;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/core/file_descriptor.h"
+#include "platform/core/framed_stream.h"
 
 namespace qel::test {
 
@@ -34,6 +35,8 @@ class RawConnection {
   void send(std::string_view body) const { send({Packet::message, std::string(body)}); }
   // Nothing when the connection has ended. Running out of patience fails the test.
   std::optional<Packet> receive() const;
+  // The next frame of the framing that the other transports' links share (platform/core/framed_stream.h).
+  std::optional<platform::Frame> receive_frame() const;
 
   void close() { socket_ = {}; }
   void reset();
@@ -47,6 +50,8 @@ class RawConnection {
 class RawListener {
  public:
   explicit RawListener(int port);
+  // Takes the next call as it comes.
+  RawConnection take() const;
   // Takes the next call, checks its names and answers it positively.
   RawConnection answer(const std::string& called, const std::string& calling) const;
 

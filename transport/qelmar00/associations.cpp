@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "qel/nls.h"
+#include "qel/templates.h"
 #include "qel/transport/msg.h"
 #include "runtime/services/delivery.h"
 #include "transport/common/intake.h"
@@ -31,6 +32,17 @@ Result queue_to(DirectoryEntry& receiver, Message& message) {
   const Result result = QEL_ADDMSG(message.get(), &receiver);
   if (result == rc::ok) (void)message.release();
   return result;
+}
+
+// The data part's length word in the partner's representation, as its data are, for a receiver that reads
+// the part in that form.
+Result to_partner_form(DataPartLength& length, std::uint16_t representation) {
+  static constexpr TemplateElement one_number[] = {
+      {1, DataType::group, 1}, {1, DataType::u32, sizeof(DataPartLength)}, {0, DataType::end, 0}};
+  RepresentationSelector selector{.encoding = representation};
+  TemplateOptions options{.elements = one_number, .selector = &selector};
+  const DataPartLength internal = length;
+  return QEL_ENCODE2(&options, &internal, &length, sizeof length);
 }
 
 // The bytes of a message that travel: all of them, or of data only the data behind their length.
@@ -485,6 +497,13 @@ void Associations::finish_data(Session& session, Assembly& assembly) {
   }
   Message message(built);
   copy_bytes(message->data(), data);
+  if (session.flags.has(SessionBit::converted)) {
+    const std::uint16_t representation = session.partner_block->live<NetworkNameRecord>()->representation;
+    if (const Result failure = to_partner_form(message->data_part_length(), representation)) {
+      mar_log(failure, names_on(session), {network_name(*session.partner_block)});
+      return;
+    }
+  }
   routing_area(*message)->arrived_on = &block_;
   routing_area(*message)->receiving_side = network_name(*session.local_block);
   CountryRecord country;

@@ -152,15 +152,27 @@ TEST_F(MapPeer, PiecesThatPassTheLengthOfTheirMessageAreAnsweredAndTheRestGoesOn
   write(peer, mms::FrameKind::piece, whole);
   write(peer, mms::FrameKind::last_piece, "beyond its length");
   EXPECT_TRUE(gets_logged(self, transport::msg::wrong_assembled_length));
+  // The answer, a header alone, comes back in one piece after the call's acceptance.
+  std::optional<platform::Frame> frame;
+  do frame = peer.receive_frame();
+  while (frame && mms::kind_of(*frame) != mms::FrameKind::last_piece);
+  ASSERT_TRUE(frame);
+  const auto* answer = record_in<MessageHeader>(ByteView(frame->payload));
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->is_answer());
+  EXPECT_EQ(answer->MSGRC, transport::msg::wrong_assembled_length);
+  EXPECT_EQ(answer->sequence, message->sequence);
   EXPECT_EQ(ask(self, "ECHO.NODEB", "on"), (Reply{rc::ok, "ON"}));
 }
 
 // NODEA sends only the data to NODEB, whose router hands them to the resource named like its local name.
 class MapDataPartners : public NodeTest {
  protected:
+  virtual std::string_view receiving_fields() const { return {}; }
+
   void prepare() override {
     put_on_map(node, map_partner("NODEB", "data_only = true"));
-    put_on_map(other, map_partner("NODEA", "data_only = true"));
+    put_on_map(other, map_partner("NODEA", "data_only = true\n" + std::string(receiving_fields())));
     other.start();
     EXPECT_TRUE(run_on(other, [](const Resource& there) { start_map(there); }).passed());
   }
@@ -170,16 +182,25 @@ class MapDataPartners : public NodeTest {
     start_map(self);
   }
 
+  // Runs `body` on NODEB as the resource named like its local name, and returns once that is open.
+  Child as_local_name(const std::function<void(const Resource&)>& body) {
+    Signal ready;
+    Child there = other.run([&] {
+      Resource like_the_local_name;
+      ASSERT_EQ(like_the_local_name.open("NODEB"), rc::ok);
+      ready.post();
+      body(like_the_local_name);
+    });
+    EXPECT_TRUE(ready.wait());
+    return there;
+  }
+
   Node other{"NODEB"};
 };
 
 // The data of 60,001 bytes may go out, but do not fit the message built on arrival.
 TEST_F(MapDataPartners, DeliverTheDataAsOneMessageUpToTheLongestThatComesIn) {
-  Signal ready;
-  Child there = other.run([&] {
-    Resource like_the_local_name;
-    ASSERT_EQ(like_the_local_name.open("NODEB"), rc::ok);
-    ready.post();
+  Child there = as_local_name([](const Resource& like_the_local_name) {
     for (const std::size_t size : {25'000, 60'000}) {
       const Message message = like_the_local_name.take(patience).message;
       ASSERT_TRUE(message);
@@ -188,12 +209,30 @@ TEST_F(MapDataPartners, DeliverTheDataAsOneMessageUpToTheLongestThatComesIn) {
       EXPECT_EQ(as_text(message->data()), text_of(size));
     }
   });
-  ASSERT_TRUE(ready.wait());
   for (const std::size_t size : {25'000, 60'001, 60'000}) {
     EXPECT_EQ(ask(self, "DATA.NODEB", text_of(size)).result, rc::ok) << size;
   }
   EXPECT_TRUE(there.passed());
   EXPECT_EQ(ask(self, "DATA.NODEB", text_of(60'155)).result, rc::too_long_for_transport);
+}
+
+// NODEB takes NODEA's data to be in another representation, so the association converts.
+class UnlikeMapDataPartners : public MapDataPartners {
+  std::string_view receiving_fields() const override { return "representation = 1"; }
+};
+
+TEST_F(UnlikeMapDataPartners, GiveTheLengthOfTheDataInThePartnersForm) {
+  Child there = as_local_name([](const Resource& like_the_local_name) {
+    const Message message = like_the_local_name.take(patience).message;
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->MSGARCH, 1);
+    // 25,000 bytes and the word itself, high byte first.
+    const std::byte length[] = {std::byte{0}, std::byte{0}, std::byte{0x61}, std::byte{0xAC}};
+    EXPECT_TRUE(std::ranges::equal(bytes_of(message->data_part_length()), length));
+    EXPECT_EQ(as_text(message->data()), text_of(25'000));
+  });
+  EXPECT_EQ(ask(self, "DATA.NODEB", text_of(25'000)).result, rc::ok);
+  EXPECT_TRUE(there.passed());
 }
 
 // NODEA has one association for two partners.
