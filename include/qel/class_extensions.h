@@ -22,6 +22,33 @@ inline constexpr MessageNumber set_picture = 5379;
 inline constexpr MessageNumber query_type = 5380;
 }  // namespace extension_message
 
+// The type codes that query_type answers, for a control or an item of it.
+namespace type_code {
+inline constexpr std::uint16_t check_box = 1;
+inline constexpr std::uint16_t simple_combination = 4;
+inline constexpr std::uint16_t drop_down = 6;
+inline constexpr std::uint16_t drop_down_list = 7;
+inline constexpr std::uint16_t panel = 8;
+inline constexpr std::uint16_t container = 10;
+inline constexpr std::uint16_t container_record = 11;
+inline constexpr std::uint16_t notebook = 12;
+inline constexpr std::uint16_t notebook_page = 13;
+inline constexpr std::uint16_t entry_field = 17;
+inline constexpr std::uint16_t group = 20;
+inline constexpr std::uint16_t icon = 21;
+inline constexpr std::uint16_t list_box = 23;
+inline constexpr std::uint16_t list_entry = 24;
+inline constexpr std::uint16_t output_field = 28;
+inline constexpr std::uint16_t group_item = 31;
+inline constexpr std::uint16_t spin_field = 35;  // a spin group addresses no field of its own
+inline constexpr std::uint16_t text_field = 37;
+inline constexpr std::uint16_t submenu = 40;
+inline constexpr std::uint16_t menu_item = 41;
+inline constexpr std::uint16_t multi_line = 44;
+inline constexpr std::uint16_t image = 48;
+inline constexpr std::uint16_t graphics = 49;
+}  // namespace type_code
+
 struct TextRequest {
   Far<char> text;
   U16 number;

@@ -51,6 +51,28 @@ struct DisplayPanelRecord {
 };
 QEL_ASSERT_SIZE(DisplayPanelRecord, 16);
 
+// An insert of a message: a number, or (number 0) a text.
+struct InsertItem {
+  U16 number;
+  Far<const char> text;
+};
+QEL_ASSERT_SIZE(InsertItem, 6);
+inline constexpr std::uint16_t most_inserts = 9;
+
+struct DisplayMessageRecord {
+  Far<ConnectionRecord> connection;
+  U16 number;  // of a message of the connection's panel files
+  U16 panel;   // at least 33
+  U32 value;
+  U16 word;
+  U32 second_value;
+  Far<const InsertItem> inserts;
+  U16 insert_count;
+  U16 answer;  // sent as it stands; brings back the operator's answer
+};
+QEL_ASSERT_SIZE(DisplayMessageRecord, 26);
+QEL_ASSERT_OFFSET(DisplayMessageRecord, answer, 24);
+
 struct FieldListEntry {
   U16 words[2];
   Bytes<6> reserved_4;
@@ -131,13 +153,37 @@ struct ListEntry {
 };
 QEL_ASSERT_SIZE(ListEntry, 16);
 
+// An item of a menu (the menu bar, the system menu or a submenu) for action 3 with entry kind 1.
+struct MenuEntry {
+  U16 operation;  // 1 insert or change, 2 take away
+  U16 menu;       // where it goes: the menu's own id, or the item of the submenu
+  U16 item;
+  U16 word;
+  U16 style;      // 0x04 a picture, 0x20
+  U16 attribute;  // 0x40, 0x80
+  U16 picture;    // a picture of the panel files, or 0
+  Far<const TextItemRecord> help;
+  Far<const TextItemRecord> text;
+  U16 position;  // among the menu's items
+  U16 shown;     // 0 or 16
+  U16 help_number;
+};
+QEL_ASSERT_SIZE(MenuEntry, 28);
+QEL_ASSERT_OFFSET(MenuEntry, text, 18);
+
+// The entry kinds of action 3.
+namespace entry_kind {
+inline constexpr std::uint16_t menu = 1, list = 2, field_list = 6;
+}
+
 // The record of action 3, which panel-action record +14 names in place of an ActionRecord.
 struct EntryActionRecord {
   U16 control;
   U16 items[2];
-  U16 kind;  // the entry kind: 2 a list's entries
-  U16 count;
-  Far<const void> entries;  // kind 2: an array of ListEntry
+  U16 kind;                 // of entry_kind
+  U16 count;                // of entries; the library counts a field list as 1
+  Far<const void> entries;  // an array of MenuEntry or ListEntry, or a FieldList: the items that an event
+                            // reported, moved or copied from their container into this one
 };
 QEL_ASSERT_SIZE(EntryActionRecord, 14);
 
@@ -165,6 +211,29 @@ struct PanelActionRecord {
 };
 QEL_ASSERT_SIZE(PanelActionRecord, 18);
 
+// What an alert exit is given: what the operator chose while alerts waited.
+struct AlertActionRecord {
+  U16 action;  // 1 the alert picture of a panel, 2 the alert message
+  U32 connection;
+  U16 second_word;  // 255 when the alert message was answered with its first button
+  Name18 uicb;
+};
+QEL_ASSERT_SIZE(AlertActionRecord, 26);
+
+using AlertExitRoutine = void (*)(AlertActionRecord* action);
+
+// Says that alerts wait (kind 1), or no longer (kind 0). Only one connection at a time owns the indication.
+struct AlertIndicationRecord {
+  U16 kind;
+  Far<ConnectionRecord> connection;
+  Far<void> exits[2];  // AlertExitRoutines: for a choice of the picture, and of the message
+  U16 insert_count;
+  Far<AlertActionRecord> action_record;
+  Far<const InsertItem> inserts;  // of the alert message: identifier, date, time and origin
+};
+QEL_ASSERT_SIZE(AlertIndicationRecord, 24);
+QEL_ASSERT_OFFSET(AlertIndicationRecord, action_record, 16);
+
 // What QEL_RECEIVE filled in.
 struct ReceiveArea {
   U32 size;
@@ -180,13 +249,20 @@ Result QEL_UI_GET_PANEL(ParameterBlock* block, GetPanelRecord* record) noexcept;
 Result QEL_UI_DISPLAY_PANEL(ParameterBlock* block, DisplayPanelRecord* record) noexcept;
 Result QEL_UI_SET_USEREXIT(ParameterBlock* block, UserExitRecord* record) noexcept;
 Result QEL_UI_PANEL_ACTION(ParameterBlock* block, PanelActionRecord* record) noexcept;
+// Shows a message of the panel files and waits for the operator's answer, which goes to record +24.
+Result QEL_UI_DISPLAY_MSG(ParameterBlock* block, DisplayMessageRecord* record) noexcept;
+Result QEL_UI_ALERT_IND(ParameterBlock* block, AlertIndicationRecord* record) noexcept;
 // Takes a received panel event apart and calls the user exit that it names.
 Result QEL_UI_PROCESS(ParameterBlock* block, ReceiveArea** area) noexcept;
+// Takes a received alert action apart and calls the alert exit that it names.
+Result QEL_UI_ALERT_PROCESS(ParameterBlock* block, ReceiveArea* area) noexcept;
 
 // For answers of requests sent with time-out 0.
 Result UI_CONNECT_RESPONSE(std::uint16_t conversion, MessageHeader* answer,
                            ConnectionRecord* connection) noexcept;
 Result UI_DISCONNECT_RESPONSE(MessageHeader* answer) noexcept;
+Result UI_DISPLAY_MSG_RESPONSE(std::uint16_t conversion, MessageHeader* answer,
+                               DisplayMessageRecord* record) noexcept;
 Result UI_PANEL_ACTION_RESPONSE(std::uint16_t conversion, std::uint16_t own_code_page,
                                 std::uint16_t partner_code_page, MessageHeader* answer,
                                 PanelActionRecord* record) noexcept;

@@ -65,6 +65,26 @@ struct DisconnectRequest {
 };
 QEL_ASSERT_SIZE(DisconnectRequest, 22);
 
+// The first and second texts follow, of the lengths given (0: none), then the inserts: each a kind word, then
+// for kind 0 a number, for kind 1 a zero-ended text.
+struct MessageRequest {
+  U16 answer;  // the answer brings the operator's answer in it
+  U32 handle;
+  Name18 uicb;
+  U16 number;
+  U16 panel;
+  U32 value;
+  U16 word;
+  U32 second_value;
+  U32 text_lengths[2];
+  U16 last_word;
+  U16 insert_count;
+};
+QEL_ASSERT_SIZE(MessageRequest, 50);
+QEL_ASSERT_OFFSET(MessageRequest, number, 24);
+QEL_ASSERT_OFFSET(MessageRequest, text_lengths, 38);
+inline constexpr std::uint16_t insert_number = 0, insert_text = 1;
+
 // The panel's user data follow, `length` bytes whose first word is their length.
 struct DisplayRequest {
   U32 handle;

@@ -39,32 +39,6 @@ constexpr std::array<const char*, class_count> class_names{
     "PYXWCLISTBOX",    "PYXWCGRAPHICS", "PYXWCIMAGE", "PYXWCNOTEBOOK", "PYXWCCONTAINER", "PYXWCSPINGROUP",
 };
 
-namespace type_code {
-constexpr std::uint16_t check_box = 1;
-constexpr std::uint16_t simple_combination = 4;
-constexpr std::uint16_t drop_down = 6;
-constexpr std::uint16_t drop_down_list = 7;
-constexpr std::uint16_t panel = 8;
-constexpr std::uint16_t container = 10;
-constexpr std::uint16_t container_record = 11;
-constexpr std::uint16_t notebook = 12;
-constexpr std::uint16_t notebook_page = 13;
-constexpr std::uint16_t entry_field = 17;
-constexpr std::uint16_t group = 20;
-constexpr std::uint16_t icon = 21;
-constexpr std::uint16_t list_box = 23;
-constexpr std::uint16_t list_entry = 24;
-constexpr std::uint16_t output_field = 28;
-constexpr std::uint16_t group_item = 31;
-[[maybe_unused]] constexpr std::uint16_t spin_field = 35;  // a spin group addresses no field of its own
-constexpr std::uint16_t text_field = 37;
-constexpr std::uint16_t submenu = 40;
-constexpr std::uint16_t menu_item = 41;
-constexpr std::uint16_t multi_line = 44;
-constexpr std::uint16_t image = 48;
-constexpr std::uint16_t graphics = 49;
-}  // namespace type_code
-
 // Items of a menu that answer as menus although no table holds them: the menu bar, the system menu and
 // the place of the alert picture.
 constexpr std::uint16_t menu_bar_item = 0x8005;

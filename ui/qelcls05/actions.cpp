@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "qel/messaging.h"
 #include "qel/nls.h"
@@ -16,14 +17,17 @@ constexpr std::uint16_t no_country = 1;
 constexpr std::uint16_t last_action = 10;
 constexpr std::uint16_t words_of_kind_7[] = {1, 2, 4, 8, 17, 18, 20, 34, 36, 65, 68, 100, 128, 256};
 constexpr std::size_t least_event_area = 64;
-constexpr std::uint16_t entry_kind_list = 2;
 constexpr std::uint16_t allowed_list_styles = 0x08 | 0x20;
+constexpr std::uint16_t allowed_menu_styles = 0x04 | 0x20, allowed_menu_attributes = 0x40 | 0x80;
+constexpr std::uint16_t shown_flag = 16;
 constexpr std::uint16_t value_type_text = 0, value_type_word = 1, value_type_dword = 2;
 
 struct Words {
   U16 first;
   U16 second;
 };
+
+bool has_text(const TextItemRecord* text) { return text && (text->id != 0 || (text->text && *text->text)); }
 
 // The checks of a value record, before anything is sent.
 Result check_value(const ActionRecord& record) {
@@ -69,11 +73,8 @@ Result check_value(const ActionRecord& record) {
   }
 }
 
-// The checks of an action's list entries.
-Result check_entries(const EntryActionRecord& record) {
-  if (record.kind < 1 || record.kind > 6) return msg::bad_entry_kind;
-  if (record.kind != entry_kind_list) return msg::bad_entry_kind;
-  if (record.count != 0 && !record.entries) return msg::no_entries;
+// The checks of an action's entries; the last failing entry's result counts.
+Result check_list_entries(const EntryActionRecord& record) {
   Result last = rc::ok;
   const auto* entries = static_cast<const ListEntry*>(record.entries.get());
   for (std::uint16_t index = 0; index < record.count; ++index) {
@@ -83,11 +84,48 @@ Result check_entries(const EntryActionRecord& record) {
       last = msg::bad_entry_operation;
     } else if (entry.operation == 1 && (entry.style & ~allowed_list_styles) != 0) {
       last = msg::bad_entry_style;
-    } else if (entry.operation == 1 && (!text || (text->id == 0 && (!text->text || !*text->text)))) {
+    } else if (entry.operation == 1 && !has_text(text)) {
       last = msg::no_entry_text;
     }
   }
   return last;
+}
+
+Result check_menu_entries(const EntryActionRecord& record) {
+  Result last = rc::ok;
+  const auto* entries = static_cast<const MenuEntry*>(record.entries.get());
+  for (std::uint16_t index = 0; index < record.count; ++index) {
+    const MenuEntry& entry = entries[index];
+    if (entry.operation != 1 && entry.operation != 2) {
+      last = msg::bad_entry_operation;
+    } else if (entry.operation != 1) {
+      continue;
+    } else if ((entry.style & ~allowed_menu_styles) != 0) {
+      last = msg::bad_entry_style;
+    } else if ((entry.attribute & ~allowed_menu_attributes) != 0) {
+      last = msg::bad_entry_word;
+    } else if (!has_text(entry.help.get())) {
+      last = msg::no_second_entry_text;
+    } else if (!has_text(entry.text.get())) {
+      last = msg::no_entry_text;
+    } else if (entry.shown != 0 && entry.shown != shown_flag) {
+      last = msg::bad_entry_flag;
+    }
+  }
+  return last;
+}
+
+Result check_entries(EntryActionRecord& record) {
+  if (record.kind < 1 || record.kind > 6) return msg::bad_entry_kind;
+  if (record.kind == entry_kind::field_list) {
+    record.count = 1;
+    const auto* list = static_cast<const FieldList*>(record.entries.get());
+    return list && (list->count == 0 || list->entries) ? rc::ok : msg::no_entries;
+  }
+  // Trees, chained records and pages are not taken by any control of the toolkit as yet.
+  if (record.kind != entry_kind::list && record.kind != entry_kind::menu) return msg::bad_entry_kind;
+  if (record.count != 0 && !record.entries) return msg::no_entries;
+  return record.kind == entry_kind::list ? check_list_entries(record) : check_menu_entries(record);
 }
 
 bool is_query_kind(std::uint16_t kind) {
@@ -149,15 +187,45 @@ void write_value(BodyWriter& body, const ActionRecord& record) {
   }
 }
 
+void write_text_item(BodyWriter& body, const TextItemRecord* text) {
+  body.text_item(text ? text->id.get() : 0, text && text->text ? text->text.get() : "");
+}
+
 void write_entries(BodyWriter& body, const EntryActionRecord& record) {
-  const auto* entries = static_cast<const ListEntry*>(record.entries.get());
-  for (std::uint16_t index = 0; index < record.count; ++index) {
-    const ListEntry& entry = entries[index];
-    for (const std::uint16_t word : {entry.operation.get(), entry.item.get(), entry.position.get(),
-                                     entry.style.get(), entry.words[0].get(), entry.words[1].get()})
-      body.word(word);
-    const TextItemRecord* text = entry.text.get();
-    body.text_item(text ? text->id.get() : 0, text && text->text ? text->text.get() : "");
+  if (record.kind == entry_kind::list) {
+    const auto* entries = static_cast<const ListEntry*>(record.entries.get());
+    for (const ListEntry& entry : std::span(entries, static_cast<std::size_t>(record.count))) {
+      for (const std::uint16_t word : {entry.operation.get(), entry.item.get(), entry.position.get(),
+                                       entry.style.get(), entry.words[0].get(), entry.words[1].get()})
+        body.word(word);
+      write_text_item(body, entry.text.get());
+    }
+  } else if (record.kind == entry_kind::menu) {
+    const auto* entries = static_cast<const MenuEntry*>(record.entries.get());
+    for (const MenuEntry& entry : std::span(entries, static_cast<std::size_t>(record.count))) {
+      for (const std::uint16_t word :
+           {entry.operation.get(), entry.item.get(), entry.word.get(), entry.style.get(),
+            entry.position.get(), entry.help_number.get(), entry.menu.get(), entry.attribute.get(),
+            entry.picture.get(), entry.shown.get()})
+        body.word(word);
+      write_text_item(body, entry.text.get());
+      write_text_item(body, entry.help.get());
+    }
+  } else if (record.kind == entry_kind::field_list) {
+    const auto& list = *static_cast<const FieldList*>(record.entries.get());
+    body.dword(list.source_window);
+    body.word(list.count);
+    body.word(list.mode);
+    body.text(name_at(list.source_sender.data()), Name18::size());
+    body.dword(list.source_handle);
+    body.word(list.source_panel);
+    body.word(list.source_word);
+    body.dword(list.x);
+    body.dword(list.y);
+    for (const FieldListEntry& entry : std::span(list.entries.get(), static_cast<std::size_t>(list.count))) {
+      body.word(entry.words[0]);
+      body.word(entry.words[1]);
+    }
   }
 }
 
@@ -314,7 +382,7 @@ extern "C" Result QEL_UI_PANEL_ACTION(ParameterBlock* block, PanelActionRecord* 
     if (const Result failure = check_value(*action)) return conclude(*block, failure);
   }
   if (code == action::query && !is_query_kind(action->kind)) return conclude(*block, msg::bad_value_kind);
-  const auto* entries = reinterpret_cast<const EntryActionRecord*>(action);
+  auto* entries = reinterpret_cast<EntryActionRecord*>(action);
   if (code == action::insert) {
     if (const Result failure = check_entries(*entries)) return conclude(*block, failure);
   }
@@ -409,6 +477,38 @@ extern "C" Result QEL_UI_PROCESS(ParameterBlock* block, ReceiveArea** argument) 
                     reader.dword(user_data) && reader.word(panel) && reader.text(uicb_name, Name18::size()) &&
                     reader.word(opened);
   if (!read) return conclude(*block, msg::bad_event);
+  // Events of items bring them behind their source, each in two words, and no more than came.
+  FieldList items{};
+  std::vector<FieldListEntry> entries;
+  const bool of_items = kind == event::items_noticed || kind == event::items_dropped;
+  if (of_items) {
+    std::uint32_t window = 0, handle = 0, x = 0, y = 0;
+    std::uint16_t count = 0, mode = 0, source_panel = 0, source_word = 0;
+    char source_sender[Name18::size()]{};
+    if (!reader.dword(window) || !reader.word(count) || !reader.word(mode) ||
+        !reader.text(source_sender, Name18::size()) || !reader.dword(handle) || !reader.word(source_panel) ||
+        !reader.word(source_word) || !reader.dword(x) || !reader.dword(y) ||
+        count > (body.size() - reader.at()) / (2 * sizeof(U16)))
+      return conclude(*block, msg::bad_event);
+    entries.resize(count);
+    for (FieldListEntry& entry : entries) {
+      std::uint16_t words[2] = {};
+      reader.word(words[0]);
+      reader.word(words[1]);
+      entry.words[0] = words[0];
+      entry.words[1] = words[1];
+    }
+    items = {.source_window = window,
+             .entries = entries.empty() ? nullptr : entries.data(),
+             .count = count,
+             .mode = mode,
+             .source_sender = Name18::terminated(name_at(source_sender)),
+             .source_handle = handle,
+             .source_panel = source_panel,
+             .source_word = source_word,
+             .x = x,
+             .y = y};
+  }
   // Only what this process sent is followed, and only when it comes from the connection's UI resource.
   if (!is_remembered(TokenKind::user_exit, exit)) return conclude(*block, msg::no_user_exit);
   if (!is_remembered(TokenKind::event_record, event_record)) return conclude(*block, msg::no_event_record);
@@ -438,9 +538,62 @@ extern "C" Result QEL_UI_PROCESS(ParameterBlock* block, ReceiveArea** argument) 
              .extra = extra,
              .user_data = user_data,
              .connection = connection_address,
-             .uicb = Name18::terminated(uicb->name.view())};
+             .uicb = Name18::terminated(uicb->name.view()),
+             .items = of_items ? &items : nullptr};
   if (connection->layout == opened_panel_layout) connection->opened_panel = opened;
   const auto routine = reinterpret_cast<UserExitRoutine>(Far<void>::from_value(exit).get());
+  routine(record);
+  return block->result;
+}
+
+extern "C" Result QEL_UI_ALERT_PROCESS(ParameterBlock* block, ReceiveArea* area) noexcept {
+  if (!block) return rc::bad_argument;
+  conclude(*block, rc::ok);
+  if (!area) return conclude(*block, msg::bad_alert_action);
+  if (block->type != alert_action) return conclude(*block, msg::not_an_alert_action);
+  if (area->size < sizeof(AlertAction) || !area->data) return conclude(*block, msg::bad_alert_action);
+  const char* sender = area->information.get();
+  std::uint16_t conversion = 0, sender_page = 0;
+  if (const Result failure = UI_RESOLVE_RES2(sender, &conversion, &sender_page))
+    return conclude(*block, failure);
+  const std::uint16_t own_page = QEL_GTCP();
+  if (own_page == no_country) return conclude(*block, rc::no_country_information);
+
+  const ByteView body(static_cast<const std::byte*>(area->data.get()),
+                      std::min<std::size_t>(block->length, area->size));
+  BodyReader reader(body, conversion != 0, sender_page, own_page);
+  std::uint16_t action = 0, second_word = 0;
+  std::uint32_t connection_address = 0, exit = 0, action_record = 0;
+  char uicb_name[Name18::size()]{};
+  if (!reader.word(action) || !reader.word(second_word) || !reader.dword(connection_address) ||
+      !reader.dword(exit) || !reader.dword(action_record) || !reader.text(uicb_name, Name18::size()))
+    return conclude(*block, msg::bad_alert_action);
+  // Only what this process sent is followed, and only when it comes from the connection's UI resource.
+  if (!is_remembered(TokenKind::alert_exit, exit)) return conclude(*block, msg::no_alert_exit);
+  if (!is_remembered(TokenKind::alert_record, action_record))
+    return conclude(*block, msg::no_alert_action_record);
+  if (!is_remembered(TokenKind::connection, connection_address))
+    return conclude(*block, msg::no_connection_record);
+  auto* connection = Far<ConnectionRecord>::from_value(connection_address).get();
+  if (!same_name(name_at(sender), connection->ui_resource.view()))
+    return conclude(*block, msg::no_connection_record);
+  if (connection->handle == 0) return conclude(*block, msg::not_connected);
+
+  DirectoryEntry* own = nullptr;
+  if (const Result failure = QEL_VALIDATE(block->caller, block->caller->name, Validation::own, &own, nullptr))
+    return conclude(*block, failure, failure);
+  { const Locked validated(std::adopt_lock, own->lock); }
+  DirectoryEntry* uicb = nullptr;
+  if (const Result failure = UI_FIND_UICB(uicb_name, &uicb))
+    return conclude(*block, msg::no_ui_definition, failure);
+  if (!uicb->started()) return conclude(*block, rc::partner_not_started);
+
+  auto* record = Far<AlertActionRecord>::from_value(action_record).get();
+  *record = {.action = action,
+             .connection = connection_address,
+             .second_word = second_word,
+             .uicb = Name18::terminated(uicb->name.view())};
+  const auto routine = reinterpret_cast<AlertExitRoutine>(Far<void>::from_value(exit).get());
   routine(record);
   return block->result;
 }

@@ -59,6 +59,10 @@ class BodyReader {
 
 namespace qel::ui {
 
+// The insert list of a message: a number where it is not 0, else the text. 5730 for an insert that has
+// neither.
+Result write_inserts(BodyWriter& body, const InsertItem* inserts, std::uint16_t count);
+
 // The addresses that this process has handed to a UI resource as tokens. Only these are followed when an
 // indication brings one back: anything else may come from anywhere.
 enum class TokenKind { connection, user_exit, event_record, user_data, alert_exit, alert_record };

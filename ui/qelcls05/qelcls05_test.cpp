@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "qel/toolkit.h"
 #include "qel/ui.h"
 #include "qel/ui/msg.h"
 #include "tests/node/node.h"
@@ -17,6 +18,7 @@ constexpr std::string_view panel_file = R"({
   "texts": [{"id": 7, "text": "Parts store"}],
   "panels": [
     {"id": 100, "title": "Orders", "width": 360, "height": 200, "system_menu": true,
+     "menu": [{"id": 10, "text": "~File", "items": [{"id": 11, "text": "~Open"}]}],
      "controls": [
        {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 150, "width": 200, "height": 26},
        {"id": 2, "class": "BUTTON", "x": 220, "y": 150, "width": 100, "height": 26, "text": "~Send"},
@@ -127,6 +129,64 @@ TEST_F(Windows, AListIsFilledAndItsSelectionSetAndReadAsAValueList) {
   EXPECT_EQ(act(action::insert, &bad_insert), msg::no_entry_text) << "the last failing entry counts";
   EntryActionRecord no_entries{.control = 3, .kind = 2, .count = 1};
   EXPECT_EQ(act(action::insert, &no_entries), msg::no_entries);
+  EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
+}
+
+TEST_F(Windows, AMenuTakesItemsAndEachControlOnlyEntriesOfItsOwnKind) {
+  Call block = call();
+  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
+  PanelDescriptor descriptor{};
+  GetPanelRecord get{.connection = &connection_, .panel = 100, .descriptor = &descriptor};
+  ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
+  const auto act = [&](std::uint16_t code, void* record) {
+    PanelActionRecord action{.action = code, .connection = &connection_, .panel = 100, .record = record};
+    return QEL_UI_PANEL_ACTION(&block, &action);
+  };
+  const auto text_of = [&](ControlId control, std::uint16_t item) -> std::string {
+    ActionRecord query{.control = control, .items = {item, 0}, .kind = value_kind::text};
+    if (act(action::query, &query) != rc::ok) return "(none)";
+    const std::string text = static_cast<const TextItemRecord*>(query.value.get())->text.get();
+    std::free(query.value.get());
+    return text;
+  };
+
+  // An item of the menu bar, with its text given and its help line by the id of a text of the files.
+  const TextItemRecord save{.id = 0, .text = "~Save"}, help{.id = 7}, none{.id = 0, .text = ""};
+  MenuEntry items[2] = {
+      {.operation = 1, .menu = menu_bar, .item = 12, .help = &help, .text = &save, .position = menu_end},
+      {.operation = 2, .item = 11}};
+  EntryActionRecord insert{.control = menu_bar, .kind = entry_kind::menu, .count = 2, .entries = items};
+  ASSERT_EQ(act(action::insert, &insert), rc::ok);
+  EXPECT_EQ(text_of(menu_bar, 12), "~Save");
+  EXPECT_EQ(text_of(menu_bar, 11), "(none)") << "taken away";
+
+  // Each control takes the entries of its own kind alone.
+  EntryActionRecord to_list = insert;
+  to_list.control = 3;
+  EXPECT_EQ(act(action::insert, &to_list), msg::not_for_this_control);
+  const ListEntry lines[1] = {{.operation = 1, .text = &save}};
+  EntryActionRecord to_field{.control = 1, .kind = entry_kind::list, .count = 1, .entries = lines};
+  EXPECT_EQ(act(action::insert, &to_field), msg::not_for_this_control);
+  EXPECT_EQ(text_of(1, 0), "") << "the field is as it was";
+
+  // Refused before they are sent.
+  struct Refused {
+    MenuEntry entry;
+    Result result;
+  };
+  const Refused refused[] = {
+      {{.operation = 1, .menu = menu_bar, .item = 13, .help = &none, .text = &save},
+       msg::no_second_entry_text},
+      {{.operation = 1, .menu = menu_bar, .item = 13, .help = &help}, msg::no_entry_text},
+      {{.operation = 1, .item = 13, .help = &help, .text = &save, .shown = 3}, msg::bad_entry_flag},
+      {{.operation = 1, .style = 1, .help = &help, .text = &save}, msg::bad_entry_style},
+  };
+  for (const Refused& bad : refused) {
+    EntryActionRecord one{.control = menu_bar, .kind = entry_kind::menu, .count = 1, .entries = &bad.entry};
+    EXPECT_EQ(act(action::insert, &one), bad.result) << bad.entry.item << " " << bad.entry.shown;
+  }
+  EntryActionRecord no_list{.control = 3, .kind = entry_kind::field_list};
+  EXPECT_EQ(act(action::insert, &no_list), msg::no_entries);
   EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
 }
 

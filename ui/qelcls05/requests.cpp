@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "qel/messaging.h"
 #include "qel/nls.h"
@@ -227,6 +228,90 @@ extern "C" Result QEL_UI_CONNECT(ParameterBlock* block, ConnectionRecord* connec
     if (uicb->live<UiDefinitionRecord>()->connections == 0) QEL_PURGE_CB(uicb);
   }
   return block->result = result;
+}
+
+Result write_inserts(BodyWriter& body, const InsertItem* inserts, std::uint16_t count) {
+  for (const InsertItem& insert : std::span(inserts, count)) {
+    if (insert.number != 0) {
+      body.word(insert_number);
+      body.word(insert.number);
+    } else if (insert.text) {
+      body.word(insert_text);
+      if (const Result failure = body.text(insert.text.get(), std::strlen(insert.text.get()) + 1))
+        return failure;
+    } else {
+      return msg::no_inserts;
+    }
+  }
+  return rc::ok;
+}
+
+extern "C" Result UI_DISPLAY_MSG_RESPONSE(std::uint16_t conversion, MessageHeader* answer,
+                                          DisplayMessageRecord* record) noexcept {
+  BodyReader reader(answer->data(), conversion != 0, answer->MSGCODEPAGE, QEL_GTCP());
+  std::uint16_t word = 0;
+  if (record && reader.word(word)) record->answer = word;
+  return rc::ok;
+}
+
+extern "C" Result QEL_UI_DISPLAY_MSG(ParameterBlock* block, DisplayMessageRecord* record) noexcept {
+  if (!opened(block, message_request)) return rc::bad_argument;
+  if (!record) return conclude(*block, msg::no_message_record);
+  if (record->insert_count != 0 && !record->inserts) return conclude(*block, msg::no_inserts);
+  if (record->insert_count > most_inserts) return conclude(*block, msg::too_many_inserts);
+  if (const Result failure = panel_check(*block, record->connection, record->panel)) return failure;
+  ConnectionRecord& connection = *record->connection;
+  Prepared prepared;
+  if (prepare(*block, connection, prepared, false) != rc::ok) return block->result;
+  BodyWriter body(connection.conversion != 0, prepared.own_page, prepared.partner_page);
+  body.word(record->answer);
+  body.dword(connection.handle);
+  body.text(prepared.uicb->name.view(), Name18::size());
+  body.word(record->number);
+  body.word(record->panel);
+  body.dword(record->value);
+  body.word(record->word);
+  body.dword(record->second_value);
+  body.dword(0);
+  body.dword(0);
+  body.word(0);
+  body.word(record->insert_count);
+  if (const Result failure = write_inserts(body, record->inserts.get(), record->insert_count))
+    return conclude(*block, failure);
+  Message answer;
+  const Result result = send(*block, connection, message_request, body, record, answer);
+  if (answer && answer->MSGRC == rc::ok)
+    UI_DISPLAY_MSG_RESPONSE(answer->MSGARCH != 0 ? 1 : 0, answer.get(), record);
+  return block->result = result;
+}
+
+extern "C" Result QEL_UI_ALERT_IND(ParameterBlock* block, AlertIndicationRecord* record) noexcept {
+  if (!opened(block, alert_request)) return rc::bad_argument;
+  if (!record) return conclude(*block, msg::no_alert_record);
+  const bool indicating = record->kind == 1;
+  if (indicating && !record->exits[0]) return conclude(*block, msg::no_first_alert_exit);
+  if (indicating && !record->exits[1]) return conclude(*block, msg::no_second_alert_exit);
+  if (indicating && !record->action_record) return conclude(*block, msg::no_alert_action_record);
+  if (record->inserts && record->insert_count == 0) return conclude(*block, msg::no_insert_count);
+  if (!record->inserts && record->insert_count != 0) return conclude(*block, msg::no_inserts);
+  if (record->insert_count > most_inserts) return conclude(*block, msg::too_many_inserts);
+  if (!record->connection) return conclude(*block, msg::no_connection_record);
+  ConnectionRecord& connection = *record->connection;
+  if (connection.handle == 0) return conclude(*block, msg::not_connected);
+  if (record->kind != 0 && !indicating) return conclude(*block, msg::bad_indication);
+  Prepared prepared;
+  std::optional<BodyWriter> body = begin_body(*block, connection, prepared);
+  if (!body) return block->result;
+  body->word(record->kind);
+  for (const Far<void>& exit : record->exits) body->dword(exit.value());
+  body->dword(record->action_record.value());
+  body->word(record->insert_count);
+  if (const Result failure = write_inserts(*body, record->inserts.get(), record->insert_count))
+    return conclude(*block, failure);
+  remember_token(TokenKind::alert_exit, record->exits[0].value());
+  remember_token(TokenKind::alert_exit, record->exits[1].value());
+  remember_token(TokenKind::alert_record, record->action_record.value());
+  return send_only(*block, connection, alert_request, *body, record);
 }
 
 extern "C" Result QEL_UI_DISCONNECT(ParameterBlock* block, ConnectionRecord* connection) noexcept {

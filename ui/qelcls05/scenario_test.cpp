@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
+#include "qel/toolkit.h"
 #include "qel/ui.h"
 #include "qel/ui/msg.h"
 #include "tests/display/display.h"
@@ -13,7 +15,17 @@ namespace qel::ui {
 namespace {
 
 constexpr std::string_view panel_file = R"({
+  "messages": [{"id": 140, "text": "Order %1 for %2 presses is late.",
+                "buttons": [{"text": "~Wait", "answer": 1}, {"text": "~Cancel", "answer": 7}]}],
   "panels": [
+    {"id": 120, "title": "Late press", "width": 300, "height": 120},
+    {"id": 150, "title": "Shift log", "width": 320, "height": 120, "system_menu": true},
+    {"id": 130, "title": "Stores", "width": 420, "height": 200,
+     "controls": [
+       {"id": 19, "class": "CONTAINER", "x": 10, "y": 10, "width": 190, "height": 150,
+        "entries": ["Pump", "Valve"]},
+       {"id": 20, "class": "CONTAINER", "x": 220, "y": 10, "width": 190, "height": 150}
+     ]},
     {"id": 110, "title": "Press line", "width": 320, "height": 120,
      "controls": [
        {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 80, "width": 200, "height": 26},
@@ -22,9 +34,22 @@ constexpr std::string_view panel_file = R"({
   ]
 })";
 
-// What the exit was given, for the test to look at.
+// What the exit was given, for the test to look at; the items of an event last only for the exit's call.
 std::vector<PanelEventRecord> events_seen;
-void remember_event(PanelEventRecord* event) { events_seen.push_back(*event); }
+std::vector<FieldList> items_seen;
+std::vector<std::vector<FieldListEntry>> entries_seen;
+void remember_event(PanelEventRecord* event) {
+  events_seen.push_back(*event);
+  if (const FieldList* items = event->items.get()) {
+    items_seen.push_back(*items);
+    entries_seen.emplace_back(items->entries.get(), items->entries.get() + items->count);
+  }
+}
+
+// What the alert exits were given.
+std::vector<std::pair<int, AlertActionRecord>> alert_actions_seen;
+void remember_first_choice(AlertActionRecord* action) { alert_actions_seen.emplace_back(1, *action); }
+void remember_second_choice(AlertActionRecord* action) { alert_actions_seen.emplace_back(2, *action); }
 
 class OnTheDisplay : public test::NodeTest {
  protected:
@@ -64,6 +89,39 @@ class OnTheDisplay : public test::NodeTest {
         .size = receive_buffer, .data = data.data(), .information = taken.message->MSGSRC.data()};
     ReceiveArea* given = &area;
     return QEL_UI_PROCESS(&block, &given);
+  }
+
+  // The same for an alert action.
+  Result take_alert_action() {
+    Taken taken = self.take(test::patience);
+    if (!taken.message) return taken.result;
+    Call block = call();
+    block.type = taken.message->MSGTYPE;
+    const ByteSpan data = taken.message->data();
+    block.length = static_cast<std::uint32_t>(data.size());
+    ReceiveArea area{.size = static_cast<std::uint32_t>(data.size()),
+                     .data = data.data(),
+                     .information = taken.message->MSGSRC.data()};
+    return QEL_UI_ALERT_PROCESS(&block, &area);
+  }
+
+  // Collects the answer of a request sent with time-out 0 from the request's block, as an application
+  // does; false while it has not come.
+  bool collect(Call& block, const std::function<void(MessageHeader*)>& take) {
+    DirectoryEntry* own = nullptr;
+    if (QEL_VALIDATE(block.caller, block.caller->name, Validation::own, &own, nullptr) != rc::ok)
+      return false;
+    const Locked lock(std::adopt_lock, own->lock);
+    auto* queue = reinterpret_cast<QueuePart*>(static_cast<std::byte*>(own->record.get()) + queue_offset);
+    for (ICB* icb = queue->requests.get(); icb; icb = icb->next.get()) {
+      if (icb->sequence != block.sequence || !icb->flags.has(InteractionFlag::answered)) continue;
+      MessageHeader* answer = icb->answer.get();
+      take(answer);
+      QEL_FREEMAIN(answer);
+      QEL_DEL_ICB(own, icb);
+      return true;
+    }
+    return false;
   }
 
   test::Display display_;
@@ -113,6 +171,35 @@ TEST_F(OnTheDisplay, ClicksAndTheCloseButtonReachTheExitsAndInputWaitsForTheAppl
   EXPECT_EQ(events_seen[0].uicb, "PRESSUI.NODEA");
   EXPECT_TRUE(display_.screenshot(test::screenshot_directory() / "application_panel.png"));
 
+  // A message waits for the operator. Sent without waiting, its answer is collected later.
+  const InsertItem inserts[2] = {{.number = 0, .text = "4711"}, {.number = 12}};
+  DisplayMessageRecord message{
+      .connection = &connection_, .number = 140, .panel = 120, .inserts = inserts, .insert_count = 2};
+  Call at_once = self.call("PRESSUI.QELNODE", 0);
+  ASSERT_EQ(QEL_UI_DISPLAY_MSG(&at_once, &message), rc::sent_without_waiting);
+  ASSERT_TRUE(display_.xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "Late press", "windowactivate", "--sync"}));
+  EXPECT_TRUE(display_.screenshot(test::screenshot_directory() / "application_message.png"));
+  ASSERT_TRUE(display_.xdotool({"key", "alt+c"}));
+  Result answered = msg::request_failed;
+  EXPECT_TRUE(test::eventually([&] {
+    return collect(at_once, [&](MessageHeader* answer) {
+      answered = answer->MSGRC;
+      UI_DISPLAY_MSG_RESPONSE(answer->MSGARCH != 0 ? 1 : 0, answer, &message);
+    });
+  }));
+  EXPECT_EQ(answered, rc::ok);
+  EXPECT_EQ(message.answer, 7) << "the second button's answer";
+  message.insert_count = 10;
+  EXPECT_EQ(QEL_UI_DISPLAY_MSG(&block, &message), msg::too_many_inserts);
+  const InsertItem empty[1] = {{.number = 0}};
+  message = {.connection = &connection_, .number = 140, .panel = 120, .inserts = empty, .insert_count = 1};
+  EXPECT_EQ(QEL_UI_DISPLAY_MSG(&block, &message), msg::no_inserts);
+  message = {.connection = &connection_, .number = 141, .panel = 120};
+  EXPECT_EQ(QEL_UI_DISPLAY_MSG(&block, &message), msg::message_missing);
+  ASSERT_TRUE(display_.xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "Press line", "windowactivate", "--sync"}));
+
   // The panel takes no input until the application has dealt with the event.
   ASSERT_TRUE(click_button());
   ASSERT_EQ(act(action::clear_busy), rc::ok);
@@ -134,6 +221,165 @@ TEST_F(OnTheDisplay, ClicksAndTheCloseButtonReachTheExitsAndInputWaitsForTheAppl
     return !display_.xdotool({"search", "--onlyvisible", "--name", "Press line"});
   }));
   EXPECT_EQ(act(action::close), msg::bad_panel);
+  EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
+}
+
+TEST_F(OnTheDisplay, ADragBetweenContainersBringsItsItemsWhichTheApplicationMovesOrCopies) {
+  events_seen.clear();
+  items_seen.clear();
+  entries_seen.clear();
+  Call block = call();
+  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
+  PanelDescriptor descriptor{};
+  GetPanelRecord get{.connection = &connection_, .panel = 130, .descriptor = &descriptor};
+  ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
+  UserExitRecord dropped{.connection = &connection_,
+                         .panel = 130,
+                         .control = 20,
+                         .flags = event::items_dropped,
+                         .exit = reinterpret_cast<void*>(&remember_event),
+                         .event_record = &event_};
+  ASSERT_EQ(QEL_UI_SET_USEREXIT(&block, &dropped), rc::ok);
+  DisplayPanelRecord display{.connection = &connection_, .panel = 130};
+  ASSERT_EQ(QEL_UI_DISPLAY_PANEL(&block, &display), rc::ok);
+  ASSERT_TRUE(display_.xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "Stores", "windowactivate", "--sync"}));
+
+  // From a record of the first container, counted from the top left of the panel's inside, to the middle of
+  // the second, in steps, so that the toolkit sees a drag.
+  const auto drag = [&](const std::string& x, const std::string& y, bool copying) {
+    if (!display_.xdotool({"search", "--onlyvisible", "--name", "Stores", "mousemove", "--window", "%1", x, y,
+                           "mousedown", "1"}))
+      return false;
+    if (copying && !display_.xdotool({"keydown", "ctrl"})) return false;
+    for (int step = 0; step < 10; ++step) {
+      if (!display_.xdotool({"mousemove_relative", "--sync", "27", "5"})) return false;
+    }
+    const bool dropped = display_.xdotool({"mouseup", "1"});
+    return (!copying || display_.xdotool({"keyup", "ctrl"})) && dropped;
+  };
+  const auto act_on = [&](EntryActionRecord* entries) {
+    PanelActionRecord action{
+        .action = action::insert, .connection = &connection_, .panel = 130, .record = entries};
+    return QEL_UI_PANEL_ACTION(&block, &action);
+  };
+  const auto text_of = [&](ControlId control, std::uint16_t item) -> std::string {
+    ActionRecord query{.control = control, .items = {item, 0}, .kind = value_kind::text};
+    PanelActionRecord action{
+        .action = action::query, .connection = &connection_, .panel = 130, .record = &query};
+    if (QEL_UI_PANEL_ACTION(&block, &action) != rc::ok) return "(none)";
+    const std::string text = static_cast<const TextItemRecord*>(query.value.get())->text.get();
+    std::free(query.value.get());
+    return text;
+  };
+
+  // With Ctrl held the record is copied, and the copy gets an id of its own.
+  ASSERT_TRUE(drag("118", "60", true));
+  ASSERT_EQ(take_event(), rc::ok);
+  ASSERT_EQ(items_seen.size(), 1U);
+  EXPECT_EQ(events_seen[0].kind, event::items_dropped);
+  EXPECT_EQ(events_seen[0].control, 20);
+  FieldList copied = items_seen[0];
+  EXPECT_EQ(copied.count, 1);
+  EXPECT_EQ(copied.mode, item_mode::copy);
+  EXPECT_EQ(copied.source_panel, 130);
+  EXPECT_EQ(copied.source_word, 19);
+  EXPECT_EQ(copied.source_handle, connection_.handle);
+  EXPECT_EQ(copied.source_sender, "TESTER.NODEA");
+  ASSERT_EQ(entries_seen[0].size(), 1U);
+  const std::uint16_t copy_id = entries_seen[0][0].words[0];
+  EXPECT_GT(copy_id, 30000);
+  EXPECT_EQ(entries_seen[0][0].words[1], 1902);
+  // The toolkit left the records as they were: the application copies or moves them.
+  EXPECT_EQ(text_of(20, copy_id), "(none)");
+  copied.entries = entries_seen[0].data();
+  EntryActionRecord copy{.control = 20, .kind = entry_kind::field_list, .entries = &copied};
+  ASSERT_EQ(act_on(&copy), rc::ok);
+  EXPECT_EQ(text_of(20, copy_id), "Valve");
+  EXPECT_EQ(text_of(19, 1902), "Valve");
+  PanelActionRecord free_again{.action = action::clear_busy, .connection = &connection_, .panel = 130};
+  ASSERT_EQ(QEL_UI_PANEL_ACTION(&block, &free_again), rc::ok);
+
+  // Without it, the record moves and keeps its id.
+  ASSERT_TRUE(drag("46", "60", false));
+  ASSERT_EQ(take_event(), rc::ok);
+  ASSERT_EQ(items_seen.size(), 2U);
+  FieldList moved = items_seen[1];
+  EXPECT_EQ(moved.mode, item_mode::move);
+  ASSERT_EQ(entries_seen[1].size(), 1U);
+  EXPECT_EQ(entries_seen[1][0].words[0], 1901);
+  EXPECT_EQ(entries_seen[1][0].words[1], 1901);
+  moved.entries = entries_seen[1].data();
+  EntryActionRecord move{.control = 20, .kind = entry_kind::field_list, .entries = &moved};
+  ASSERT_EQ(act_on(&move), rc::ok);
+  EXPECT_EQ(text_of(20, 1901), "Pump");
+  EXPECT_EQ(text_of(19, 1901), "(none)");
+  EXPECT_TRUE(display_.screenshot(test::screenshot_directory() / "application_containers.png"));
+
+  EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
+}
+
+TEST_F(OnTheDisplay, WaitingAlertsShowOnThePanelsAndTheOperatorsChoiceReachesTheirOwner) {
+  alert_actions_seen.clear();
+  Call block = call();
+  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
+  PanelDescriptor descriptor{};
+  GetPanelRecord get{.connection = &connection_, .panel = 150, .descriptor = &descriptor};
+  ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
+  DisplayPanelRecord display{.connection = &connection_, .panel = 150};
+  ASSERT_EQ(QEL_UI_DISPLAY_PANEL(&block, &display), rc::ok);
+  ASSERT_TRUE(display_.xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "Shift log", "windowactivate", "--sync"}));
+
+  // The node shows a message as well: it waits for the operator, so the request is sent without waiting.
+  const InsertItem inserts[4] = {
+      {.text = "TST0001E"}, {.text = "12-28-26"}, {.text = "15:04:05"}, {.text = "PRESS.NODE1"}};
+  AlertActionRecord chosen{};
+  AlertIndicationRecord indication{.kind = 1,
+                                   .connection = &connection_,
+                                   .exits = {reinterpret_cast<void*>(&remember_first_choice),
+                                             reinterpret_cast<void*>(&remember_second_choice)},
+                                   .insert_count = 4,
+                                   .action_record = &chosen,
+                                   .inserts = inserts};
+  Call at_once = self.call("PRESSUI.QELNODE", 0);
+  ASSERT_EQ(QEL_UI_ALERT_IND(&at_once, &indication), rc::sent_without_waiting);
+  ASSERT_TRUE(display_.xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "Alerts waiting", "windowactivate", "--sync"}));
+  EXPECT_TRUE(display_.screenshot(test::screenshot_directory() / "alert_message.png"));
+  ASSERT_TRUE(display_.xdotool({"key", "alt+s"}));
+  Result answered = msg::request_failed;
+  EXPECT_TRUE(test::eventually(
+      [&] { return collect(at_once, [&](MessageHeader* answer) { answered = answer->MSGRC; }); }));
+  EXPECT_EQ(answered, rc::ok);
+  ASSERT_EQ(take_alert_action(), rc::ok);
+  ASSERT_EQ(alert_actions_seen.size(), 1U);
+  EXPECT_EQ(alert_actions_seen[0].first, 2) << "the second exit, for the message";
+  EXPECT_EQ(alert_actions_seen[0].second.action, 2);
+  EXPECT_EQ(alert_actions_seen[0].second.second_word, 255);
+  EXPECT_EQ(alert_actions_seen[0].second.connection, Far<ConnectionRecord>(&connection_).value());
+  EXPECT_EQ(alert_actions_seen[0].second.uicb, "PRESSUI.NODEA");
+
+  // The picture beside the system menu, at the panel's top left, is the way to the alerts too.
+  ASSERT_TRUE(display_.xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "Shift log", "windowactivate", "--sync"}));
+  EXPECT_TRUE(display_.screenshot(test::screenshot_directory() / "alert_indicator.png"));
+  ASSERT_TRUE(display_.xdotool({"search", "--onlyvisible", "--name", "Shift log", "mousemove", "--window",
+                                "%1", "42", "12", "click", "1"}));
+  ASSERT_EQ(take_alert_action(), rc::ok);
+  ASSERT_EQ(alert_actions_seen.size(), 2U);
+  EXPECT_EQ(alert_actions_seen[1].first, 1);
+  EXPECT_EQ(alert_actions_seen[1].second.action, 1);
+  EXPECT_EQ(alert_actions_seen[1].second.second_word, 0);
+
+  // Another kind is refused; the owner takes the indication back, and then nothing is indicated.
+  indication.kind = 2;
+  EXPECT_EQ(QEL_UI_ALERT_IND(&block, &indication), msg::bad_indication);
+  indication.kind = 0;
+  indication.insert_count = 0;
+  indication.inserts = nullptr;
+  EXPECT_EQ(QEL_UI_ALERT_IND(&block, &indication), rc::ok);
+  EXPECT_EQ(QEL_UI_ALERT_IND(&block, &indication), rc::ok);
   EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
 }
 

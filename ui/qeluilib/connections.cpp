@@ -167,6 +167,7 @@ void disconnect(Request& request) {
     return;
   }
   server.clear_close_exits(found->handle);
+  server.end_alert_of(found->handle, found->reply_to);
   const ToolkitCode closed = PyxCloseConnection(found->handle);
   if (closed == toolkit_code::done) server.connections.erase(found);
   PrfWriteProfileData(user_profile, server.application_name.c_str(), nullptr, nullptr, 0);
@@ -174,6 +175,7 @@ void disconnect(Request& request) {
 }
 
 bool UiServer::close_departed(std::list<Connection>::iterator connection) {
+  end_alert_of(connection->handle, connection->reply_to);
   clear_close_exits(connection->handle);
   if (PyxCloseConnection(connection->handle) != toolkit_code::done) return false;
   connections.erase(connection);

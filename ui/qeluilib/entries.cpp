@@ -1,6 +1,9 @@
-// Entries of a list, and the value lists of a control: what action 3 inserts and kind 5 sets and reads.
+// Entries of menus, lists and containers, and the value lists of a control: what action 3 inserts and kind 5
+// sets and reads.
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "qel/class_extensions.h"
 #include "qel/ui/msg.h"
@@ -11,7 +14,6 @@ namespace {
 
 constexpr std::uint16_t list_entries = 2;
 constexpr std::uint16_t operation_insert = 1;
-constexpr std::uint16_t combination_type = 11;
 constexpr std::size_t fetched_text_size = 256;
 constexpr std::uint16_t value_text = 0, value_word = 1, value_dword = 2;
 
@@ -41,26 +43,122 @@ std::optional<TextItem> text_item_at(ByteView data, std::size_t& at) {
   return item;
 }
 
-Result insert_entries(const PanelActionRequest& head, ByteView part) {
-  if (part.size() < sizeof(EntryPart)) return msg::request_failed;
-  EntryPart fixed;
-  std::memcpy(&fixed, part.data(), sizeof fixed);
-  if (fixed.kind < 1 || fixed.kind > 6) return msg::bad_entry_kind;
-  // Trees, containers and the other kinds of entries wait for the toolkit's records of them.
-  if (fixed.kind != list_entries) return msg::bad_entry_kind;
-  const ByteView entries = part.subspan(sizeof fixed);
-  // Each entry takes at least its fixed part and an empty text item: a count that cannot fit is refused.
-  if (fixed.count > entries.size() / (sizeof(ListEntryWire) + sizeof(U16) + 1)) return msg::request_failed;
+namespace {
 
-  std::vector<ListEntryRecord> records(fixed.count + 1);
-  std::vector<std::unique_ptr<char[]>> fetched;
+constexpr std::uint16_t menu_entries = 1, field_list = 6;
+constexpr std::size_t place_step = 50;
+
+struct MenuEntryWire {
+  U16 operation;
+  U16 item;
+  U16 word;
+  U16 style;
+  U16 position;
+  U16 help_number;
+  U16 menu;
+  U16 attribute;
+  U16 picture;
+  U16 shown;
+};
+static_assert(sizeof(MenuEntryWire) == 20);
+
+struct FieldListWire {
+  U32 source_window;
+  U16 count;
+  U16 mode;
+  Name18 source_sender;
+  U32 source_handle;
+  U16 source_panel;
+  U16 source_control;
+  U32 x;
+  U32 y;
+};
+static_assert(sizeof(FieldListWire) == 42);
+
+struct FieldEntryWire {
+  U16 target_id;  // the item's id in the target
+  U16 source_id;  // its id in the source
+};
+
+// The kinds of entries that each type of control takes; anything else would be read as another shape.
+struct Takes {
+  std::uint16_t kind;
+  std::uint16_t type;
+};
+constexpr Takes takers[] = {
+    {menu_entries, type_code::submenu},
+    {list_entries, type_code::list_box},
+    {field_list, type_code::container},
+};
+
+// The texts fetched for the entries of one request, freed when it is done.
+class FetchedTexts {
+ public:
+  // The text of the item: fetched when it has an id, else where it lies in the request.
+  std::optional<const char*> of(ConnectionHandle handle, const TextItem& item) {
+    if (item.id == 0) return item.text;
+    blocks_.push_back(std::make_unique<char[]>(fetched_text_size));
+    if (const ToolkitCode code =
+            PyxQueryText(handle, item.id, 0, 0, 0, 0, 0, 0, 0, blocks_.back().get(), fetched_text_size)) {
+      failure_ = UiServer::mapped(code);
+      return std::nullopt;
+    }
+    return blocks_.back().get();
+  }
+  Result failure() const { return failure_; }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  Result failure_ = rc::ok;
+};
+
+class Entries {
+ public:
+  Entries(const PanelActionRequest& head, const EntryPart& fixed, ByteView entries)
+      : head_(head), fixed_(fixed), entries_(entries) {}
+
+  Result insert(std::uint16_t type);
+
+ private:
+  std::uint32_t to_control(MessageNumber message, MessageParameter first, MessageParameter second) const {
+    return send_to(head_.handle, head_.panel, fixed_.control, message, first, second);
+  }
+  Result list(MessageParameter first);
+  Result menu(MessageParameter first);
+  Result move_fields(MessageParameter first);
+
+  const PanelActionRequest& head_;
+  const EntryPart& fixed_;
+  ByteView entries_;
+  FetchedTexts texts_;
+};
+
+Result Entries::insert(std::uint16_t type) {
+  const MessageParameter item = make_parameter(fixed_.items[0], fixed_.items[1]);
+  const MessageParameter first = type == type_code::container_record ? item : 0;
+  switch (fixed_.kind) {
+    case menu_entries:
+      return menu(first);
+    case list_entries:
+      return list(first);
+    case field_list:
+      return move_fields(first);
+    default:
+      return msg::not_for_this_control;
+  }
+}
+
+Result Entries::list(MessageParameter first) {
+  // Each entry takes at least its fixed part and an empty text item: a count that cannot fit is refused.
+  if (fixed_.count > entries_.size() / (sizeof(ListEntryWire) + sizeof(U16) + 1)) return msg::request_failed;
+  std::vector<ListEntryRecord> records(fixed_.count + 1);
   std::size_t at = 0;
-  for (ListEntryRecord& record : std::span(records).first(fixed.count)) {
+  for (ListEntryRecord& record : std::span(records).first(fixed_.count)) {
     ListEntryWire wire;
-    if (entries.size() - at < sizeof wire) return msg::request_failed;
-    std::memcpy(&wire, entries.data() + at, sizeof wire);
+    if (entries_.size() - at < sizeof wire) return msg::request_failed;
+    std::memcpy(&wire, entries_.data() + at, sizeof wire);
     at += sizeof wire;
-    const std::optional<TextItem> text = text_item_at(entries, at);
+    const std::optional<TextItem> text = text_item_at(entries_, at);
     if (!text) return msg::request_failed;
     record.item = wire.item;
     if (wire.operation != operation_insert) continue;
@@ -69,22 +167,132 @@ Result insert_entries(const PanelActionRequest& head, ByteView part) {
     record.words[0] = wire.words[0];
     record.words[1] = wire.words[1];
     record.text_number = text->id;
-    record.text = text->text;
-    if (text->id != 0) {
-      fetched.push_back(std::make_unique<char[]>(fetched_text_size));
-      if (const ToolkitCode code = PyxQueryText(head.handle, text->id, 0, 0, 0, 0, 0, 0, 0,
-                                                fetched.back().get(), fetched_text_size))
-        return UiServer::mapped(code);
-      record.text = fetched.back().get();
-    }
+    const std::optional<const char*> shown = texts_.of(head_.handle, *text);
+    if (!shown) return texts_.failure();
+    record.text = *shown;
   }
+  const MessageParameter second = fixed_.count == 0 ? 0 : Far<ListEntryRecord>(records.data()).value();
+  return UiServer::mapped(code_of(to_control(toolkit_message::insert_entries, first, second)));
+}
+
+Result Entries::menu(MessageParameter first) {
+  if (fixed_.count > entries_.size() / (sizeof(MenuEntryWire) + 2 * (sizeof(U16) + 1)))
+    return msg::request_failed;
+  std::vector<MenuEntryRecord> records(fixed_.count + 1);
+  std::size_t at = 0;
+  for (MenuEntryRecord& record : std::span(records).first(fixed_.count)) {
+    MenuEntryWire wire;
+    if (entries_.size() - at < sizeof wire) return msg::request_failed;
+    std::memcpy(&wire, entries_.data() + at, sizeof wire);
+    at += sizeof wire;
+    const std::optional<TextItem> text = text_item_at(entries_, at);
+    const std::optional<TextItem> second_text = text ? text_item_at(entries_, at) : std::nullopt;
+    if (!second_text) return msg::request_failed;
+    record.item = wire.item;
+    if (wire.operation != operation_insert) continue;
+    record.reserved_too = wire.word;
+    record.style = wire.style;
+    record.position = wire.position;
+    record.help_number = wire.help_number;
+    record.menu = wire.menu;
+    record.attribute = wire.attribute;
+    record.shown = wire.shown;
+    if (wire.picture != 0) {
+      record.picture_number = wire.picture;
+      U32 picture = 0;
+      if (const ToolkitCode code = PyxLoadPicture(head_.handle, wire.picture, nullptr, 1, 0, 0, &picture))
+        return UiServer::mapped(code);
+      record.picture_handle = picture;
+    }
+    const std::optional<const char*> shown = texts_.of(head_.handle, *text);
+    if (!shown) return texts_.failure();
+    const std::optional<const char*> help = texts_.of(head_.handle, *second_text);
+    if (!help) return texts_.failure();
+    record.text_number = text->id;
+    record.text = *shown;
+    record.second_text_number = second_text->id;
+    record.second_text = *help;
+  }
+  return UiServer::mapped(code_of(
+      to_control(toolkit_message::insert_menu_entries, first, Far<MenuEntryRecord>(records.data()).value())));
+}
+
+// Items that an event reported are moved, or copied, from the container that they came from into this
+// one, and placed side by side where the pointer was.
+Result Entries::move_fields(MessageParameter first) {
+  if (fixed_.count == 0) return rc::ok;
+  FieldListWire list;
+  if (entries_.size() < sizeof list) return msg::request_failed;
+  std::memcpy(&list, entries_.data(), sizeof list);
+  const ByteView items = entries_.subspan(sizeof list);
+  if (list.count > items.size() / sizeof(FieldEntryWire)) return msg::request_failed;
+  const auto to_source = [&](MessageNumber message, MessageParameter item, MessageParameter value) {
+    return send_to(list.source_handle, list.source_panel, list.source_control, message, item, value);
+  };
+  Result result = rc::ok;
+  std::int32_t x = static_cast<std::int32_t>(list.x.get());
+  bool placed_one = false;
+  for (std::uint16_t index = 0; index < list.count; ++index) {
+    FieldEntryWire entry;
+    std::memcpy(&entry, items.data() + index * sizeof entry, sizeof entry);
+    Far<ContainerRecord> lent;
+    if (code_of(to_source(toolkit_message::record_copy, make_parameter(entry.source_id, record_mode::lend),
+                          Far<Far<ContainerRecord>>(&lent).value())) != toolkit_code::done ||
+        !lent)
+      continue;
+    ContainerRecord& record = *lent;
+    const bool moving = list.mode == item_mode::move;
+    if (moving) {
+      std::vector<ContainerRecord> removal(fixed_.count + 1);
+      removal[0].id = entry.source_id;
+      Far<ContainerRecord> removed(removal.data());
+      if (const ToolkitCode code = code_of(
+              to_source(toolkit_message::insert_entries, 0, Far<Far<ContainerRecord>>(&removed).value())))
+        result = UiServer::mapped(code);
+    }
+    record.id = entry.target_id;
+    const ToolkitCode inserted =
+        code_of(to_control(toolkit_message::insert_entries, first, Far<Far<ContainerRecord>>(&lent).value()));
+    if (inserted != toolkit_code::done) {
+      result = UiServer::mapped(inserted);
+      // What the source gave up is not lost: it goes back where it was.
+      if (moving) {
+        record.id = entry.source_id;
+        to_source(toolkit_message::insert_entries, 0, Far<Far<ContainerRecord>>(&lent).value());
+      }
+    } else {
+      if (placed_one) x += place_step;
+      placed_one = true;
+      std::vector<PlaceEntry> places(record.picture_count + 1);
+      places[0] = {.x = x, .y = static_cast<std::int32_t>(list.y.get()), .id = entry.target_id};
+      to_control(toolkit_message::place_items, make_parameter(entry.target_id, 0),
+                 Far<PlaceEntry>(places.data()).value());
+    }
+    to_source(toolkit_message::record_copy, make_parameter(entry.source_id, record_mode::release),
+              lent.value());
+  }
+  return result;
+}
+
+}  // namespace
+
+Result insert_entries(const PanelActionRequest& head, ByteView part) {
+  if (part.size() < sizeof(EntryPart)) return msg::request_failed;
+  EntryPart fixed;
+  std::memcpy(&fixed, part.data(), sizeof fixed);
+  if (fixed.kind < 1 || fixed.kind > 6) return msg::bad_entry_kind;
   const MessageParameter item = make_parameter(fixed.items[0], fixed.items[1]);
   const std::uint32_t typed =
       send_to(head.handle, head.panel, fixed.control, extension_message::query_type, item, 0);
-  const MessageParameter first = reply_of(typed) == combination_type ? item : 0;
-  const MessageParameter second = fixed.count == 0 ? 0 : Far<ListEntryRecord>(records.data()).value();
-  return UiServer::mapped(code_of(
-      send_to(head.handle, head.panel, fixed.control, toolkit_message::insert_entries, first, second)));
+  if (const ToolkitCode code = code_of(typed)) return UiServer::mapped(code);
+  const std::uint16_t type = reply_of(typed);
+  // A record of a container is addressed through its container.
+  const std::uint16_t taker = type == type_code::container_record ? type_code::container : type;
+  const bool takes = std::ranges::any_of(
+      takers, [&](const Takes& takes) { return takes.kind == fixed.kind && takes.type == taker; });
+  if (!takes) return msg::not_for_this_control;
+  Entries entries(head, fixed, part.subspan(sizeof fixed));
+  return entries.insert(type);
 }
 
 Result set_value_list(const PanelActionRequest& head, ControlId control, MessageParameter item,

@@ -1,6 +1,7 @@
 // The procedure of every panel window: it keeps the panel list in step with the toolkit and turns what
 // the user does on a panel into panel events for the application, as its user exits choose.
 #include <algorithm>
+#include <cstring>
 
 #include "qel/class_extensions.h"
 #include "qel/ui/msg.h"
@@ -47,6 +48,7 @@ void end_connection_of(const PanelEntry& entry) {
   const auto found = std::ranges::find_if(server.connections, [&](const Connection& connection) {
     return connection.handle == handle && connection.reply_to == reply_to;
   });
+  server.end_alert_of(handle, reply_to);
   if (found != server.connections.end()) server.connections.erase(found);
   server.clear_close_exits(handle);
   PyxCloseConnection(handle);
@@ -59,14 +61,72 @@ struct EventWords {
   std::uint16_t extra = 0;
 };
 
+// The toolkit's record of a panel or control window, where the toolkit keeps it; null for another window.
+const ToolkitRecord* record_of_window(WindowHandle window) {
+  Far<ToolkitRecord> record;
+  if (WinSendMsg(window, toolkit_message::read_record, Far<Far<ToolkitRecord>>(&record).value(),
+                 record_access) != toolkit_code::done)
+    return nullptr;
+  return record.get();
+}
+
+// What an event of items says beside the items: where they come from, and where the pointer is in what
+// the receiving panel shows.
+void describe_items(WindowHandle window, const ItemStructure& items, ItemsPart& part) {
+  UiServer& server = UiServer::instance();
+  part.source_window = items.source;
+  part.count = items.count;
+  part.mode = items.mode;
+  if (const ToolkitRecord* source_panel = record_of_window(WinQueryWindow(items.source, Relative::parent))) {
+    const ConnectionStructure* structure = source_panel->connection.get();
+    const ConnectionHandle handle = structure ? structure->connection.get() : 0;
+    if (const Connection* owner = server.find(handle)) {
+      part.source_sender = Name18::terminated(owner->sender.view());
+      part.source_handle = handle;
+    }
+    part.source_panel = source_panel->panel;
+  }
+  if (const ToolkitRecord* source = record_of_window(items.source)) part.source_word = source->control;
+  Point pointer;
+  WinQueryPointerPos(desktop_window, &pointer);
+  WinMapWindowPoints(desktop_window, window, &pointer, 1);
+  I32 offsets[2] = {};
+  WinSendMsg(window, toolkit_message::view_offsets, Far<I32>(offsets).value(), view_offsets_of_panel);
+  part.x = static_cast<std::uint32_t>(pointer.x + offsets[0]);
+  part.y = static_cast<std::uint32_t>(pointer.y + offsets[1]);
+}
+
+struct ItemWords {
+  U16 first;
+  U16 second;
+};
+
 // Sends the event to the application that got the panel. A failure means that it has gone.
-Result send_event(WindowHandle window, const EventWords& words, const UserExit& exit) {
+Result send_event(WindowHandle window, const EventWords& words, const UserExit& exit,
+                  const ItemStructure* items = nullptr) {
   UiServer& server = UiServer::instance();
   PanelEntry* entry = server.panel_of_window(window);
   if (!entry) return msg::request_failed;
-  Message event = new_message(panel_event, server.own_name.view(), entry->receiver.view(),
-                              sizeof(DataPartLength) + sizeof(PanelEvent));
+  const std::size_t count = items ? items->count.get() : 0;
+  const std::size_t size = sizeof(DataPartLength) + sizeof(PanelEvent) +
+                           (items ? sizeof(ItemsPart) + count * sizeof(ItemWords) : 0);
+  Message event = new_message(panel_event, server.own_name.view(), entry->receiver.view(), size);
   Result result = event ? rc::ok : rc::no_memory;
+  if (event && items) {
+    const ByteSpan data = event->data();
+    ItemsPart part{};
+    describe_items(window, *items, part);
+    std::memcpy(data.data() + sizeof(PanelEvent), &part, sizeof part);
+    const ContainerRecord* records = items->records.get();
+    auto* listed = reinterpret_cast<ItemWords*>(data.data() + sizeof(PanelEvent) + sizeof part);
+    for (std::size_t index = 0; index < count && records; ++index) {
+      // A copy gets an id of its own; the toolkit's record keeps its container at +70, so both words come
+      // from the id, which is the item's in the container that it leaves.
+      const bool copying = words.kind == event::items_dropped && items->mode == item_mode::copy;
+      listed[index].first = copying ? ++server.item_counter : records[index].id.get();
+      listed[index].second = records[index].id;
+    }
+  }
   if (event) {
     auto& body = *event->body<PanelEvent>();
     body.control = words.control;
@@ -92,7 +152,7 @@ Result send_event(WindowHandle window, const EventWords& words, const UserExit& 
 
 // Sets the panel busy and sends the event; the result is the failure, logged.
 bool raise(WindowHandle window, PanelEntry& entry, const EventWords& words, const UserExit& exit,
-           bool set_busy_first = true) {
+           bool set_busy_first = true, const ItemStructure* items = nullptr) {
   if (set_busy_first) {
     if (const ToolkitCode code = set_busy(entry)) {
       UiServer::instance().log(UiServer::mapped(code));
@@ -100,7 +160,7 @@ bool raise(WindowHandle window, PanelEntry& entry, const EventWords& words, cons
     }
   }
   const UserExit copied = exit;
-  if (const Result failure = send_event(window, words, copied)) {
+  if (const Result failure = send_event(window, words, copied, items)) {
     UiServer::instance().log(failure);
     return false;
   }
@@ -188,13 +248,34 @@ MessageResult panel_procedure(WindowHandle window, MessageNumber message, Messag
     }
 
     case toolkit_message::command: {
-      if (first == alert_indicator_item) break;
+      if (first == alert_indicator_item) {
+        const UiServer::AlertState& alert = server.alert;
+        if (alert.indicated) {
+          const RESNAME owner = alert.owner_reply_to;
+          if (const Result failure = send_alert_action(1, 0, owner)) server.log(failure);
+        }
+        break;
+      }
       if (entry->notice_pending) break;
       const UserExit* exit = selecting(*entry, event::command, control, code);
       if (!exit) break;
       const std::uint16_t extra = (second & 4) != 0 ? high_word(second) : 0;
       raise(window, *entry, {.kind = event::command, .control = control, .code = code, .extra = extra},
             *exit);
+      break;
+    }
+
+    case toolkit_message::item_opened:
+    case toolkit_message::drop: {
+      const std::uint16_t flag =
+          message == toolkit_message::drop ? event::items_dropped : event::items_noticed;
+      const auto* items = Far<ItemStructure>::from_value(second).get();
+      const UserExit* exit = items ? selecting(*entry, flag, control, 0) : nullptr;
+      if (exit) raise(window, *entry, {.kind = flag, .control = control}, *exit, true, items);
+      if (message == toolkit_message::drop) {
+        pass_on(window, message, first, second);
+        return 0;
+      }
       break;
     }
 

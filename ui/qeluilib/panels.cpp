@@ -93,7 +93,9 @@ Result register_panel(ConnectionHandle handle, PanelId panel, const RESNAME& sen
     close_panel(handle, panel);
     return UiServer::mapped(code);
   }
+  const PanelEntry& made = *entry;
   server.panels.push_front(std::move(entry));
+  if (const Result failure = indicate_on_new_panel(made)) server.log(failure);
   return rc::ok;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "qel/messaging.h"
@@ -70,11 +71,24 @@ class UiServer {
   std::uint16_t item_counter = 30000;
   std::array<char, 16000> text{};
 
+  // Alerts wait while `indicated`: the owner's connection said so, with the values of its alert actions.
+  struct AlertState {
+    bool indicated = false;
+    std::uint32_t values[3]{};
+    ConnectionHandle owner_handle = 0;
+    RESNAME owner_reply_to;
+  };
+  AlertState alert;
+  std::uint16_t alert_module = 0;  // the module of the alert picture, once loaded
+  std::uint32_t alert_bitmap = 0;
+
   Connection* find(const RESNAME& reply_to, ConnectionHandle handle);
   Connection* find(ConnectionHandle handle);
   PanelEntry* panel_of_window(WindowHandle window);
   // Clears the close-exit marks of a connection's panels, or of one of them.
   void clear_close_exits(ConnectionHandle handle, PanelId panel = 0);
+  // The alert indication of this connection ends, and the panels no longer show it.
+  void end_alert_of(ConnectionHandle handle, const RESNAME& reply_to);
   // Ends a connection whose application has gone; false when the toolkit would not close it.
   bool close_departed(std::list<Connection>::iterator connection);
   void log(Result message, Result reason = 0, std::string_view destination = {}, std::string_view origin = {},
@@ -116,6 +130,18 @@ void display_panel(Request& request);
 void set_user_exit(Request& request);
 void panel_action(Request& request);
 void departure(Request& request);
+void display_message(Request& request);
+void alert_indication(Request& request);
+
+// Tells the owner of the alert indication that the operator wants the alerts: action 1 from the picture
+// of a panel, 2 from the pop-up message. A failure ends the owner's connection.
+Result send_alert_action(std::uint16_t action, std::uint16_t second_word, const RESNAME& reply_to);
+// A panel made while alerts wait shows the picture at once.
+Result indicate_on_new_panel(const PanelEntry& entry);
+
+// The toolkit's insert table from `count` inserts of the request's data at `at`; their texts stay where
+// they lie. Empty when the inserts are more than the toolkit takes or do not lie whole in the data.
+std::optional<std::vector<MessageInsert>> insert_table(ByteView data, std::size_t at, std::uint16_t count);
 // What every request gets while the UI thread does not run.
 inline constexpr std::size_t reply_to_offset(MessageType type) {
   return type == connect_request ? 8 : type == message_request || type == panel_action_request ? 6 : 4;

@@ -44,6 +44,8 @@ constexpr Route routes[] = {
     {display_request, display_panel},
     {user_exit_request, set_user_exit},
     {panel_action_request, panel_action},
+    {message_request, display_message},
+    {alert_request, alert_indication},
     {MessageType::notification, departure},
 };
 
