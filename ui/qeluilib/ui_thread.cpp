@@ -1,5 +1,6 @@
 // The UI thread: its start-up on the window system and the toolkit, its message loop, and the object
 // window through which the resource thread hands it the requests.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -200,7 +201,7 @@ extern "C" std::uint16_t PARSE_FILENAME(const char* file, char* name, char* exte
   if (name_length > longest_name || rest.size() > longest_extension) return msg::bad_file_name;
   std::memcpy(name, file, name_length);
   name[name_length] = '\0';
-  std::memcpy(extension, rest.data(), rest.size());
+  std::ranges::copy(rest, extension);
   extension[rest.size()] = '\0';
   return rc::ok;
 }
