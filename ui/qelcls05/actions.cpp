@@ -229,6 +229,26 @@ void write_entries(BodyWriter& body, const EntryActionRecord& record) {
   }
 }
 
+// The connection record that an indication names: only one that this process sent, and only when the
+// indication comes from the UI resource that the record names; null otherwise.
+ConnectionRecord* remembered_connection(std::uint32_t address, const char* sender) {
+  if (!is_remembered(TokenKind::connection, address)) return nullptr;
+  auto* connection = Far<ConnectionRecord>::from_value(address).get();
+  return same_name(name_at(sender), connection->ui_resource.view()) ? connection : nullptr;
+}
+
+// What an indication's exit needs before it is called: the caller itself, and the started UICB that the
+// indication names. The block says why not.
+Result reach_uicb(ParameterBlock& block, const char* uicb_name, DirectoryEntry*& uicb) {
+  DirectoryEntry* own = nullptr;
+  if (const Result failure = QEL_VALIDATE(block.caller, block.caller->name, Validation::own, &own, nullptr))
+    return conclude(block, failure, failure);
+  { const Locked validated(std::adopt_lock, own->lock); }
+  if (const Result failure = UI_FIND_UICB(uicb_name, &uicb))
+    return conclude(block, msg::no_ui_definition, failure);
+  return uicb->started() ? rc::ok : conclude(block, rc::partner_not_started);
+}
+
 // Where the value of a query answer begins.
 constexpr std::size_t answer_value_at = 10;
 
@@ -512,23 +532,14 @@ extern "C" Result QEL_UI_PROCESS(ParameterBlock* block, ReceiveArea** argument) 
   // Only what this process sent is followed, and only when it comes from the connection's UI resource.
   if (!is_remembered(TokenKind::user_exit, exit)) return conclude(*block, msg::no_user_exit);
   if (!is_remembered(TokenKind::event_record, event_record)) return conclude(*block, msg::no_event_record);
-  if (!is_remembered(TokenKind::connection, connection_address))
-    return conclude(*block, msg::no_connection_record);
-  auto* connection = Far<ConnectionRecord>::from_value(connection_address).get();
-  if (!same_name(name_at(sender), connection->ui_resource.view()))
-    return conclude(*block, msg::no_connection_record);
+  ConnectionRecord* connection = remembered_connection(connection_address, sender);
+  if (!connection) return conclude(*block, msg::no_connection_record);
   if (connection->handle == 0) return conclude(*block, msg::not_connected);
   if (user_data != 0 && !is_remembered(TokenKind::user_data, user_data))
     return conclude(*block, msg::bad_event);
 
-  DirectoryEntry* own = nullptr;
-  if (const Result failure = QEL_VALIDATE(block->caller, block->caller->name, Validation::own, &own, nullptr))
-    return conclude(*block, failure, failure);
-  { const Locked validated(std::adopt_lock, own->lock); }
   DirectoryEntry* uicb = nullptr;
-  if (const Result failure = UI_FIND_UICB(uicb_name, &uicb))
-    return conclude(*block, msg::no_ui_definition, failure);
-  if (!uicb->started()) return conclude(*block, rc::partner_not_started);
+  if (const Result failure = reach_uicb(*block, uicb_name, uicb)) return failure;
 
   auto* record = Far<PanelEventRecord>::from_value(event_record).get();
   *record = {.panel = panel,
@@ -572,21 +583,12 @@ extern "C" Result QEL_UI_ALERT_PROCESS(ParameterBlock* block, ReceiveArea* area)
   if (!is_remembered(TokenKind::alert_exit, exit)) return conclude(*block, msg::no_alert_exit);
   if (!is_remembered(TokenKind::alert_record, action_record))
     return conclude(*block, msg::no_alert_action_record);
-  if (!is_remembered(TokenKind::connection, connection_address))
-    return conclude(*block, msg::no_connection_record);
-  auto* connection = Far<ConnectionRecord>::from_value(connection_address).get();
-  if (!same_name(name_at(sender), connection->ui_resource.view()))
-    return conclude(*block, msg::no_connection_record);
+  ConnectionRecord* connection = remembered_connection(connection_address, sender);
+  if (!connection) return conclude(*block, msg::no_connection_record);
   if (connection->handle == 0) return conclude(*block, msg::not_connected);
 
-  DirectoryEntry* own = nullptr;
-  if (const Result failure = QEL_VALIDATE(block->caller, block->caller->name, Validation::own, &own, nullptr))
-    return conclude(*block, failure, failure);
-  { const Locked validated(std::adopt_lock, own->lock); }
   DirectoryEntry* uicb = nullptr;
-  if (const Result failure = UI_FIND_UICB(uicb_name, &uicb))
-    return conclude(*block, msg::no_ui_definition, failure);
-  if (!uicb->started()) return conclude(*block, rc::partner_not_started);
+  if (const Result failure = reach_uicb(*block, uicb_name, uicb)) return failure;
 
   auto* record = Far<AlertActionRecord>::from_value(action_record).get();
   *record = {.action = action,

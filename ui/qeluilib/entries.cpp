@@ -62,19 +62,6 @@ struct MenuEntryWire {
 };
 static_assert(sizeof(MenuEntryWire) == 20);
 
-struct FieldListWire {
-  U32 source_window;
-  U16 count;
-  U16 mode;
-  Name18 source_sender;
-  U32 source_handle;
-  U16 source_panel;
-  U16 source_control;
-  U32 x;
-  U32 y;
-};
-static_assert(sizeof(FieldListWire) == 42);
-
 struct FieldEntryWire {
   U16 target_id;  // the item's id in the target
   U16 source_id;  // its id in the source
@@ -221,13 +208,14 @@ Result Entries::menu(MessageParameter first) {
 // one, and placed side by side where the pointer was.
 Result Entries::move_fields(MessageParameter first) {
   if (fixed_.count == 0) return rc::ok;
-  FieldListWire list;
+  // The field list has the form of the items part of the event that reported its items.
+  ItemsPart list;
   if (entries_.size() < sizeof list) return msg::request_failed;
   std::memcpy(&list, entries_.data(), sizeof list);
   const ByteView items = entries_.subspan(sizeof list);
   if (list.count > items.size() / sizeof(FieldEntryWire)) return msg::request_failed;
   const auto to_source = [&](MessageNumber message, MessageParameter item, MessageParameter value) {
-    return send_to(list.source_handle, list.source_panel, list.source_control, message, item, value);
+    return send_to(list.source_handle, list.source_panel, list.source_word, message, item, value);
   };
   Result result = rc::ok;
   std::int32_t x = static_cast<std::int32_t>(list.x.get());
