@@ -214,15 +214,7 @@ TEST_F(TracedUnlikeNodes, TheTraceShowsBothWaysInTheTransferFormAndNoScrambledNa
   test::Child reader = other.run([&] {
     Resource reading;
     ASSERT_EQ(reading.open("READER"), rc::ok);
-    // What the trace resource has recorded, record by record.
-    const auto traced = [&] {
-      std::vector<StoredRecord> records;
-      logging::TraceFile file("C:\\FIRST.VQF", reading);
-      if (file.open().failed()) return records;
-      StoredRecord record;
-      for (std::uint16_t index = 0; !file.read(index, record).failed(); ++index) records.push_back(record);
-      return records;
-    };
+    const auto traced = [&] { return logging::records_of("C:\\FIRST.VQF", reading); };
     std::map<TracePoint, int> statements;
     ASSERT_TRUE(test::eventually([&] {
       statements.clear();

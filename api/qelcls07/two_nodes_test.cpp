@@ -213,6 +213,29 @@ TEST_P(TwoNodes, FilesThatTheRequestsCannotNameAreRefusedBeforeAnyIsSent) {
   EXPECT_FALSE(self.take(no_wait).message) << "no answer is owed";
 }
 
+// The example client, started from the shell, finds its configuration through DPATH.
+TEST_P(TwoNodes, TheExampleClientSendsItsFilesAndEnds) {
+  std::filesystem::create_directories(node.data() / "app");
+  std::filesystem::create_directories(node.data() / "cfg");
+  std::ofstream(node.data() / "app" / "a.txt", std::ios::binary) << "text\n";
+  std::ofstream(node.data() / "app" / "b.bin", std::ios::binary) << std::string("\0\1\2", 3);
+  std::ofstream(node.data() / "cfg" / "client.cfg")
+      << ":TARGET TXSERVER.NODEB\n:PROCEDURE COPY\n:LOCALDIR C:\\APP\\\n:REMOTEDIR C:\\\n"
+      << ":INFILES C:\\APP\\A.TXT C:\\APP\\B.BIN\n:FLAGS 134\n";
+  const test::CommandResult run =
+      test::run_command({"/usr/bin/env", "QEL_NODE=" + node.directory().string(), "DPATH=C:\\NONE;C:\\CFG",
+                         test::program_path("transaction_client").string(), "hello"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_THAT(run.output, testing::MatchesRegex("hello\nC:\\\\APP\\\\TXSERVER\\.[0-9A-J]{3}\n"));
+  const std::string name = lower_case(run.output.substr(run.output.find("TXSERVER"), 12));
+  EXPECT_EQ(test::read_file(node.data() / "app" / name), std::string("text\n\0\1\2", 8));
+  EXPECT_FALSE(std::filesystem::exists(node.data() / "app" / "a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(node.data() / "app" / "b.bin"));
+  EXPECT_FALSE(std::filesystem::exists(other.data() / name));
+  EXPECT_THAT(node.qel({"status"}).output,
+              testing::Not(testing::ContainsRegex("CLIENT\\.NODEA +program +running")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Representations, TwoNodes, testing::Values("", "representation = 4"),
                          [](const auto& info) { return std::string(info.index == 0 ? "Like" : "Unlike"); });
 

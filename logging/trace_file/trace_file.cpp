@@ -40,4 +40,13 @@ FileOutcome TraceFile::read(std::uint16_t index, StoredRecord& record) const {
 
 FileOutcome TraceFile::read_control() { return {file_operation::read_control, file_.read_control(control_)}; }
 
+std::vector<StoredRecord> records_of(std::string_view path, const Resource& user) {
+  std::vector<StoredRecord> records;
+  TraceFile file(path, user);
+  if (file.open().failed()) return records;
+  StoredRecord record;
+  for (std::uint16_t index = 0; !file.read(index, record).failed(); ++index) records.push_back(record);
+  return records;
+}
+
 }  // namespace qel::logging

@@ -1,6 +1,8 @@
 // A trace file: a record file of the trace kind, whose records are numbered from 1 in the order of adding.
 #pragma once
 
+#include <vector>
+
 #include "qel/record_files.h"
 #include "qel/resource.h"
 
@@ -52,5 +54,8 @@ class TraceFile {
   FileControlRecord control_;
   bool open_ = false;
 };
+
+// Every record of the trace file, in the order of adding; none when it cannot be opened.
+std::vector<StoredRecord> records_of(std::string_view path, const Resource& user);
 
 }  // namespace qel::logging
