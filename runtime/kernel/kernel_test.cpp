@@ -433,5 +433,30 @@ TEST_F(Kernel, ARequestDeletedAfterItsAnswerWasFreedLeavesThatBlockAlone) {
   }
 }
 
+// A hand-back is believed only for a departure to that partner, once, and while it is among the last ones.
+TEST_F(Kernel, ADepartureIsTakenBackOnceFromItsOwnPartnerWhileItIsRemembered) {
+  Departures& departures = node_state().departures;
+  const auto departure = [](std::uint32_t sequence, std::string_view partner = "NODEB") {
+    return Departure{
+        .sender = "SENDER.NODEA", .destination = "CREW.NODEB", .partner = partner, .sequence = sequence};
+  };
+  departures.note(departure(7));
+  EXPECT_FALSE(departures.take(departure(7, "PEER")));
+  EXPECT_FALSE(departures.take(departure(8)));
+  Departure elsewhere = departure(7);
+  elsewhere.destination = "R1.NODEB";
+  EXPECT_FALSE(departures.take(elsewhere));
+  EXPECT_TRUE(departures.take(departure(7)));
+  EXPECT_FALSE(departures.take(departure(7))) << "once";
+
+  departures.note(departure(0));
+  EXPECT_FALSE(departures.take(departure(0))) << "0 is no sequence number";
+  for (std::uint32_t sequence = 100; sequence < 100 + Departures::capacity + 1; ++sequence)
+    departures.note(departure(sequence));
+  EXPECT_FALSE(departures.take(departure(100))) << "the oldest made room for the newest";
+  EXPECT_TRUE(departures.take(departure(101)));
+  EXPECT_TRUE(departures.take(departure(100 + Departures::capacity)));
+}
+
 }  // namespace
 }  // namespace qel::kernel

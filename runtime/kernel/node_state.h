@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "qel/segments.h"
+#include "runtime/kernel/departures.h"
 #include "runtime/kernel/heap.h"
 
 namespace qel::kernel {
@@ -28,6 +29,7 @@ struct NodeState {
   alignas(64) std::atomic<std::uint32_t> last_sequence;
   // Far pointers to the system shared data segments of the co-processors, each made at its first use.
   std::atomic<std::uint32_t> coprocessor_data[coprocessor_count];
+  alignas(64) Departures departures;
   alignas(64) Heap heap;
 };
 

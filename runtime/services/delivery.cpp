@@ -6,6 +6,7 @@
 #include "runtime/kernel/interactions.h"
 #include "runtime/kernel/queue.h"
 #include "runtime/services/disk_queue.h"
+#include "runtime/services/group_delivery.h"
 #include "runtime/services/life_cycle.h"
 
 namespace qel {
@@ -172,6 +173,7 @@ Result deliver(Message& message) noexcept {
   if (result != rc::ok) return result;
 
   services::address(*message, route);
+  if (route.partner) services::note_departure(*message);
   if (!route.partner && route.queue == route.addressee && services::is_core_command(*route.queue, type)) {
     return services::serve_core_command(*route.queue, message);
   }

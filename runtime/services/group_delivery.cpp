@@ -3,6 +3,7 @@
 #include "runtime/services/group_delivery.h"
 
 #include "qel/groups.h"
+#include "runtime/kernel/interactions.h"
 #include "runtime/services/routing.h"
 
 namespace qel::services {
@@ -50,6 +51,26 @@ std::optional<Route> group_route(const MessageHeader& message) {
 }
 
 }  // namespace
+
+void note_departure(MessageHeader& message) noexcept {
+  const RoutingArea* routing = routing_area(message);
+  if (!reaches_members(message.MSGTYPE) || message.from_other_node() || !routing ||
+      message.MSGFLAGS.has(MessageFlag::data_only)) {
+    return;
+  }
+  if (message.sequence == 0) message.sequence = kernel::next_sequence();
+  kernel::node_state().departures.note({.sender = canonical_name(message.MSGSRC.view()),
+                                        .destination = canonical_name(message.MSGDST.view()),
+                                        .partner = routing->receiving_side,
+                                        .sequence = message.sequence});
+}
+
+bool came_back_from(const MessageHeader& handed_back, const NodeName& partner) noexcept {
+  return kernel::node_state().departures.take({.sender = canonical_name(handed_back.MSGDST.view()),
+                                               .destination = canonical_name(handed_back.MSGSRC.view()),
+                                               .partner = partner,
+                                               .sequence = handed_back.sequence});
+}
 
 bool goes_to_group(const MessageHeader& message) noexcept { return group_route(message).has_value(); }
 

@@ -14,6 +14,13 @@ constexpr bool reaches_members(MessageType type) {
   return type == MessageType::data || type == MessageType::alert;
 }
 
+// Notes a data message or an alert of this node that leaves for another, whose group it may be for; one
+// without a sequence number gets one of its own, so that its hand-back fits it alone. The message has
+// been addressed.
+void note_departure(MessageHeader& message) noexcept;
+// True once for a message handed back by `partner` that note_departure() saw leave for it.
+bool came_back_from(const MessageHeader& handed_back, const NodeName& partner) noexcept;
+
 // Sends one copy for a member, as it is.
 using CopySender = std::function<Result(ParameterBlock&, Message)>;
 

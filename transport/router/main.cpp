@@ -114,7 +114,13 @@ class Router : public Server {
   Result pass_on(Message& message) {
     services::Route route;
     services::find_route(message->MSGDST.view(), message->MSGTYPE, route);
-    if (is_handed_back(*message, route)) return expand_for_sender(message);
+    if (is_handed_back(*message, route)) {
+      if (services::came_back_from(*message, routing_area(*message)->sending_side))
+        return expand_for_sender(message);
+      // Not what a resource here sent that partner: it would have copies sent in that resource's name.
+      log_failure(*message, rc::no_such_request);
+      return rc::no_such_request;
+    }
     // Answers to what this router asked for come back from other nodes through its own queue.
     if (route.name == name()) return is_awaited_answer(*message) ? deliver(message) : rc::not_served;
     if (services::goes_to_removed_group(*message)) return rc::unknown_destination;

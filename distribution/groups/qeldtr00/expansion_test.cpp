@@ -11,6 +11,7 @@
 #include "qel/control_block_utility.h"
 #include "qel/queues.h"
 #include "tests/network/network.h"
+#include "transport/qelnbr00/peer_fixture.h"
 
 namespace qel::groups {
 namespace {
@@ -271,6 +272,80 @@ TEST_F(Expansion, WhatTheOtherNodeSendsToAGroupLeavesFromThere) {
   EXPECT_EQ(texts_of(r1, 3), (std::multiset<std::string>{"first", "second", "third"}));
   EXPECT_TRUE(sender.passed());
   EXPECT_FALSE(r1.take(no_wait).message) << "one copy each";
+}
+
+// NODEA has a partner PEER besides NODEB, which the test plays byte by byte.
+class HandBacks : public Expansion {
+ protected:
+  void prepare() override {
+    test::put_on_network(node, test::partner("NODEB") + test::partner("PEER"));
+    test::put_on_network(other, test::partner("NODEA"));
+    other.start();
+  }
+
+  static test::RawConnection session_as_peer() {
+    test::RawConnection peer(test::port_of("NODEA"));
+    peer.send(test::session_request("NODEA", "PEER"));
+    EXPECT_EQ(peer.receive(), test::Packet{test::Packet::positive});
+    EXPECT_EQ(peer.receive(), transport::open_accepted);
+    return peer;
+  }
+
+  // What a group's node sends back for a message to `group` from `sender`.
+  static transport::Wire hand_back(std::string_view group, std::string_view sender, std::uint32_t sequence,
+                                   bool receipted) {
+    transport::Wire wire = transport::Wire::request(group, sender, "forged");
+    wire->MSGTYPE = answer_to(MessageType::data);
+    wire->MSGRC = rc::group_of_answering_node;
+    wire->sequence = sequence;
+    if (!receipted) wire->MSGFLAGS.clear(MessageFlag::answer_wanted);
+    return wire;
+  }
+};
+
+// A partner that hands back what no resource here sent it, or what came back already, has no copy sent for
+// it; a hand-back of the group's own node is still expanded.
+TEST_F(HandBacks, OnlyWhatLeftForThePartnerThatHandsItBackIsExpandedAndOnce) {
+  make_groups("NODEA", {{"CREW", {{"R1.NODEA"}}}});
+  make_groups("NODEB", {{"G2", {{"R3.NODEB"}, {"R1.NODEA"}}}});
+  Resource r1;
+  ASSERT_EQ(r1.open("R1"), rc::ok);
+  test::Signal ready;
+  test::Child r3 = other.run([&] {
+    Resource own;
+    ASSERT_EQ(own.open("R3"), rc::ok);
+    ready.post();
+    std::vector<std::string> texts;
+    for (Message message = own.take(test::patience).message; message && as_text(message->data()) != "end";
+         message = own.take(test::patience).message) {
+      texts.emplace_back(as_text(message->data()));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"real"}));
+  });
+  ASSERT_TRUE(ready.wait());
+  const test::RawConnection peer = session_as_peer();
+
+  for (const std::string_view group : {"G2.NODEB", "CREW.NODEA", "G2.PEER"}) {
+    for (const bool receipted : {false, true})
+      peer.send(hand_back(group, self.name(), 1234, receipted).bytes);
+  }
+  EXPECT_EQ(self.send("G2.NODEB", text_bytes("real")), rc::ok);
+  const Message copy = r1.take(test::patience).message;
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(as_text(copy->data()), "real");
+  EXPECT_EQ(copy->MSGSRC.view(), self.name());
+  // The same hand-back once more, as PEER could have seen it pass.
+  peer.send(hand_back("G2.NODEB", self.name(), copy->sequence, false).bytes);
+  ASSERT_TRUE(test::eventually([&] { return test::logged(self, rc::no_such_request).size() == 7; }));
+  for (const LogRecord& record : test::logged(self, rc::no_such_request))
+    EXPECT_EQ(record.destination.view(), self.name());
+
+  EXPECT_EQ(self.send("R3.NODEB", text_bytes("end")), rc::ok);
+  EXPECT_EQ(self.send("R1.NODEA", text_bytes("end")), rc::ok);
+  EXPECT_TRUE(r3.passed());
+  const Message last = r1.take(test::patience).message;
+  ASSERT_TRUE(last);
+  EXPECT_EQ(as_text(last->data()), "end") << "nothing was sent for a forged hand-back";
 }
 
 }  // namespace
