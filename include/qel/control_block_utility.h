@@ -78,6 +78,19 @@ QEL_ASSERT_OFFSET(UtilityRequest, record, 34);
 // Always waits for the answer.
 extern "C" Result QEL_UTIL(ParameterBlock* block, UtilityRequest* request) noexcept;
 
+// QEL_UTIL for the one record of that kind, read or written, that stands under `name`.
+template <class Record>
+Result util_for_record(ParameterBlock& block, std::uint16_t kind, UtilityCommand command,
+                       UtilitySource source, const std::string& name, Record& record) {
+  UtilityRequest request{.kind = kind,
+                         .command = command,
+                         .source = source,
+                         .name = name.c_str(),
+                         .record = &record,
+                         .record_size = sizeof record};
+  return QEL_UTIL(&block, &request);
+}
+
 enum class ListOption : std::uint16_t { national_order = 0x01, sorted = 0x02 };
 
 // The data of a data message that asks for a list. The list comes back as data messages.

@@ -5,6 +5,7 @@
 #include "distribution/groups/utilities/table_utility.h"
 #include "tests/bare_node/bare_node.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/queued_message.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ class Served : public Utility {
   using PanelServer::serve;
 };
 
-template <class Utility>
-void give(Served<Utility>& utility, std::uint8_t form, ByteView data) {
-  Message message = new_message(MessageType::screen_input, "FUZZSESS", "FUZZUTIL", data);
-  if (!message) return;
-  if (form & 2) message->form.set(FormFlag::transfer);
-  if (form & 4) message->form.set(FormFlag::descriptors);
-  utility.serve(std::move(message));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t which = input.byte();
   const std::uint8_t form = input.byte();
   if (which % 2 == 0) {
-    give(groups, form, input.rest());
+    fuzz::give(groups, MessageType::screen_input, form, input.rest());
   } else {
-    give(table, form, input.rest());
+    fuzz::give(table, MessageType::screen_input, form, input.rest());
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "distribution/qellmru3/verify_utility.h"
 #include "tests/bare_node/bare_node.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/queued_message.h"
 
 namespace {
 
@@ -20,14 +21,10 @@ class Served : public Utility {
   using LibraryUtility::serve;
 };
 
+// Bit 1 of `form` makes it an answer to one of the utility's requests.
 template <class Utility>
 void give(Served<Utility>& utility, std::uint8_t form, ByteView data) {
-  const MessageType type = form & 1 ? MessageType::data : MessageType::screen_input;
-  Message message = new_message(type, "FUZZSESS", "FUZZUTIL", data);
-  if (!message) return;
-  if (form & 2) message->form.set(FormFlag::transfer);
-  if (form & 4) message->form.set(FormFlag::descriptors);
-  utility.serve(std::move(message));
+  fuzz::give(utility, form & 1 ? MessageType::data : MessageType::screen_input, form, data);
 }
 
 }  // namespace

@@ -82,6 +82,18 @@ Child run_on(Node& node, const std::function<void(const Resource&)>& body) {
   });
 }
 
+bool exchange_at_once(const Resource& self, Node& other,
+                      const std::function<void(const Resource& from, const char* target)>& exchange) {
+  Signal ready;
+  Child there = run_on(other, [&](const Resource& partner) {
+    ready.post();
+    exchange(partner, "ECHO.NODEA");
+  });
+  EXPECT_TRUE(ready.wait());
+  exchange(self, "ECHO.NODEB");
+  return there.passed();
+}
+
 std::string text_of(std::size_t size) {
   std::string text = std::to_string(size) + ":";
   while (text.size() < size) text += static_cast<char>('0' + text.size() % 10);

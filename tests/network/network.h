@@ -41,6 +41,10 @@ Reply ask(const Resource& self, std::string_view target, std::string_view data);
 
 // Runs `body` as the resource PARTNER of `node`.
 Child run_on(Node& node, const std::function<void(const Resource&)>& body);
+// Runs `exchange` at the same moment from PARTNER of NODEB towards ECHO.NODEA and from `self`, on NODEA,
+// towards ECHO.NODEB; true when the partner's side passed.
+bool exchange_at_once(const Resource& self, Node& other,
+                      const std::function<void(const Resource& from, const char* target)>& exchange);
 // `size` characters that begin with their number.
 std::string text_of(std::size_t size);
 // Stores the routes of a route text file on the node, and puts them in force.

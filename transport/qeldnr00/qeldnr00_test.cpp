@@ -81,14 +81,7 @@ TEST_F(DecnetNodes, BothSendFirstAtOnceAndEndWithOneLink) {
       ASSERT_EQ(ask(from, target, text), (Reply{rc::ok, text}));
     }
   };
-  Signal ready;
-  Child there = run_on(other, [&](const Resource& partner) {
-    ready.post();
-    exchange(partner, "ECHO.NODEA");
-  });
-  ASSERT_TRUE(ready.wait());
-  exchange(self, "ECHO.NODEB");
-  EXPECT_TRUE(there.passed());
+  EXPECT_TRUE(exchange_at_once(self, other, exchange));
   EXPECT_TRUE(eventually([] { return links_in_use() == 1; }));
 }
 

@@ -54,14 +54,7 @@ class MapNodes : public NodeTest {
         EXPECT_EQ(ask(from, target, text_of(size)), (Reply{rc::ok, text_of(size)})) << size;
       }
     };
-    Signal ready;
-    Child there = run_on(other, [&](const Resource& partner) {
-      ready.post();
-      exchange(partner, "ECHO.NODEA");
-    });
-    ASSERT_TRUE(ready.wait());
-    exchange(self, "ECHO.NODEB");
-    EXPECT_TRUE(there.passed());
+    EXPECT_TRUE(exchange_at_once(self, other, exchange));
   }
 
   Node other{"NODEB"};

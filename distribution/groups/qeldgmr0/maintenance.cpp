@@ -87,14 +87,7 @@ class ControlBlocks {
   Result ask(std::uint16_t kind, UtilityCommand command, UtilitySource source, const RESNAME& name,
              Record& record) const {
     Call block(caller_, server_, forever);
-    const std::string text = name.str();
-    UtilityRequest request{.kind = kind,
-                           .command = command,
-                           .source = source,
-                           .name = text.c_str(),
-                           .record = &record,
-                           .record_size = sizeof record};
-    return QEL_UTIL(&block, &request);
+    return util_for_record(block, kind, command, source, name.str(), record);
   }
 
   // The group's definition in the node's configuration: one that is there already under the group's name,

@@ -2,8 +2,7 @@
 #include <cstring>
 
 #include "distribution/groups/common/group_table.h"
-#include "qel/control_block_utility.h"
-#include "tests/node/node.h"
+#include "distribution/groups/testing/control_blocks.h"
 
 namespace qel::groups {
 namespace {
@@ -111,15 +110,7 @@ TEST_F(Maintenance, AGroupIsMadeListedChangedAndErased) {
 // A group whose definition stands in the node's configuration already, as one does that its owner's
 // utility left behind, is registered with it, and reaches its members.
 TEST_F(Maintenance, AGroupWhoseDefinitionIsThereAlreadyIsAdded) {
-  OwnedDefinition definition{.id = {{Kind::group}, {}, "CREW.NODEA"}, .owner = "QELDTR00.QELNODE"};
-  UtilityRequest define{.kind = static_cast<std::uint16_t>(Kind::group),
-                        .command = UtilityCommand::define,
-                        .source = UtilitySource::file,
-                        .name = "CREW.NODEA",
-                        .record = &definition,
-                        .record_size = sizeof definition};
-  Call block = self.call("QELCBR00.NODEA", test::patience);
-  ASSERT_EQ(QEL_UTIL(&block, &define), rc::ok);
+  ASSERT_EQ(test::change_group_definition(self, "NODEA", UtilityCommand::define, "CREW.NODEA"), rc::ok);
   EXPECT_EQ(ask(GroupFunction::add_group, "CREW", {{"R1.NODEA"}}), rc::ok);
   EXPECT_EQ(copies_for_r1(), 1);
   EXPECT_EQ(ask(GroupFunction::erase_group, "CREW"), rc::ok);

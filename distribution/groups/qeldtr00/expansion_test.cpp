@@ -6,9 +6,9 @@
 #include <set>
 
 #include "distribution/groups/common/group_table.h"
+#include "distribution/groups/testing/control_blocks.h"
 #include "logging/testing/support.h"
 #include "qel/alerts.h"
-#include "qel/control_block_utility.h"
 #include "qel/queues.h"
 #include "tests/network/network.h"
 #include "transport/qelnbr00/peer_fixture.h"
@@ -57,20 +57,11 @@ class Expansion : public test::NodeTest {
 
   // The group's directory entry, whose messages go to the group resource.
   void enter(const std::string& node_name, const std::string& group) const {
-    OwnedDefinition definition{.id = {{Kind::group}, {}, RESNAME(group)}, .owner = "QELDTR00.QELNODE"};
+    ASSERT_EQ(test::change_group_definition(self, node_name, UtilityCommand::define, group), rc::ok);
     DirectoryEntry entry{.kind = Kind::group, .name = RESNAME(group)};
-    const auto ask = [&](std::uint16_t kind, UtilitySource source, auto& record) {
-      Call block = self.call("QELCBR00." + node_name, test::patience);
-      UtilityRequest request{.kind = kind,
-                             .command = UtilityCommand::define,
-                             .source = source,
-                             .name = group.c_str(),
-                             .record = &record,
-                             .record_size = sizeof record};
-      return QEL_UTIL(&block, &request);
-    };
-    ASSERT_EQ(ask(static_cast<std::uint16_t>(Kind::group), UtilitySource::file, definition), rc::ok);
-    ASSERT_EQ(ask(kind_code::directory, UtilitySource::live, entry), rc::ok);
+    ASSERT_EQ(test::ask_control_blocks(self, node_name, kind_code::directory, UtilityCommand::define,
+                                       UtilitySource::live, group, entry),
+              rc::ok);
   }
 
   static Answer ask(const Resource& from, std::string_view group, std::uint32_t handle, std::uint16_t index) {
@@ -220,15 +211,7 @@ TEST_F(Expansion, WhatIsSentToAGroupReachesEachMemberOnce) {
   EXPECT_FALSE(r2.take(no_wait).message) << "one copy each";
 
   // A group whose definition is removed is no destination any more.
-  Call block = self.call("QELCBR00.NODEA", test::patience);
-  OwnedDefinition definition{.id = {{Kind::group}, {}, "CREW.NODEA"}, .owner = "QELDTR00.QELNODE"};
-  UtilityRequest removal{.kind = static_cast<std::uint16_t>(Kind::group),
-                         .command = UtilityCommand::remove,
-                         .source = UtilitySource::file,
-                         .name = "CREW.NODEA",
-                         .record = &definition,
-                         .record_size = sizeof definition};
-  ASSERT_EQ(QEL_UTIL(&block, &removal), rc::ok);
+  ASSERT_EQ(test::change_group_definition(self, "NODEA", UtilityCommand::remove, "CREW.NODEA"), rc::ok);
   EXPECT_EQ(self.send("CREW.NODEA", text_bytes("to nobody")), rc::unknown_destination);
   EXPECT_FALSE(r1.take(no_wait).message);
 }
