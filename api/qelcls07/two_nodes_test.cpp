@@ -184,6 +184,33 @@ TEST_P(TwoNodes, AHeldServerAnswersLaterAndWhatElseIsQueuedStaysQueued) {
   EXPECT_EQ(test::read_file(node.data() / lower_case(name)), "held input");
 }
 
+TEST_P(TwoNodes, AStopThatComesWhileTheFilesTravelIsStillQueuedAfterTheCall) {
+  std::ofstream(node.data() / "in.txt", std::ios::binary) << "input";
+  test::Signal stop_queued;
+  test::Child client = node.run([&] {
+    ASSERT_EQ(TXEINITCOMM("CLIENT", "QELNODE"), rc::ok);
+    ASSERT_TRUE(stop_queued.wait());
+    const std::string data = "data", inputs = "!FC:\\IN.TXT ";
+    char output[100] = {}, responses[9 * 128] = {};
+    TransactionBlock block = block_for("COPY", data, output, sizeof output);
+    block.input_files = inputs.c_str();
+    block.input_file_count = 1;
+    block.output_files = responses;
+    block.output_file_slots = 9;
+    Call call("CLIENT.QELNODE", "TXSERVER.NODEB", patience);
+    ASSERT_EQ(QEL_TRANSACT(&call, &block), rc::ok) << call.result << ": " << output;
+    MessageHeader* queued = nullptr;
+    ASSERT_EQ(QEL_DELMSG(&queued, test::find_resource("CLIENT"), nullptr, no_wait), rc::ok);
+    const Message stop(queued);
+    EXPECT_EQ(stop->MSGTYPE, MessageType::stop);
+    TXEENDCOMM("CLIENT", "QELNODE");
+  });
+  ASSERT_TRUE(test::eventually([] { return test::process_of("CLIENT") != 0; }));
+  ASSERT_EQ(self.request_stop("CLIENT.QELNODE"), rc::ok);
+  stop_queued.post();
+  EXPECT_TRUE(client.passed());
+}
+
 // Names that do not fit the distribution requests are refused before anything is sent.
 TEST_P(TwoNodes, FilesThatTheRequestsCannotNameAreRefusedBeforeAnyIsSent) {
   char output[200] = {};
