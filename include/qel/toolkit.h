@@ -40,6 +40,7 @@ inline constexpr ToolkitCode user_class_unknown = 521;  // a template's user cla
 inline constexpr ToolkitCode panel_closing = 809;       // the panel is being taken away
 inline constexpr ToolkitCode no_message = 818;          // no message of that number in the files
 inline constexpr ToolkitCode no_notebook = 820;         // a notebook while the notebook library is not loaded
+inline constexpr ToolkitCode text_store_full = 522;     // the text store holds as many texts as tokens name
 }  // namespace toolkit_code
 // The most records that one message of entries or values takes.
 inline constexpr std::size_t most_records = 4096;
@@ -78,6 +79,10 @@ inline constexpr MessageNumber record_copy = 4142;
 // To a container: places record {id, 0} where the first PlaceEntry of the far list in the second parameter
 // says, in the coordinates of the panel window.
 inline constexpr MessageNumber place_items = 4151;
+// The word of a control, kind 7 of its values: the set has the word as second parameter, the query answers
+// it. A container's word is its view (container_view).
+inline constexpr MessageNumber query_word = 4143;
+inline constexpr MessageNumber set_word = 4144;
 // To a panel window, second view_offsets: the two offsets of its view (first: far pointer to two I32),
 // which are added to a point of the panel window to give a point of what it shows.
 inline constexpr MessageNumber view_offsets = 4932;
@@ -279,6 +284,14 @@ namespace container_record_style {
 inline constexpr std::uint16_t expanded = 0x0001;  // its children show in the tree view
 }  // namespace container_record_style
 
+// What a container shows: each record as an icon placed freely, the records as a tree (a record below the
+// one whose child it came as, by its tree text), or a row per record with its text and details.
+namespace container_view {
+inline constexpr std::uint16_t icons = 1;
+inline constexpr std::uint16_t tree = 2;
+inline constexpr std::uint16_t details = 3;
+}  // namespace container_view
+
 // What a drop or an opened record tells.
 struct ItemStructure {
   U32 source;  // the window of the container that the records lie in
@@ -461,6 +474,9 @@ ToolkitCode PyxShowMessage(ConnectionHandle handle, std::uint16_t number, std::u
 // when the file cannot be read).
 ToolkitCode PyxLoadPicture(ConnectionHandle handle, std::uint16_t id, const PictureName* name,
                            std::uint16_t kind, std::uint16_t, std::uint16_t, U32* picture) noexcept;
+// Keeps a copy of the text in the text store and writes its token into the field, such as a container
+// record's tree text or one of its details. The same text always gives the same token.
+ToolkitCode PyxStoreText(const char* text, U16* field) noexcept;
 // The text of an id in the connection's files, cut to the buffer.
 ToolkitCode PyxQueryText(ConnectionHandle handle, std::uint16_t id, std::uint16_t, std::uint16_t,
                          std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t,

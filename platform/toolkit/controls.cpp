@@ -71,8 +71,12 @@ void put_into_window(Control& control, QWidget* widget) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(widget);
   holder->setFocusProxy(widget);
-  widget->installEventFilter(new FocusFollower(control.window, widget));
+  follow_focus(control, widget);
   control.widget = widget;
+}
+
+void follow_focus(Control& control, QWidget* widget) {
+  widget->installEventFilter(new FocusFollower(control.window, widget));
 }
 
 bool make_control_widget(Panel& panel, Control& control, const ControlTemplate& made) {

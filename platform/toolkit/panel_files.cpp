@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <regex>
 #include <set>
 #include <string_view>
@@ -19,6 +20,9 @@ namespace {
 constexpr std::array control_classes{"STATIC",   "ENTRYFIELD", "BUTTON",   "LISTBOX",  "CHKB", "FRAMELINE",
                                      "MLE",      "OUTPUTF",    "GROUP",    "COMBOBOX", "ICON", "IMAGE",
                                      "GRAPHICS", "SPINGROUP",  "NOTEBOOK", "CONTAINER"};
+
+const std::map<std::string, std::uint16_t, std::less<>> views{
+    {"icons", container_view::icons}, {"tree", container_view::tree}, {"details", container_view::details}};
 
 // What went wrong, and the id whose (first or second) entry shows it.
 struct Fault {
@@ -111,7 +115,17 @@ class Reader {
     for (const QJsonValue& page : control.value("page_panels").toArray()) {
       made.page_panels.push_back(static_cast<std::uint16_t>(page.toInt()));
     }
+    for (const QJsonValue& title : control.value("columns").toArray()) {
+      made.columns.push_back(title.toString().toStdString());
+    }
     const std::string name = "control " + std::to_string(made.id);
+    if (control.contains("view")) {
+      const auto view = views.find(control.value("view").toString().toStdString());
+      if (made.class_name != "CONTAINER" || view == views.end()) {
+        return Fault{where, name + ": a view is \"icons\", \"tree\" or \"details\", of a container", made.id};
+      }
+      made.view = view->second;
+    }
     if (made.id == 0 || !controls.insert(made.id).second) {
       return Fault{where, name + " has no id of its own", made.id, 2};
     }

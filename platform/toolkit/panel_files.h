@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/window_system/pictures.h"
+#include "qel/toolkit.h"
 
 namespace qel::platform::toolkit {
 
@@ -39,6 +40,9 @@ struct ControlTemplate {
   std::vector<std::uint16_t> page_panels;
   // A button's: the panel template that pressing it opens.
   std::uint16_t opens = 0;
+  // A container's view (container_view) and the titles of its detail view's columns.
+  std::uint16_t view = container_view::icons;
+  std::vector<std::string> columns;
 };
 
 struct PanelTemplate {

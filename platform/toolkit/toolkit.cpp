@@ -222,8 +222,6 @@ void Toolkit::destroy_panel(Panel& panel) {
 
 namespace {
 
-MessageResult reply(std::uint16_t value) { return make_parameter(toolkit_code::done, value); }
-
 // The item that a first parameter addresses: a menu's in the high word when that is not 0, else the low
 // word.
 std::uint16_t item_of(const Control& control, MessageParameter first) {

@@ -108,6 +108,14 @@ struct PanelAddress {
   void open(PanelId id, MessageParameter from) const;
 };
 
+// A toolkit code with a reply word.
+inline MessageResult reply(std::uint16_t value) { return make_parameter(toolkit_code::done, value); }
+
+// The text that a token of the text store names (PyxStoreText); nothing for a token that names none.
+std::optional<std::string> stored_text(std::uint16_t token);
+// Its token, 0 when the store is full.
+std::uint16_t store_text(const std::string& text);
+
 // A text with "~" before its mnemonic as Qt shows it.
 QString shown_text(const std::string& text);
 
@@ -149,6 +157,8 @@ MessageResult control_procedure(WindowHandle, MessageNumber, MessageParameter, M
 bool make_control_widget(Panel& panel, Control& control, const ControlTemplate& made);
 // A Qt widget as the whole of a control's window, which hands its focus to the window system.
 void put_into_window(Control& control, QWidget* widget);
+// A widget inside a control's widget that takes the focus itself and tells the window system.
+void follow_focus(Control& control, QWidget* widget);
 void make_container(Panel& panel, Control& control, const ControlTemplate& made);
 bool container_text(const Control& control, std::uint16_t record, std::string& text);
 // What a container answers of its own: entries, record copies, places; nothing for the other messages.

@@ -11,10 +11,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/processes/modules.h"
@@ -63,6 +66,11 @@ constexpr std::string_view test_panels = R"({
      "controls": [
        {"id": 1, "class": "CONTAINER", "x": 10, "y": 10, "width": 180, "height": 180, "entries": ["Pump"]},
        {"id": 2, "class": "CONTAINER", "x": 210, "y": 10, "width": 180, "height": 180}
+     ]},
+    {"id": 105, "title": "Plant", "width": 400, "height": 200,
+     "controls": [
+       {"id": 1, "class": "CONTAINER", "x": 10, "y": 10, "width": 380, "height": 180, "view": "tree",
+        "columns": ["Part", "Hall", "Count"]}
      ]},
     {"id": 101, "title": "Own control", "width": 200, "height": 100,
      "controls": [{"id": 9, "user_class": "UTEST", "x": 10, "y": 10, "width": 50, "height": 40}]}
@@ -151,6 +159,17 @@ class Toolkit : public testing::Test {
                              Far<ToolkitRecord>(&record).value(), record_by_id, 1),
               0u);
     return record.window;
+  }
+  // The panel as it shows, in the test's directory.
+  static void save_picture(ConnectionHandle handle, PanelId panel, const std::string& name) {
+    ToolkitRecord record;
+    ASSERT_EQ(PyxSendMessage(handle, panel, 0, toolkit_message::read_record,
+                             Far<ToolkitRecord>(&record).value(), record_by_id, 1),
+              0u);
+    QCoreApplication::processEvents();
+    const std::filesystem::path directory = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(directory);
+    widget_of(record.window)->grab().save(QString::fromStdString((directory / name).string()));
   }
   static void run_posted() {
     QueuedMessage message;
@@ -528,6 +547,99 @@ TEST_F(Toolkit, AContainerTakesRecordTreesLendsCopiesThatOutliveTheRecordAndPlac
             notification_style::items);
 }
 
+TEST_F(Toolkit, AContainerShowsItsRecordsAsATreeOrAsRowsOfTheirDetailsByStoredTexts) {
+  const ConnectionHandle handle = connect();
+  const std::uint16_t template_id[17] = {105};
+  ASSERT_EQ(PyxGetPanel(handle, 41, template_id, 0, 0, 0, 0), 0);
+  ASSERT_EQ(PyxDisplayPanel(handle, 41, 0, nullptr), 0);
+  const auto send = [&](MessageNumber message, MessageParameter first, MessageParameter second) {
+    return PyxSendMessage(handle, 41, 1, message, first, second, 1);
+  };
+  auto* stack = widget_of(control(handle, 41, 1))->findChild<QStackedWidget*>();
+  auto* tree = stack->findChild<QTreeWidget*>("tree");
+  auto* details = stack->findChild<QTreeWidget*>("details");
+  ASSERT_TRUE(tree && details);
+  EXPECT_EQ(stack->currentWidget(), tree) << "the template's view";
+
+  // The same text gives the same token; the store keeps its own copy.
+  U16 tank_name = 0;
+  U16 again = 0;
+  U16 none = 7;
+  std::string name = "Tank A";
+  EXPECT_EQ(PyxStoreText(nullptr, &none), toolkit_code::not_allowed);
+  EXPECT_EQ(none, 7);
+  ASSERT_EQ(PyxStoreText(name.c_str(), &tank_name), 0);
+  name = "changed";
+  ASSERT_EQ(PyxStoreText("Tank A", &again), 0);
+  EXPECT_NE(tank_name, 0);
+  EXPECT_EQ(again, tank_name);
+  U16 tank_details[2] = {};
+  ASSERT_EQ(PyxStoreText("Hall 2", &tank_details[0]), 0);
+  ASSERT_EQ(PyxStoreText("3", &tank_details[1]), 0);
+  EXPECT_NE(tank_details[0], tank_details[1]);
+
+  // A root with a child, expanded, and the root's sibling; the child shows its own text in the tree.
+  ContainerRecord records[3] = {};
+  const char* texts[3] = {"Tank", "Valve", "Motor"};
+  for (std::uint16_t index = 0; index < 3; ++index) {
+    records[index].id = static_cast<std::uint16_t>(701 + index);
+    records[index].text = texts[index];
+  }
+  records[0].tree_text = tank_name;
+  records[0].style = container_record_style::expanded;
+  records[0].details = tank_details;
+  records[0].detail_count = 2;
+  records[0].first_child = &records[1];
+  records[0].next_sibling = &records[2];
+  Far<ContainerRecord> root(records);
+  ASSERT_EQ(send(toolkit_message::insert_entries, 0, Far<Far<ContainerRecord>>(&root).value()), 0u);
+  tank_details[0] = 0;
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Tank A");
+  ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Valve");
+  EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+  EXPECT_EQ(tree->topLevelItem(1)->text(0), "Motor");
+  save_picture(handle, 41, "container_tree.png");
+  ContainerRecord copy{};
+  ASSERT_EQ(send(toolkit_message::record_copy, make_parameter(701, record_mode::read),
+                 Far<ContainerRecord>(&copy).value()),
+            0u);
+  ASSERT_EQ(copy.detail_count, 2);
+  EXPECT_NE(copy.details.get()[0], 0) << "the container keeps its own copy of the tokens";
+
+  // The word is the view: the rows show each record's text and details under the template's titles.
+  EXPECT_EQ(high_word(send(toolkit_message::query_word, 0, 0)), container_view::tree);
+  ASSERT_EQ(send(toolkit_message::set_word, 0, container_view::details), 0u);
+  EXPECT_EQ(stack->currentWidget(), details);
+  EXPECT_EQ(high_word(send(toolkit_message::query_word, 0, 0)), container_view::details);
+  EXPECT_EQ(send(toolkit_message::set_word, 0, 9), toolkit_code::not_allowed);
+  ASSERT_EQ(details->topLevelItemCount(), 3);
+  EXPECT_EQ(details->headerItem()->text(1), "Hall");
+  const QTreeWidgetItem* row = details->topLevelItem(0);
+  EXPECT_EQ(row->text(0), "Tank");
+  EXPECT_EQ(row->text(1), "Hall 2");
+  EXPECT_EQ(row->text(2), "3");
+  EXPECT_EQ(details->topLevelItem(1)->text(1), "") << "a record without details";
+  save_picture(handle, 41, "container_details.png");
+
+  // A record changed keeps its place in the tree.
+  ASSERT_EQ(send(toolkit_message::set_text, 702, Far<const char>("Valve 2").value()), 0u);
+  EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Valve 2");
+
+  // The child's parent goes: the child stands at the top of the tree; opening a row tells it.
+  ContainerRecord removal{};
+  removal.id = 701;
+  Far<ContainerRecord> gone(&removal);
+  ASSERT_EQ(send(toolkit_message::insert_entries, 0, Far<Far<ContainerRecord>>(&gone).value()), 0u);
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Valve 2");
+  seen.clear();
+  Q_EMIT details->itemActivated(details->topLevelItem(1), 0);
+  EXPECT_TRUE(was_seen(toolkit_message::item_opened, make_parameter(1, 0), opened_items));
+  EXPECT_EQ(opened_record, 703);
+}
+
 TEST_F(Toolkit, ATemplateMayNameAClassOfTheProgramsOwnOnceItIsRegistered) {
   const ConnectionHandle handle = connect();
   const std::uint16_t template_id[17] = {101};
@@ -688,6 +800,9 @@ TEST_F(Toolkit, ABrokenPanelFileFailsTheOpenAndSaysWhereAndWhy) {
        "C:\\TESTPAN.PAN:2: panel 5: control 2 names a class and a user class"},
       {"{\"pictures\": [\n{\"id\": 4, \"file\": \"..\\\\SECRET.PNG\"}]}",
        "C:\\TESTPAN.PAN:2: pictures: picture 4 names no file of its own directory"},
+      {"{\"panels\": [{\"id\": 5, \"controls\": [\n{\"id\": 1, \"class\": \"CONTAINER\", \"view\": "
+       "\"round\"}]}]}",
+       "C:\\TESTPAN.PAN:2: panel 5: control 1: a view is"},
   };
   for (const Case& broken : cases) {
     test::write_file(node_.data() / "testpan.pan", broken.text);

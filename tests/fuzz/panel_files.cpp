@@ -1,6 +1,7 @@
 // Panel files as they come from outside: any text that a connection opens. One that is read holds unique,
-// non-zero ids (prompt labels counted with the controls) and only the classes that the toolkit knows, and
-// each of its pictures is a file of the panel file's own directory.
+// non-zero ids (prompt labels counted with the controls) and only the classes that the toolkit knows, only
+// containers have a view other than icons, and each of its pictures is a file of the panel file's own
+// directory.
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -26,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (control.id == 0 || !controls.insert(control.id).second) std::abort();
       if (control.user_class.empty() && !is_control_class(control.class_name)) std::abort();
       if (control.prompts.size() > 4) std::abort();
+      if (control.view < qel::container_view::icons || control.view > qel::container_view::details ||
+          (control.view != qel::container_view::icons && control.class_name != "CONTAINER"))
+        std::abort();
       for (const ControlTemplate& prompt : control.prompts) {
         if (prompt.id == 0 || !controls.insert(prompt.id).second || prompt.class_name != "STATIC")
           std::abort();
