@@ -83,6 +83,20 @@ inline constexpr MessageNumber place_items = 4151;
 // it. A container's word is its view (container_view).
 inline constexpr MessageNumber query_word = 4143;
 inline constexpr MessageNumber set_word = 4144;
+// The other values of a control (docs/panel-files.md): second parameter a far pointer to ControlNumbers, to
+// the second text (the query's buffer has second_text_room bytes) or to a ControlPlace; the reset takes none.
+inline constexpr MessageNumber set_numbers = 4128;
+inline constexpr MessageNumber query_numbers = 4129;
+inline constexpr MessageNumber set_place = 4137;
+inline constexpr MessageNumber query_place = 4138;
+inline constexpr MessageNumber query_second_text = 4140;
+inline constexpr MessageNumber set_second_text = 4141;
+inline constexpr MessageNumber reset = 4163;
+// To a panel: 0 when it takes a command given with the Enter key now, 815 when not.
+inline constexpr MessageNumber command_wanted = 4104;
+// Notification: the user changed a field's text and left the field; first {control id, 0}, second
+// field_left_changed.
+inline constexpr MessageNumber changed = 4109;
 // To a panel window, second view_offsets: the two offsets of its view (first: far pointer to two I32),
 // which are added to a point of the panel window to give a point of what it shows.
 inline constexpr MessageNumber view_offsets = 4932;
@@ -107,6 +121,32 @@ inline constexpr MessageNumber query_values = 4133;
 // {menu, item}), second {0, the opened panel's id}.
 inline constexpr MessageNumber opened = 4139;
 }  // namespace toolkit_message
+
+inline constexpr MessageParameter field_left_changed = 2;
+// The second parameter of a command (4111) given with the Enter key in a field, which pressed the panel's
+// default button.
+inline constexpr MessageParameter command_by_enter = 0x02;
+
+// Two numbers and a word of a control: a spin group's lowest and highest value and its step; an entry
+// field's most characters in `first`. Other controls keep them for the program.
+struct ControlNumbers {
+  U32 first;
+  U32 second;
+  U16 word;
+};
+QEL_ASSERT_SIZE(ControlNumbers, 10);
+
+// Where a control stands in the window that holds it, from that window's bottom left, and a word of the
+// program's, kept.
+struct ControlPlace {
+  I32 x;
+  I32 y;
+  I32 width;
+  I32 height;
+  U16 word;
+};
+QEL_ASSERT_SIZE(ControlPlace, 18);
+inline constexpr std::size_t second_text_room = 16000;
 
 inline constexpr MessageParameter query_value_count = 3;
 inline constexpr MessageParameter query_values = 5;
@@ -349,14 +389,17 @@ inline constexpr MessageParameter record_release = 2;
 namespace state_bit {
 inline constexpr std::uint16_t enabled = 4;
 inline constexpr std::uint16_t checked = 32;
-inline constexpr std::uint16_t busy = 128;  // input is swallowed; closing still works
+inline constexpr std::uint16_t waiting = 16;    // a panel's: the pointer shows that it waits
+inline constexpr std::uint16_t input_off = 64;  // a panel's: it takes no input and shows it
+inline constexpr std::uint16_t busy = 128;      // input is swallowed; closing still works
 }  // namespace state_bit
 
 namespace notification_style {
 inline constexpr std::uint32_t focus = 0x01;
 inline constexpr std::uint32_t selection = 0x02;
 inline constexpr std::uint32_t command = 0x04;
-inline constexpr std::uint32_t items = 0x10;  // 4145 and 4161
+inline constexpr std::uint32_t changed = 0x08;  // 4109
+inline constexpr std::uint32_t items = 0x10;    // 4145 and 4161
 }  // namespace notification_style
 
 // The control ids of a panel's menus.

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,6 +59,26 @@ void PanelAddress::notify(MessageNumber message, MessageParameter first, Message
   }
 }
 
+void PanelAddress::mark_changed(ControlId id) const {
+  Panel* found = Toolkit::instance().find_panel(connection, panel);
+  if (!found) return;
+  if (const auto control = found->controls.find(id); control != found->controls.end())
+    control->second->changed = true;
+}
+
+void PanelAddress::press_default() const {
+  Panel* found = Toolkit::instance().find_panel(connection, panel);
+  if (!found || found->default_button == 0) return;
+  const auto control = found->controls.find(found->default_button);
+  auto* button =
+      control != found->controls.end() ? qobject_cast<QPushButton*>(control->second->widget) : nullptr;
+  if (!button) return;
+  Toolkit& toolkit = Toolkit::instance();
+  toolkit.pressing_by_enter = true;
+  button->click();
+  toolkit.pressing_by_enter = false;
+}
+
 QString shown_text(const std::string& text) {
   QString shown = to_unicode(text);
   shown.replace('&', "&&");
@@ -84,12 +105,15 @@ bool make_control_widget(Panel& panel, Control& control, const ControlTemplate& 
   const ControlId id = made.id;
   if (made.class_name == "ENTRYFIELD") {
     auto* field = new QLineEdit(to_unicode(made.text));
+    QObject::connect(field, &QLineEdit::textEdited, [address, id] { address.mark_changed(id); });
+    QObject::connect(field, &QLineEdit::returnPressed, [address] { address.press_default(); });
     put_into_window(control, field);
   } else if (made.class_name == "BUTTON") {
     auto* button = new QPushButton(shown_text(made.text));
     const std::uint16_t opens = made.opens;
     QObject::connect(button, &QPushButton::clicked, [address, id, opens] {
-      address.notify(toolkit_message::command, make_parameter(id, 0), 0);
+      const MessageParameter how = Toolkit::instance().pressing_by_enter ? command_by_enter : 0;
+      address.notify(toolkit_message::command, make_parameter(id, 0), how);
       if (opens != 0) address.open(opens, make_parameter(id, 0));
     });
     put_into_window(control, button);
@@ -114,6 +138,8 @@ bool make_control_widget(Panel& panel, Control& control, const ControlTemplate& 
   } else if (made.class_name == "MLE") {
     auto* editor = new QPlainTextEdit(to_unicode(made.text));
     editor->setTabChangesFocus(true);
+    // What the program sets changes the text with the signals blocked.
+    QObject::connect(editor, &QPlainTextEdit::textChanged, [address, id] { address.mark_changed(id); });
     put_into_window(control, editor);
   } else if (made.class_name == "OUTPUTF") {
     auto* field = new QLineEdit(to_unicode(made.text));
@@ -292,6 +318,7 @@ bool set_control_text(Control& control, const std::string& text) {
   if (auto* field = qobject_cast<QLineEdit*>(control.widget)) {
     field->setText(to_unicode(text));
   } else if (auto* editor = qobject_cast<QPlainTextEdit*>(control.widget)) {
+    const QSignalBlocker quiet(editor);
     editor->setPlainText(to_unicode(text));
   } else if (auto* box = qobject_cast<QCheckBox*>(control.widget)) {
     box->setText(shown_text(text));

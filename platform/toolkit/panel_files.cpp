@@ -109,6 +109,7 @@ class Reader {
     made.multiple = control.value("multiple").toBool();
     made.style = static_cast<std::uint16_t>(control.value("style").toInt());
     made.opens = static_cast<std::uint16_t>(control.value("opens").toInt());
+    made.is_default = control.value("default").toBool();
     for (const QJsonValue& entry : control.value("entries").toArray()) {
       made.entries.push_back(entry.toString().toStdString());
     }
@@ -119,6 +120,9 @@ class Reader {
       made.columns.push_back(title.toString().toStdString());
     }
     const std::string name = "control " + std::to_string(made.id);
+    if (made.is_default && made.class_name != "BUTTON") {
+      return Fault{where, name + ": only a button is a panel's default", made.id};
+    }
     if (control.contains("view")) {
       const auto view = views.find(control.value("view").toString().toStdString());
       if (made.class_name != "CONTAINER" || view == views.end()) {

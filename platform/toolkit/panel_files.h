@@ -38,8 +38,10 @@ struct ControlTemplate {
   std::uint16_t style = 0;
   // A notebook's pages: the panel template that each entry's page shows.
   std::vector<std::uint16_t> page_panels;
-  // A button's: the panel template that pressing it opens.
+  // A button's: the panel template that pressing it opens, and whether the Enter key in an entry field of
+  // the panel presses it.
   std::uint16_t opens = 0;
+  bool is_default = false;
   // A container's view (container_view) and the titles of its detail view's columns.
   std::uint16_t view = container_view::icons;
   std::vector<std::string> columns;

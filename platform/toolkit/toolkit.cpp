@@ -164,6 +164,7 @@ ToolkitCode Toolkit::make_controls(Panel& kept, WindowHandle parent,
     placed.data.kind = kind_of(control_made.class_name);
     placed.data.style = control_made.style;
     placed.data.base_id = control_made.id;
+    if (control_made.is_default && kept.default_button == 0) kept.default_button = control_made.id;
     if (const ToolkitCode code = make_controls(kept, parent, control_made.prompts, depth);
         code != toolkit_code::done)
       return code;
@@ -274,6 +275,7 @@ MessageResult panel_procedure(WindowHandle window, MessageNumber message, Messag
     case toolkit_message::set_state:
       panel->state = static_cast<std::uint16_t>((panel->state & ~low_word(second)) |
                                                 (high_word(second) & low_word(second)));
+      show_state(*panel);
       return 0;
     case toolkit_message::query_state:
       return reply(panel->state & low_word(second));
@@ -287,6 +289,22 @@ MessageResult panel_procedure(WindowHandle window, MessageNumber message, Messag
     }
     case toolkit_message::notification_styles:
       return reply(0);
+    case toolkit_message::command_wanted:
+      // A command by Enter counts while the panel is the user's active window and takes input.
+      return (panel->state & state_bit::input_off) == 0 &&
+                     WinQueryActiveWindow(desktop_window) == panel->frame
+                 ? toolkit_code::done
+                 : toolkit_code::not_allowed;
+    case toolkit_message::set_numbers:
+    case toolkit_message::query_numbers:
+    case toolkit_message::set_word:
+    case toolkit_message::query_word:
+    case toolkit_message::set_place:
+    case toolkit_message::query_place:
+    case toolkit_message::set_second_text:
+    case toolkit_message::query_second_text:
+    case toolkit_message::reset:
+      return toolkit_code::not_allowed;
     case toolkit_message::view_offsets: {
       // A panel shows all of itself: its view is not moved.
       auto* offsets = Far<I32>::from_value(first).get();
@@ -336,17 +354,25 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
             container_message(*panel, *control, message, first, second))
       return *answered;
   }
+  if (const std::optional<MessageResult> answered = value_message(*control, message, second))
+    return *answered;
   const ControlId id = control->record.control;
   switch (message) {
-    case window_message::set_focus:
-      Toolkit::instance().notify(*panel, toolkit_message::focus, make_parameter(id, 0), second != 0 ? 1 : 0);
+    case window_message::set_focus: {
+      // A field that the user changed says so when it is left; the panel may be gone after each notice.
+      const bool left_changed = second == 0 && control->changed;
+      if (second != 0 || left_changed) control->changed = false;
+      const PanelAddress address{panel->connection->handle, panel->id};
+      address.notify(toolkit_message::focus, make_parameter(id, 0), second != 0 ? 1 : 0);
+      if (left_changed) address.notify(toolkit_message::changed, make_parameter(id, 0), field_left_changed);
       return 0;
+    }
     case toolkit_message::notification_styles: {
       static const std::map<std::string, std::uint16_t> styles{
           {"BUTTON", notification_style::command | notification_style::focus},
           {"CHKB", notification_style::command | notification_style::focus},
-          {"ENTRYFIELD", notification_style::focus},
-          {"MLE", notification_style::focus},
+          {"ENTRYFIELD", notification_style::focus | notification_style::changed},
+          {"MLE", notification_style::focus | notification_style::changed},
           {"LISTBOX", notification_style::selection | notification_style::focus},
           {"GROUP", notification_style::selection | notification_style::focus},
           {"COMBOBOX", notification_style::selection | notification_style::focus},

@@ -36,6 +36,13 @@ struct Control {
   WindowHandle inner = 0;
   // The texts of an output field's items, which it does not show.
   std::map<std::uint16_t, std::string> item_texts;
+  // The other values that the program sets, as far as the control does not show them.
+  std::optional<ControlNumbers> numbers;
+  std::uint16_t word = 0;
+  std::string second_text;
+  std::uint16_t place_word = 0;
+  // The user changed the field's text since it gained the focus.
+  bool changed = false;
 
   ControlItem* item(std::uint16_t id);
   // Points the window word at the data, after the items are made.
@@ -50,10 +57,13 @@ struct Panel {
   WindowHandle window = 0;
   ToolkitRecord record;
   ControlData data;
-  std::uint16_t state = state_bit::enabled;
+  // An ordinary panel has none of the bits: enabled (4) is its controls'.
+  std::uint16_t state = 0;
   std::map<ControlId, std::unique_ptr<Control>> controls;
   // The page windows of its notebooks, which hold some of its controls.
   std::set<WindowHandle> pages;
+  // The button that the Enter key in one of its entry fields presses; 0 for none.
+  ControlId default_button = 0;
   bool destroying = false;
 };
 
@@ -75,6 +85,8 @@ class Toolkit {
   // The classes that programs registered for their own controls.
   std::set<std::string> user_classes;
   ConnectionHandle next_connection = 1;
+  // While the Enter key in a field presses the panel's default button.
+  bool pressing_by_enter = false;
 
   Connection* find_connection(ConnectionHandle handle);
   Panel* find_panel(ConnectionHandle handle, PanelId id);
@@ -106,6 +118,10 @@ struct PanelAddress {
   // Gets panel `id` of the connection from its template and shows it, unless it is there already, and tells
   // the panel that `from` (the first parameter of its notification) opened it.
   void open(PanelId id, MessageParameter from) const;
+  // The user changed the text of control `id`.
+  void mark_changed(ControlId id) const;
+  // The Enter key in a field presses the panel's default button.
+  void press_default() const;
 };
 
 // A toolkit code with a reply word.
@@ -130,6 +146,10 @@ ToolkitCode insert_menu_entries(Panel& panel, Control& control, const MenuEntryR
 ToolkitCode insert_notebook_entries(Control& control, const NotebookEntryRecord* records);
 std::optional<std::vector<std::uint32_t>> control_values(const Control& control);
 ToolkitCode set_control_values(Control& control, const ValueEntry* values);
+// The other values of a control (4128 to 4163): nothing for the other messages.
+std::optional<MessageResult> value_message(Control& control, MessageNumber message, MessageParameter second);
+// Shows what a panel's state bits say beside the notifications that it swallows.
+void show_state(const Panel& panel);
 // Places the system menu, widened by the items that it shows, and the menu bar right of it.
 void lay_out_menus(Panel& panel);
 inline constexpr const char* system_menu_button = "system_menu";

@@ -17,7 +17,9 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <tuple>
 #include <vector>
 
 #include "platform/processes/modules.h"
@@ -40,7 +42,8 @@ constexpr std::string_view test_panels = R"({
      "menu": [{"id": 10, "text": "~File", "items": [{"id": 11, "text": "~Open"}, {"id": 12, "text": "~Save"}]}],
      "controls": [
        {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 170, "width": 200, "height": 26, "text": ""},
-       {"id": 2, "class": "BUTTON", "x": 220, "y": 170, "width": 100, "height": 26, "text": "~Send"},
+       {"id": 2, "class": "BUTTON", "x": 220, "y": 170, "width": 100, "height": 26, "text": "~Send",
+        "default": true},
        {"id": 5, "class": "BUTTON", "x": 220, "y": 130, "width": 100, "height": 26, "text": "~More",
         "opens": 103},
        {"id": 3, "class": "LISTBOX", "x": 10, "y": 10, "width": 200, "height": 140, "multiple": true,
@@ -235,7 +238,7 @@ TEST_F(Toolkit, APanelIsAFrameWithClientPanelAndControlsThatTellWhatTheUserDoes)
   PyxSendMessage(handle, 40, 0, toolkit_message::set_state, 0,
                  make_parameter(state_bit::busy, state_bit::busy), 1);
   EXPECT_EQ(high_word(PyxSendMessage(handle, 40, 0, toolkit_message::query_state, 0, 254, 1)),
-            state_bit::busy | state_bit::enabled);
+            state_bit::busy);
   seen.clear();
   QTest::mouseClick(widget_of(control(handle, 40, 2))->findChild<QPushButton*>(), Qt::LeftButton);
   EXPECT_FALSE(was_seen(toolkit_message::command, make_parameter(2, 0), 0));
@@ -638,6 +641,132 @@ TEST_F(Toolkit, AContainerShowsItsRecordsAsATreeOrAsRowsOfTheirDetailsByStoredTe
   Q_EMIT details->itemActivated(details->topLevelItem(1), 0);
   EXPECT_TRUE(was_seen(toolkit_message::item_opened, make_parameter(1, 0), opened_items));
   EXPECT_EQ(opened_record, 703);
+}
+
+TEST_F(Toolkit, ControlsKeepTheirOtherValuesAndShowThemWhereTheyCan) {
+  const ConnectionHandle handle = connect();
+  const std::uint16_t every_class[17] = {102};
+  const std::uint16_t order_entry[17] = {100};
+  ASSERT_EQ(PyxGetPanel(handle, 40, order_entry, 0, 0, 0, 0), 0);
+  ASSERT_EQ(PyxGetPanel(handle, 41, every_class, 0, 0, 0, 0), 0);
+  ASSERT_EQ(PyxDisplayPanel(handle, 40, 0, nullptr), 0);
+  const auto send = [&](PanelId panel, ControlId id, MessageNumber message, MessageParameter second) {
+    return PyxSendMessage(handle, panel, id, message, 0, second, 1);
+  };
+  const auto numbers_of = [&](PanelId panel, ControlId id) {
+    ControlNumbers numbers{};
+    EXPECT_EQ(send(panel, id, toolkit_message::query_numbers, Far<ControlNumbers>(&numbers).value()), 0u);
+    return std::tuple{numbers.first.get(), numbers.second.get(), numbers.word.get()};
+  };
+
+  // A spin group takes its range and step and its word is its value; an entry field its most characters.
+  ControlNumbers range{1, 10, 2};
+  ASSERT_EQ(send(41, 6, toolkit_message::set_numbers, Far<ControlNumbers>(&range).value()), 0u);
+  EXPECT_EQ(numbers_of(41, 6), std::tuple(1u, 10u, std::uint16_t{2}));
+  EXPECT_EQ(send(41, 6, toolkit_message::set_word, 12), toolkit_code::not_allowed) << "outside the range";
+  ASSERT_EQ(send(41, 6, toolkit_message::set_word, 7), 0u);
+  EXPECT_EQ(high_word(send(41, 6, toolkit_message::query_word, 0)), 7);
+  ControlNumbers upside_down{9, 3, 0};
+  EXPECT_EQ(send(41, 6, toolkit_message::set_numbers, Far<ControlNumbers>(&upside_down).value()),
+            toolkit_code::not_allowed);
+  ControlNumbers most{5, 0, 0};
+  ASSERT_EQ(send(40, 1, toolkit_message::set_numbers, Far<ControlNumbers>(&most).value()), 0u);
+  ASSERT_EQ(send(40, 1, toolkit_message::set_text, Far<const char>("123456789").value()), 0u);
+  char text[second_text_room];
+  ASSERT_EQ(send(40, 1, toolkit_message::query_text, Far<char>(text).value()), 0u);
+  EXPECT_STREQ(text, "12345");
+  ControlNumbers kept{70000, 3, 9};
+  ASSERT_EQ(send(41, 8, toolkit_message::set_numbers, Far<ControlNumbers>(&kept).value()), 0u);
+  EXPECT_EQ(numbers_of(41, 8), std::tuple(70000u, 3u, std::uint16_t{9})) << "an icon keeps them";
+
+  // The second text is the control's help where the pointer rests; a place moves the control.
+  const std::string help(second_text_room + 10, 'h');
+  ASSERT_EQ(send(40, 3, toolkit_message::set_second_text, Far<const char>(help.c_str()).value()), 0u);
+  ASSERT_EQ(send(40, 3, toolkit_message::query_second_text, Far<char>(text).value()), 0u);
+  EXPECT_EQ(std::strlen(text), second_text_room - 1);
+  EXPECT_EQ(widget_of(control(handle, 40, 3))->findChild<QListWidget*>()->toolTip().size(),
+            static_cast<qsizetype>(second_text_room - 1));
+  ControlPlace place{20, 30, 150, 100, 9};
+  ASSERT_EQ(send(40, 3, toolkit_message::set_place, Far<ControlPlace>(&place).value()), 0u);
+  ControlPlace read{};
+  ASSERT_EQ(send(40, 3, toolkit_message::query_place, Far<ControlPlace>(&read).value()), 0u);
+  EXPECT_EQ(std::tuple(read.x.get(), read.y.get(), read.width.get(), read.height.get(), read.word.get()),
+            std::tuple(20, 30, 150, 100, std::uint16_t{9}));
+  ControlPlace flat{0, 0, 10, 0, 0};
+  EXPECT_EQ(send(40, 3, toolkit_message::set_place, Far<ControlPlace>(&flat).value()),
+            toolkit_code::not_allowed);
+  EXPECT_EQ(send(40, 0, toolkit_message::set_numbers, Far<ControlNumbers>(&range).value()),
+            toolkit_code::not_allowed)
+      << "a panel has none of these values";
+
+  // The word of a list is the entry with the cursor; a reset empties what the user fills in.
+  auto* list = widget_of(control(handle, 40, 3))->findChild<QListWidget*>();
+  ASSERT_EQ(send(40, 3, toolkit_message::set_word, 2), 0u);
+  EXPECT_EQ(list->currentItem()->text(), "Nuts");
+  EXPECT_EQ(send(40, 3, toolkit_message::set_word, 9), toolkit_code::no_such_item);
+  list->item(0)->setSelected(true);
+  ASSERT_EQ(send(40, 3, toolkit_message::reset, 0), 0u);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  ASSERT_EQ(send(41, 1, toolkit_message::set_state, make_parameter(state_bit::checked, state_bit::checked)),
+            0u);
+  ASSERT_EQ(send(41, 1, toolkit_message::reset, 0), 0u);
+  EXPECT_EQ(high_word(send(41, 1, toolkit_message::query_state, state_bit::checked)), 0);
+  EXPECT_EQ(send(40, 4, toolkit_message::reset, 0), toolkit_code::not_allowed) << "a static text";
+}
+
+TEST_F(Toolkit, AChangedFieldSaysSoWhenLeftAndEnterPressesTheDefaultButton) {
+  const ConnectionHandle handle = connect();
+  const std::uint16_t template_id[17] = {100};
+  ASSERT_EQ(PyxGetPanel(handle, 40, template_id, 0, 0, 0, 0), 0);
+  ASSERT_EQ(PyxDisplayPanel(handle, 40, 0, nullptr), 0);
+  auto* field = widget_of(control(handle, 40, 1))->findChild<QLineEdit*>();
+  const WindowHandle list = control(handle, 40, 3);
+  EXPECT_EQ(high_word(PyxSendMessage(handle, 40, 1, toolkit_message::notification_styles, 0, 0, 1)) &
+                notification_style::changed,
+            notification_style::changed);
+
+  // What the program sets is no change of the user's.
+  WinSetFocus(desktop_window, control(handle, 40, 1));
+  PyxSendMessage(handle, 40, 1, toolkit_message::set_text, 0, Far<const char>("7").value(), 1);
+  seen.clear();
+  WinSetFocus(desktop_window, list);
+  EXPECT_TRUE(was_seen(toolkit_message::focus, make_parameter(1, 0), 0));
+  EXPECT_FALSE(was_seen(toolkit_message::changed, make_parameter(1, 0), field_left_changed));
+
+  WinSetFocus(desktop_window, control(handle, 40, 1));
+  QTest::keyClicks(field, "12");
+  seen.clear();
+  WinSetFocus(desktop_window, list);
+  EXPECT_TRUE(was_seen(toolkit_message::changed, make_parameter(1, 0), field_left_changed));
+  seen.clear();
+  WinSetFocus(desktop_window, control(handle, 40, 1));
+  WinSetFocus(desktop_window, list);
+  EXPECT_FALSE(was_seen(toolkit_message::changed, make_parameter(1, 0), field_left_changed)) << "told once";
+
+  // Enter in the field presses the default button, which says so; the panel takes such a command while
+  // it is active and takes input.
+  WinSetFocus(desktop_window, control(handle, 40, 1));
+  seen.clear();
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(was_seen(toolkit_message::command, make_parameter(2, 0), command_by_enter));
+  EXPECT_EQ(PyxSendMessage(handle, 40, 0, toolkit_message::command_wanted, 0, 0, 1), 0u);
+  PyxSendMessage(
+      handle, 40, 0, toolkit_message::set_state, 0,
+      make_parameter(state_bit::input_off | state_bit::waiting, state_bit::input_off | state_bit::waiting),
+      1);
+  EXPECT_EQ(PyxSendMessage(handle, 40, 0, toolkit_message::command_wanted, 0, 0, 1),
+            toolkit_code::not_allowed);
+  EXPECT_FALSE(field->isEnabled()) << "the panel takes no input";
+  ToolkitRecord record;
+  PyxSendMessage(handle, 40, 0, toolkit_message::read_record, Far<ToolkitRecord>(&record).value(),
+                 record_by_id, 1);
+  EXPECT_EQ(widget_of(record.window)->cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(high_word(PyxSendMessage(handle, 40, 0, toolkit_message::query_state, 0, 254, 1)),
+            state_bit::input_off | state_bit::waiting);
+  PyxSendMessage(handle, 40, 0, toolkit_message::set_state, 0,
+                 make_parameter(state_bit::input_off | state_bit::waiting, 0), 1);
+  EXPECT_TRUE(field->isEnabled());
+  EXPECT_EQ(high_word(PyxSendMessage(handle, 40, 0, toolkit_message::query_state, 0, 254, 1)), 0);
 }
 
 TEST_F(Toolkit, ATemplateMayNameAClassOfTheProgramsOwnOnceItIsRegistered) {
