@@ -353,15 +353,38 @@ struct PlaceEntry {
 QEL_ASSERT_SIZE(PlaceEntry, 10);
 
 // An item of a control: a list or group entry (numbered from 1 in the template's order), a menu item by
-// its id, a notebook page. The numbers are the program's own, kept for it.
+// its id, a notebook page, a field of a spin group and each entry of its list (by the field's id and the
+// entry's number from 1). The numbers are the program's own, kept for it.
 struct ControlItem {
   U16 id;
   U16 text_number;
   U16 second_text_number;
   U16 picture_number;
   U32 picture_handle;
+  U16 entry;  // 0 for the item itself
+  U16 kind;   // a spin group's field: spin_field_kind
 };
-QEL_ASSERT_SIZE(ControlItem, 12);
+QEL_ASSERT_SIZE(ControlItem, 16);
+namespace spin_field_kind {
+inline constexpr std::uint16_t plain = 1;   // a text
+inline constexpr std::uint16_t number = 2;  // a number between two bounds
+inline constexpr std::uint16_t list = 3;    // one of the entries of its list
+}  // namespace spin_field_kind
+
+// A field of a spin group for 4130; the records are chained from the first one, which only anchors the
+// chain. A field whose id is there already is changed, any other is added after the others.
+struct SpinFieldRecord {
+  U32 field;
+  U32 lowest;
+  U32 highest;
+  U32 value;
+  U32 step;  // with word spin_field_has_list: a far pointer to the list's entries, one a line
+  Far<SpinFieldRecord> next;
+  U16 word;
+};
+QEL_ASSERT_SIZE(SpinFieldRecord, 26);
+QEL_ASSERT_OFFSET(SpinFieldRecord, next, 20);
+inline constexpr std::uint16_t spin_field_has_list = 64;
 
 // What the toolkit keeps of every panel and control for the program, reached through the far pointer in
 // the window word control_data_word of each window of the toolkit's classes.

@@ -162,20 +162,19 @@ bool make_control_widget(Panel& panel, Control& control, const ControlTemplate& 
                      [address, id] { address.notify(toolkit_message::selected, make_parameter(id, 0), 0); });
     put_into_window(control, group);
   } else if (made.class_name == "COMBOBOX") {
+    // Its list is a list widget of its own, which a program may address as one of its parts.
     auto* box = new QComboBox;
-    box->setEditable(true);
+    auto* list = new QListWidget;
+    box->setModel(list->model());
+    box->setView(list);
+    box->setEditable((made.style & combination_style::drop_down_list) == 0);
     for (const std::string& entry : made.entries) box->addItem(to_unicode(entry));
-    box->setEditText(to_unicode(made.text));
+    if (box->isEditable()) box->setEditText(to_unicode(made.text));
     QObject::connect(box, &QComboBox::activated,
                      [address, id] { address.notify(toolkit_message::selected, make_parameter(id, 0), 0); });
     put_into_window(control, box);
   } else if (made.class_name == "SPINGROUP") {
-    auto* spin = new QSpinBox;
-    spin->setRange(0, 65535);
-    spin->setValue(std::atoi(made.text.c_str()));
-    QObject::connect(spin, &QSpinBox::valueChanged,
-                     [address, id] { address.notify(toolkit_message::selected, make_parameter(id, 0), 0); });
-    put_into_window(control, spin);
+    make_spin_group(panel, control, made);
   } else if (made.class_name == "CONTAINER") {
     make_container(panel, control, made);
   } else if (made.class_name == "NOTEBOOK") {

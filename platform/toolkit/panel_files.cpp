@@ -110,6 +110,7 @@ class Reader {
     made.style = static_cast<std::uint16_t>(control.value("style").toInt());
     made.opens = static_cast<std::uint16_t>(control.value("opens").toInt());
     made.is_default = control.value("default").toBool();
+    made.base = static_cast<std::uint16_t>(control.value("base").toInt());
     for (const QJsonValue& entry : control.value("entries").toArray()) {
       made.entries.push_back(entry.toString().toStdString());
     }
@@ -120,6 +121,36 @@ class Reader {
       made.columns.push_back(title.toString().toStdString());
     }
     const std::string name = "control " + std::to_string(made.id);
+    std::set<std::uint16_t> field_ids;
+    for (const QJsonValue& value : control.value("fields").toArray()) {
+      const QJsonObject object = value.toObject();
+      SpinField field;
+      field.id = static_cast<std::uint16_t>(object.value("id").toInt());
+      field.text = object.value("text").toString().toStdString();
+      for (const QJsonValue& entry : object.value("entries").toArray())
+        field.entries.push_back(entry.toString().toStdString());
+      field.low = object.value("low").toInt(0);
+      field.high = object.value("high").toInt(65535);
+      field.value = object.value("value").toInt(field.low);
+      field.step = object.value("step").toInt(1);
+      field.kind = object.contains("entries") ? spin_field_kind::list
+                   : object.contains("text")  ? spin_field_kind::plain
+                                              : spin_field_kind::number;
+      if (made.class_name != "SPINGROUP" || field.id == 0 || !field_ids.insert(field.id).second ||
+          (field.kind == spin_field_kind::list && field.entries.empty()) || field.low > field.high) {
+        return Fault{where,
+                     name + ": a field of a spin group has an id of its own, entries or bounds in order",
+                     made.id};
+      }
+      made.fields.push_back(std::move(field));
+    }
+    // A combination's parts are controls of the panel too.
+    if (made.base != 0 &&
+        (made.class_name != "COMBOBOX" || made.base > 0xFFFF - 5 || !controls.insert(made.base + 1).second ||
+         !controls.insert(made.base + 2).second || !controls.insert(made.base + 5).second)) {
+      return Fault{where, name + ": the parts of a combination need ids of their own after its base",
+                   made.id};
+    }
     if (made.is_default && made.class_name != "BUTTON") {
       return Fault{where, name + ": only a button is a panel's default", made.id};
     }

@@ -20,6 +20,18 @@ struct MenuItem {
   std::uint16_t opens = 0;      // the panel template that choosing it opens
 };
 
+// A field of a spin group: a plain text, a number between two bounds, or one of the entries of a list.
+struct SpinField {
+  std::uint16_t id = 0;
+  std::uint16_t kind = spin_field_kind::number;
+  std::string text;
+  std::vector<std::string> entries;
+  std::int32_t low = 0;
+  std::int32_t high = 65535;
+  std::int32_t value = 0;
+  std::int32_t step = 1;
+};
+
 struct ControlTemplate {
   std::uint16_t id = 0;
   std::string class_name;  // without the prefix, as "BUTTON"
@@ -34,8 +46,10 @@ struct ControlTemplate {
   std::vector<ControlTemplate> prompts;
   bool multiple = false;
   std::vector<std::string> entries;
-  // A combination's style (0x02 drop-down, 0x04 drop-down list, else simple).
+  // A combination's style (0x02 drop-down, 0x04 drop-down list, else simple), and the id after which its
+  // parts are numbered (0: none that a program addresses).
   std::uint16_t style = 0;
+  std::uint16_t base = 0;
   // A notebook's pages: the panel template that each entry's page shows.
   std::vector<std::uint16_t> page_panels;
   // A button's: the panel template that pressing it opens, and whether the Enter key in an entry field of
@@ -45,6 +59,7 @@ struct ControlTemplate {
   // A container's view (container_view) and the titles of its detail view's columns.
   std::uint16_t view = container_view::icons;
   std::vector<std::string> columns;
+  std::vector<SpinField> fields;
 };
 
 struct PanelTemplate {

@@ -39,8 +39,9 @@ bool takes_entries_as_items(const std::string& class_name) {
 
 }  // namespace
 
-ControlItem* Control::item(std::uint16_t id) {
-  const auto found = std::ranges::find_if(items, [&](const ControlItem& item) { return item.id == id; });
+ControlItem* Control::item(std::uint16_t id, std::uint16_t entry) {
+  const auto found = std::ranges::find_if(
+      items, [&](const ControlItem& item) { return item.id == id && item.entry == entry; });
   return found == items.end() ? nullptr : &*found;
 }
 
@@ -146,20 +147,12 @@ ToolkitCode Toolkit::make_controls(Panel& kept, WindowHandle parent,
     const bool own_class = !control_made.user_class.empty();
     if (own_class && !user_classes.contains(control_made.user_class)) return toolkit_code::user_class_unknown;
     if (kept.controls.contains(control_made.id)) return toolkit_code::bad_template;
-    auto control = std::make_unique<Control>();
-    control->class_name = own_class ? control_made.user_class : control_made.class_name;
-    const std::string window_class =
-        own_class ? control_made.user_class : full_class_name(control_made.class_name);
-    control->window = WinCreateWindow(parent, window_class.c_str(), "", window_style::visible, control_made.x,
-                                      control_made.y, control_made.width, control_made.height, parent,
-                                      bottom_of_siblings, control_made.id, nullptr, nullptr);
-    if (control->window == 0) return toolkit_code::no_window;
-    control->record.window = control->window;
-    control->record.connection = &connection.structure;
-    control->record.control = control_made.id;
-    control->record.panel = kept.id;
-    Control& placed = *control;
-    kept.controls[control_made.id] = std::move(control);
+    const Rectangle place{control_made.x, control_made.y, control_made.x + control_made.width,
+                          control_made.y + control_made.height};
+    Control* made = add_control(kept, parent, own_class ? control_made.user_class : control_made.class_name,
+                                !own_class, control_made.id, place, window_style::visible);
+    if (!made) return toolkit_code::no_window;
+    Control& placed = *made;
     if (own_class) continue;
     placed.data.kind = kind_of(control_made.class_name);
     placed.data.style = control_made.style;
@@ -180,6 +173,11 @@ ToolkitCode Toolkit::make_controls(Panel& kept, WindowHandle parent,
       }
     }
     if (!make_control_widget(kept, placed, control_made)) return toolkit_code::no_notebook;
+    if (control_made.class_name == "COMBOBOX" && control_made.base != 0) {
+      if (const ToolkitCode code = make_combination_parts(kept, parent, placed, control_made.base);
+          code != toolkit_code::done)
+        return code;
+    }
     placed.publish();
     // Each page of a notebook shows the controls of a panel template, which are the panel's own.
     for (std::size_t page = 0; page < control_made.page_panels.size() && page < placed.items.size(); ++page) {
@@ -199,6 +197,24 @@ ToolkitCode Toolkit::make_controls(Panel& kept, WindowHandle parent,
     }
   }
   return toolkit_code::done;
+}
+
+Control* Toolkit::add_control(Panel& panel, WindowHandle parent, const std::string& class_name, bool ours,
+                              ControlId id, const Rectangle& place, std::uint32_t style) {
+  auto control = std::make_unique<Control>();
+  control->class_name = class_name;
+  const std::string window_class = ours ? full_class_name(class_name) : class_name;
+  control->window = WinCreateWindow(parent, window_class.c_str(), "", style, place.left, place.bottom,
+                                    place.right - place.left, place.top - place.bottom, parent,
+                                    bottom_of_siblings, id, nullptr, nullptr);
+  if (control->window == 0) return nullptr;
+  control->record.window = control->window;
+  control->record.connection = &panel.connection->structure;
+  control->record.control = id;
+  control->record.panel = panel.id;
+  Control* made = control.get();
+  panel.controls[id] = std::move(control);
+  return made;
 }
 
 void PanelAddress::open(PanelId id, MessageParameter from) const {
@@ -402,7 +418,15 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
       char* buffer = Far<char>::from_value(second).get();
       if (!buffer) return toolkit_code::not_allowed;
       std::string text;
-      if (first != 0) {
+      if (control->second_list && low_word(first) == 0 && high_word(first) != 0) {
+        const std::optional<std::string> found = second_list_text(*control, high_word(first));
+        if (!found) return toolkit_code::no_such_item;
+        text = *found;
+      } else if (first != 0 && control->class_name == "SPINGROUP") {
+        const std::optional<std::string> found = spin_text(*control, first);
+        if (!found) return toolkit_code::no_such_item;
+        text = *found;
+      } else if (first != 0) {
         const std::optional<std::string> found = item_text(*control, item_of(*control, first));
         if (!found) return toolkit_code::no_such_item;
         text = *found;
@@ -416,6 +440,13 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
     }
     case toolkit_message::set_text: {
       const char* text = Far<const char>::from_value(second).get();
+      if (control->second_list && low_word(first) == 0 && high_word(first) != 0) {
+        return set_second_list_text(*control, high_word(first), text ? text : "")
+                   ? toolkit_code::done
+                   : toolkit_code::no_such_item;
+      }
+      if (first != 0 && control->class_name == "SPINGROUP")
+        return set_spin_text(*control, first, text ? text : "");
       if (first != 0) {
         return set_item_text(*control, item_of(*control, first), text ? text : "")
                    ? toolkit_code::done
@@ -439,6 +470,8 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
       return toolkit_code::done;
     }
     case toolkit_message::insert_entries:
+      if (control->class_name == "SPINGROUP")
+        return insert_spin_fields(*control, Far<const SpinFieldRecord>::from_value(second).get());
       if (control->class_name == "NOTEBOOK")
         return insert_notebook_entries(*control, Far<const NotebookEntryRecord>::from_value(second).get());
       return insert_list_entries(*control, Far<const ListEntryRecord>::from_value(second).get());

@@ -36,6 +36,10 @@ struct Control {
   WindowHandle inner = 0;
   // The texts of an output field's items, which it does not show.
   std::map<std::uint16_t, std::string> item_texts;
+  // A combination's list part: its entries are those of its second list, {0, entry}.
+  bool second_list = false;
+  // A spin group's fields by their ids.
+  std::map<std::uint16_t, QPointer<QWidget>> fields;
   // The other values that the program sets, as far as the control does not show them.
   std::optional<ControlNumbers> numbers;
   std::uint16_t word = 0;
@@ -44,7 +48,7 @@ struct Control {
   // The user changed the field's text since it gained the focus.
   bool changed = false;
 
-  ControlItem* item(std::uint16_t id);
+  ControlItem* item(std::uint16_t id, std::uint16_t entry = 0);
   // Points the window word at the data, after the items are made.
   void publish();
 };
@@ -99,6 +103,10 @@ class Toolkit {
   // The controls of a template in a window of the panel: its panel window, or a notebook's page.
   ToolkitCode make_controls(Panel& panel, WindowHandle parent, const std::vector<ControlTemplate>& controls,
                             int depth);
+  // A control's window in `parent` (the panel window or a page) and its record, kept by the panel; `ours` for
+  // a class of the toolkit, named without its prefix. Nothing when the window system makes no window.
+  Control* add_control(Panel& panel, WindowHandle parent, const std::string& class_name, bool ours,
+                       ControlId id, const Rectangle& place, std::uint32_t style);
   // Tells the panel window while its controls are there, then takes it all away.
   void destroy_panel(Panel& panel);
 
@@ -186,6 +194,24 @@ std::optional<MessageResult> container_message(Panel& panel, Control& control, M
                                                MessageParameter first, MessageParameter second);
 bool set_container_text(Control& control, std::uint16_t record, const std::string& text);
 bool make_notebook(Control& control, const ControlTemplate& made);
+// The parts of a combination that a program addresses, controls of the panel numbered from `base`: its
+// field (base + 1, when it is editable), its button (base + 2) and its list (base + 5).
+namespace combination_style {
+inline constexpr std::uint16_t drop_down = 0x02;
+inline constexpr std::uint16_t drop_down_list = 0x04;  // the user chooses, never types
+}  // namespace combination_style
+// The text of an entry of a combination's list part, and its change; nothing, or false, when there is none.
+std::optional<std::string> second_list_text(const Control& control, std::uint16_t entry);
+bool set_second_list_text(Control& control, std::uint16_t entry, const std::string& text);
+ToolkitCode make_combination_parts(Panel& panel, WindowHandle parent, Control& combination,
+                                   std::uint16_t base);
+// A spin group of the template's fields, or of one number field when it names none.
+void make_spin_group(Panel& panel, Control& control, const ControlTemplate& made);
+// The text of a spin group's field {field, 0} or of an entry {field, entry} of its list; nothing for an
+// address that names none.
+std::optional<std::string> spin_text(const Control& control, MessageParameter address);
+ToolkitCode set_spin_text(Control& control, MessageParameter address, const std::string& text);
+ToolkitCode insert_spin_fields(Control& control, const SpinFieldRecord* anchor);
 // Shows a message until the user answers it; gives the answer word.
 std::uint16_t run_message(const Message& message, const PanelTemplate& look, const std::string& text,
                           const char* title, const char* below);

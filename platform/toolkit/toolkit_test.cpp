@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -74,6 +75,11 @@ constexpr std::string_view test_panels = R"({
      "controls": [
        {"id": 1, "class": "CONTAINER", "x": 10, "y": 10, "width": 380, "height": 180, "view": "tree",
         "columns": ["Part", "Hall", "Count"]}
+     ]},
+    {"id": 106, "title": "Shift plan", "width": 300, "height": 60,
+     "controls": [
+       {"id": 1, "class": "SPINGROUP", "x": 10, "y": 15, "width": 280, "height": 30,
+        "fields": [{"id": 1, "text": "Day"}, {"id": 2, "low": 1, "high": 31, "value": 5}]}
      ]},
     {"id": 101, "title": "Own control", "width": 200, "height": 100,
      "controls": [{"id": 9, "user_class": "UTEST", "x": 10, "y": 10, "width": 50, "height": 40}]}
@@ -769,6 +775,69 @@ TEST_F(Toolkit, AChangedFieldSaysSoWhenLeftAndEnterPressesTheDefaultButton) {
   EXPECT_EQ(high_word(PyxSendMessage(handle, 40, 0, toolkit_message::query_state, 0, 254, 1)), 0);
 }
 
+TEST_F(Toolkit, ASpinGroupShowsItsFieldsAndTakesMoreFromTheProgram) {
+  const ConnectionHandle handle = connect();
+  const std::uint16_t template_id[17] = {106};
+  ASSERT_EQ(PyxGetPanel(handle, 42, template_id, 0, 0, 0, 0), 0);
+  ASSERT_EQ(PyxDisplayPanel(handle, 42, 0, nullptr), 0);
+  const auto text_of = [&](MessageParameter address) {
+    char text[256] = {};
+    const std::uint32_t result =
+        PyxSendMessage(handle, 42, 1, toolkit_message::query_text, address, Far<char>(text).value(), 1);
+    return result == 0 ? std::string(text) : "code " + std::to_string(result);
+  };
+  EXPECT_EQ(text_of(1), "Day");
+  EXPECT_EQ(text_of(2), "5");
+
+  // The chain after its anchor: a list field made from lines, and the number field given new bounds.
+  const char* entries = "Early\nLate\r\nNight";
+  SpinFieldRecord fields[3] = {};
+  fields[0].next = &fields[1];
+  fields[1].field = 3;
+  fields[1].value = 2;
+  fields[1].step = Far<const char>(entries).value();
+  fields[1].word = spin_field_has_list;
+  fields[1].next = &fields[2];
+  fields[2].field = 2;
+  fields[2].lowest = 1;
+  fields[2].highest = 12;
+  fields[2].value = 3;
+  ASSERT_EQ(PyxSendMessage(handle, 42, 1, toolkit_message::insert_entries, 0,
+                           Far<SpinFieldRecord>(fields).value(), 1),
+            0u);
+  EXPECT_EQ(text_of(3), "Late");
+  EXPECT_EQ(text_of(0x20003), "Late");
+  EXPECT_EQ(text_of(0x30003), "Night");
+  EXPECT_EQ(text_of(0x40003), "code 505");
+  EXPECT_EQ(text_of(2), "3");
+  EXPECT_EQ(PyxSendMessage(handle, 42, 1, toolkit_message::set_text, 2, Far<const char>("13").value(), 1),
+            toolkit_code::not_allowed)
+      << "outside the new bounds";
+  ASSERT_EQ(
+      PyxSendMessage(handle, 42, 1, toolkit_message::set_text, 0x10003, Far<const char>("Dawn").value(), 1),
+      0u);
+  EXPECT_EQ(text_of(0x10003), "Dawn");
+  const ControlData* data =
+      Far<ControlData>::from_value(WinQueryWindowULong(control(handle, 42, 1), control_data_word)).get();
+  EXPECT_EQ(data->item_count, 6) << "three fields and the list's three entries";
+
+  // Turning the list tells the panel which field turned.
+  const QList<QSpinBox*> row = widget_of(control(handle, 42, 1))->findChildren<QSpinBox*>();
+  ASSERT_EQ(row.size(), 2);
+  seen.clear();
+  row[1]->stepUp();
+  EXPECT_EQ(text_of(3), "Night");
+  EXPECT_TRUE(was_seen(toolkit_message::selected, make_parameter(1, 3), 0));
+  save_picture(handle, 42, "spin_group.png");
+
+  // A spin group that is one number field takes no fields.
+  const std::uint16_t every_class[17] = {102};
+  ASSERT_EQ(PyxGetPanel(handle, 43, every_class, 0, 0, 0, 0), 0);
+  EXPECT_EQ(PyxSendMessage(handle, 43, 6, toolkit_message::insert_entries, 0,
+                           Far<SpinFieldRecord>(fields).value(), 1),
+            toolkit_code::not_allowed);
+}
+
 TEST_F(Toolkit, ATemplateMayNameAClassOfTheProgramsOwnOnceItIsRegistered) {
   const ConnectionHandle handle = connect();
   const std::uint16_t template_id[17] = {101};
@@ -932,6 +1001,13 @@ TEST_F(Toolkit, ABrokenPanelFileFailsTheOpenAndSaysWhereAndWhy) {
       {"{\"panels\": [{\"id\": 5, \"controls\": [\n{\"id\": 1, \"class\": \"CONTAINER\", \"view\": "
        "\"round\"}]}]}",
        "C:\\TESTPAN.PAN:2: panel 5: control 1: a view is"},
+      {"{\"panels\": [{\"id\": 5, \"controls\": [\n{\"id\": 1, \"class\": \"SPINGROUP\", \"fields\": "
+       "[{\"id\": 1, "
+       "\"entries\": []}]}]}]}",
+       "C:\\TESTPAN.PAN:2: panel 5: control 1: a field of a spin group"},
+      {"{\"panels\": [{\"id\": 5, \"controls\": [{\"id\": 2, \"class\": \"STATIC\"},\n{\"id\": 1, \"class\": "
+       "\"COMBOBOX\", \"base\": 0}, {\"id\": 3, \"class\": \"COMBOBOX\", \"base\": 1}]}]}",
+       "C:\\TESTPAN.PAN:2: panel 5: control 3: the parts of a combination"},
   };
   for (const Case& broken : cases) {
     test::write_file(node_.data() / "testpan.pan", broken.text);

@@ -1,6 +1,7 @@
 // Panel files as they come from outside: any text that a connection opens. One that is read holds unique,
 // non-zero ids (prompt labels counted with the controls) and only the classes that the toolkit knows, only
-// containers have a view other than icons, and each of its pictures is a file of the panel file's own
+// containers have a view other than icons, only spin groups fields (unique, in order), only combinations
+// parts (their ids unique with the controls), and each of its pictures is a file of the panel file's own
 // directory.
 #include <cstdlib>
 #include <set>
@@ -27,6 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (control.id == 0 || !controls.insert(control.id).second) std::abort();
       if (control.user_class.empty() && !is_control_class(control.class_name)) std::abort();
       if (control.prompts.size() > 4) std::abort();
+      std::set<std::uint16_t> fields;
+      for (const SpinField& field : control.fields) {
+        if (control.class_name != "SPINGROUP" || field.id == 0 || !fields.insert(field.id).second ||
+            field.low > field.high || (field.kind == qel::spin_field_kind::list && field.entries.empty()))
+          std::abort();
+      }
+      if (control.is_default && control.class_name != "BUTTON") std::abort();
+      if (control.base != 0) {
+        if (control.class_name != "COMBOBOX" || control.base > 0xFFFF - 5) std::abort();
+        for (const int part : {1, 2, 5}) {
+          if (!controls.insert(static_cast<std::uint16_t>(control.base + part)).second) std::abort();
+        }
+      }
       if (control.view < qel::container_view::icons || control.view > qel::container_view::details ||
           (control.view != qel::container_view::icons && control.class_name != "CONTAINER"))
         std::abort();

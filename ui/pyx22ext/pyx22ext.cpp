@@ -64,10 +64,11 @@ ControlData* data_of(WindowHandle window) {
   return Far<ControlData>::from_value(WinQueryWindowULong(window, control_data_word)).get();
 }
 
-ControlItem* item_of(ControlData& data, std::uint16_t id) {
+// An item, or an entry of its list.
+ControlItem* item_of(ControlData& data, std::uint16_t id, std::uint16_t entry = 0) {
   ControlItem* items = data.items.get();
   for (std::uint16_t index = 0; items && index < data.item_count; ++index) {
-    if (items[index].id == id) return &items[index];
+    if (items[index].id == id && items[index].entry == entry) return &items[index];
   }
   return nullptr;
 }
@@ -282,11 +283,15 @@ MessageResult extension(Class klass, WindowHandle window, MessageNumber message,
         return type_answer(type_code::simple_combination);
       }
       if (picture) return pass_on();
-      // The parts are windows of the owner, numbered from the combination's base id.
+      // The parts are windows of the owner, numbered from the combination's base id; a part's own base names
+      // its combination.
       const int part = low - data->base_id;
       const WindowHandle part_window =
           part >= 1 && part <= 5 ? WinWindowFromID(WinQueryWindow(window, Relative::owner), low) : 0;
-      if (low == 0 || part_window == 0) return toolkit_code::no_such_item;
+      const ControlData* part_data = part_window != 0 ? data_of(part_window) : nullptr;
+      if (low == 0 || !part_data ||
+          part_data->base_id != WinQueryWindowUShort(window, window_word::identifier))
+        return toolkit_code::no_such_item;
       if (message == extension_message::query_type && part == 5) {
         return type_answer(high != 0 ? type_code::list_entry : type_code::list_box);
       }
@@ -300,10 +305,11 @@ MessageResult extension(Class klass, WindowHandle window, MessageNumber message,
       }
       if (picture) return pass_on();
       if (low == 0 && high == 0) return toolkit_code::not_allowed;
-      // The second list of a list box holds no entries here.
-      ControlItem* item = low != 0 ? item_of(*data, low) : nullptr;
+      // Only a combination's list has entries in its second list.
+      ControlItem* item = low != 0 ? item_of(*data, low) : item_of(*data, 0, high);
       if (!item) return toolkit_code::no_such_item;
-      return text_message(klass, window, message, low, *text_request, item->text_number, false);
+      return text_message(klass, window, message, low != 0 ? MessageParameter{low} : first, *text_request,
+                          item->text_number, false);
     }
 
     case notebook: {
@@ -369,12 +375,37 @@ MessageResult extension(Class klass, WindowHandle window, MessageNumber message,
     }
 
     case spin_group: {
-      if (message == extension_message::query_type) {
-        return low == 0 ? type_answer(data->kind) : MessageResult{toolkit_code::no_such_item};
-      }
       if (picture) return pass_on();
-      // A spin group here is one number field without fields of its own to address.
-      return toolkit_code::no_such_item;
+      if (message == extension_message::query_type && low == 0) return type_answer(data->kind);
+      ControlItem* field = first != 0 ? item_of(*data, low) : nullptr;
+      if (!field) return toolkit_code::no_such_item;
+      const bool plain = field->kind == spin_field_kind::plain;
+      const bool listed = field->kind == spin_field_kind::list;
+      ControlItem* addressed = field;
+      if (high != 0) {
+        if (!listed) return toolkit_code::not_allowed;
+        addressed = item_of(*data, low, high);
+        if (!addressed) return toolkit_code::no_such_item;
+      } else if (!plain && !listed && message != extension_message::query_type) {
+        return toolkit_code::not_allowed;
+      }
+      if (message == extension_message::query_type) {
+        return type_answer(high != 0 ? type_code::list_entry
+                           : plain   ? type_code::text_field
+                                     : type_code::spin_field);
+      }
+      // The toolkit's text first, the number only on its success.
+      const MessageNumber toolkit =
+          message == extension_message::query_text ? toolkit_message::query_text : toolkit_message::set_text;
+      const MessageResult result = WinSendMsg(window, toolkit, first, text_request->text.value());
+      if (result == toolkit_code::done) {
+        if (message == extension_message::query_text) {
+          text_request->number = addressed->text_number;
+        } else {
+          addressed->text_number = text_request->number;
+        }
+      }
+      return result;
     }
 
     case class_count:

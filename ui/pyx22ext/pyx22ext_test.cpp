@@ -1,11 +1,14 @@
 // The class extensions on a panel of every class, on the offscreen platform.
 #include <gtest/gtest.h>
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/processes/modules.h"
+#include "platform/window_system/widgets.h"
 #include "qel/class_extensions.h"
 #include "qel/notebook.h"
 #include "qel/toolkit.h"
@@ -34,8 +37,13 @@ constexpr std::string_view panels = R"({
        {"id": 14, "class": "GRAPHICS", "x": 90, "y": 100, "width": 32, "height": 32},
        {"id": 15, "class": "FRAMELINE", "x": 10, "y": 90, "width": 400, "height": 2},
        {"id": 16, "class": "COMBOBOX", "x": 140, "y": 100, "width": 120, "height": 24, "style": 4,
-        "entries": ["A", "B"]},
+        "entries": ["A", "B"], "base": 40},
+       {"id": 22, "class": "COMBOBOX", "x": 355, "y": 100, "width": 60, "height": 24, "style": 2,
+        "entries": ["North", "South"], "base": 50},
        {"id": 17, "class": "SPINGROUP", "x": 270, "y": 100, "width": 80, "height": 24, "text": "3"},
+       {"id": 21, "class": "SPINGROUP", "x": 230, "y": 290, "width": 180, "height": 24,
+        "fields": [{"id": 1, "text": "Shift"}, {"id": 2, "entries": ["Early", "Late", "Night"]},
+                   {"id": 3, "low": 1, "high": 31}]},
        {"id": 18, "class": "NOTEBOOK", "x": 10, "y": 10, "width": 190, "height": 70, "entries": ["~One", "~Two"],
         "page_panels": [101]},
        {"id": 19, "class": "CONTAINER", "x": 210, "y": 10, "width": 200, "height": 70, "entries": ["Pump", "Valve"]}
@@ -134,7 +142,9 @@ TEST_F(Extensions, EveryClassAnswersItsTypeCode) {
       {7, 0, 28},         {7, 1, 37},     {8, 0, 44},        {9, 0, 21},         {13, 0, 48},
       {14, 0, 49},        {15, 0, 37},    {16, 0, 7},        {17, 0, 36},        {18, 0, 12},
       {19, 0, 10},        {19, 1901, 11}, {menu_bar, 0, 40}, {menu_bar, 10, 40}, {menu_bar, 11, 41},
-      {menu_bar, 12, 41},
+      {menu_bar, 12, 41}, {21, 1, 37},    {21, 2, 35},       {21, 3, 35},        {21, 0x20002, 24},
+      {16, 42, 2},        {16, 45, 23},   {16, 0x2002D, 24}, {22, 0, 6},         {22, 51, 17},
+      {22, 52, 2},        {22, 55, 23},
   };
   for (const Case& one : cases) {
     EXPECT_EQ(type(window(one.control), one.item), one.type) << one.control << " item " << one.item;
@@ -151,6 +161,16 @@ TEST_F(Extensions, EveryClassAnswersItsTypeCode) {
   ASSERT_EQ(notebook->item_count, 2);
   EXPECT_EQ(type(window(18), notebook->items.get()[0].id), 13);
   EXPECT_EQ(WinSendMsg(window(2), extension_message::query_type, 1, 0), toolkit_code::not_allowed);
+  EXPECT_EQ(WinSendMsg(window(21), extension_message::query_type, 0x40002, 0), toolkit_code::no_such_item)
+      << "the list has three entries";
+  EXPECT_EQ(WinSendMsg(window(21), extension_message::query_type, 0x10003, 0), toolkit_code::not_allowed)
+      << "a number field has no list";
+  EXPECT_EQ(WinSendMsg(window(21), extension_message::query_type, 9, 0), toolkit_code::no_such_item);
+  EXPECT_EQ(WinSendMsg(window(16), extension_message::query_type, 41, 0), toolkit_code::no_such_item)
+      << "a drop-down list has no field to type in";
+  EXPECT_EQ(WinSendMsg(window(22), extension_message::query_type, 53, 0), toolkit_code::no_such_item);
+  EXPECT_EQ(WinSendMsg(window(22), extension_message::query_type, 20, 0), toolkit_code::no_such_item)
+      << "a control of the panel that is no part of it";
 }
 
 TEST_F(Extensions, ANotebooksPageShowsTheControlsOfItsPanelTemplate) {
@@ -204,8 +224,9 @@ TEST_F(Extensions, TextsTravelWithTheirNumbers) {
     ControlId control;
     MessageParameter item;
   };
-  const Case cases[] = {{1, 0}, {2, 0}, {3, 0},  {4, 0},         {5, 2},    {6, 1},
-                        {7, 1}, {8, 0}, {1, 20}, {menu_bar, 11}, {19, 1902}};
+  const Case cases[] = {{1, 0},        {2, 0},   {3, 0},        {4, 0},         {5, 2},     {6, 1},
+                        {7, 1},        {8, 0},   {1, 20},       {menu_bar, 11}, {19, 1902}, {21, 1},
+                        {21, 0x30002}, {22, 51}, {16, 0x2002D}, {22, 0x10037}};
   std::uint16_t number = 700;
   for (const Case& one : cases) {
     const std::string value = "text " + std::to_string(++number);
@@ -221,6 +242,20 @@ TEST_F(Extensions, TextsTravelWithTheirNumbers) {
   EXPECT_EQ(text(window(20), 0).first, "text 709");
   EXPECT_EQ(type(window(1), 20), 37);
   EXPECT_EQ(set_text(window(1), 2, "x", 1), toolkit_code::no_such_item) << "not one of its prompt labels";
+  // A spin field with a list shows one of its entries: its text and number are the entry's that it shows.
+  ASSERT_EQ(set_text(window(21), 2, "Late", 40), 0u);
+  EXPECT_EQ(text(window(21), 2), std::make_pair(std::string("Late"), std::uint16_t{40}));
+  EXPECT_EQ(set_text(window(21), 2, "Noon", 41), toolkit_code::not_allowed) << "no such entry";
+  EXPECT_EQ(text(window(21), 2).second, 40) << "a failed set keeps the number";
+  EXPECT_EQ(set_text(window(21), 3, "12", 42), toolkit_code::not_allowed) << "a number field takes no text";
+  EXPECT_EQ(set_text(window(21), 0, "x", 1), toolkit_code::no_such_item);
+  // A combination's parts show in its own widget.
+  auto* north_south = platform::windowing::widget_of(window(22))->findChild<QComboBox*>();
+  ASSERT_EQ(set_text(window(22), 51, "West", 90), 0u);
+  EXPECT_EQ(north_south->lineEdit()->text().toStdString(), "West");
+  EXPECT_EQ(north_south->itemText(0).toStdString(), "text 716");
+  EXPECT_EQ(set_text(window(22), 0, "x", 1), toolkit_code::no_such_item) << "the combination itself";
+  EXPECT_EQ(set_text(window(16), 0x3002D, "x", 1), toolkit_code::no_such_item) << "two entries";
 }
 
 TEST_F(Extensions, AnIconTakesOnlyIconsAndOtherMessagesReachTheKeptProcedures) {
