@@ -1,5 +1,6 @@
 #include "platform/toolkit/toolkit.h"
 
+#include "platform/window_system/desktop.h"
 #include "platform/window_system/widgets.h"
 #include "qel/notebook.h"
 
@@ -491,6 +492,11 @@ MessageResult control_procedure(WindowHandle window, MessageNumber message, Mess
       table[count] = ValueEntry{};
       return reply(count);
     }
+    case window_message::presentation_changed:
+      // The control's text shows in its window's font, its own or its owners'.
+      if (first == presentation::font_name_and_size && control->widget)
+        control->widget->setFont(windowing::window_font(window));
+      return WinDefWindowProc(window, message, first, second);
     case window_message::control:
       // The notebook inside turned its page.
       if (high_word(first) == notebook_notification::page_selected && control->class_name == "NOTEBOOK") {

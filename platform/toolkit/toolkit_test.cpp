@@ -162,6 +162,12 @@ class Toolkit : public testing::Test {
     EXPECT_EQ(PyxOpenConnection(&handle, "TEST", &set, 1, nullptr, 0, 0, 0), 0);
     return handle;
   }
+  // Panel `id` from template `made`, shown.
+  static void show(ConnectionHandle handle, PanelId id, std::uint16_t made) {
+    const std::uint16_t template_id[17] = {made};
+    ASSERT_EQ(PyxGetPanel(handle, id, template_id, 0, 0, 0, 0), 0);
+    ASSERT_EQ(PyxDisplayPanel(handle, id, 0, nullptr), 0);
+  }
   static WindowHandle control(ConnectionHandle handle, PanelId panel, ControlId id) {
     ToolkitRecord record;
     EXPECT_EQ(PyxSendMessage(handle, panel, id, toolkit_message::read_record,
@@ -558,9 +564,7 @@ TEST_F(Toolkit, AContainerTakesRecordTreesLendsCopiesThatOutliveTheRecordAndPlac
 
 TEST_F(Toolkit, AContainerShowsItsRecordsAsATreeOrAsRowsOfTheirDetailsByStoredTexts) {
   const ConnectionHandle handle = connect();
-  const std::uint16_t template_id[17] = {105};
-  ASSERT_EQ(PyxGetPanel(handle, 41, template_id, 0, 0, 0, 0), 0);
-  ASSERT_EQ(PyxDisplayPanel(handle, 41, 0, nullptr), 0);
+  show(handle, 41, 105);
   const auto send = [&](MessageNumber message, MessageParameter first, MessageParameter second) {
     return PyxSendMessage(handle, 41, 1, message, first, second, 1);
   };
@@ -651,11 +655,8 @@ TEST_F(Toolkit, AContainerShowsItsRecordsAsATreeOrAsRowsOfTheirDetailsByStoredTe
 
 TEST_F(Toolkit, ControlsKeepTheirOtherValuesAndShowThemWhereTheyCan) {
   const ConnectionHandle handle = connect();
-  const std::uint16_t every_class[17] = {102};
-  const std::uint16_t order_entry[17] = {100};
-  ASSERT_EQ(PyxGetPanel(handle, 40, order_entry, 0, 0, 0, 0), 0);
-  ASSERT_EQ(PyxGetPanel(handle, 41, every_class, 0, 0, 0, 0), 0);
-  ASSERT_EQ(PyxDisplayPanel(handle, 40, 0, nullptr), 0);
+  show(handle, 40, 100);
+  show(handle, 41, 102);
   const auto send = [&](PanelId panel, ControlId id, MessageNumber message, MessageParameter second) {
     return PyxSendMessage(handle, panel, id, message, 0, second, 1);
   };
@@ -722,9 +723,7 @@ TEST_F(Toolkit, ControlsKeepTheirOtherValuesAndShowThemWhereTheyCan) {
 
 TEST_F(Toolkit, AChangedFieldSaysSoWhenLeftAndEnterPressesTheDefaultButton) {
   const ConnectionHandle handle = connect();
-  const std::uint16_t template_id[17] = {100};
-  ASSERT_EQ(PyxGetPanel(handle, 40, template_id, 0, 0, 0, 0), 0);
-  ASSERT_EQ(PyxDisplayPanel(handle, 40, 0, nullptr), 0);
+  show(handle, 40, 100);
   auto* field = widget_of(control(handle, 40, 1))->findChild<QLineEdit*>();
   const WindowHandle list = control(handle, 40, 3);
   EXPECT_EQ(high_word(PyxSendMessage(handle, 40, 1, toolkit_message::notification_styles, 0, 0, 1)) &
@@ -777,9 +776,7 @@ TEST_F(Toolkit, AChangedFieldSaysSoWhenLeftAndEnterPressesTheDefaultButton) {
 
 TEST_F(Toolkit, ASpinGroupShowsItsFieldsAndTakesMoreFromTheProgram) {
   const ConnectionHandle handle = connect();
-  const std::uint16_t template_id[17] = {106};
-  ASSERT_EQ(PyxGetPanel(handle, 42, template_id, 0, 0, 0, 0), 0);
-  ASSERT_EQ(PyxDisplayPanel(handle, 42, 0, nullptr), 0);
+  show(handle, 42, 106);
   const auto text_of = [&](MessageParameter address) {
     char text[256] = {};
     const std::uint32_t result =
@@ -836,6 +833,28 @@ TEST_F(Toolkit, ASpinGroupShowsItsFieldsAndTakesMoreFromTheProgram) {
   EXPECT_EQ(PyxSendMessage(handle, 43, 6, toolkit_message::insert_entries, 0,
                            Far<SpinFieldRecord>(fields).value(), 1),
             toolkit_code::not_allowed);
+}
+
+TEST_F(Toolkit, ControlsShowTheirTextsInTheFontOfTheirWindowOrOfThePanel) {
+  const ConnectionHandle handle = connect();
+  show(handle, 40, 100);
+  ToolkitRecord record;
+  ASSERT_EQ(PyxSendMessage(handle, 40, 0, toolkit_message::read_record, Far<ToolkitRecord>(&record).value(),
+                           record_by_id, 1),
+            0u);
+  const auto points_of = [&](ControlId id) {
+    return widget_of(control(handle, 40, id))->findChild<QWidget*>()->font().pointSize();
+  };
+  const char large[] = "20.DejaVu Sans";
+  const char small[] = "12.DejaVu Sans";
+  const char larger[] = "30.DejaVu Sans";
+  ASSERT_TRUE(WinSetPresParam(record.window, presentation::font_name_and_size, sizeof large, large));
+  EXPECT_EQ(points_of(1), 20);
+  EXPECT_EQ(points_of(2), 20);
+  ASSERT_TRUE(WinSetPresParam(control(handle, 40, 3), presentation::font_name_and_size, sizeof small, small));
+  ASSERT_TRUE(WinSetPresParam(record.window, presentation::font_name_and_size, sizeof larger, larger));
+  EXPECT_EQ(points_of(1), 30);
+  EXPECT_EQ(points_of(3), 12) << "a font of its own stays";
 }
 
 TEST_F(Toolkit, ATemplateMayNameAClassOfTheProgramsOwnOnceItIsRegistered) {

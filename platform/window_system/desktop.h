@@ -2,6 +2,7 @@
 // table and the queue may be reached from any thread; a window's fields only from the thread that made it.
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -117,6 +118,8 @@ void place_widget(Window& window);
 void create_widget(Window& window, QWidget* parent);
 // The colour that an index stands for, 0x00RRGGBB; nothing for an index that is not known.
 std::optional<std::uint32_t> colour_of_index(ColourIndex index);
+// The window's font (the presentation parameter font_name_and_size, through its owners), else the default.
+QFont window_font(WindowHandle window);
 // Texts between the process code page and Qt.
 QString to_unicode(std::string_view text);
 std::string from_unicode(const QString& text);

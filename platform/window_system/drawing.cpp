@@ -169,21 +169,7 @@ QPointF point_of(const Point& point) { return QPointF(point.x, point.y); }
 QFont font_of(const Space& space) {
   if (const auto found = space.fonts.find(space.char_set); space.char_set != 0 && found != space.fonts.end())
     return found->second;
-  char value[64] = {};
-  if (space.window != 0 && WinQueryPresParam(space.window, presentation::font_name_and_size, 0, nullptr,
-                                             sizeof value - 1, value, 0) > 0) {
-    // "10.DejaVu Sans": the size in points, a dot, the face.
-    const QString given = QString::fromLatin1(value);
-    const qsizetype dot = given.indexOf('.');
-    bool sized = false;
-    const int points = given.left(dot).toInt(&sized);
-    if (dot > 0 && sized && points > 0) {
-      QFont font(given.mid(dot + 1));
-      font.setPointSize(points);
-      return font;
-    }
-  }
-  return QApplication::font();
+  return space.window != 0 ? platform::windowing::window_font(space.window) : QApplication::font();
 }
 
 // Copies an image into the space's rectangle, stretched to it. Painting with the halftone pattern greys
@@ -229,6 +215,24 @@ std::optional<QImage> resource_image(std::uint16_t module, std::uint16_t kind, s
 }  // namespace
 
 namespace platform::windowing {
+
+QFont window_font(WindowHandle window) {
+  char value[64] = {};
+  if (WinQueryPresParam(window, presentation::font_name_and_size, 0, nullptr, sizeof value - 1, value, 0) >
+      0) {
+    // "10.DejaVu Sans": the size in points, a dot, the face.
+    const QString given = QString::fromLatin1(value);
+    const qsizetype dot = given.indexOf('.');
+    bool sized = false;
+    const int points = given.left(dot).toInt(&sized);
+    if (dot > 0 && sized && points > 0) {
+      QFont font(given.mid(dot + 1));
+      font.setPointSize(points);
+      return font;
+    }
+  }
+  return QApplication::font();
+}
 
 std::optional<QImage> bitmap_image(BitmapHandle bitmap) {
   const QImage* image = spaces().bitmap(bitmap);
