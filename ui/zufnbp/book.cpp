@@ -1,6 +1,7 @@
 // The window procedures of the notebook's classes: creation and dismantling, the control messages, the
 // keyboard and the mouse, the page buttons and the scroll arrows.
 #include "ui/zufnbp/notebook.h"
+#include "ui/zufnbp/strings.h"
 
 namespace qel::notebook {
 namespace {
@@ -320,10 +321,7 @@ bool Notebook::key(std::uint16_t flags, std::uint16_t character, std::uint16_t v
   }
   if (!is_virtual && (flags & key_flag::character) != 0 && !control && !alt && character > 10) {
     // The next tab whose mnemonic is the letter, from the tab after the top page round once.
-    const auto folded = [](char letter) {
-      return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-    };
-    const char wanted = folded(static_cast<char>(character));
+    const char wanted = upper_case(static_cast<char>(character));
     const PageId start = search(top(), true, page_bit::any_tab);
     PageId walk = start != 0 ? start : PageId{data_.first_tabbed};
     bool wrapped = start == 0;
@@ -331,7 +329,7 @@ bool Notebook::key(std::uint16_t flags, std::uint16_t character, std::uint16_t v
       if (walk == top()) break;
       const NotebookPage* page = at<NotebookPage>(walk);
       const auto* tab = at<NotebookTab>(page->tab);
-      if (tab->mnemonic[0] != '\0' && folded(tab->mnemonic[0]) == wanted) break;
+      if (tab->mnemonic[0] != '\0' && upper_case(tab->mnemonic[0]) == wanted) break;
       walk = tab->next;
       if (walk == 0 && !wrapped) {
         walk = data_.first_tabbed;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/zufnbp/notebook.h"
+#include "ui/zufnbp/strings.h"
 
 namespace qel::notebook {
 namespace {
@@ -355,12 +356,10 @@ MessageResult Notebook::query_text(HeapOffset text_offset, MessageParameter requ
   if (request->length == 0) return static_cast<MessageResult>(length);
   char* buffer = request->buffer.get();
   if (!buffer) return invalid_page;
-  // The notebook's lead-byte table holds no ranges, so the copy goes byte by byte. A short buffer is left
-  // without its end.
+  // A short buffer is left without its end.
   const std::size_t room = request->length;
-  const std::size_t placed = std::min(length, room);
-  std::memcpy(buffer, text, std::min(length + 1, room));
-  return static_cast<MessageResult>(placed);
+  copy_text_at_most(notebook_table(), buffer, text, room);
+  return static_cast<MessageResult>(std::min(length, room));
 }
 
 bool Notebook::set_tab_text(PageId id, const char* text) {
@@ -378,8 +377,13 @@ bool Notebook::set_tab_text(PageId id, const char* text) {
   page->flags = static_cast<std::uint8_t>((page->flags & ~flag_bitmap) | flag_text);
   std::memset(tab->mnemonic, 0, sizeof tab->mnemonic);
   if (text) {
-    if (const char* marker = std::strchr(text, '~'); marker && marker[1] != '\0')
-      tab->mnemonic[0] = marker[1];
+    // The character after the marker, one byte or two.
+    if (const char* marker = find_character(notebook_table(), text, '~'); marker && marker[1] != '\0') {
+      const char* mnemonic = marker + 1;
+      const std::size_t size =
+          static_cast<std::size_t>(next_character(notebook_table(), mnemonic) - mnemonic);
+      std::memcpy(tab->mnemonic, mnemonic, std::min(size, sizeof tab->mnemonic - 1));
+    }
   }
   invalidate_all();
   return true;
