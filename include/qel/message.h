@@ -120,7 +120,7 @@ using DataPartLength = U32;
 
 // The header proper. Some programs build messages whose data follow it directly.
 struct MessageHeader {
-  U16 priority;  // carried, not acted on: queues are first in, first out
+  U16 priority;  // the node's queues are first in, first out; a DECnet link sends the smallest first
   Flags<MessageFlag> MSGFLAGS;
   Flags<FormFlag> form;
   Far<DirectoryEntry> MSGSRCCB;

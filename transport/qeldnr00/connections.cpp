@@ -60,15 +60,29 @@ Connections::~Connections() {
     const Guard lock(mutex_);
     for (Session* session : sessions_of(link_)) end(*session, rc::stopping);
   }
-  reap();
+  reap(true);
 }
 
-void Connections::reap() {
-  std::list<std::jthread> ended;
+void Connections::reap(bool all) {
+  std::list<Worker> finished;
   {
     const Guard lock(mutex_);
-    ended.swap(ended_);
+    for (auto worker = ended_.begin(); worker != ended_.end();) {
+      const auto next = std::next(worker);
+      if (all || *worker->finished) finished.splice(finished.end(), ended_, worker);
+      worker = next;
+    }
   }
+}
+
+Result Connections::start(Worker& worker, const Session& session, std::function<void()> body) {
+  return tp_thread_start(
+      worker.thread,
+      [body = std::move(body), finished = worker.finished] {
+        body();
+        *finished = true;
+      },
+      names_on(session));
 }
 
 Session* Connections::find(const NodeName& local, const NodeName& remote, const NodeName& object) const {
@@ -96,37 +110,66 @@ void Connections::send(Message message) {
   const DirectoryEntry& receiver = *partner->live<NetworkNameRecord>()->receiver_entry;
   const NodeName object = takes_data_only(receiver) ? remote : NodeName(resource_part(message->MSGDST));
   Session* session = find(local_name, remote, object);
-  if (!session) result = open(lock, *local, *partner, object, session);
-  if (result == rc::ok && session->usable() && !session->first_waiting)
-    return transmit(lock, *session, std::move(message));
-  if (result == rc::ok) result = tp_queue_put(message, *session, link_);
-  if (result != rc::ok) tp_answer(std::move(message), result);
+  if (!session) result = open(*local, *partner, object, session);
+  if (result != rc::ok) return tp_answer(std::move(message), result);
+  transmit(lock, *session, std::move(message));
 }
 
-// Connects without the lock, since the called side confirms in its own time. When the partner's own link
-// for the same connection has come meanwhile and been kept, the messages go over that one.
-Result Connections::open(Guard& lock, DirectoryEntry& local, DirectoryEntry& partner, const NodeName& object,
+void Connections::transmit(Guard&, Session& session, Message message) {
+  const auto connection = connections_.find(session.serial);
+  if (connection == connections_.end() || !connection->second.queue->put(message))
+    tp_answer(std::move(message), rc::network_command_failed);
+}
+
+// A connection whose sender connects it; the first message is put on its queue by the caller.
+Result Connections::open(DirectoryEntry& local, DirectoryEntry& partner, const NodeName& object,
                          Session*& session) {
   if (const Result failure = tp_session_new(session, local, partner)) {
     return tp_log(failure, {block_.name, local.name, partner.name}, {std::string("(connection record)")});
   }
   session->flags.set(SessionBit::data_only, !takes_data_only(*session->receiver));
   const std::uint32_t serial = session->serial;
-  connections_[serial] = {.object = object, .framing = framing_of(partner), .pending = true};
-  const NodeName own = network_name(local), remote = network_name(partner);
-  const NetworkNameRecord& record = *partner.live<NetworkNameRecord>();
+  Connection& connection = connections_[serial];
+  connection = {.object = object, .framing = framing_of(partner), .pending = true};
+  if (const Result failure =
+          start(connection.sender, *session, [this, serial] { connect_and_send(serial); })) {
+    end(*session, failure);
+    return failure;
+  }
+  return rc::ok;
+}
+
+// Connects without the lock, since the called side confirms in its own time.
+void Connections::connect_and_send(std::uint32_t serial) {
+  Guard lock(mutex_);
+  const Session* session = session_by_serial(serial);
+  if (!session) return;
+  const NodeName own = network_name(*session->local_block), remote = network_name(*session->partner_block);
+  const Connection& connection = connections_[serial];
+  const NodeName object = connection.object;
+  const Framing framing = connection.framing;
+  const std::shared_ptr<SendQueue> queue = connection.queue;
+  const NetworkNameRecord& record = *session->partner_block->live<NetworkNameRecord>();
   const std::string user(significant(record.access_user.view()));
   const std::string password(plain_password(record).view());
   lock.unlock();
   LinkId link = 0;
   const Error error = Dnet::connect(own.view(), object.view(), remote, user, password, link);
   lock.lock();
+  if (!take_up(lock, serial, error, link)) return;
+  lock.unlock();
+  send_all(serial, queue, link, framing);
+}
 
-  session = session_by_serial(serial);
+// When the partner's own link for the same connection has come meanwhile and been kept, the messages go
+// over that one.
+bool Connections::take_up(Guard& lock, std::uint32_t serial, Error error, LinkId link) {
+  Session* session = session_by_serial(serial);
   if (!session) {
     if (error == Error::none) layer_.hang_up(link);
-    return rc::stopping;
+    return false;
   }
+  const NodeName own = session->local, remote = session->remote, object = connections_[serial].object;
   const auto other = [&] {
     Session* found = find(own, remote, object);
     return found != session_by_serial(serial) ? found : nullptr;
@@ -135,40 +178,49 @@ Result Connections::open(Guard& lock, DirectoryEntry& local, DirectoryEntry& par
   if (error == Error::refused && own.view() < object.view()) {
     accepted_.wait_for(lock, crossing_patience, [&] { return other() || !session_by_serial(serial); });
     session = session_by_serial(serial);
-    if (!session) return rc::stopping;
+    if (!session) return false;
   }
   connections_[serial].pending = false;
   Session* kept = other();
   if (error == Error::none && !kept) {
     session->id = link;
     start_receiver(*session);
+    if (!session_by_serial(serial)) return false;
     establish(*session);
-    return rc::ok;
+    return true;
   }
   if (error == Error::none) layer_.hang_up(link);
-  while (kept) {
-    Message waiting = tp_queue_take(*session, link_);
-    if (!waiting) break;
-    if (tp_queue_put(waiting, *kept, link_) != rc::ok)
-      tp_answer(std::move(waiting), rc::network_command_failed);
-  }
+  std::vector<Message> waiting = connections_[serial].queue->close();
   end(*session, rc::network_command_failed);
-  session = kept;
-  if (kept && kept->usable() && kept->first_waiting) {
-    flush_wanted_ = true;
-    wake_readers(block_);
+  for (Message& message : waiting) {
+    if (kept) {
+      transmit(lock, *kept, std::move(message));
+    } else {
+      tp_answer(std::move(message), rc::network_command_failed);
+    }
   }
-  return kept ? rc::ok : rc::network_command_failed;
+  return false;
 }
 
-// Gives the lock up, after which the connection may be gone.
-void Connections::transmit(Guard& lock, Session& session, Message message) {
-  tp_session_touch(session);
-  if (services::is_log(message->MSGTYPE)) log_record_sent();
-  const LinkId link = static_cast<LinkId>(session.id);
-  const Framing framing = connections_[session.serial].framing;
-  lock.unlock();
+void Connections::send_all(std::uint32_t serial, const std::shared_ptr<SendQueue>& queue, LinkId link,
+                           Framing framing) {
+  while (std::optional<Message> next = queue->take()) {
+    if (!*next) {
+      // The receiver has found the link down.
+      const Guard lock(mutex_);
+      if (Session* session = session_by_serial(serial)) end(*session, rc::network_command_failed);
+      return;
+    }
+    {
+      const Guard lock(mutex_);
+      if (Session* session = session_by_serial(serial)) tp_session_touch(*session);
+      if (services::is_log((*next)->MSGTYPE)) log_record_sent();
+    }
+    write(link, framing, std::move(*next));
+  }
+}
 
+void Connections::write(LinkId link, Framing framing, Message message) {
   const bool data_only = message->MSGFLAGS.has(MessageFlag::data_only);
   const ByteView bytes = framed_extent(*message, framing);
   Result result = rc::network_command_failed;
@@ -188,10 +240,9 @@ void Connections::transmit(Guard& lock, Session& session, Message message) {
 void Connections::start_receiver(Session& session) {
   const std::uint32_t serial = session.serial;
   const auto link = static_cast<LinkId>(session.id);
-  if (tp_thread_start(
-          connections_[serial].receiver, [this, serial, link] { receive_all(serial, link); },
-          names_on(session)) != rc::ok) {
-    end(session, rc::transport_thread_not_started);
+  if (const Result failure = start(connections_[serial].receiver, session,
+                                   [this, serial, link] { receive_all(serial, link); })) {
+    end(session, failure);
   }
 }
 
@@ -217,8 +268,10 @@ void Connections::receive_all(std::uint32_t serial, LinkId link) {
     }
     if (const Result refusal = queue_to(*receiver, message)) turn_back(std::move(message), refusal);
   }
+  // The sender ends the connection once it has taken what waits ahead of the notice.
   const Guard lock(mutex_);
-  if (Session* session = session_by_serial(serial)) end(*session, rc::network_command_failed);
+  if (const auto connection = connections_.find(serial); connection != connections_.end())
+    connection->second.queue->put_link_down();
 }
 
 Message Connections::receive_whole(const Session& session, LinkId link, bool& ended) {
@@ -316,11 +369,17 @@ void Connections::accept(DirectoryEntry& name_block, const Caller& caller) {
   Session* session = nullptr;
   if (tp_session_new(session, name_block, *partner) != rc::ok) return refuse();
   session->flags.set(SessionBit::data_only, !takes_data_only(*session->receiver));
-  connections_[session->serial] = {.object = object, .framing = framing_of(*partner)};
+  const std::uint32_t serial = session->serial;
+  Connection& connection = connections_[serial];
+  connection = {.object = object, .framing = framing_of(*partner)};
   session->id = caller.link;
   if (Dnet::confirm(caller.link) != Error::none) return end(*session, rc::network_command_failed);
+  const auto send = [this, serial, queue = connection.queue, link = caller.link,
+                     framing = connection.framing] { send_all(serial, queue, link, framing); };
+  if (const Result failure = start(connection.sender, *session, send)) return end(*session, failure);
   start_receiver(*session);
-  if (connections_.contains(session->serial)) establish(*session);
+  if (!connections_.contains(serial)) return;
+  establish(*session);
   accepted_.notify_all();
 }
 
@@ -333,18 +392,23 @@ void Connections::close_all_of(const DirectoryEntry& name_block) {
       }
     }
   }
-  reap();
+  // Their threads read the name blocks, which are purged next.
+  reap(true);
 }
 
 void Connections::displace(Session& oldest) { end(oldest, rc::session_table_full); }
 
-// Closes its link, which ends its receiver, and answers what waits on it.
+// Answers what waits on its queue and closes its link, which ends its threads.
 void Connections::end(Session& session, Result code) {
   if (const auto found = connections_.find(session.serial); found != connections_.end()) {
-    if (found->second.receiver.joinable()) ended_.push_back(std::move(found->second.receiver));
+    for (Message& message : found->second.queue->close()) tp_answer(std::move(message), code);
+    for (Worker* worker : {&found->second.sender, &found->second.receiver}) {
+      if (worker->thread.joinable()) ended_.push_back(std::move(*worker));
+    }
     connections_.erase(found);
   }
   tp_session_drop(session, code, code == rc::stopping ? Ending::stopped : Ending::broken);
+  accepted_.notify_all();
 }
 
 }  // namespace qel::transport

@@ -17,8 +17,6 @@ class NetworkBlock final : public Carrier {
   LinkLayer& layer() override { return dnet_; }
 
   void send(Message message) override { connections_.send(std::move(message)); }
-  bool has_messages_to_send() const override { return connections_.has_messages_to_send(); }
-  void send_waiting() override { connections_.send_waiting(); }
 
   // Its framing must be one that the transport knows.
   Result start_partner(DirectoryEntry& name) override {

@@ -1,9 +1,11 @@
 // Nodes joined by the DECnet transport, each with its own loopback address and ports.
 #include <gmock/gmock.h>
 
+#include <list>
 #include <thread>
 
 #include "logging/testing/support.h"
+#include "platform/decnet/wire.h"
 #include "qel/queues.h"
 #include "qel/transport/msg.h"
 #include "tests/network/network.h"
@@ -11,8 +13,10 @@
 namespace qel::test {
 namespace {
 
-constexpr std::string_view decnet_nodes[] = {"NODEA", "NODEB", "NODEC"};
+// EARLY is the test itself, on the wire.
+constexpr std::string_view decnet_nodes[] = {"NODEA", "NODEB", "NODEC", "EARLY"};
 constexpr int first_decnet_port = 14951;
+constexpr int early_port = first_decnet_port + 3;
 
 std::string decnet_partner(std::string_view name, std::string_view more_fields = {}) {
   return partner_of("DN0", name, "receiver = 'QELICR00'\n" + std::string(more_fields));
@@ -55,7 +59,8 @@ class DecnetNodes : public NodeTest {
     put_on_decnet(other, decnet_partner("NODEA", access_of_a()) + std::string(echo_definition));
     other.define(
         "[[queue]]\nname = 'SMALL'\nelements = 4\nelement_size = 10\nkey = {length = 4}\n"
-        "[[queue]]\nname = 'LARGE'\nelements = 4\nelement_size = 50000\nkey = {length = 4}");
+        "[[queue]]\nname = 'LARGE'\nelements = 4\nelement_size = 50000\nkey = {length = 4}\n"
+        "[[message_queue]]\nname = 'INBOX'\nautomatic = true\n");
     other.start();
     EXPECT_TRUE(run_on(other, [](const Resource& there) { start_decnet(there); }).passed());
   }
@@ -83,6 +88,23 @@ TEST_F(DecnetNodes, BothSendFirstAtOnceAndEndWithOneLink) {
   };
   EXPECT_TRUE(exchange_at_once(self, other, exchange));
   EXPECT_TRUE(eventually([] { return links_in_use() == 1; }));
+}
+
+TEST_F(DecnetNodes, ABurstArrivesInTheOrderItWasSent) {
+  constexpr int burst = 50;
+  for (int i = 0; i < burst; ++i) {
+    Message message =
+        new_message(MessageType::data, self.name(), "INBOX.NODEB", text_bytes(text_of(100 + i)));
+    ASSERT_EQ(deliver(message), rc::ok);
+  }
+  EXPECT_TRUE(run_on(other, [](const Resource&) {
+                for (int i = 0; i < burst; ++i) {
+                  const Message message = take_from(*find_resource("INBOX"), patience).message;
+                  ASSERT_TRUE(message);
+                  EXPECT_EQ(as_text(message->data()), text_of(100 + i));
+                }
+              }).passed());
+  EXPECT_EQ(links_in_use(), 1);
 }
 
 // NODEA has a second network block, to NODEC.
@@ -169,6 +191,91 @@ TEST_F(RecordsPartners, DeliverTheirDataAsOneMessage) { delivers_as_one_message(
 TEST_F(RecordPartners, DeliverTheirDataAsOneMessageUpToTheLongestRecord) {
   delivers_as_one_message();
   EXPECT_EQ(ask(self, "DATA.NODEB", text_of(61'441)).result, rc::too_long_for_transport);
+}
+
+// NODEA's partners are NODEB and EARLY, whose links the test takes and answers itself.
+class SlowPeer : public NodeTest {
+ protected:
+  void prepare() override {
+    put_on_decnet(node, decnet_partner("NODEB") + decnet_partner("EARLY"));
+    put_on_decnet(other, decnet_partner("NODEA") + std::string(echo_definition));
+    other.start();
+    EXPECT_TRUE(run_on(other, [](const Resource& there) { start_decnet(there); }).passed());
+  }
+
+  void SetUp() override {
+    NodeTest::SetUp();
+    start_decnet(self);
+  }
+
+  void send_early(std::uint16_t first_word, std::string_view data) const {
+    Message message = new_message(MessageType::data, self.name(), "ECHO.EARLY", text_bytes(data));
+    message->priority = first_word;
+    ASSERT_EQ(deliver(message), rc::ok);
+  }
+
+  // Takes NODEA's call and reads its connect, which waits for an answer.
+  RawConnection called() const {
+    RawConnection early = listener.take();
+    const auto connect = early.receive_frame();
+    EXPECT_TRUE(connect && decnet::connect_in(*connect));
+    return early;
+  }
+
+  static void answer(const RawConnection& early, decnet::FrameKind kind) {
+    early.write(as_text(decnet::frame_bytes(kind)));
+  }
+
+  const RawListener listener{early_port};
+  Node other{"NODEB"};
+};
+
+TEST_F(SlowPeer, ItsMessagesGoSmallestFirstWordFirstAndItHoldsUpNoOtherLink) {
+  // All sent before the link is up, so all wait on its queue.
+  const std::pair<std::uint16_t, std::string_view> sent[] = {
+      {30, "a"}, {10, "b"}, {20, "c"}, {10, "d"}, {0, "e"}};
+  for (const auto& [first_word, data] : sent) send_early(first_word, data);
+  RawConnection early = called();
+  // The request for NODEB comes after them, and its own link serves it while EARLY's connect waits.
+  EXPECT_EQ(ask(self, "ECHO.NODEB", "text"), (Reply{rc::ok, "TEXT"}));
+  answer(early, decnet::FrameKind::confirm);
+  std::vector<std::string> arrived;
+  for (std::size_t count = 0; count < std::size(sent); ++count) {
+    const auto record = early.receive_frame();
+    ASSERT_TRUE(record && decnet::kind_of(*record) == decnet::FrameKind::record);
+    const auto* message = record_in<MessageHeader>(ByteView(record->payload));
+    ASSERT_TRUE(message);
+    arrived.emplace_back(as_text(message->data()));
+  }
+  EXPECT_THAT(arrived, testing::ElementsAre("e", "b", "d", "c", "a"));
+  EXPECT_EQ(links_in_use(), 2);
+  // The receiver tells the sender of the link's end, and the connection goes.
+  early.close();
+  EXPECT_TRUE(eventually([] { return links_in_use() == 1; }));
+}
+
+TEST_F(SlowPeer, RequestsWaitingForALinkThatFailsAreAllAnswered) {
+  constexpr std::string_view text = "lost";
+  std::list<Call> requests;
+  std::array<SendReceiveBlock, 3> exchanges;
+  std::array<std::array<char, 4>, 3> answers{};
+  for (std::size_t index = 0; index < exchanges.size(); ++index) {
+    Call& block = requests.emplace_back(self.name(), "ECHO.EARLY", no_wait);
+    exchanges[index] = {text.size(), text.data(), answers[index].size(), answers[index].data()};
+    ASSERT_EQ(QEL_SNDREC(&block, &exchanges[index]), rc::sent_without_waiting);
+  }
+  RawConnection early = called();
+  EXPECT_EQ(ask(self, "ECHO.NODEB", "text"), (Reply{rc::ok, "TEXT"}));
+  answer(early, decnet::FrameKind::refuse);
+  for (Call& block : requests) {
+    block.answer_wanted = 0;
+    block.timeout = patience;
+    EXPECT_EQ(QEL_QUERY(&block), rc::network_command_failed);
+  }
+  EXPECT_EQ(links_in_use(), 1);
+  // The next message makes a new connection.
+  send_early(ordinary_priority, "again");
+  const RawConnection again = called();
 }
 
 // NODEA reaches NODEB over NetBIOS, and NODEB reaches NODEC over DECnet; routes lead from each end through
