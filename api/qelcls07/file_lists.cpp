@@ -17,6 +17,8 @@ constexpr std::string_view unique_alphabet = "KLMNOPQRSTUVWXYZ";
 constexpr std::string_view response_alphabet = "0123456789ABCDEFGHIJ";
 constexpr std::string_view no_registration = "TXE_FILE";
 constexpr std::size_t longest_id = 8;
+// The longest alphabet whose number of extensions, its size cubed, fits 32 bits.
+constexpr std::size_t largest_alphabet = 1625;
 
 bool joined() { return QEL_INIT(nullptr) == rc::ok; }
 
@@ -131,7 +133,7 @@ void TXEGENEXTENSION(char* output, const char* alphabet) noexcept {
     output[0] = '\0';
     return;
   }
-  const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(digits.size(), 1625));
+  const std::uint32_t n = static_cast<std::uint32_t>(std::min(digits.size(), largest_alphabet));
   std::uint32_t s = 0;
   QEL_GEN_SEQ(&s);
   s %= n * n * n;
@@ -148,15 +150,15 @@ void TXEUNIQFILENAME(ResourceBlock* resource, const char*, std::uint16_t, char* 
   }
   char extension[4] = {};
   TXEGENEXTENSION(extension, unique_alphabet.data());
-  std::snprintf(output, 13, "%s.%s", id.c_str(), extension);
+  std::snprintf(output, made_name_room, "%s.%s", id.c_str(), extension);
 }
 
 Result TXECREATERESPFILENAME(char* output, std::uint16_t, const ResponseNameRecord* record) noexcept {
   char extension[4] = {};
   TXEGENEXTENSION(extension, response_alphabet.data());
   const std::string_view base = record ? record->base.view() : std::string_view();
-  std::snprintf(output, 13, "%.*s.%s", static_cast<int>(std::min<std::size_t>(base.size(), longest_id)),
-                base.data(), extension);
+  std::snprintf(output, made_name_room, "%.*s.%s",
+                static_cast<int>(std::min<std::size_t>(base.size(), longest_id)), base.data(), extension);
   return rc::ok;
 }
 

@@ -202,7 +202,7 @@ Result send_files(ParameterBlock& block, TransactionBlock& transaction, Director
     if ((t.flags & flag::own_names) != 0) {
       file.target += name;
     } else {
-      char unique[13] = {};
+      char unique[made_name_room] = {};
       TXEUNIQFILENAME(block.caller, nullptr, 0, unique);
       file.target += unique;
     }

@@ -296,7 +296,7 @@ TEST_F(TransactionSupport, FileNamesAreMadeFromTheNodeAndItsSequence) {
   EXPECT_NE(TXEGETREGID("NOBODY.NOWHERE", id), rc::ok);
   EXPECT_STREQ(id, "");
 
-  char unique[13] = "";
+  char unique[made_name_room] = "";
   ResourceBlock resource{};
   resource.set(self.name());
   TXEUNIQFILENAME(&resource, nullptr, 0, unique);

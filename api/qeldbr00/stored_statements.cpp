@@ -36,7 +36,7 @@ std::string written(const std::optional<std::string>& value) {
 Outcome rows_to_file(Connection& connection, std::string_view query, std::string& path) {
   transaction::ResponseNameRecord base{};
   base.base = Text<9>::terminated(response_base);
-  char name[13] = {};
+  char name[transaction::made_name_room] = {};
   transaction::TXECREATERESPFILENAME(name, 0, &base);
   path = std::string("C:\\") + name;
   platform::Stream file = platform::open_stream(path, "wb");

@@ -70,7 +70,7 @@ std::vector<std::string> files_of(std::string_view list) {
 std::optional<std::string> joined_files(std::string_view list) {
   ResponseNameRecord base{};
   base.base = qel::Text<9>::terminated("TXSERVER");
-  char name[13] = {};
+  char name[made_name_room] = {};
   TXECREATERESPFILENAME(name, 0, &base);
   const std::string response = std::string("C:\\") + name;
   const std::optional<std::filesystem::path> target = on_drive_c(response);

@@ -237,6 +237,9 @@ Result TXEAPPENDFILETOLIST(char* list, const char* specification, const char* re
 Result TXEGETFILENAME(std::int16_t number, const char* list, char* output) noexcept;
 // The qualified name of an entry, at most 83 characters and its zero; 2820 with the error state set.
 Result TXEGETQUALFILENAME(std::int16_t number, const char* list, char* output) noexcept;
+// What the names that TXEUNIQFILENAME and TXECREATERESPFILENAME make need: eight characters, a dot, an
+// extension of three and a zero.
+inline constexpr std::size_t made_name_room = 13;
 // "ID.EXT" for a file that the named resource sends, ID its registration id ("TXE_FILE" when it has none):
 // 13 bytes at most.
 void TXEUNIQFILENAME(ResourceBlock* resource, const char* reserved, std::uint16_t reserved_2,
