@@ -682,6 +682,11 @@ TEST_F(Toolkit, ControlsKeepTheirOtherValuesAndShowThemWhereTheyCan) {
   char text[second_text_room];
   ASSERT_EQ(send(40, 1, toolkit_message::query_text, Far<char>(text).value()), 0u);
   EXPECT_STREQ(text, "12345");
+  ControlNumbers no_limit{0, 0, 0};
+  ASSERT_EQ(send(40, 1, toolkit_message::set_numbers, Far<ControlNumbers>(&no_limit).value()), 0u);
+  ASSERT_EQ(send(40, 1, toolkit_message::set_text, Far<const char>("123456789").value()), 0u);
+  ASSERT_EQ(send(40, 1, toolkit_message::query_text, Far<char>(text).value()), 0u);
+  EXPECT_STREQ(text, "123456789") << "0 takes the limit away";
   ControlNumbers kept{70000, 3, 9};
   ASSERT_EQ(send(41, 8, toolkit_message::set_numbers, Far<ControlNumbers>(&kept).value()), 0u);
   EXPECT_EQ(numbers_of(41, 8), std::tuple(70000u, 3u, std::uint16_t{9})) << "an icon keeps them";

@@ -45,8 +45,11 @@ ToolkitCode set_numbers(Control& control, const ControlNumbers& numbers) {
     spin->setSingleStep(std::max<int>(1, numbers.word));
   } else if (auto* field = qobject_cast<QLineEdit*>(control.widget);
              field && control.class_name == "ENTRYFIELD") {
-    if (numbers.first != 0)
-      field->setMaxLength(static_cast<int>(std::min<std::uint32_t>(numbers.first, 32767)));
+    // 0, or more than a field holds, sets no limit.
+    constexpr std::uint32_t most_characters = 32767;
+    const std::uint32_t most =
+        numbers.first == 0 ? most_characters : std::min(numbers.first.get(), most_characters);
+    field->setMaxLength(static_cast<int>(most));
   }
   control.numbers = numbers;
   return toolkit_code::done;

@@ -1,6 +1,8 @@
 #include "ui/zufnbp/strings.h"
 
+#include <array>
 #include <cstring>
+#include <tuple>
 
 #include "platform/national/national_calls.h"
 
@@ -36,8 +38,8 @@ LeadByteTable LeadByteTable::of_country(std::uint16_t country) {
                           : fallback_code_page;
   }
   const CountryCode code{country, table.code_page};
-  std::uint8_t ranges[2 * 8] = {};
-  if (DosGetDBCSEv(sizeof ranges, &code, ranges) == 0) {
+  std::array<std::uint8_t, 2 * std::tuple_size_v<decltype(table.ranges)>> ranges{};
+  if (DosGetDBCSEv(static_cast<std::uint16_t>(ranges.size()), &code, ranges.data()) == 0) {
     // The last pair stays zero: the table always ends.
     for (std::size_t pair = 0; pair + 1 < table.ranges.size(); ++pair) {
       table.ranges[pair] = {ranges[2 * pair], ranges[2 * pair + 1]};

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+
+#include "platform/national/national_calls.h"
 
 namespace qel::notebook {
 namespace {
@@ -64,12 +67,16 @@ TEST(NotebookStrings, FindingSkipsTrailBytesAndStepsOverWholeCharacters) {
   EXPECT_EQ(text_length("four"), 4u);
 }
 
-TEST(NotebookStrings, ACountrysTableTakesACodePageAndItsLeadBytes) {
+TEST(NotebookStrings, ACountrysTableTakesTheProcessCodePageAndItsLeadBytes) {
+  std::uint16_t code_pages[1] = {};
+  std::uint16_t length = 0;
+  ASSERT_EQ(DosGetCp(sizeof code_pages, code_pages, &length), 0);
   const LeadByteTable table = LeadByteTable::of_country(0);
-  EXPECT_NE(table.code_page, 0);
-  const LeadByteTable ranges = double_byte();
-  EXPECT_TRUE(ranges.is_lead('\x9F'));
-  EXPECT_FALSE(ranges.is_lead('\xA0'));
+  EXPECT_EQ(table.code_page, code_pages[0]);
+  const CountryCode code{0, code_pages[0]};
+  std::uint8_t ranges[16] = {};
+  ASSERT_EQ(DosGetDBCSEv(sizeof ranges, &code, ranges), 0);
+  EXPECT_EQ(table.ranges[0], std::make_pair(ranges[0], ranges[1]));
   char buffer[4] = {};
   copy_text_at_most(0, buffer, "abc", 4);
   EXPECT_STREQ(buffer, "abc");
