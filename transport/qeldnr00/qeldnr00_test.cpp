@@ -222,6 +222,32 @@ class SlowPeer : public NodeTest {
     return early;
   }
 
+  // Requests for ECHO.EARLY that do not wait for their answers. It stays where it was made.
+  class Requests {
+   public:
+    explicit Requests(const Resource& self) {
+      for (std::size_t index = 0; index < exchanges_.size(); ++index) {
+        Call& block = blocks_.emplace_back(self.name(), "ECHO.EARLY", no_wait);
+        exchanges_[index] = {text.size(), text.data(), answers_[index].size(), answers_[index].data()};
+        EXPECT_EQ(QEL_SNDREC(&block, &exchanges_[index]), rc::sent_without_waiting);
+      }
+    }
+
+    void are_all_answered(Result result) {
+      for (Call& block : blocks_) {
+        block.answer_wanted = 0;
+        block.timeout = patience;
+        EXPECT_EQ(QEL_QUERY(&block), result);
+      }
+    }
+
+   private:
+    static constexpr std::string_view text = "waits";
+    std::list<Call> blocks_;
+    std::array<SendReceiveBlock, 3> exchanges_;
+    std::array<std::array<char, text.size()>, 3> answers_{};
+  };
+
   static void answer(const RawConnection& early, decnet::FrameKind kind) {
     early.write(as_text(decnet::frame_bytes(kind)));
   }
@@ -255,27 +281,29 @@ TEST_F(SlowPeer, ItsMessagesGoSmallestFirstWordFirstAndItHoldsUpNoOtherLink) {
 }
 
 TEST_F(SlowPeer, RequestsWaitingForALinkThatFailsAreAllAnswered) {
-  constexpr std::string_view text = "lost";
-  std::list<Call> requests;
-  std::array<SendReceiveBlock, 3> exchanges;
-  std::array<std::array<char, 4>, 3> answers{};
-  for (std::size_t index = 0; index < exchanges.size(); ++index) {
-    Call& block = requests.emplace_back(self.name(), "ECHO.EARLY", no_wait);
-    exchanges[index] = {text.size(), text.data(), answers[index].size(), answers[index].data()};
-    ASSERT_EQ(QEL_SNDREC(&block, &exchanges[index]), rc::sent_without_waiting);
-  }
+  Requests requests(self);
   RawConnection early = called();
   EXPECT_EQ(ask(self, "ECHO.NODEB", "text"), (Reply{rc::ok, "TEXT"}));
   answer(early, decnet::FrameKind::refuse);
-  for (Call& block : requests) {
-    block.answer_wanted = 0;
-    block.timeout = patience;
-    EXPECT_EQ(QEL_QUERY(&block), rc::network_command_failed);
-  }
+  requests.are_all_answered(rc::network_command_failed);
   EXPECT_EQ(links_in_use(), 1);
   // The next message makes a new connection.
   send_early(ordinary_priority, "again");
   const RawConnection again = called();
+}
+
+TEST_F(SlowPeer, RequestsQueuedWhenItsLinkGoesAreAllAnswered) {
+  send_early(ordinary_priority, "first");
+  RawConnection early = called();
+  answer(early, decnet::FrameKind::confirm);
+  // Far more than the link holds while EARLY reads nothing, so that the sender waits in a send, while the
+  // requests wait on the queue behind them.
+  for (int count = 0; count < 100; ++count) send_early(ordinary_priority, text_of(60'000));
+  Requests requests(self);
+  EXPECT_EQ(ask(self, "ECHO.NODEB", "text"), (Reply{rc::ok, "TEXT"}));
+  early.reset();
+  requests.are_all_answered(rc::network_command_failed);
+  EXPECT_TRUE(eventually([] { return links_in_use() == 1; }));
 }
 
 // NODEA reaches NODEB over NetBIOS, and NODEB reaches NODEC over DECnet; routes lead from each end through
