@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -117,7 +118,7 @@ Display::Display() {
 bool Display::start_window_manager() {
   window_manager_.emplace(std::vector<std::string>{"openbox"}, settings(), directory_.path() / "openbox.log");
   // A window manager says which desktop is the current one.
-  return eventually([&] { return !window_manager_->running() || xdotool({"get_desktop"}); }) &&
+  return eventually([&] { return !window_manager_->running() || run_xdotool({"get_desktop"}) == 0; }) &&
          window_manager_->running();
 }
 
@@ -167,12 +168,25 @@ std::vector<std::string> Display::settings() const {
           "LSAN_OPTIONS=suppressions=" + (directory_.path() / "leaks").string()};
 }
 
-bool Display::xdotool(const std::vector<std::string>& arguments) const {
+int Display::run_xdotool(const std::vector<std::string>& arguments, std::string* output) const {
   std::vector<std::string> words{"xdotool"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   static int runs = 0;
   Program run(words, settings(), directory_.path() / ("xdotool" + std::to_string(++runs) + ".log"));
-  return run.wait_for_end() == 0;
+  const int exit_code = run.wait_for_end();
+  if (output) *output = run.output();
+  return exit_code;
+}
+
+bool Display::xdotool(const std::vector<std::string>& arguments) const {
+  std::string output;
+  const int exit_code = run_xdotool(arguments, &output);
+  if (exit_code == 0) return true;
+  // The test's output says why, since the display's directory goes with the test.
+  std::string command = "xdotool";
+  for (const std::string& word : arguments) command += ' ' + word;
+  std::fprintf(stderr, "%s: exit code %d: %s\n", command.c_str(), exit_code, output.c_str());
+  return false;
 }
 
 bool Display::screenshot(const std::filesystem::path& file) const {

@@ -58,6 +58,8 @@ class Display {
   bool start_server(int number);
   // True once it answers on the display.
   bool start_window_manager();
+  // Runs xdotool to its end: its exit code, and what it wrote when `output` is given.
+  int run_xdotool(const std::vector<std::string>& arguments, std::string* output = nullptr) const;
 
   TemporaryDirectory directory_;
   int claim_ = -1;
