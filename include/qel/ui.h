@@ -132,8 +132,24 @@ QEL_ASSERT_SIZE(TextItemRecord, 6);
 // The value kinds of actions 1 and 2.
 namespace value_kind {
 inline constexpr std::uint16_t state = 1, text = 2, bytes = 3, picture = 4, values = 5, children = 6,
-                               word = 7, second_text = 9, wide = 10, reset = 11;
+                               word = 7, none = 8, second_text = 9, wide = 10, reset = 11;
 }
+
+// A picture (kind 4): of the panel files by its number, or for kind 4 (graphics) from a file; the file
+// name is a drive path, or empty for the text of the picture's number.
+struct PictureValue {
+  U16 number;
+  U16 kind;  // 1 an image, 2 an icon, 4 graphics
+  Text<33> file;
+};
+QEL_ASSERT_SIZE(PictureValue, 37);
+
+// A child of a control (query kind 6).
+struct ChildEntry {
+  U16 type;
+  U16 id;
+};
+QEL_ASSERT_SIZE(ChildEntry, 4);
 
 // An item of a value list (kind 5): a text, or a 16-bit or 32-bit number.
 struct ValueItem {

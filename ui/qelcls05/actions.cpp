@@ -56,6 +56,11 @@ Result check_value(const ActionRecord& record) {
     case value_kind::bytes:
     case value_kind::wide:
       return value ? rc::ok : msg::no_value_record;
+    case value_kind::picture: {
+      if (!value) return msg::no_value_record;
+      const std::uint16_t kind = static_cast<const PictureValue*>(value)->kind;
+      return kind == 1 || kind == 2 || kind == 4 ? rc::ok : msg::bad_picture_kind;
+    }
     case value_kind::values: {
       if (!value || record.count == 0) return msg::no_value_record;
       const auto* items = static_cast<const ValueItem*>(value);
@@ -129,9 +134,7 @@ Result check_entries(EntryActionRecord& record) {
 }
 
 bool is_query_kind(std::uint16_t kind) {
-  return kind == value_kind::state || kind == value_kind::text || kind == value_kind::second_text ||
-         kind == value_kind::bytes || kind == value_kind::wide || kind == value_kind::word ||
-         kind == value_kind::values;
+  return kind >= value_kind::state && kind <= value_kind::wide && kind != value_kind::none;
 }
 
 void write_value(BodyWriter& body, const ActionRecord& record) {
@@ -152,6 +155,14 @@ void write_value(BodyWriter& body, const ActionRecord& record) {
     case value_kind::word:
       body.word(*static_cast<const U16*>(value));
       break;
+    case value_kind::picture: {
+      const auto& picture = *static_cast<const PictureValue*>(value);
+      body.word(picture.number);
+      body.word(picture.kind);
+      body.text(std::string_view(picture.file.data(), strnlen(picture.file.data(), picture.file.size() - 1)),
+                picture.file.size());
+      break;
+    }
     case value_kind::bytes:
     case value_kind::wide: {
       const auto* fields = static_cast<const std::byte*>(value);
@@ -334,6 +345,14 @@ extern "C" Result UI_PANEL_ACTION_RESPONSE(std::uint16_t conversion, std::uint16
     case value_kind::word:
       size = 2;
       break;
+    case value_kind::picture:
+      size = sizeof(PictureValue) + 1;
+      break;
+    case value_kind::children:
+      if (count == 0) return rc::ok;
+      if (count > (body.size() - reader.at()) / sizeof(ChildEntry)) return msg::request_failed;
+      size = count * sizeof(ChildEntry);
+      break;
     case value_kind::text:
     case value_kind::second_text: {
       const std::size_t end = offset != 0 ? offset : body.size();
@@ -362,7 +381,9 @@ extern "C" Result UI_PANEL_ACTION_RESPONSE(std::uint16_t conversion, std::uint16
     item->id = id;
     item->text = text;
   } else {
-    for (std::size_t at = 0; read && at + 2 <= size;) {
+    // A picture answers its two words alone; the file name stays empty.
+    const std::size_t answered = action.kind == value_kind::picture ? 2 * sizeof(U16) : size;
+    for (std::size_t at = 0; read && at + 2 <= answered;) {
       const bool dword =
           (action.kind == value_kind::bytes && at < 8) || (action.kind == value_kind::wide && at < 16);
       if (dword) {

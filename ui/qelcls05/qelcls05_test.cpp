@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "qel/class_extensions.h"
 #include "qel/toolkit.h"
 #include "qel/ui.h"
 #include "qel/ui/msg.h"
@@ -16,6 +17,7 @@ using Uses = std::pair<std::uint16_t, bool>;
 
 constexpr std::string_view panel_file = R"({
   "texts": [{"id": 7, "text": "Parts store"}],
+  "pictures": [{"id": 20, "file": "qeluialr.png", "kind": 2}],
   "panels": [
     {"id": 100, "title": "Orders", "width": 360, "height": 200, "system_menu": true,
      "menu": [{"id": 10, "text": "~File", "items": [{"id": 11, "text": "~Open"}]}],
@@ -23,6 +25,7 @@ constexpr std::string_view panel_file = R"({
        {"id": 1, "class": "ENTRYFIELD", "x": 10, "y": 150, "width": 200, "height": 26},
        {"id": 2, "class": "BUTTON", "x": 220, "y": 150, "width": 100, "height": 26, "text": "~Send"},
        {"id": 4, "class": "STATIC", "x": 10, "y": 100, "width": 100, "height": 26, "text": "Pieces"},
+       {"id": 5, "class": "ICON", "x": 220, "y": 100, "width": 32, "height": 32},
        {"id": 3, "class": "LISTBOX", "x": 10, "y": 10, "width": 200, "height": 80, "multiple": true,
         "entries": ["Bolts", "Nuts"]}
      ]}
@@ -190,6 +193,54 @@ TEST_F(Windows, AMenuTakesItemsAndEachControlOnlyEntriesOfItsOwnKind) {
   EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
 }
 
+TEST_F(Windows, AnIconTakesAPictureOfTheFilesAndAPanelNamesItsControlsWithTheirTypes) {
+  Call block = call();
+  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
+  PanelDescriptor descriptor{};
+  GetPanelRecord get{.connection = &connection_, .panel = 100, .descriptor = &descriptor};
+  ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
+  const auto act = [&](std::uint16_t code, ActionRecord* record) {
+    PanelActionRecord action{.action = code, .connection = &connection_, .panel = 100, .record = record};
+    return QEL_UI_PANEL_ACTION(&block, &action);
+  };
+
+  // The picture lies beside the panel file: the node's own alert picture.
+  PictureValue icon{.number = 20, .kind = picture_kind::icon};
+  ActionRecord set{.control = 5, .kind = value_kind::picture, .value = &icon};
+  ASSERT_EQ(act(action::set, &set), rc::ok);
+  ActionRecord query{.control = 5, .kind = value_kind::picture};
+  ASSERT_EQ(act(action::query, &query), rc::ok);
+  ASSERT_NE(query.value.get(), nullptr);
+  const auto* shown = static_cast<const PictureValue*>(query.value.get());
+  EXPECT_EQ(shown->number, 20);
+  EXPECT_EQ(shown->kind, picture_kind::icon);
+  EXPECT_STREQ(shown->file.data(), "");
+  std::free(query.value.get());
+  PictureValue missing{.number = 21, .kind = picture_kind::icon};
+  set.value = &missing;
+  EXPECT_EQ(act(action::set, &set), msg::no_such_item);
+  PictureValue odd{.number = 20, .kind = 3};
+  set.value = &odd;
+  EXPECT_EQ(act(action::set, &set), msg::bad_picture_kind);
+
+  ActionRecord children{.control = 0, .kind = value_kind::children};
+  ASSERT_EQ(act(action::query, &children), rc::ok);
+  std::set<std::pair<std::uint16_t, std::uint16_t>> named;
+  const auto* entries = static_cast<const ChildEntry*>(children.value.get());
+  for (std::uint16_t index = 0; index < children.count; ++index)
+    named.insert({entries[index].id, entries[index].type});
+  std::free(children.value.get());
+  EXPECT_EQ(children.word, type_code::panel);
+  for (const std::pair<std::uint16_t, std::uint16_t> child : {std::pair{1, type_code::entry_field},
+                                                              {3, type_code::list_box},
+                                                              {5, type_code::icon},
+                                                              {menu_bar, type_code::submenu},
+                                                              {system_menu, type_code::submenu}})
+    EXPECT_TRUE(named.contains(child)) << child.first << " of type " << child.second;
+  EXPECT_EQ(named.size(), 7U);
+  EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
+}
+
 TEST_F(Windows, BadRequestsAreRefusedBeforeAnythingIsSentAndTheServerRefusesWhatItCannotDo) {
   Call block = call();
   ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
@@ -239,6 +290,35 @@ TEST_F(Windows, TheConnectionsOfAnApplicationThatEndsAreClosedAndItsUseGivenBack
   Call block = call();
   ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
   EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
+}
+
+// Definitions that name a library of the application's own window classes, and one that is not there.
+class WithALibrary : public Windows {
+ protected:
+  void prepare() override {
+    Windows::prepare();
+    test::write_file(node.data() / "JACK.PAN", R"({"panels": [{"id": 105, "title": "Flag", "width": 200,
+      "height": 120, "controls": [{"id": 1, "user_class": "UJACK", "x": 0, "y": 0, "width": 200, "height": 120}]}]})");
+    node.define(
+        "[[ui_definition]]\nname = 'JACKUI'\nset_a = ['C:\\JACK.PAN']\nlibrary = 'UDEFDEMO'\n"
+        "[[ui_definition]]\nname = 'GONEUI'\nset_a = ['C:\\JACK.PAN']\nlibrary = 'NOSUCHLB'\n");
+  }
+};
+
+TEST_F(WithALibrary, ItsClassesServeThePanelsAndAMissingOneIsRefusedWithTheUseGivenBack) {
+  Call block = self.call("JACKUI.QELNODE", test::patience);
+  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
+  PanelDescriptor descriptor{};
+  GetPanelRecord get{.connection = &connection_, .panel = 105, .descriptor = &descriptor};
+  EXPECT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok) << "the library's class is registered at the connect";
+  EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
+
+  Call gone = self.call("GONEUI.QELNODE", test::patience);
+  EXPECT_EQ(QEL_UI_CONNECT(&gone, &connection_), msg::file_or_library_missing);
+  EXPECT_NE(gone.reason, 0) << "the kernel's result";
+  DirectoryEntry* uicb = test::find_resource("GONEUI");
+  EXPECT_EQ(uicb->live<UiDefinitionRecord>()->connections, 0);
+  EXPECT_FALSE(uicb->started());
 }
 
 class WithoutDisplay : public Windows {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "logging/testing/support.h"
 #include "qel/toolkit.h"
 #include "qel/ui.h"
 #include "qel/ui/msg.h"
@@ -20,6 +21,7 @@ constexpr std::string_view panel_file = R"({
   "panels": [
     {"id": 120, "title": "Late press", "width": 300, "height": 120},
     {"id": 150, "title": "Shift log", "width": 320, "height": 120, "system_menu": true},
+    {"id": 160, "title": "Second shift", "width": 320, "height": 120, "system_menu": true},
     {"id": 130, "title": "Stores", "width": 420, "height": 200,
      "controls": [
        {"id": 19, "class": "CONTAINER", "x": 10, "y": 10, "width": 190, "height": 150,
@@ -347,11 +349,22 @@ TEST_F(OnTheDisplay, WaitingAlertsShowOnThePanelsAndTheOperatorsChoiceReachesThe
   ASSERT_TRUE(display_.xdotool(
       {"search", "--sync", "--onlyvisible", "--name", "Alerts waiting", "windowactivate", "--sync"}));
   EXPECT_TRUE(display_.screenshot(test::screenshot_directory() / "alert_message.png"));
+  // A request that comes while the message is up waits for the operator's answer.
+  Call waiting = self.call("PRESSUI.QELNODE", 0);
+  PanelActionRecord clear{.action = action::clear_busy, .connection = &connection_, .panel = 150};
+  ASSERT_EQ(QEL_UI_PANEL_ACTION(&waiting, &clear), rc::sent_without_waiting);
+  Result cleared = msg::request_failed;
+  const auto collect_clear = [&] {
+    return collect(waiting, [&](MessageHeader* answer) { cleared = answer->MSGRC; });
+  };
+  EXPECT_FALSE(collect_clear()) << "answered while the message is up";
   ASSERT_TRUE(display_.xdotool({"key", "alt+s"}));
   Result answered = msg::request_failed;
   EXPECT_TRUE(test::eventually(
       [&] { return collect(at_once, [&](MessageHeader* answer) { answered = answer->MSGRC; }); }));
   EXPECT_EQ(answered, rc::ok);
+  EXPECT_TRUE(test::eventually(collect_clear));
+  EXPECT_EQ(cleared, rc::ok);
   ASSERT_EQ(take_alert_action(), rc::ok);
   ASSERT_EQ(alert_actions_seen.size(), 1U);
   EXPECT_EQ(alert_actions_seen[0].first, 2) << "the second exit, for the message";
@@ -380,6 +393,89 @@ TEST_F(OnTheDisplay, WaitingAlertsShowOnThePanelsAndTheOperatorsChoiceReachesThe
   indication.inserts = nullptr;
   EXPECT_EQ(QEL_UI_ALERT_IND(&block, &indication), rc::ok);
   EXPECT_EQ(QEL_UI_ALERT_IND(&block, &indication), rc::ok);
+
+  // Stopped while its message is up, the UI resource ends and acknowledges the stop; the message's answer
+  // is then 0, which asks for nothing.
+  indication.kind = 1;
+  Call again = self.call("PRESSUI.QELNODE", 0);
+  ASSERT_EQ(QEL_UI_ALERT_IND(&again, &indication), rc::sent_without_waiting);
+  ASSERT_TRUE(display_.xdotool({"search", "--sync", "--onlyvisible", "--name", "Alerts waiting"}));
+  EXPECT_EQ(self.stop_resource("QELUIR00.QELNODE", test::patience), rc::ok);
+  EXPECT_TRUE(test::wait_until_ended("QELUIR00"));
+  answered = msg::request_failed;
+  EXPECT_TRUE(test::eventually(
+      [&] { return collect(again, [&](MessageHeader* answer) { answered = answer->MSGRC; }); }));
+  EXPECT_EQ(answered, rc::ok);
+  EXPECT_EQ(self.take(no_wait).result, rc::queue_empty) << "no alert action";
+}
+
+// Two applications, each with a panel: alerts that one of them indicates show on both panels, and the one
+// that ends takes only its own windows with it.
+TEST_F(OnTheDisplay, AlertsShowOnEveryApplicationsPanelAndAnApplicationThatEndsTakesOnlyItsOwnWindows) {
+  alert_actions_seen.clear();
+  Call block = call();
+  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
+  PanelDescriptor descriptor{};
+  GetPanelRecord get{.connection = &connection_, .panel = 150, .descriptor = &descriptor};
+  ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
+  DisplayPanelRecord display{.connection = &connection_, .panel = 150};
+  ASSERT_EQ(QEL_UI_DISPLAY_PANEL(&block, &display), rc::ok);
+
+  test::Signal shown;
+  test::Child other = node.run([&shown] {
+    Resource own;
+    ASSERT_EQ(own.open("OTHER"), rc::ok);
+    Call block = own.call("PRESSUI.QELNODE", test::patience);
+    ConnectionRecord connection{};
+    ASSERT_EQ(QEL_UI_CONNECT(&block, &connection), rc::ok);
+    PanelDescriptor descriptor{};
+    GetPanelRecord get{.connection = &connection, .panel = 160, .descriptor = &descriptor};
+    ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
+    DisplayPanelRecord display{.connection = &connection, .panel = 160};
+    ASSERT_EQ(QEL_UI_DISPLAY_PANEL(&block, &display), rc::ok);
+    shown.post();
+    test::wait_to_be_killed();
+  });
+  ASSERT_TRUE(shown.wait());
+  // Beside the first, so that both are seen.
+  ASSERT_TRUE(display_.xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "Second shift", "windowmove", "--sync", "100", "100"}));
+
+  // The message answered with its second button asks for nothing.
+  AlertActionRecord chosen{};
+  AlertIndicationRecord indication{.kind = 1,
+                                   .connection = &connection_,
+                                   .exits = {reinterpret_cast<void*>(&remember_first_choice),
+                                             reinterpret_cast<void*>(&remember_second_choice)},
+                                   .action_record = &chosen};
+  Call at_once = self.call("PRESSUI.QELNODE", 0);
+  ASSERT_EQ(QEL_UI_ALERT_IND(&at_once, &indication), rc::sent_without_waiting);
+  ASSERT_TRUE(display_.xdotool(
+      {"search", "--sync", "--onlyvisible", "--name", "Alerts waiting", "windowactivate", "--sync"}));
+  ASSERT_TRUE(display_.xdotool({"key", "alt+l"}));
+  Result answered = msg::request_failed;
+  EXPECT_TRUE(test::eventually(
+      [&] { return collect(at_once, [&](MessageHeader* answer) { answered = answer->MSGRC; }); }));
+  EXPECT_EQ(answered, rc::ok);
+  EXPECT_EQ(self.take(no_wait).result, rc::queue_empty) << "no alert action";
+  EXPECT_TRUE(display_.screenshot(test::screenshot_directory() / "alert_two_applications.png"));
+
+  test::kill_resource("OTHER");
+  EXPECT_TRUE(test::eventually([&] {
+    return !display_.xdotool({"search", "--onlyvisible", "--name", "Second shift"});
+  })) << "the panel of the application that ended is gone";
+  EXPECT_TRUE(test::eventually([&] {
+    for (const LogRecord& record : test::logged(self, msg::application_ended)) {
+      if (std::string_view(record.text.data()).find("OTHER") != std::string_view::npos) return true;
+    }
+    return false;
+  }));
+  // The owner's indication and its panel are as they were.
+  ASSERT_TRUE(display_.xdotool({"search", "--onlyvisible", "--name", "Shift log", "mousemove", "--window",
+                                "%1", "42", "12", "click", "1"}));
+  ASSERT_EQ(take_alert_action(), rc::ok);
+  ASSERT_EQ(alert_actions_seen.size(), 1U);
+  EXPECT_EQ(alert_actions_seen[0].second.action, 1);
   EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "qel/class_extensions.h"
 #include "qel/ui/msg.h"
@@ -79,6 +80,10 @@ class Action {
                    make_parameter(part.items[0], part.items[1]), second);
   }
   Result set_text(const ValuePart& part, const TextItem& item);
+  Result set_picture(const ValuePart& part, ByteView value);
+  // The children of the control or item, each with its type; false when the answer has been given.
+  bool children(const ValuePart& part, std::uint16_t type, std::vector<std::byte>& value,
+                std::uint16_t& count);
 
   Request& request_;
   const PanelActionRequest& head_;
@@ -103,6 +108,120 @@ Result Action::set_text(const ValuePart& part, const TextItem& item) {
   }
   return UiServer::mapped(
       code_of(to_control(part, extension_message::set_text, Far<TextRequest>(&text).value())));
+}
+
+// A picture file's name split as a name record takes it: the directory before the last "\", the name part
+// up to the first "." after it, the extension behind that; each within its field, else empty.
+struct SplitName {
+  std::string directory, name, extension;
+};
+std::optional<SplitName> split_picture_name(std::string_view file) {
+  constexpr std::size_t longest_directory = 32, longest_name = 8, longest_extension = 3;
+  SplitName split;
+  const std::size_t slash = file.rfind('\\');
+  if (slash != std::string_view::npos) {
+    split.directory = file.substr(0, slash);
+    file.remove_prefix(slash + 1);
+  }
+  if (const std::size_t dot = file.find('.'); dot != std::string_view::npos) {
+    split.name = file.substr(0, dot);
+    split.extension = file.substr(dot + 1);
+  }
+  if (split.directory.size() > longest_directory || split.name.size() > longest_name ||
+      split.extension.size() > longest_extension)
+    return std::nullopt;
+  return split;
+}
+
+Result Action::set_picture(const ValuePart& part, ByteView value) {
+  constexpr std::size_t file_width = 33, fetched_name = 256;
+  struct PictureValue {
+    U16 number;
+    U16 kind;
+    Text<file_width> file;
+  };
+  PictureValue picture;
+  if (value.size() < sizeof picture) return msg::request_failed;
+  std::memcpy(&picture, value.data(), sizeof picture);
+  if (!std::memchr(picture.file.data(), '\0', file_width)) return msg::request_failed;
+  std::optional<SplitName> split;
+  if (picture.kind == picture_kind::graphics) {
+    std::array<char, fetched_name> fetched{};
+    std::string_view file(picture.file.data());
+    if (file.empty()) {
+      if (const ToolkitCode code = PyxQueryText(head_.handle, picture.number, 0, 0, 0, 0, 0, 0, 0,
+                                                fetched.data(), static_cast<std::uint16_t>(fetched.size())))
+        return UiServer::mapped(code);
+      file = fetched.data();
+    }
+    split = split_picture_name(file);
+    if (!split) return msg::request_failed;
+  }
+  const PictureName name = split ? PictureName{.name = split->name.c_str(),
+                                               .extension = split->extension.c_str(),
+                                               .directory = split->directory.c_str()}
+                                 : PictureName{};
+  U32 handle = 0;
+  if (const ToolkitCode code =
+          PyxLoadPicture(head_.handle, picture.number, split ? &name : nullptr, picture.kind, 0, 0, &handle))
+    return UiServer::mapped(code);
+  PictureRequest request{.number = picture.number, .kind = picture.kind, .handle = &handle};
+  return UiServer::mapped(
+      code_of(to_control(part, extension_message::set_picture, Far<PictureRequest>(&request).value())));
+}
+
+bool Action::children(const ValuePart& part, std::uint16_t type, std::vector<std::byte>& value,
+                      std::uint16_t& count) {
+  const std::uint32_t sized = to_control(part, toolkit_message::children, 0);
+  std::vector<U16> ids(code_of(sized) == toolkit_code::done ? reply_of(sized) / sizeof(U16) : 0);
+  if (code_of(sized) != toolkit_code::done ||
+      (!ids.empty() && code_of(to_control(part, toolkit_message::children, Far<U16>(ids.data()).value())) !=
+                           toolkit_code::done)) {
+    request_.answer(
+        UiServer::mapped(code_of(sized) != toolkit_code::done ? code_of(sized) : toolkit_code::not_allowed),
+        reply_to);
+    return false;
+  }
+  // Which word of the address a child's id takes: the control's own (level 0), the first item word (1) or
+  // the second (2); anything else asks every child at the queried address itself.
+  enum class Level { control, first_word, second_word, same };
+  Level level = type == type_code::panel || part.control == 0 ? Level::control
+                : part.items[0] == 0                          ? Level::first_word
+                : part.items[1] == 0                          ? Level::second_word
+                                                              : Level::same;
+  std::uint16_t first_word = part.items[0];
+  count = 0;
+  for (const U16& id : ids) {
+    if (id == 0) {
+      // The rest lie one level down.
+      if (level != Level::second_word) {
+        level = Level::second_word;
+        first_word = 0;
+      }
+      continue;
+    }
+    ControlId control = part.control;
+    std::uint16_t words[2] = {first_word, part.items[1]};
+    if (level == Level::control) {
+      control = id;
+      words[0] = words[1] = 0;
+    } else if (level == Level::first_word) {
+      words[0] = id;
+    } else if (level == Level::second_word) {
+      words[1] = id;
+    }
+    const std::uint32_t typed = send_to(head_.handle, head_.panel, control, extension_message::query_type,
+                                        make_parameter(words[0], words[1]), 0);
+    if (const ToolkitCode code = code_of(typed)) {
+      request_.answer(UiServer::mapped(code), reply_to);
+      return false;
+    }
+    const std::uint16_t entry[2] = {reply_of(typed), id};
+    const auto* from = reinterpret_cast<const std::byte*>(entry);
+    value.insert(value.end(), from, from + sizeof entry);
+    ++count;
+  }
+  return true;
 }
 
 void Action::set(const ValuePart& part, ByteView value) {
@@ -157,11 +276,13 @@ void Action::set(const ValuePart& part, ByteView value) {
       result = set_value_list(head_, part.control, make_parameter(part.items[0], part.items[1]), part.count,
                               value);
       break;
+    case Kind::picture:
+      result = set_picture(part, value);
+      break;
     case Kind::reset:
       to_control(part, reset, 0);
       break;
     default:
-      // Pictures wait for the toolkit's loading of them.
       result = msg::bad_value_kind;
   }
   request_.answer(result, reply_to);
@@ -231,6 +352,18 @@ void Action::query(const ValuePart& part) {
       append(&word, sizeof word);
       break;
     }
+    case Kind::picture: {
+      U32 handle = 0;
+      PictureRequest picture{.handle = &handle};
+      code =
+          code_of(to_control(part, extension_message::query_picture, Far<PictureRequest>(&picture).value()));
+      const std::uint16_t words[2] = {picture.number, picture.kind};
+      append(words, sizeof words);
+      break;
+    }
+    case Kind::children:
+      if (!children(part, reply_of(typed), value, count)) return;
+      break;
     case Kind::values:
       if (const Result failure = query_value_list(
               head_, part.control, make_parameter(part.items[0], part.items[1]), value, count)) {
