@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "qel/class_extensions.h"
@@ -238,6 +239,36 @@ TEST_F(Windows, AnIconTakesAPictureOfTheFilesAndAPanelNamesItsControlsWithTheirT
                                                               {system_menu, type_code::submenu}})
     EXPECT_TRUE(named.contains(child)) << child.first << " of type " << child.second;
   EXPECT_EQ(named.size(), 7U);
+  EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
+}
+
+// A UI resource on a node that holds its data the other way round gets every word and dword of a request
+// reversed, and the panel's data as they are. Here the test itself stands in for that resource.
+TEST_F(Windows, WithTheConversionFlagEveryNumberOfARequestIsReversedAndThePanelsDataAreNot) {
+  Call block = call();
+  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
+  ConnectionRecord converted = connection_;
+  converted.ui_resource = Name18::terminated(self.name());
+  converted.conversion = 1;
+  std::uint16_t user_data[3] = {6, 0x1234, 0x5678};
+  DisplayPanelRecord display{
+      .connection = &converted, .panel = 0x0102, .how = 0x0304, .user_data = user_data};
+  Call at_once = self.call("APPUI.QELNODE", 0);
+  ASSERT_EQ(QEL_UI_DISPLAY_PANEL(&at_once, &display), rc::sent_without_waiting);
+  Taken taken = self.take(test::patience);
+  ASSERT_TRUE(taken.message);
+  EXPECT_EQ(taken.message->MSGTYPE, display_request);
+  const ByteSpan body = taken.message->data();
+  ASSERT_EQ(body.size(), sizeof(DisplayRequest) + sizeof user_data);
+  DisplayRequest request;
+  std::memcpy(&request, body.data(), sizeof request);
+  EXPECT_EQ(request.handle, __builtin_bswap32(connection_.handle.get()));
+  EXPECT_EQ(request.uicb, "APPUI.NODEA") << "a text is no number";
+  EXPECT_EQ(request.panel, 0x0201);
+  EXPECT_EQ(request.how, 0x0403);
+  EXPECT_EQ(request.length, 0x0600);
+  EXPECT_EQ(std::memcmp(body.data() + sizeof request, user_data, sizeof user_data), 0);
+  EXPECT_EQ(QEL_CMD_RESP(taken.message.release()), rc::ok);
   EXPECT_EQ(QEL_UI_DISCONNECT(&block, &connection_), rc::ok);
 }
 

@@ -466,7 +466,8 @@ TEST_F(OnTheDisplay, AlertsShowOnEveryApplicationsPanelAndAnApplicationThatEndsT
   })) << "the panel of the application that ended is gone";
   EXPECT_TRUE(test::eventually([&] {
     for (const LogRecord& record : test::logged(self, msg::application_ended)) {
-      if (std::string_view(record.text.data()).find("OTHER") != std::string_view::npos) return true;
+      if (std::string_view(record.text.data(), record.text.size()).find("OTHER") != std::string_view::npos)
+        return true;
     }
     return false;
   }));
