@@ -53,6 +53,16 @@ std::vector<std::pair<int, AlertActionRecord>> alert_actions_seen;
 void remember_first_choice(AlertActionRecord* action) { alert_actions_seen.emplace_back(1, *action); }
 void remember_second_choice(AlertActionRecord* action) { alert_actions_seen.emplace_back(2, *action); }
 
+// Connects the record and shows a panel of the definition's files.
+Result connect_and_show(Call& block, ConnectionRecord& connection, PanelId panel) {
+  if (const Result failure = QEL_UI_CONNECT(&block, &connection)) return failure;
+  PanelDescriptor descriptor{};
+  GetPanelRecord get{.connection = &connection, .panel = panel, .descriptor = &descriptor};
+  if (const Result failure = QEL_UI_GET_PANEL(&block, &get)) return failure;
+  DisplayPanelRecord display{.connection = &connection, .panel = panel};
+  return QEL_UI_DISPLAY_PANEL(&block, &display);
+}
+
 class OnTheDisplay : public test::NodeTest {
  protected:
   void prepare() override {
@@ -324,12 +334,7 @@ TEST_F(OnTheDisplay, ADragBetweenContainersBringsItsItemsWhichTheApplicationMove
 TEST_F(OnTheDisplay, WaitingAlertsShowOnThePanelsAndTheOperatorsChoiceReachesTheirOwner) {
   alert_actions_seen.clear();
   Call block = call();
-  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
-  PanelDescriptor descriptor{};
-  GetPanelRecord get{.connection = &connection_, .panel = 150, .descriptor = &descriptor};
-  ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
-  DisplayPanelRecord display{.connection = &connection_, .panel = 150};
-  ASSERT_EQ(QEL_UI_DISPLAY_PANEL(&block, &display), rc::ok);
+  ASSERT_EQ(connect_and_show(block, connection_, 150), rc::ok);
   ASSERT_TRUE(display_.xdotool(
       {"search", "--sync", "--onlyvisible", "--name", "Shift log", "windowactivate", "--sync"}));
 
@@ -414,12 +419,7 @@ TEST_F(OnTheDisplay, WaitingAlertsShowOnThePanelsAndTheOperatorsChoiceReachesThe
 TEST_F(OnTheDisplay, AlertsShowOnEveryApplicationsPanelAndAnApplicationThatEndsTakesOnlyItsOwnWindows) {
   alert_actions_seen.clear();
   Call block = call();
-  ASSERT_EQ(QEL_UI_CONNECT(&block, &connection_), rc::ok);
-  PanelDescriptor descriptor{};
-  GetPanelRecord get{.connection = &connection_, .panel = 150, .descriptor = &descriptor};
-  ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
-  DisplayPanelRecord display{.connection = &connection_, .panel = 150};
-  ASSERT_EQ(QEL_UI_DISPLAY_PANEL(&block, &display), rc::ok);
+  ASSERT_EQ(connect_and_show(block, connection_, 150), rc::ok);
 
   test::Signal shown;
   test::Child other = node.run([&shown] {
@@ -427,12 +427,7 @@ TEST_F(OnTheDisplay, AlertsShowOnEveryApplicationsPanelAndAnApplicationThatEndsT
     ASSERT_EQ(own.open("OTHER"), rc::ok);
     Call block = own.call("PRESSUI.QELNODE", test::patience);
     ConnectionRecord connection{};
-    ASSERT_EQ(QEL_UI_CONNECT(&block, &connection), rc::ok);
-    PanelDescriptor descriptor{};
-    GetPanelRecord get{.connection = &connection, .panel = 160, .descriptor = &descriptor};
-    ASSERT_EQ(QEL_UI_GET_PANEL(&block, &get), rc::ok);
-    DisplayPanelRecord display{.connection = &connection, .panel = 160};
-    ASSERT_EQ(QEL_UI_DISPLAY_PANEL(&block, &display), rc::ok);
+    ASSERT_EQ(connect_and_show(block, connection, 160), rc::ok);
     shown.post();
     test::wait_to_be_killed();
   });
