@@ -10,13 +10,15 @@
 namespace qel::platform {
 
 // Changes with every change to a layout in core memory, so that programs of two builds never meet there.
-inline constexpr std::uint32_t core_format = 0x51454C02;
+inline constexpr std::uint32_t core_format = 0x51454C03;
 
 inline constexpr std::size_t most_processes = 1024;
 inline constexpr ProcessNumber last_process_number = (1U << 29) - 1;
 
 // A process lies in the slot that its number gives.
-struct ProcessSlot {
+// A line of its own for each: a process changes `spinning` at every spin of its threads, which would cost the
+// neighbours on a shared line a transfer of it between processors each time.
+struct alignas(64) ProcessSlot {
   std::atomic<ProcessNumber> number;
   std::atomic<pid_t> id;
   // Of its threads, those that spin in a wait now; the host takes them off the node's count at its death.
@@ -39,9 +41,10 @@ struct alignas(4096) CoreHeader {
   std::uint32_t format;
   ProcessSlot processes[most_processes];
   WaitTable waits;
-  // Waiters of the whole node that spin now, against the processors that the machine has.
-  std::atomic<std::int32_t> spinning;
-  std::uint32_t spin_nanoseconds;  // how long a waiter may spin before it sleeps; 0: never
+  // Waiters of the whole node that spin now, against the processors that the machine has. Its line holds
+  // nothing else, and every wait reads the setting after it.
+  alignas(64) std::atomic<std::int32_t> spinning;
+  alignas(64) std::uint32_t spin_nanoseconds;  // how long a waiter may spin before it sleeps; 0: never
   std::uint32_t settings_length;
   char settings[32 * 1024];  // section, key and value in turn, each zero-ended
 };

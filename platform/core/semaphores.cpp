@@ -77,11 +77,11 @@ class WaitChannel {
   // Returns when a wake-up came after the ticket was taken, at the deadline, or now and then for nothing.
   void sleep(std::uint32_t ticket, Deadline deadline) const {
     const std::int64_t begun = now();
-    const std::int64_t spin = Spinning::begin(in_core_memory(address_));
-    if (spin > 0) {
-      const bool caught = spin_for(ticket, begun + std::min(spin, until_deadline(deadline, begun)));
-      Spinning::spun(in_core_memory(address_), caught, now() - begun);
-      if (caught) return;
+    const auto moved_on = [&] { return slot_->generation.load(std::memory_order_acquire) != ticket; };
+    bool spun = false;
+    if (platform::spin_for_hand_off(moved_on, in_core_memory(address_), begun,
+                                    deadline.never() ? INT64_MAX : deadline.nanoseconds(), spun)) {
+      return;
     }
     const timespec until{deadline.nanoseconds() / nanoseconds_per_second,
                          deadline.nanoseconds() % nanoseconds_per_second};
@@ -89,7 +89,7 @@ class WaitChannel {
     syscall(SYS_futex, &slot_->generation, FUTEX_WAIT_BITSET, ticket, deadline.never() ? nullptr : &until,
             nullptr, lane_);
     slot_->sleepers.fetch_sub(1);
-    Spinning::slept(spin > 0, now() - begun);
+    Spinning::slept(spun, now() - begun);
   }
 
   // All of them: a single woken sleeper might be killed before it passes the wake-up on.
@@ -101,23 +101,6 @@ class WaitChannel {
   }
 
  private:
-  static std::int64_t until_deadline(Deadline deadline, std::int64_t from) {
-    return deadline.never() ? INT64_MAX : std::max<std::int64_t>(deadline.nanoseconds() - from, 0);
-  }
-
-  // True when the word moved on before `end`. The clock is read only now and then: a pause takes some tens
-  // of nanoseconds, a reading of the clock about as long.
-  bool spin_for(std::uint32_t ticket, std::int64_t end) const {
-    constexpr int pauses_per_reading = 8;
-    for (;;) {
-      for (int pause = 0; pause < pauses_per_reading; ++pause) {
-        if (slot_->generation.load(std::memory_order_acquire) != ticket) return true;
-        relax();
-      }
-      if (now() >= end) return slot_->generation.load() != ticket;
-    }
-  }
-
   const void* address_;
   WaitTable::Slot* slot_;
   std::uint32_t lane_;

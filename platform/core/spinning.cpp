@@ -21,7 +21,7 @@ constexpr std::int64_t nanoseconds_per_millisecond = 1'000'000;
 
 class Policy {
  public:
-  static std::int64_t begin(bool in_node) {
+  static std::int64_t begin() {
     History& history = own_history();
     const std::int64_t bound = bound_for();
     if (bound == 0) return 0;
@@ -29,14 +29,13 @@ class Policy {
       --history.skip;
       return 0;
     }
-    if (!machine_has_room() || !enter(in_node)) return 0;
+    if (!machine_has_room()) return 0;
     return std::clamp(history.expected * 2, std::min(shortest_spin, bound), bound);
   }
 
   // A spin that saw its hand-off keeps the thread spinning, and learns how soon hand-offs come; one that
   // ran out makes it sleep at once for a number of waits that doubles with each spin in vain.
-  static void spun(bool in_node, bool caught, std::int64_t took) {
-    leave(in_node);
+  static void spun(bool caught, std::int64_t took) {
     History& history = own_history();
     if (caught) {
       history.learn(took);
@@ -45,6 +44,30 @@ class Policy {
       history.skip = history.backoff;
       history.backoff = std::min(history.backoff * 2, longest_backoff);
     }
+  }
+
+  // In core memory the node's count, kept per process too, so that the host can take a dead one's off.
+  static bool enter(bool in_node) {
+    if (!in_node || !core_header()) {
+      if (private_spinning_.fetch_add(1) < most_spinners()) return true;
+      private_spinning_.fetch_sub(1);
+      return false;
+    }
+    CoreHeader& header = *core_header();
+    std::atomic<std::int32_t>& own = own_slot();
+    own.fetch_add(1);
+    if (header.spinning.fetch_add(1) < most_spinners()) return true;
+    header.spinning.fetch_sub(1);
+    own.fetch_sub(1);
+    return false;
+  }
+  static void leave(bool in_node) {
+    if (!in_node || !core_header()) {
+      private_spinning_.fetch_sub(1);
+      return;
+    }
+    core_header()->spinning.fetch_sub(1);
+    own_slot().fetch_sub(1);
   }
 
   // After a sleep. Had a wait that slept at once lasted no longer than a spin, a spin would have caught it.
@@ -120,29 +143,6 @@ class Policy {
   static inline std::atomic<std::int64_t> last_reading_{INT64_MIN / 2};
   static inline std::atomic<int> running_{0};
 
-  // In core memory the node's count, kept per process too, so that the host can take a dead one's off.
-  static bool enter(bool in_node) {
-    if (!in_node || !core_header()) {
-      if (private_spinning_.fetch_add(1) < most_spinners()) return true;
-      private_spinning_.fetch_sub(1);
-      return false;
-    }
-    CoreHeader& header = *core_header();
-    std::atomic<std::int32_t>& own = own_slot();
-    own.fetch_add(1);
-    if (header.spinning.fetch_add(1) < most_spinners()) return true;
-    header.spinning.fetch_sub(1);
-    own.fetch_sub(1);
-    return false;
-  }
-  static void leave(bool in_node) {
-    if (!in_node || !core_header()) {
-      private_spinning_.fetch_sub(1);
-      return;
-    }
-    core_header()->spinning.fetch_sub(1);
-    own_slot().fetch_sub(1);
-  }
   static std::atomic<std::int32_t>& own_slot() {
     return core_header()->processes[this_process() % most_processes].spinning;
   }
@@ -159,8 +159,10 @@ std::int64_t monotonic_nanoseconds() {
   return time.tv_sec * nanoseconds_per_second + time.tv_nsec;
 }
 
-std::int64_t Spinning::begin(bool in_node) { return Policy::begin(in_node); }
-void Spinning::spun(bool in_node, bool caught, std::int64_t took) { Policy::spun(in_node, caught, took); }
+std::int64_t Spinning::begin() { return Policy::begin(); }
+bool Spinning::enter(bool in_node) { return Policy::enter(in_node); }
+void Spinning::leave(bool in_node) { Policy::leave(in_node); }
+void Spinning::spun(bool caught, std::int64_t took) { Policy::spun(caught, took); }
 void Spinning::slept(bool spun, std::int64_t waited) { Policy::slept(spun, waited); }
 
 }  // namespace qel::platform
