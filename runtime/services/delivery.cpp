@@ -158,9 +158,15 @@ Result take_message(DirectoryEntry& entry, QueuePlace place) noexcept {
 
 Result deliver(Message& message) noexcept {
   if (!kernel::node_is_up()) return rc::core_not_running;
-  const MessageType type = message->MSGTYPE;
   services::Route route;
-  Result result = services::find_route(message->MSGDST.view(), type, route);
+  const Result found = services::find_route(message->MSGDST.view(), message->MSGTYPE, route);
+  return services::deliver_along(message, route, found);
+}
+
+Result services::deliver_along(Message& message, Route& route, Result found) noexcept {
+  if (!kernel::node_is_up()) return rc::core_not_running;
+  const MessageType type = message->MSGTYPE;
+  Result result = found;
   if (is_response(type) && !route.partner) {
     if (const auto ended = route.addressee ? services::end_request(message) : std::nullopt) return *ended;
     // Only an answer made here: one that is passing through has come from there.

@@ -56,6 +56,10 @@ void recall_arrival(MessageHeader& response) noexcept;
 // For QELIRR00, before it reclaims the dead process's blocks.
 void cancel_answers_owed_by(kernel::ProcessNumber dead) noexcept;
 
+// As deliver() does, along the route that find_route() has just found for the message's destination and type,
+// with the result that it gave: for a caller that needed the route itself first.
+Result deliver_along(Message& message, Route& route, Result found) noexcept;
+
 // Delivers an answer, acknowledgement or refusal; rc::no_such_request when nobody here waits for it. Hold
 // no entry's lock.
 Result send_response(Message response) noexcept;

@@ -33,15 +33,27 @@ void mark_arrived(MessageHeader& message, DirectoryEntry& partner) {
   routing.sending_side = network_name(partner);
 }
 
-bool claims_local_sender(const MessageHeader& message) {
-  const RESNAME sender = canonical_name(message.MSGSRC.view());
+namespace {
+
+bool names_this_node(const RESNAME& sender) {
   const std::string_view node = node_part(sender);
-  if (node.empty() || node == this_node()) return true;
+  return node.empty() || node == this_node();
+}
+
+}  // namespace
+
+bool claims_local_sender(const RESNAME& sender, const DirectoryEntry* entry) {
+  if (names_this_node(sender)) return true;
   // An alias may lead here whatever its node part; a name of another node that has no entry here cannot.
-  if (!kernel::find_canonical(sender)) return false;
+  if (!entry) return false;
   services::Route route;
   services::find_route(sender.view(), MessageType::refusal, route);
   return is_on_this_node(route.name.view());
+}
+
+bool claims_local_sender(const MessageHeader& message) {
+  const RESNAME sender = canonical_name(message.MSGSRC.view());
+  return names_this_node(sender) || claims_local_sender(sender, kernel::find_canonical(sender));
 }
 
 void turn_back(Message message, Result code) {

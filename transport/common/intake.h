@@ -16,6 +16,8 @@ void mark_arrived(MessageHeader& message, DirectoryEntry& partner);
 
 // True when the sender of a message that has arrived would be taken for a resource of this node.
 bool claims_local_sender(const MessageHeader& message);
+// The same for a sender whose canonical name the caller has looked up already: `entry` is what that found.
+bool claims_local_sender(const RESNAME& sender, const DirectoryEntry* entry);
 
 // Answers a message that has arrived but cannot be delivered, if its sender asked for an answer.
 void turn_back(Message message, Result code);

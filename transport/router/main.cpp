@@ -59,14 +59,15 @@ class KnownPartners {
   kernel::EntryCache<64> known_;
 };
 
-// Says how the partner represents data, and which entry stands for the sender on this node.
-void describe_origin(MessageHeader& message, const RoutingArea& routing, KnownPartners& partners) {
+// Says how the partner represents data, and which entry stands for the sender on this node: `named`, the
+// entry of the sender's name, if it is one for a remote resource.
+void describe_origin(MessageHeader& message, const RoutingArea& routing, KnownPartners& partners,
+                     DirectoryEntry* named) {
   DirectoryEntry* partner = partners.find(*routing.arrived_on, routing.sending_side);
   if (!partner) return;
   const auto& definition = kernel::definition_of<NetworkNameDefinition>(*partner);
   message.MSGARCH = definition.representation;
   if (definition.code_page != 0) message.MSGCODEPAGE = definition.code_page;
-  DirectoryEntry* named = kernel::find_canonical(message.MSGSRC);
   message.MSGSRCCB = named && named->kind == Kind::remote ? named : partner;
 }
 
@@ -82,14 +83,17 @@ class Router : public Server {
       return;
     }
     if (is_internal_notice(*message)) return;
+    // One look-up of the sender serves both questions about it.
+    const RESNAME sender_name = canonical_name(message->MSGSRC.view());
+    DirectoryEntry* const sender = kernel::find_canonical(sender_name);
     if (message->MSGFLAGS.has(MessageFlag::data_only)) {
       message->MSGFLAGS.clear(MessageFlag::data_only);
       message->MSGDST = make_name(routing->receiving_side.view());
-    } else if (!is_response(message->MSGTYPE) && claims_local_sender(*message)) {
+    } else if (!is_response(message->MSGTYPE) && claims_local_sender(sender_name, sender)) {
       log_failure(*message, rc::unknown_caller);
       return turn_back(std::move(message), rc::unknown_caller);
     }
-    describe_origin(*message, *routing, partners_);
+    describe_origin(*message, *routing, partners_, sender);
 
     const Result result = pass_on(message);
     if (result == rc::ok || is_response(message->MSGTYPE)) return;
@@ -113,7 +117,7 @@ class Router : public Server {
   // A failure leaves the message with the caller.
   Result pass_on(Message& message) {
     services::Route route;
-    services::find_route(message->MSGDST.view(), message->MSGTYPE, route);
+    const Result found = services::find_route(message->MSGDST.view(), message->MSGTYPE, route);
     if (is_handed_back(*message, route)) {
       if (services::came_back_from(*message, routing_area(*message)->sending_side))
         return expand_for_sender(message);
@@ -129,20 +133,20 @@ class Router : public Server {
       if (message->hops >= most_hops) return rc::unknown_destination;
       ++message->hops;
     } else if (message->wants_answer() && is_receipted(message->MSGTYPE)) {
-      return deliver_with_receipt(message);
+      return deliver_with_receipt(message, route, found);
     }
-    return deliver(message);
+    return services::deliver_along(message, route, found);
   }
 
   static bool is_awaited_answer(const MessageHeader& message) {
     return message.is_answer() && message.MSGFLAGS.has(MessageFlag::answer_wanted);
   }
 
-  static Result deliver_with_receipt(Message& message) {
+  static Result deliver_with_receipt(Message& message, services::Route& route, Result found) {
     Message receipt = with_new_data(*message, 0);
     if (!receipt) return rc::no_memory;
     message->MSGFLAGS.clear(MessageFlag::answer_wanted);
-    tp_answer(std::move(receipt), deliver(message));
+    tp_answer(std::move(receipt), services::deliver_along(message, route, found));
     return rc::ok;
   }
 
