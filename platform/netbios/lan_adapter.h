@@ -47,6 +47,12 @@ class LanAdapter {
   using SessionPtr = std::shared_ptr<Session>;
   using NamePtr = std::shared_ptr<LocalName>;
 
+  // What a round of RECEIVE ANY watches. Each thread keeps its own lists, so that a round need not allocate.
+  struct Watched {
+    std::vector<SessionPtr> sessions;
+    std::vector<pollfd> sockets;
+  };
+
   // lan_adapter.cpp: the tables
   Code reset(Guard& lock, NCB& ncb);
   Code add_name(Guard& lock, NCB& ncb);
@@ -73,6 +79,7 @@ class LanAdapter {
   Code receive_any(Guard& lock, NCB& ncb);
   Code hand_out(Session& session, NCB& ncb);
   Code hand_out_any(LocalName& name, Session& session, NCB& ncb);
+  static Watched& watched_by_this_thread();
 
   std::mutex mutex_;
   Waiters receivers_;

@@ -48,22 +48,36 @@ Code LanAdapter::receive_any(Guard& lock, NCB& ncb) {
     name->ends_in_hand.clear();
     callers_.notify_all();
   }
+  Watched& round = watched_by_this_thread();
+  // The lists keep their room, but no session beyond its round.
+  struct RoundEnd {
+    Watched& round;
+    ~RoundEnd() {
+      round.sessions.clear();
+      round.sockets.clear();
+    }
+  };
   while (!name->deleted) {
-    std::vector<SessionPtr> watched;
-    std::vector<pollfd> sockets;
+    const RoundEnd round_end{round};
     for (const auto& [number, session] : sessions_) {
       if (session->name != name || !session->is_for_receive_any()) continue;
-      watched.push_back(session);
-      if (session->has_news()) return hand_out_any(*name, *watched.back(), ncb);
-      sockets.push_back({session->connection->descriptor(), POLLIN});
+      round.sessions.push_back(session);
+      if (session->has_news()) return hand_out_any(*name, *round.sessions.back(), ncb);
+      round.sockets.push_back({session->connection->descriptor(), POLLIN});
     }
-    receivers_.wait(lock, sockets, forever);
-    for (std::size_t i = 0; i < watched.size(); ++i) {
-      if (sockets[i].revents != 0 && watched[i]->is_for_receive_any())
-        watched[i]->connection->read(longest_message);
+    receivers_.wait(lock, round.sockets, forever);
+    for (std::size_t i = 0; i < round.sessions.size(); ++i) {
+      if (round.sockets[i].revents != 0 && round.sessions[i]->is_for_receive_any())
+        round.sessions[i]->connection->read(longest_message);
     }
   }
   return Code::name_deleted;
+}
+
+// Kept out of line: inlined, the thread's data would be looked up again at every use of the lists.
+[[gnu::noinline]] LanAdapter::Watched& LanAdapter::watched_by_this_thread() {
+  thread_local Watched watched;
+  return watched;
 }
 
 // The partner of a session that has ended is not heard again before the next RECEIVE ANY of the name.

@@ -78,6 +78,11 @@ Session* tp_session_find(Link& link, const NodeName& local, const NodeName& remo
   });
 }
 
+Session* tp_session_first(Link& link, const std::function<bool(const Session&)>& fits) {
+  const Locked lock(link.entry->lock);
+  return session_where(link, fits);
+}
+
 Session* tp_session_oldest(Link& link) {
   Session* oldest = nullptr;
   for (Session* session : sessions_of(link)) {

@@ -2,6 +2,7 @@
 // for a session. Each routine takes the lock of the entry that owns the list; the caller must not hold it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "qel/messaging.h"
@@ -67,6 +68,8 @@ Result tp_session_remove(Session& session, Link& link);
 // These give null when there is none.
 Session* tp_session_find(Link& link, const NodeName& local, const NodeName& remote, std::uint32_t tag = 0);
 Session* tp_session_oldest(Link& link);
+// The first in the order of the list that `fits`, which is asked with the link's lock held.
+Session* tp_session_first(Link& link, const std::function<bool(const Session&)>& fits);
 // In the order of the list, the newest first.
 std::vector<Session*> sessions_of(Link& link);
 

@@ -20,9 +20,7 @@ bool takes_data_only(const DirectoryEntry& receiver) {
 }
 
 Session* SessionTable::session_where(const std::function<bool(const Session&)>& fits) const {
-  const std::vector<Session*> sessions = sessions_of(link_);
-  const auto found = std::ranges::find_if(sessions, [&](const Session* session) { return fits(*session); });
-  return found != sessions.end() ? *found : nullptr;
+  return tp_session_first(link_, fits);
 }
 
 Session* SessionTable::session_by_serial(std::uint32_t serial) const {
