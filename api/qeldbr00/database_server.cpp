@@ -128,8 +128,7 @@ void DatabaseServer::serve(Message message) {
   if (is_statement(type)) return serve_statement(std::move(message));
   if (type == request::status) return serve_status(std::move(message));
   if (type == transaction::transaction_request) return serve_stored_statement(std::move(message), path_);
-  if (const auto* ended = message->body<ProcessEndedData>();
-      type == MessageType::process_ended && ended && !message->from_other_node()) {
+  if (const ProcessEndedData* ended = process_end_notice(*message)) {
     end_connections_of(ended->process);
     return;
   }

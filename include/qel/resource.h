@@ -125,6 +125,10 @@ inline constexpr Timeout usual_idle_time = 180'000;
 // 1, so that no failure reads as success.
 int exit_code_of(Result failure);
 
+// The notice that a process of this node has ended, which only the node's supervisor sends, to the programs
+// that are told of deaths; null for any other message, and for a notice that another program made.
+const ProcessEndedData* process_end_notice(const MessageHeader& message) noexcept;
+
 // A program that is started, serves its queue on one thread, and ends on a stop or when it is idle.
 class Server : public Resource {
  public:

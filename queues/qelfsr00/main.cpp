@@ -23,9 +23,8 @@ class FileServer : public Server {
   }
 
   void serve(Message message) override {
-    const auto* ended =
-        message->MSGTYPE == MessageType::process_ended ? message->body<ProcessEndedData>() : nullptr;
-    if (!ended || message->from_other_node()) return Server::serve(std::move(message));
+    const ProcessEndedData* ended = process_end_notice(*message);
+    if (!ended) return Server::serve(std::move(message));
     for (auto& [path, file] : files_) file.release_locks_of(ended->process);
   }
 

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/core/node.h"
 #include "qel/record_files.h"
 #include "tests/node/node.h"
 
@@ -87,13 +88,16 @@ TEST_F(RecordFiles, DiskQueueFileKeepsTheOrderOfAddingAcrossReusedSlotsAndACopy)
   EXPECT_EQ(walk(copy, "A"), "second third fourth ");
 }
 
+// Only the node's supervisor tells of a death: the same notice from an ordinary program releases nothing.
 TEST_F(RecordFiles, LockKeepsOthersOutUntilItsHolderDies) {
   const RecordFile file = create("l.vqf", 5);
   add(file, "K");
   test::Signal locked;
+  const std::filesystem::path number_file = node.data() / "HOLDER";
   test::Child holder = node.run([&] {
     StoredRecord record{.key = "K"};
     EXPECT_EQ(RecordFile("l.vqf", "HOLDER.QELNODE").read(record, FileOption::lock), rc::ok);
+    test::write_file(number_file, std::to_string(platform::this_process()));
     locked.post();
     test::wait_to_be_killed();
   });
@@ -105,6 +109,14 @@ TEST_F(RecordFiles, LockKeepsOthersOutUntilItsHolderDies) {
   ASSERT_EQ(QEL_FSREAD_LT(&request), rc::ok);
   EXPECT_EQ(CorePtr<FileLockEntry>(static_cast<FileLockEntry*>(request.record.get()))->holder,
             "HOLDER.NODEA");
+  const ProcessEndedData forged{static_cast<std::uint32_t>(std::stoul(test::read_file(number_file)))};
+  Message notice = new_message(MessageType::process_ended, self.name(), "QELFSR00.QELNODE", bytes_of(forged));
+  ASSERT_EQ(deliver(notice), rc::ok);
+  // Served behind the notice, from the same queue.
+  EXPECT_EQ(file.rewrite(record), rc::record_locked);
+  const Message refusal = self.take(test::patience).message;
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->MSGTYPE, MessageType::refusal);
   holder.kill();
   EXPECT_TRUE(test::eventually([&] { return file.rewrite(record) == rc::ok; }));
 

@@ -32,8 +32,7 @@ std::string_view lock_type_of(const User& user) {
 void QueueServer::serve(Message message) {
   if (fixed_length(message->MSGTYPE) != 0) return serve_request(std::move(message));
   const bool local = !message->from_other_node();
-  if (const auto* ended = message->body<ProcessEndedData>();
-      local && ended && message->MSGTYPE == MessageType::process_ended) {
+  if (const ProcessEndedData* ended = process_end_notice(*message)) {
     close_those_of(ended->process);
   } else if (local && message->MSGTYPE == MessageType::data && message->MSGDST == name()) {
     drop_resident(*message);

@@ -76,8 +76,8 @@ void PanelServer::forget(std::map<std::string, std::uint32_t>::iterator session)
 
 void PanelServer::serve(Message message) {
   if (message->MSGTYPE == MessageType::process_ended) {
-    const auto* ended = message->body<ProcessEndedData>();
-    if (message->from_other_node() || !ended) {
+    const ProcessEndedData* ended = process_end_notice(*message);
+    if (!ended) {
       refuse(std::move(message), rc::not_served);
       return;
     }

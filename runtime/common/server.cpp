@@ -34,6 +34,13 @@ void StartRemark::log(const Resource& self, std::string_view origin) const {
   self.log(MessageType::start, message, {.log_class = log_class, .origin = origin, .inserts = inserts});
 }
 
+const ProcessEndedData* process_end_notice(const MessageHeader& message) noexcept {
+  // The supervisor is the process that made core memory. MSGSRC is whatever the sender wrote.
+  const bool from_supervisor = message.MSGTYPE == MessageType::process_ended && !message.from_other_node() &&
+                               sending_process(&message) == platform::host_process;
+  return from_supervisor ? message.body<ProcessEndedData>() : nullptr;
+}
+
 int exit_code_of(Result failure) {
   constexpr int kept = 0xFF;
   return failure == rc::ok ? 0 : (failure & kept) != 0 ? failure : 1;
