@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,21 @@
 #include "qel/semaphores.h"
 
 namespace qel::test {
+namespace {
+
+// A forked child inherits the test's results so far, and so a failure of its parent: it counts only its own.
+class ChildFailures : public testing::EmptyTestEventListener {
+ public:
+  void OnTestPartResult(const testing::TestPartResult& result) override {
+    if (result.failed()) failed_ = true;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  std::atomic<bool> failed_ = false;
+};
+
+}  // namespace
 
 bool eventually(const std::function<bool()>& condition) {
   const Deadline deadline(patience);
@@ -52,6 +68,8 @@ Child::Child(const std::function<void()>& body) {
   if (id_ < 0) throw std::runtime_error("cannot fork");
   if (id_ != 0) return;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  auto* failures = new ChildFailures;  // The listeners own it.
+  testing::UnitTest::GetInstance()->listeners().Append(failures);
   bool finished = false;
   try {
     body();
@@ -60,7 +78,7 @@ Child::Child(const std::function<void()>& body) {
     std::fprintf(stderr, "child process: %s\n", error.what());
   }
   std::fflush(nullptr);
-  _exit(finished && !testing::Test::HasFailure() ? 0 : 1);
+  _exit(finished && !failures->failed() ? 0 : 1);
 }
 
 bool Child::passed() {
