@@ -4,7 +4,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <sstream>
 
 #include "tests/node/node.h"
@@ -43,7 +42,8 @@ Terminal::Terminal(std::vector<std::string> command) {
   };
   if (!eventually(answers)) throw std::runtime_error("tmux does not start");
   if (std::filesystem::exists(program_path(command[0]))) command[0] = program_path(command[0]);
-  command.insert(command.begin(), {"new-session", "-d", "-x", "80", "-y", "24", env, "-u", "TMUX"});
+  command.insert(command.begin(), {"new-session", "-d", "-x", "80", "-y", "24", env, "-u", "TMUX",
+                                   program_path("terminal_pane")});
   tmux(command);
 }
 
@@ -150,15 +150,12 @@ testing::AssertionResult Terminal::cursor_on(std::string_view text) const {
   return wait_until(there, "expected the cursor on", text);
 }
 
+// The title that the terminal's own program gives the window once the command has ended.
 std::optional<int> Terminal::exit_code() const {
-  const auto ended = [this] {
-    // tmux can miss this signal while it closes the terminal, and then never collects the status.
-    kill(server_->id(), SIGCHLD);
-    return ask("#{pane_dead_status}#{pane_dead_signal}") != "\n";
-  };
-  if (!eventually(ended)) return std::nullopt;
-  const std::string status = ask("#{pane_dead_status}");
-  return status == "\n" ? -1 : std::stoi(status);
+  constexpr std::string_view ended = "ended ", by_signal = "ended signal ";
+  std::string title;
+  if (!eventually([&] { return (title = ask("#{pane_title}")).starts_with(ended); })) return std::nullopt;
+  return title.starts_with(by_signal) ? -1 : std::stoi(title.substr(ended.size()));
 }
 
 pid_t Terminal::process() const { return std::stoi(ask("#{pane_pid}")); }

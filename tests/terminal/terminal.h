@@ -58,11 +58,13 @@ class Terminal {
   // Until `text` is in the line of the cursor.
   [[nodiscard]] testing::AssertionResult cursor_on(std::string_view text) const;
 
-  // Waits for the command's end. -1 when a signal ended it; nothing when patience runs out.
+  // Waits for the command's end, and for all that it wrote to be on the screen. -1 when a signal ended it;
+  // nothing when patience runs out.
   std::optional<int> exit_code() const;
-  pid_t process() const;
 
  private:
+  // The terminal's own program, which runs the command and outlives it until the hang-up.
+  pid_t process() const;
   std::string tmux(std::vector<std::string> arguments) const;
   std::string ask(const std::string& format) const;
   testing::AssertionResult wait_until(const std::function<bool()>& condition, std::string_view wish,
