@@ -77,8 +77,17 @@ TEST(PanelScenario, TypingClicksDragsAndTheCloseButtonReachThePanelProcedure) {
   EXPECT_TRUE(display.screenshot(test::screenshot_directory() / "panel_scenario_menu.png"));
 
   ASSERT_TRUE(display.xdotool({"key", "Escape"}));
-  ASSERT_TRUE(display.xdotool({"key", "alt+F4"}));
-  EXPECT_TRUE(scenario.said("seen 4097 0 0 0\nseen 4097 1 0 0\ntext 12 bolts")) << scenario.output();
+  // The title bar's close button: first the question, then the end while the controls are still there;
+  // then the panel's handle fails.
+  ASSERT_TRUE(click("close"));
+  EXPECT_TRUE(scenario.said("seen 4097 0 0 0\nseen 4097 1 0 0\nchildren ")) << scenario.output();
+  const std::string output = scenario.output();
+  const std::string children = output.substr(output.find("children "));
+  const std::string listed = children.substr(0, children.find('\n')) + ' ';
+  for (const char* id : {" 1 ", " 2 ", " 3 ", " 19 ", " 20 ", " 21 ", " 32773 ", " 32770 "}) {
+    EXPECT_NE(listed.find(id), std::string::npos) << id << " in " << listed;
+  }
+  EXPECT_TRUE(scenario.said("text 12 bolts\nafter the close 508")) << scenario.output();
   EXPECT_EQ(scenario.wait_for_end(), 0) << scenario.output();
 }
 

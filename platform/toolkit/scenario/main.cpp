@@ -5,6 +5,7 @@
 // record), and at the end the entry field's text; it ends when the panel is gone.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/processes/modules.h"
 #include "qel/toolkit.h"
@@ -53,6 +54,9 @@ constexpr std::string_view panels = R"({
 constexpr PanelId panel_id = 40;
 // The height of a list entry, which the test clicks one after the other.
 constexpr std::int32_t entry_height = 14;
+// How far the middle of the window manager's close button lies left of the frame's right edge and above
+// its top.
+constexpr std::int32_t title_button_inset = 10;
 
 WindowProcedure kept_procedure = nullptr;
 // Posted to the panel window when the button is pressed: the message is shown once the notification is done.
@@ -145,6 +149,13 @@ MessageResult panel_procedure(WindowHandle window, MessageNumber message, Messag
     return 0;
   }
   if (message == toolkit_message::close_panel && first != 0) {
+    // The panel goes, but its controls are still there.
+    const std::uint32_t size = PyxSendMessage(0, window, 0, toolkit_message::children, 0, 0, 1);
+    std::vector<U16> ids(high_word(size) / 2);
+    PyxSendMessage(0, window, 0, toolkit_message::children, 0, Far<U16>(ids.data()).value(), 1);
+    std::string listed = "children";
+    for (const U16 id : ids) listed += ' ' + std::to_string(static_cast<std::uint16_t>(id));
+    say(listed);
     char text[256] = {};
     PyxSendMessage(0, window, 1, toolkit_message::query_text, 0, Far<char>(text).value(), 1);
     say(std::string("text ") + text);
@@ -197,9 +208,26 @@ int run() {
   // The first record of the first container, and the middle of the second.
   say_place("record", 19, 36, 20);
   say_place("other_container", 20, 115, 22);
+  // The window manager's close button, in the right corner of the title bar above the frame.
+  {
+    ToolkitRecord record;
+    PyxSendMessage(connection, panel_id, 0, toolkit_message::read_record, Far<ToolkitRecord>(&record).value(),
+                   record_by_id, 1);
+    const WindowHandle frame =
+        WinQueryWindow(WinQueryWindow(record.window, Relative::parent), Relative::parent);
+    Rectangle area;
+    WinQueryWindowRect(frame, &area);
+    Point corner{area.right, area.top};
+    WinMapWindowPoints(frame, desktop_window, &corner, 1);
+    const std::int32_t screen_height = WinQuerySysValue(desktop_window, SystemValue::screen_height);
+    say("place close " + std::to_string(corner.x - title_button_inset) + ' ' +
+        std::to_string(screen_height - corner.y - title_button_inset));
+  }
   say("ready");
   QueuedMessage message;
   while (WinGetMsg(1, &message, 0, 0, 0)) WinDispatchMsg(1, &message);
+  say("after the close " +
+      std::to_string(PyxSendMessage(connection, panel_id, 0, toolkit_message::query_state, 0, 254, 1)));
   PyxStop(1, 1);
   WinTerminate(1);
   return 0;
