@@ -30,6 +30,8 @@ TEST(PanelScenario, TypingClicksDragsAndTheCloseButtonReachThePanelProcedure) {
   Program scenario({test::tool_path("panel_scenario")}, display.settings(),
                    directory.path() / "scenario.log");
   ASSERT_TRUE(scenario.said("ready")) << scenario.output();
+  EXPECT_TRUE(scenario.said("pictures 0 0 0")) << "the icon, the image and the graphics take a picture\n"
+                                               << scenario.output();
   // The window manager shows the window when it has taken it in, and makes it the active one.
   ASSERT_TRUE(display.xdotool(
       {"search", "--sync", "--onlyvisible", "--name", "Order entry", "windowactivate", "--sync"}));

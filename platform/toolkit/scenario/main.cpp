@@ -200,6 +200,14 @@ int run() {
       PyxDisplayPanel(connection, panel_id, 0, nullptr) != 0) {
     return 5;
   }
+  // The picture controls show the notebook library's page-button pictures.
+  std::string pictures = "pictures";
+  for (const auto& [control, bitmap] : {std::pair<ControlId, std::uint16_t>{15, 13}, {16, 15}, {17, 14}}) {
+    const BitmapHandle picture = GpiLoadBitmap(0, static_cast<std::uint16_t>(notebooks), bitmap, 32, 32);
+    pictures += ' ' + std::to_string(PyxSendMessage(connection, panel_id, control,
+                                                    toolkit_message::set_picture, 0, picture, 1));
+  }
+  say(pictures);
   say_place("field", 1, 20, 13);
   say_place("button", 2, 50, 13);
   say_place("first_entry", 3, 30, 2 + entry_height / 2);
