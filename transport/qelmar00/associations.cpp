@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/core/node.h"
 #include "qel/nls.h"
 #include "qel/templates.h"
 #include "qel/transport/msg.h"
@@ -286,7 +287,11 @@ void Associations::close_all_of(const DirectoryEntry& name_block) {
   }
   lock.unlock();
   for (const mms::AssociationId association : to_release) {
-    if (const Code code = Mms::release_request(association); code != Code::ok) {
+    // A node that went under its transport ended without being stopped: its partners must see the
+    // association break, and so take the node for failed.
+    if (platform::node_gone()) {
+      layer_.hang_up(association);
+    } else if (const Code code = Mms::release_request(association); code != Code::ok) {
       log_call_failure({block_.name, name_block.name}, MmsCall::release_request, code);
       layer_.hang_up(association);
     }

@@ -1,6 +1,8 @@
 // The session table, and the control messages.
 #include "transport/qelnbr00/sessions.h"
 
+#include "platform/core/node.h"
+
 namespace qel::transport {
 namespace {
 
@@ -42,7 +44,9 @@ void Sessions::close(Session& session, Ending ending) {
   const ControlReason reason =
       ending == Ending::displaced ? ControlReason::displaced : ControlReason::name_stopped;
   session.flags.set(SessionBit::closing);
-  if (joins_nodes(session) && session.id != 0) {
+  // A node that went under its transport ended without being stopped: without the close request its
+  // partners see the session break, and so take the node for failed.
+  if (joins_nodes(session) && session.id != 0 && !platform::node_gone()) {
     nb_control_send(session.id, ControlFunction::close_request, ControlFlag::accepted, reason);
   }
   nb_session_drop(session, result_of(reason), ending);
