@@ -21,8 +21,10 @@ class AtTerminals : public test::NodeTest {
 
   std::unique_ptr<test::Session> session_of_b() const { return test::Session::on(other); }
 
-  // Waits for the next alert, which the session finds only once it has come, and shows it.
+  // Waits for the next alert, which the session finds only once it has come, and shows it. An alert that
+  // was left with Escape must be gone first, or its panel would pass for the next one's.
   static bool open_next_alert(test::Session& session) {
+    if (!session.no_longer_shows("Alerts still waiting")) return false;
     return test::eventually([&] {
       session.press({"F6"});
       if (!test::eventually([&] {
