@@ -76,10 +76,11 @@ int Gateway::QELMBXGW_ANSWER(CommandBody* record) {
     return 0;
   }
 
+  const bool stream_data = type == request_type::open_stream && record->command == '9';
+  // This and every later answer of the stream go as data messages, whatever the stream was asked with.
+  if (stream_data) message->MSGTYPE = MessageType::data;
   deliver_answer(*record, *record, record, message);
-  if (type == request_type::open_stream && record->command == '9') {
-    // Every later answer of the stream goes as a data message.
-    message->MSGTYPE = MessageType::data;
+  if (stream_data) {
     const char code = record->status_code;
     const bool failed_send = record->status_class == status_class::refused && code == '9';
     if (code != stream_ended && code != stream_closed && code != receive_cancelled && !failed_send) {

@@ -2,9 +2,11 @@
 // MBXDEV1, whose partner the test runs behind the mailbox MBXPART1, with the sample partner's own code. The
 // test keeps a journal of the commands that reach the partner.
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -16,6 +18,7 @@
 #include "platform/coprocessor/mailboxes.h"
 #include "platform/coprocessor/timers.h"
 #include "qel/coproc/msg.h"
+#include "runtime/kernel/queue.h"
 #include "tests/node/node.h"
 
 namespace qel::coproc {
@@ -60,6 +63,15 @@ Answer exchange_with(Resource& self, const std::string& target, const std::vecto
   EXPECT_EQ(QEL_SNDREC(&call, &exchange), rc::ok);
   return answer_in(
       ByteView(reinterpret_cast<std::byte*>(room), std::min<std::size_t>(call.length, sizeof room)));
+}
+
+// The next answer from the device (or `from`), of a data message or a request's reply.
+Answer next_answer_to(Resource& self, std::string_view from = device) {
+  Taken taken = self.take(test::patience);
+  EXPECT_TRUE(taken.message);
+  if (!taken.message) return {};
+  EXPECT_EQ(resource_part(taken.message->MSGSRC.view()), from);
+  return answer_in(taken.message->data());
 }
 
 class Gateway : public test::NodeTest {
@@ -120,14 +132,7 @@ class Gateway : public test::NodeTest {
       return entry && entry->started();
     });
   }
-  // The next answer from the device, of a data message or a request's reply.
-  Answer next_answer() {
-    Taken taken = self.take(test::patience);
-    EXPECT_TRUE(taken.message);
-    if (!taken.message) return {};
-    EXPECT_EQ(resource_part(taken.message->MSGSRC.view()), device);
-    return answer_in(taken.message->data());
-  }
+  Answer next_answer(std::string_view from = device) { return next_answer_to(self, from); }
 
   Partner* partner_ = nullptr;
   std::uint16_t handle_ = 0xFFFF;
@@ -201,6 +206,36 @@ TEST_F(Gateway, StartsItsLineAndDeviceServesAStreamAndStopsThemAgain) {
   EXPECT_EQ(test::settled_core_memory(), before);
 }
 
+// A stream asked for with a request: the opening is its reply, and every piece of data comes as a data
+// message, the first one too.
+TEST_F(Gateway, SendsEveryPieceOfAStreamAskedForByARequestAsData) {
+  ASSERT_EQ(start(), rc::ok);
+  ASSERT_TRUE(started(device));
+  const Answer opened = exchange_with(self, device_name, request(9, request_type::open_stream, size_word(32)));
+  EXPECT_EQ(opened.header.sub_code, sub_code::stream_opened);
+  EXPECT_EQ(opened.header.identifier, 9U);
+  std::set<std::string> received;
+  std::size_t send_answers = 0;
+  for (int piece = 0; piece < 2; ++piece) {
+    ASSERT_EQ(
+        self.send(device_name, request(100 + piece, request_type::send, "piece " + std::to_string(piece))),
+        rc::ok);
+  }
+  while (received.size() + send_answers < 4) {
+    const Taken taken = self.take(test::patience);
+    ASSERT_TRUE(taken.message) << received.size() << " pieces, " << send_answers << " sends answered";
+    EXPECT_EQ(taken.message->MSGTYPE, MessageType::data);
+    const Answer answer = answer_in(taken.message->data());
+    if (answer.header.sub_code == sub_code::stream_data) {
+      EXPECT_EQ(answer.header.identifier, 9U);
+      received.insert(answer.data);
+    } else {
+      ++send_answers;
+    }
+  }
+  EXPECT_EQ(received, (std::set<std::string>{"piece 0", "piece 1"}));
+}
+
 }  // namespace
 }  // namespace qel::coproc
 
@@ -242,6 +277,82 @@ TEST_F(Gateway, RefusesARequestTooShortForItsType) {
 
 namespace qel::coproc {
 namespace {
+
+// Core memory has room for the request but not for the gateway's copy of its data: the short answer
+// carries the allocation's result as status class and code.
+TEST_F(Gateway, AnswersShortlyWhenItsCopyOfTheDataFindsNoRoom) {
+  ASSERT_EQ(start(), rc::ok);
+  ASSERT_TRUE(started(device));
+  const std::string data(48 * 1024, 'd');
+  CorePtr<std::byte> room = allocate<std::byte>(data.size() + 4096);
+  ASSERT_TRUE(room);
+  std::vector<CorePtr<std::byte>> full;
+  for (std::size_t chunk = 32 * 1024; chunk >= 4096; chunk /= 2)
+    while (CorePtr<std::byte> block = allocate<std::byte>(chunk)) full.push_back(std::move(block));
+  room.reset();
+  const Answer answer = exchange_with(self, device_name, request(1, request_type::send, data));
+  full.clear();
+  EXPECT_EQ(answer.header.marker, answer_marker);
+  EXPECT_EQ(answer.header.sub_code, sub_code::refused);
+  EXPECT_EQ(answer.header.status_class, static_cast<char>(rc::no_memory));
+  EXPECT_EQ(answer.header.status_code, static_cast<char>(rc::no_memory));
+  EXPECT_EQ(answer.header.identifier, 1U);
+}
+
+// The state letter of a process's main thread, as the system shows it.
+char main_thread_state(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : '?';
+}
+
+// Core memory is full and both spare records are in use when a message comes: the loop sleeps on its
+// timer, with the message taken, instead of spinning on it, and serves it once memory is back.
+TEST_F(Gateway, SleepsWhileCoreMemoryIsFull) {
+  ASSERT_EQ(start(), rc::ok);
+  ASSERT_TRUE(started(line));
+  intercept([](CommandBody& body) { return body.command == '6'; });
+  const std::string line_name = "MBXLINE1.QELNODE";
+  DirectoryEntry& own = *test::find_resource(gateway);
+  test::suspend_resource(gateway);
+  for (std::uint32_t held = 1; held <= 2; ++held)
+    ASSERT_EQ(self.send(line_name, request(held, request_type::connect_waiting)), rc::ok);
+  std::size_t message_size = 0;
+  {
+    const Locked lock(own.lock);
+    const MessageHeader* first = kernel::Queue(own).first();
+    ASSERT_NE(first, nullptr);
+    message_size = static_cast<std::size_t>(block_end(first) - reinterpret_cast<const std::byte*>(first));
+  }
+  // Room for one more such message, and none for anything else.
+  CorePtr<std::byte> room = allocate<std::byte>(message_size);
+  ASSERT_TRUE(room);
+  std::vector<CorePtr<std::byte>> full;
+  for (std::size_t chunk = std::size_t{1} << 20; chunk > 0; chunk /= 2)
+    while (CorePtr<std::byte> block = allocate<std::byte>(chunk)) full.push_back(std::move(block));
+  test::resume_resource(gateway);
+  // The two take the spares.
+  EXPECT_TRUE(test::eventually([&] { return kept_count() == 2; }));
+  room.reset();
+  EXPECT_EQ(self.send(line_name, request(3, request_type::connect_waiting)), rc::ok);
+  EXPECT_TRUE(test::eventually([&] { return own.state->queue_length == 0; }));
+  int asleep = 0;
+  const pid_t process = test::process_of(gateway);
+  EXPECT_TRUE(test::eventually([&] {
+    asleep = main_thread_state(process) == 'S' ? asleep + 1 : 0;
+    return asleep >= 50;
+  }));
+  EXPECT_EQ(kept_count(), 2U);
+  full.clear();
+
+  EXPECT_TRUE(test::eventually([&] { return kept_count() == 3; }));
+  for (CommandBody* held : kept()) hand_back(held);
+  std::set<std::uint32_t> answered;
+  for (int answer = 0; answer < 3; ++answer) answered.insert(next_answer(line).header.identifier);
+  EXPECT_EQ(answered, (std::set<std::uint32_t>{1, 2, 3}));
+}
 
 // A partner may leave any count and any pointer in a record: only what lies in the gateway's own buffer, or
 // whole in core memory, is read.
@@ -487,6 +598,75 @@ TEST_F(Gateway, StopsALineAfterItsDevicesAndTellsThePartnerOfItsConnections) {
   EXPECT_FALSE(test::find_resource(device)->started());
   EXPECT_FALSE(self.take(200).message);
   EXPECT_TRUE(test::find_resource(gateway)->started());
+}
+
+}  // namespace
+}  // namespace qel::coproc
+
+namespace qel::coproc {
+namespace {
+
+// The sample partner program in a process of its own, as an operator runs it beside the node.
+class GatewayAndPartnerProgram : public test::NodeTest {
+ protected:
+  void SetUp() override {
+    NodeTest::SetUp();
+    env::use_coprocessor(1);
+    partner_.emplace([] {
+      const std::string program = test::program_path("qelmbxpt").string();
+      execl(program.c_str(), program.c_str(), "MBXPART1", "1", nullptr);
+    });
+    env::MailboxId id = 0;
+    ASSERT_TRUE(test::eventually([&] { return env::look_up_mailbox("MBXPART1", id) == 0; }));
+  }
+  void TearDown() override {
+    partner_.reset();
+    NodeTest::TearDown();
+  }
+
+  std::optional<test::Child> partner_;
+};
+
+TEST_F(GatewayAndPartnerProgram, StartsServesAStreamAndStops) {
+  const std::size_t before = test::settled_core_memory();
+  ASSERT_EQ(self.start_resource(make_name(gateway).view(), "", test::patience), rc::ok);
+  ASSERT_TRUE(test::wait_until_started(line));
+  ASSERT_TRUE(test::wait_until_started(device));
+
+  const Answer echoed =
+      exchange_with(self, device_name, request(7, request_type::send_and_receive, size_word(64) + "hello"));
+  EXPECT_EQ(echoed.header.status_class, status_class::accepted);
+  EXPECT_EQ(echoed.data, "hello");
+
+  ASSERT_EQ(self.send(device_name, request(9, request_type::open_stream, size_word(32))), rc::ok);
+  EXPECT_EQ(next_answer_to(self).header.sub_code, sub_code::stream_opened);
+  constexpr int pieces = 12;
+  std::set<std::string> received;
+  int send_answers = 0;
+  for (int piece = 0; piece < pieces; ++piece) {
+    ASSERT_EQ(
+        self.send(device_name, request(100 + piece, request_type::send, "piece " + std::to_string(piece))),
+        rc::ok);
+  }
+  for (int answer = 0; answer < 2 * pieces; ++answer) {
+    const Answer next = next_answer_to(self);
+    if (next.header.sub_code == sub_code::stream_data) {
+      EXPECT_EQ(next.header.identifier, 9U);
+      received.insert(next.data);
+    } else {
+      ++send_answers;
+    }
+  }
+  EXPECT_EQ(received.size(), std::size_t{pieces});
+  EXPECT_EQ(send_answers, pieces);
+  ASSERT_EQ(self.send(device_name, request(30, request_type::close_stream)), rc::ok);
+  EXPECT_EQ(next_answer_to(self).header.identifier, 30U);
+
+  EXPECT_EQ(self.stop_resource(make_name(gateway).view(), test::patience), rc::ok);
+  EXPECT_TRUE(test::wait_until_ended(gateway));
+  EXPECT_FALSE(test::find_resource(line)->started());
+  EXPECT_FALSE(test::find_resource(device)->started());
+  EXPECT_EQ(test::settled_core_memory(), before);
 }
 
 }  // namespace

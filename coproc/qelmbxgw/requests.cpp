@@ -85,17 +85,18 @@ void Gateway::QELMBXGW_CMD_FREE(CommandBody** record) {
   CommandBody* body = std::exchange(*record, nullptr);
   const auto found = records_.find(body);
   if (found == records_.end()) return;
-  sent_.remove(body);
-  answered_.remove(body);
-  held_.remove(body);
+  {
+    // Out of the callback's reach before the block goes back to core memory.
+    const std::scoped_lock lock(known_lock_);
+    known_.erase(body);
+    sent_.remove(body);
+    answered_.remove(body);
+    held_.remove(body);
+  }
   if (body == life_record_) life_record_ = nullptr;
   forget(*body);
   Owned owned = found->second;
   records_.erase(found);
-  {
-    const std::scoped_lock lock(known_lock_);
-    known_.erase(body);
-  }
   for (void* block : {static_cast<void*>(owned.buffer), owned.second, owned.block}) {
     if (!block) continue;
     if (const Result failure = core_freemain(block)) {
@@ -139,11 +140,12 @@ void Gateway::detach(CommandBody& record) {
 std::uint32_t Gateway::MBX_ANSWER_CALLBACK(std::uint32_t value) {
   CommandBody* record = Far<CommandBody>::from_value(value).get();
   {
+    // Held through the move, so that the task cannot free the record in the middle of it.
     const std::scoped_lock lock(known_lock_);
     if (!known_.contains(record)) return 1;
+    sent_.remove(record);
+    if (!answered_.holds(record)) answered_.append(record);
   }
-  sent_.remove(record);
-  if (!answered_.holds(record)) answered_.append(record);
   return env::post_task(task_, env::PostCode::answered);
 }
 
@@ -173,7 +175,6 @@ void Gateway::QELMBXGW_ERROR_ANSWER(MessageHeader* message, Result code, bool fr
                        .status_class = static_cast<char>(code & 0xFF),
                        .status_code = static_cast<char>(code & 0xFF),
                        .identifier = request ? request->identifier.get() : 0};
-  answer.status_class = static_cast<char>(sub_code::refused);
   send_answer(*message, &answer, sizeof answer, code);
   if (free) free_message(message);
 }

@@ -23,6 +23,9 @@ constexpr std::uint16_t short_memory_wait = 2000;
 constexpr std::uint16_t loop_posts = static_cast<std::uint16_t>(env::PostCode::answered) |
                                      static_cast<std::uint16_t>(env::PostCode::timer) |
                                      static_cast<std::uint16_t>(env::PostCode::queued);
+// While it waits for memory: a queued message stays there and would end every wait at once.
+constexpr std::uint16_t short_memory_posts = static_cast<std::uint16_t>(env::PostCode::answered) |
+                                             static_cast<std::uint16_t>(env::PostCode::timer);
 constexpr char mailbox_name[] = "HMV_MBX";
 // What undoing a failed start-up takes back, step by step.
 enum Undo : int { nothing = 0, mailbox_services = 1, mailbox = 2 };
@@ -281,7 +284,7 @@ void Gateway::answer_waiting() {
 void Gateway::QELMBXGW_LOOP() {
   for (;;) {
     if (!answered_.empty() && !timer_armed_) env::post_task(task_, env::PostCode::answered);
-    env::wait_for_post(loop_posts, env::no_time_limit);
+    env::wait_for_post(timer_armed_ ? short_memory_posts : loop_posts, env::no_time_limit);
     timer_armed_ = false;
     refill_spares();
     if (!spare_available()) {

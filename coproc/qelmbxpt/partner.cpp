@@ -91,27 +91,35 @@ std::vector<std::uint16_t> Partner::channels_of(const std::string& device) const
   return found == devices_.end() ? std::vector<std::uint16_t>{} : found->second;
 }
 
-// Data go to a receive of the channel, or of another channel of the same device.
+// The channel and the others of its device.
+std::vector<std::uint16_t> Partner::of_same_device(std::uint16_t channel) const {
+  std::vector<std::uint16_t> channels{channel};
+  for (const auto& [device, numbers] : devices_) {
+    if (std::ranges::find(numbers, channel) == numbers.end()) continue;
+    channels.insert(channels.end(), numbers.begin(), numbers.end());
+  }
+  return channels;
+}
+
+// Data go to a receive of the channel, or of another channel of the same device; until one waits they are
+// kept for the device.
 void Partner::deliver(const SendBody& body) {
   const std::byte* data = body.data.get();
   if (!data || !block_end(data) || block_end(data) < data + body.length) return;
-  std::vector<std::uint16_t> channels{body.common.channel};
-  for (const auto& [device, numbers] : devices_) {
-    if (std::ranges::find(numbers, body.common.channel.get()) == numbers.end()) continue;
-    channels.insert(channels.end(), numbers.begin(), numbers.end());
-  }
-  for (const std::uint16_t channel : channels) {
-    if (waiting_[channel].empty()) continue;
-    pending_[channel].emplace_back(data, data + body.length.get());
-    return fill_waiting(channel);
-  }
   pending_[body.common.channel].emplace_back(data, data + body.length.get());
+  for (const std::uint16_t channel : of_same_device(body.common.channel)) {
+    if (!waiting_[channel].empty()) return fill_waiting(channel);
+  }
 }
 
 void Partner::fill_waiting(std::uint16_t channel) {
   std::deque<ReceiveBody*>& receives = waiting_[channel];
-  std::deque<std::vector<std::byte>>& data = pending_[channel];
-  while (!receives.empty() && !data.empty()) {
+  const std::vector<std::uint16_t> sources = of_same_device(channel);
+  while (!receives.empty()) {
+    const auto source =
+        std::ranges::find_if(sources, [this](std::uint16_t from) { return !pending_[from].empty(); });
+    if (source == sources.end()) return;
+    std::deque<std::vector<std::byte>>& data = pending_[*source];
     ReceiveBody* receive = receives.front();
     receives.pop_front();
     const std::vector<std::byte>& piece = data.front();
@@ -173,6 +181,8 @@ int serve_as_partner(std::string_view mailbox, std::uint16_t coprocessor) {
     return cannot_open;
   }
   env::use_coprocessor(coprocessor);
+  // Its area is there before the first record comes.
+  partner();
   std::uint16_t handle = 0;
   env::MailboxId id = 0;
   if (env::open_mailbox(

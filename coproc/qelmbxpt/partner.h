@@ -37,6 +37,7 @@ class Partner {
  private:
   void give_channel(ChannelNumberBody& body);
   std::vector<std::uint16_t> channels_of(const std::string& device) const;
+  std::vector<std::uint16_t> of_same_device(std::uint16_t channel) const;
   void deliver(const SendBody& body);
   void fill_waiting(std::uint16_t channel);
   void cancel(const std::vector<std::uint16_t>& channels);
