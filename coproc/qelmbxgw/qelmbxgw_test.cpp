@@ -518,6 +518,8 @@ TEST_F(Gateway, LeavesWhatThePartnerHoldsAfterATimeOut) {
   EXPECT_FALSE(test::find_resource(line)->started());
   intercept({});
   for (CommandBody* late : kept()) {
+    // Still the gateway's, and not a block that it might give to another record.
+    EXPECT_NE(block_end(late), nullptr);
     late->status_class = status_class::accepted;
     hand_back(late);
   }
@@ -539,7 +541,10 @@ TEST_F(Gateway, LeavesWhatThePartnerHoldsAfterATimeOut) {
   ASSERT_TRUE(test::eventually([&] { return kept_count() == 1; }));
   EXPECT_EQ(self.stop_resource(device_name, test::patience), rc::ok);
   EXPECT_TRUE(sender.passed());
-  for (CommandBody* late : kept()) hand_back(late);
+  for (CommandBody* late : kept()) {
+    EXPECT_NE(block_end(late), nullptr);
+    hand_back(late);
+  }
   intercept({});
 
   EXPECT_EQ(self.stop_resource(make_name(gateway).view(), test::patience), rc::ok);
