@@ -211,7 +211,8 @@ TEST_F(Gateway, StartsItsLineAndDeviceServesAStreamAndStopsThemAgain) {
 TEST_F(Gateway, SendsEveryPieceOfAStreamAskedForByARequestAsData) {
   ASSERT_EQ(start(), rc::ok);
   ASSERT_TRUE(started(device));
-  const Answer opened = exchange_with(self, device_name, request(9, request_type::open_stream, size_word(32)));
+  const Answer opened =
+      exchange_with(self, device_name, request(9, request_type::open_stream, size_word(32)));
   EXPECT_EQ(opened.header.sub_code, sub_code::stream_opened);
   EXPECT_EQ(opened.header.identifier, 9U);
   std::set<std::string> received;
@@ -447,15 +448,17 @@ TEST_F(Gateway, FreesEveryRequestOnceAndDropsWhatComesBackDetached) {
   const std::size_t before = test::settled_core_memory();
   ASSERT_EQ(start(), rc::ok);
   ASSERT_TRUE(started(device));
-  intercept([](CommandBody& body) {
-    if (body.command == ':') {
-      body.status_class = status_class::refused;
-      body.status_code = 'X';
-      return true;
-    }
+  const std::size_t running = test::settled_core_memory();
+  const auto refuse_opening = [](CommandBody& body) {
     if (body.command != '4') return false;
     body.status_class = status_class::refused;
     body.status_code = 'S';
+    return true;
+  };
+  intercept([refuse_opening](CommandBody& body) {
+    if (body.command != ':') return refuse_opening(body);
+    body.status_class = status_class::refused;
+    body.status_code = 'X';
     return true;
   });
   std::optional<Answer> refused_pair;
@@ -469,6 +472,11 @@ TEST_F(Gateway, FreesEveryRequestOnceAndDropsWhatComesBackDetached) {
   ASSERT_TRUE(refused_pair);
   EXPECT_EQ(refused_pair->header.sub_code, sub_code::refused);
   EXPECT_EQ(refused_pair->header.status_code, 'X');
+  // The pair's receive, which the partner still holds, comes back with data after all: it is only freed,
+  // and nothing of the pair is left.
+  intercept(refuse_opening);
+  EXPECT_EQ(exchange_with(self, device_name, request(10, request_type::send, "late")).header.identifier, 10U);
+  EXPECT_EQ(test::settled_core_memory(), running);
 
   const Answer refused_stream =
       exchange_with(self, device_name, request(2, request_type::open_stream, size_word(8)));

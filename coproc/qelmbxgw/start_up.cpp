@@ -24,8 +24,8 @@ constexpr std::uint16_t loop_posts = static_cast<std::uint16_t>(env::PostCode::a
                                      static_cast<std::uint16_t>(env::PostCode::timer) |
                                      static_cast<std::uint16_t>(env::PostCode::queued);
 // While it waits for memory: a queued message stays there and would end every wait at once.
-constexpr std::uint16_t short_memory_posts = static_cast<std::uint16_t>(env::PostCode::answered) |
-                                             static_cast<std::uint16_t>(env::PostCode::timer);
+constexpr std::uint16_t short_memory_posts =
+    static_cast<std::uint16_t>(env::PostCode::answered) | static_cast<std::uint16_t>(env::PostCode::timer);
 constexpr char mailbox_name[] = "HMV_MBX";
 // What undoing a failed start-up takes back, step by step.
 enum Undo : int { nothing = 0, mailbox_services = 1, mailbox = 2 };

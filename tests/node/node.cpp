@@ -160,8 +160,11 @@ bool wait_until_started(std::string_view name) {
 
 bool wait_until_ended(std::string_view name) {
   return eventually([name] {
-    const DirectoryEntry* entry = find_resource(name);
-    return !entry || (!entry->record && entry->state->launched == 0);
+    DirectoryEntry* entry = find_resource(name);
+    if (!entry) return true;
+    // Both at one moment: QELIRR00 forgets the ended process and asks for a relaunch in one step.
+    const Locked lock(entry->lock);
+    return !entry->record && entry->state->launched == 0;
   });
 }
 
