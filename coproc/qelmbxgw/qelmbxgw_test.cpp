@@ -313,7 +313,9 @@ char main_thread_state(pid_t process) {
 // timer, with the message taken, instead of spinning on it, and serves it once memory is back.
 TEST_F(Gateway, SleepsWhileCoreMemoryIsFull) {
   ASSERT_EQ(start(), rc::ok);
-  ASSERT_TRUE(started(line));
+  ASSERT_TRUE(started(device));
+  // Nothing that the start made is still being freed.
+  test::settled_core_memory();
   intercept([](CommandBody& body) { return body.command == '6'; });
   const std::string line_name = "MBXLINE1.QELNODE";
   DirectoryEntry& own = *test::find_resource(gateway);
