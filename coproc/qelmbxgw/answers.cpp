@@ -82,7 +82,7 @@ int Gateway::QELMBXGW_ANSWER(CommandBody* record) {
   deliver_answer(*record, *record, record, message);
   if (stream_data) {
     const char code = record->status_code;
-    const bool failed_send = record->status_class == status_class::refused && code == '9';
+    const bool failed_send = record->status_class == status_class::refused && code == send_failed;
     if (code != stream_ended && code != stream_closed && code != receive_cancelled && !failed_send) {
       const Channel* channel = QELMBXGW_CHANNEL_FIND(significant(message->MSGDST.view()));
       if (channel) {
@@ -110,7 +110,9 @@ void Gateway::deliver_answer(CommandBody& record, const CommandBody& status, con
   // The answer's data, by command.
   std::size_t size = 0;
   const Owned* data_owner = data_record ? &records_.at(const_cast<CommandBody*>(data_record)) : nullptr;
-  const bool area_sent = record.command == 'A' && status.status_class != status_class::refused;
+  // Only an "A" that never reached the partner comes without the area; a refusal carries it as it is.
+  const bool area_sent = record.command == 'A' &&
+                         !(status.status_class == status_class::refused && status.status_code == send_failed);
   if (data_record && data_record->command == '9') {
     size = received_length(*data_record, data_owner->buffer_size);
   } else if (record.command == '?' && type == request_type::inquire_channel) {

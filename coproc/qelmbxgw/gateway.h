@@ -67,6 +67,8 @@ inline constexpr std::uint8_t line = 0x01, channel = 0x04, stream = 0x08;
 }
 
 inline constexpr std::uint16_t no_channel = 0xFFFF;
+// The status code of a record that could not be sent to its partner.
+inline constexpr char send_failed = '9';
 // What the dispatcher gives when the gateway's own stop has completed, which ends the loop.
 inline constexpr Result stop_completed = msg::gateway_stopped;
 namespace reject_reason {

@@ -384,6 +384,10 @@ TEST_F(Gateway, ReadsOnlyWhatLiesWholeWhereThePartnerPoints) {
     if (body.command != 'A') return false;
     reinterpret_cast<AreaBody&>(body).area =
         areas++ == 0 ? Far<std::byte>::from_value(near_the_end) : Far<std::byte>(area.get());
+    if (areas == 3) {
+      body.status_class = status_class::refused;
+      body.status_code = 'Z';
+    }
     return true;
   });
 
@@ -405,6 +409,11 @@ TEST_F(Gateway, ReadsOnlyWhatLiesWholeWhereThePartnerPoints) {
   const std::string names = named.data.substr(partner_area_size + 4);
   EXPECT_EQ(names.substr(0, 10), "FIRST-NAME");
   EXPECT_EQ(names.substr(3 * 18, 18), std::string(18, '\0'));
+  // Refused by the partner, the area comes all the same.
+  const Answer refused = exchange_with(self, device_name, request(4, request_type::area));
+  EXPECT_EQ(refused.header.sub_code, sub_code::refused);
+  EXPECT_EQ(refused.header.status_code, 'Z');
+  EXPECT_EQ(refused.data.size(), answered_area_size);
 }
 
 // A query or a cancel names the requester's own earlier request, never another requester's of the same
@@ -596,6 +605,19 @@ TEST_F(Gateway, EndsItsStartWithoutATimer) {
 
 namespace qel::coproc {
 namespace {
+
+// A device stopped and started again while the gateway runs: each start's records and their second blocks
+// go once the start is done.
+TEST_F(Gateway, StartsADeviceAgainWithNothingLeftOfTheLastStart) {
+  ASSERT_EQ(start(), rc::ok);
+  ASSERT_TRUE(started(device));
+  const std::size_t running = test::settled_core_memory();
+  EXPECT_EQ(self.stop_resource(device_name, test::patience), rc::ok);
+  EXPECT_EQ(self.start_resource(device_name, "", test::patience), rc::ok);
+  ASSERT_TRUE(started(device));
+  EXPECT_EQ(journal(), "0288>>3288");
+  EXPECT_EQ(test::settled_core_memory(), running);
+}
 
 // A line that an operator stops while the gateway runs: its partner hears of each open connection first,
 // then its device goes, and then the line; the stop is acknowledged once.

@@ -15,7 +15,7 @@ namespace {
 namespace env = platform::coprocessor;
 
 constexpr std::size_t second_block_size = 28;
-constexpr char no_partner = '0', send_failed = '9', nothing_outstanding = '(';
+constexpr char no_partner = '0', nothing_outstanding = '(';
 
 // The command that each request type becomes.
 constexpr char command_of(std::uint16_t type) {
