@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "api/qelcls07/listing_server.h"
 #include "qel/messaging.h"
 #include "qel/resource.h"
 #include "qel/transaction.h"
@@ -22,32 +23,11 @@ using test::patience;
 // Answers each request with its data as the reply's file list and its value as the number of response
 // files; procedure QUIT ends it.
 void name_files() {
-  Resource server;
-  ASSERT_EQ(server.open("NAMER"), rc::ok);
-  for (;;) {
-    Taken next = server.take(forever);
-    ASSERT_EQ(next.result, rc::ok);
-    MessageHeader* raw = next.message.release();
-    ASSERT_EQ(TXEDECODERWA(&raw, static_cast<std::uint16_t>(Conversion::request)), rc::ok);
-    const Message request(raw);
-    const auto& header = *reinterpret_cast<const TransactionHeader*>(&request->data_part_length());
-    if (std::string_view(header.procedure.data()) == "QUIT") return;
-    const std::string list(reinterpret_cast<const char*>(&header) + header.data_offset,
-                           header.request_length);
-    Message reply = with_new_data(*request, sizeof header + list.size() + 1 - sizeof(DataPartLength));
-    ASSERT_TRUE(reply);
-    auto& answered = *reinterpret_cast<TransactionHeader*>(&reply->data_part_length());
-    answered = header;
-    answered.total = static_cast<std::uint32_t>(sizeof header + list.size() + 1);
-    answered.file_list_length = static_cast<std::uint32_t>(list.size() + 1);
-    answered.data_offset = answered.total;
-    answered.reply_length = 0;
-    answered.response_files = static_cast<std::uint16_t>(header.value);
-    std::memcpy(reinterpret_cast<char*>(&answered) + sizeof header, list.c_str(), list.size() + 1);
-    MessageHeader* answer = reply.release();
-    ASSERT_EQ(TXEENCODERWA(nullptr, &answer, static_cast<std::uint16_t>(Conversion::reply)), rc::ok);
-    EXPECT_EQ(QEL_CMD_RESP(answer), rc::ok);
-  }
+  test_server::serve_until_quit("NAMER", [](const TransactionHeader& header) {
+    return std::pair(
+        std::string(reinterpret_cast<const char*>(&header) + header.data_offset, header.request_length),
+        static_cast<std::uint16_t>(header.value));
+  });
 }
 
 class ResponseNames : public test::NodeTest {

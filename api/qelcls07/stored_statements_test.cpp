@@ -2,9 +2,14 @@
 // result file that the input names, a change is committed, and a failure brings the database's text.
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "api/qelcls07/listing_server.h"
+#include "qel/messaging.h"
+#include "qel/resource.h"
 #include "qel/sql/msg.h"
 #include "qel/transaction.h"
 #include "tests/network/network.h"
@@ -13,6 +18,14 @@ namespace qel::transaction {
 namespace {
 
 using test::patience;
+
+// A stored-statement server that names its response file as the client's input names the result file:
+// each request is answered with C:\SAME.TXT of its node; procedure QUIT ends it.
+void name_the_result_file() {
+  test_server::serve_until_quit("SAMENAME", [](const TransactionHeader&) {
+    return std::pair(std::string("!FSAME.TXT "), std::uint16_t{1});
+  });
+}
 
 class StoredStatements : public test::NodeTest {
  protected:
@@ -24,8 +37,8 @@ class StoredStatements : public test::NodeTest {
   }
 
   // Runs the input at QELDBR00.NODEB; the block is checked to come back as it went.
-  Result execute(const std::string& input) {
-    Call call = self.call("QELDBR00.NODEB", patience);
+  Result execute(const std::string& input, const char* server = "QELDBR00.NODEB") {
+    Call call = self.call(server, patience);
     TransactionBlock block{};
     block.input = input.c_str();
     block.input_length = static_cast<std::uint32_t>(input.size());
@@ -90,6 +103,40 @@ TEST_F(StoredStatements, AQueryFillsTheResultFileAndAChangeIsCommitted) {
   EXPECT_EQ(last_result, sql::msg::sql_error);
   EXPECT_FALSE(std::filesystem::exists(node.data() / "app" / "none.txt"));
   EXPECT_TRUE(served_files().empty());
+}
+
+TEST_F(StoredStatements, AResultFileNamedAsTheResponseFileKeepsThatFile) {
+  test::Child server = other.run(name_the_result_file);
+  ASSERT_TRUE(other
+                  .run([] {
+                    EXPECT_TRUE(test::eventually([] { return test::find_resource("SAMENAME") != nullptr; }));
+                  })
+                  .passed());
+  std::ofstream(other.data() / "same.txt") << "1;ab\n";
+
+  ASSERT_EQ(execute("same.txt;SELECT * FROM T", "SAMENAME.NODEB"), rc::ok) << last_result << ": " << output;
+  EXPECT_EQ(test::read_file(node.data() / "app" / "same.txt"), "1;ab\n");
+  EXPECT_EQ(local_files(), std::set<std::string>{"same.txt"});
+
+  Call quit = self.call("SAMENAME.NODEB", patience);
+  TransactionBlock block{};
+  const std::string nothing;
+  block.input = nothing.c_str();
+  block.output = output;
+  block.output_size = sizeof output;
+  block.output_files = responses;
+  block.output_file_slots = 9;
+  block.process = Text<9>::terminated("ANY");
+  block.procedure = Text<32>::terminated("QUIT");
+  block.priority = 'L';
+  block.option_80 = 'N';
+  block.option_81 = 'N';
+  block.flags = flag::one_way;
+  block.local_directory = Text<32>::terminated("C:\\APP\\");
+  block.remote_directory = Text<32>::terminated("C:\\");
+  quit.answer_wanted = 0;
+  ASSERT_EQ(QEL_TRANSACT(&quit, &block), rc::ok) << block.error_detail << ": " << output;
+  EXPECT_TRUE(server.passed());
 }
 
 TEST_F(StoredStatements, AnInputWithoutStatementIsRefusedHere) {
