@@ -31,7 +31,7 @@ constexpr std::string_view settings_text =
 memory_mib = 32
 
 # How long a waiting process polls for its hand-off before it sleeps, in microseconds; 0 turns that off.
-# spin_microseconds = 50
+# spin_microseconds = 200
 
 # Where to look for programs before the installation's own.
 program_directories = []
