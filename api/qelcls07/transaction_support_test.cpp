@@ -105,10 +105,13 @@ TEST_F(TransactionSupport, AFileIsReadIntoAnArrayOfLines) {
   EXPECT_EQ(read_into(8, 4, array, read), 1);
   EXPECT_EQ(read, 4);
   EXPECT_STREQ(last_error().text, "Entire file could not be read, array too small.");
-  EXPECT_EQ(read_into(2, 5, array, read), 1) << "no room for a character";
-  const LastError error = last_error();
-  EXPECT_EQ(error.category, static_cast<std::uint16_t>(Category::library));
-  EXPECT_EQ(error.code, local_error::array_too_small);
+  for (const std::uint16_t size : {0, 1, 2}) {
+    EXPECT_EQ(read_into(size, 5, array, read), 1) << "no room for a character in " << size;
+    const LastError error = last_error();
+    EXPECT_EQ(error.category, static_cast<std::uint16_t>(Category::library));
+    EXPECT_EQ(error.code, local_error::array_too_small);
+    EXPECT_EQ(read, 0);
+  }
   ASSERT_EQ(read_into(4, 5, array, read), 1);
   EXPECT_STREQ(array.data(), "on ") << "a line longer than two characters goes on in the next element";
   EXPECT_STREQ(array.data() + 4, "e  ");
