@@ -168,6 +168,15 @@ std::vector<std::string> Display::settings() const {
           "LSAN_OPTIONS=suppressions=" + (directory_.path() / "leaks").string()};
 }
 
+namespace {
+
+// A search whose walk meets windows that go keeps going only as often as this.
+constexpr int most_searches = 20;
+
+bool went_during_walk(const std::string& output) { return output.find("BadWindow") != std::string::npos; }
+
+}  // namespace
+
 int Display::run_xdotool(const std::vector<std::string>& arguments, std::string* output) const {
   std::vector<std::string> words{"xdotool"};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -179,8 +188,16 @@ int Display::run_xdotool(const std::vector<std::string>& arguments, std::string*
 }
 
 bool Display::xdotool(const std::vector<std::string>& arguments) const {
+  // A search walks the display's whole tree of windows, and ends with an X error when a window that it
+  // has listed goes before it is asked about: a window that a program closed a moment before, or the
+  // window manager's frame of it. Nothing was done then, and the walk is made again on the tree as it now
+  // stands; each window goes once, so the walks come to an end.
+  const bool searches = !arguments.empty() && arguments.front() == "search";
   std::string output;
-  const int exit_code = run_xdotool(arguments, &output);
+  int exit_code = run_xdotool(arguments, &output);
+  for (int walk = 1; searches && exit_code != 0 && walk < most_searches && went_during_walk(output); ++walk) {
+    exit_code = run_xdotool(arguments, &output);
+  }
   if (exit_code == 0) return true;
   // The test's output says why, since the display's directory goes with the test.
   std::string command = "xdotool";
